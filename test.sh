@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer into build/test and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./deps/install.sh
+
+jobs=$(nproc)
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_SANITIZE=ON
+cmake --build build/test -j "$jobs"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
