@@ -1,0 +1,551 @@
+// Radix-8 decimation-in-time FFT on bit-reversed input, with a real-input
+// wrapper that runs a half-length complex transform and separates the
+// spectra of the even and odd samples.
+#include "vlFFT.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// Process-wide table caches: cosine tables by M, bit-reversal tables by floor(M/2).
+float* gCosTables[32] = {};
+uint16_t* gBitRevTables[16] = {};
+
+constexpr float kSqrtHalf = 0.70710677f;
+
+// cos and sin of 2 pi idx / T_N, read from the quarter-wave table T of a
+// transform of T_N = 4 * 2^qLog points; idx is in 0 .. T_N - 1.
+inline void twiddleAt(const float* T, unsigned qLog, unsigned idx, float& c, float& s) {
+  const unsigned q = 1u << qLog;
+  const unsigned r = idx & (q - 1);
+  switch (idx >> qLog) {
+    case 0: c = T[r]; s = T[q - r]; break;
+    case 1: c = -T[q - r]; s = T[r]; break;
+    case 2: c = -T[r]; s = -T[q - r]; break;
+    default: c = T[q - r]; s = -T[r]; break;
+  }
+}
+
+// Multiplies (re, im) by e^(-+i angle) given cos and sin of the angle: the
+// forward transform turns clockwise, the inverse one counter-clockwise.
+template <bool Inv>
+inline void rotate(float& re, float& im, float c, float s) {
+  const float sn = Inv ? s : -s;
+  const float r = re * c - im * sn;
+  const float i = re * sn + im * c;
+  re = r;
+  im = i;
+}
+
+// Multiplies by -i (forward) or +i (inverse): the quarter-turn twiddle.
+template <bool Inv>
+inline void quarterTurn(float& re, float& im) {
+  const float t = re;
+  if (Inv) {
+    re = -im;
+    im = t;
+  } else {
+    re = im;
+    im = -t;
+  }
+}
+
+// Eight-point DFT of re[0..7], im[0..7] in natural order, in place.
+template <bool Inv>
+inline void butterfly8(float* re, float* im) {
+  float b0r = re[0] + re[4], b0i = im[0] + im[4];
+  float b1r = re[0] - re[4], b1i = im[0] - im[4];
+  float b2r = re[2] + re[6], b2i = im[2] + im[6];
+  float b3r = re[2] - re[6], b3i = im[2] - im[6];
+  float b4r = re[1] + re[5], b4i = im[1] + im[5];
+  float b5r = re[1] - re[5], b5i = im[1] - im[5];
+  float b6r = re[3] + re[7], b6i = im[3] + im[7];
+  float b7r = re[3] - re[7], b7i = im[3] - im[7];
+  quarterTurn<Inv>(b3r, b3i);
+  quarterTurn<Inv>(b7r, b7i);
+  const float e0r = b0r + b2r, e0i = b0i + b2i;
+  const float e2r = b0r - b2r, e2i = b0i - b2i;
+  const float e1r = b1r + b3r, e1i = b1i + b3i;
+  const float e3r = b1r - b3r, e3i = b1i - b3i;
+  const float o0r = b4r + b6r, o0i = b4i + b6i;
+  float o2r = b4r - b6r, o2i = b4i - b6i;
+  const float o1r = b5r + b7r, o1i = b5i + b7i;
+  const float o3r = b5r - b7r, o3i = b5i - b7i;
+  float t1r, t1i, t3r, t3i;
+  if (Inv) {
+    t1r = (o1r - o1i) * kSqrtHalf;
+    t1i = (o1r + o1i) * kSqrtHalf;
+    t3r = (-o3r - o3i) * kSqrtHalf;
+    t3i = (o3r - o3i) * kSqrtHalf;
+  } else {
+    t1r = (o1r + o1i) * kSqrtHalf;
+    t1i = (o1i - o1r) * kSqrtHalf;
+    t3r = (o3i - o3r) * kSqrtHalf;
+    t3i = (-o3r - o3i) * kSqrtHalf;
+  }
+  quarterTurn<Inv>(o2r, o2i);
+  re[0] = e0r + o0r; im[0] = e0i + o0i;
+  re[4] = e0r - o0r; im[4] = e0i - o0i;
+  re[1] = e1r + t1r; im[1] = e1i + t1i;
+  re[5] = e1r - t1r; im[5] = e1i - t1i;
+  re[2] = e2r + o2r; im[2] = e2i + o2i;
+  re[6] = e2r - o2r; im[6] = e2i - o2i;
+  re[3] = e3r + t3r; im[3] = e3i + t3i;
+  re[7] = e3r - t3r; im[7] = e3i - t3i;
+}
+
+template <bool Inv>
+void smallKernel(float* x, int M, float scale) {
+  if (M == 1) {
+    const float ar = x[0], ai = x[1], br = x[2], bi = x[3];
+    x[0] = (ar + br) * scale; x[1] = (ai + bi) * scale;
+    x[2] = (ar - br) * scale; x[3] = (ai - bi) * scale;
+  } else if (M == 2) {
+    const float s0r = x[0] + x[4], s0i = x[1] + x[5];
+    const float d0r = x[0] - x[4], d0i = x[1] - x[5];
+    const float s1r = x[2] + x[6], s1i = x[3] + x[7];
+    float d1r = x[2] - x[6], d1i = x[3] - x[7];
+    quarterTurn<Inv>(d1r, d1i);
+    x[0] = (s0r + s1r) * scale; x[1] = (s0i + s1i) * scale;
+    x[4] = (s0r - s1r) * scale; x[5] = (s0i - s1i) * scale;
+    x[2] = (d0r + d1r) * scale; x[3] = (d0i + d1i) * scale;
+    x[6] = (d0r - d1r) * scale; x[7] = (d0i - d1i) * scale;
+  } else if (M == 3) {
+    float re[8], im[8];
+    for (int k = 0; k < 8; ++k) {
+      re[k] = x[2 * k] * scale;
+      im[k] = x[2 * k + 1] * scale;
+    }
+    butterfly8<Inv>(re, im);
+    for (int k = 0; k < 8; ++k) {
+      x[2 * k] = re[k];
+      x[2 * k + 1] = im[k];
+    }
+  }
+}
+
+// Bit-reversal permutation fused with the first radix-2 stage (and the
+// scale). Positions are visited in closed groups of eight: the pairs at
+// i = 2m and i + N/2 and the pairs at their reversals.
+template <bool Inv>
+void firstPass(float* x, int M, const uint16_t* rev, float scale) {
+  const unsigned n = 1u << M;
+  const unsigned half = n / 2;
+  const unsigned b = unsigned(M / 2 - 1);
+  const unsigned mask = (1u << b) - 1;
+  const bool odd = (M & 1) != 0;
+  for (unsigned m = 0; m < n / 4; ++m) {
+    const unsigned rm = odd ? ((unsigned(rev[m & mask]) << (b + 1)) | (m & (1u << b)) |
+                               rev[m >> (b + 1)])
+                            : ((unsigned(rev[m & mask]) << b) | rev[m >> b]);
+    if (rm < m) continue;
+    float* pi = x + 4 * m;           // complex i, i + 1
+    float* ph = x + 2 * (2 * m + half);  // complex i + N/2, i + N/2 + 1
+    if (rm == m) {
+      const float a0r = pi[0], a0i = pi[1], a1r = pi[2], a1i = pi[3];
+      const float h0r = ph[0], h0i = ph[1], h1r = ph[2], h1i = ph[3];
+      pi[0] = (a0r + h0r) * scale; pi[1] = (a0i + h0i) * scale;
+      pi[2] = (a0r - h0r) * scale; pi[3] = (a0i - h0i) * scale;
+      ph[0] = (a1r + h1r) * scale; ph[1] = (a1i + h1i) * scale;
+      ph[2] = (a1r - h1r) * scale; ph[3] = (a1i - h1i) * scale;
+      continue;
+    }
+    float* pk = x + 4 * rm;
+    float* pkh = x + 2 * (2 * rm + half);
+    const float i0r = pi[0], i0i = pi[1], i1r = pi[2], i1i = pi[3];
+    const float ih0r = ph[0], ih0i = ph[1], ih1r = ph[2], ih1i = ph[3];
+    const float k0r = pk[0], k0i = pk[1], k1r = pk[2], k1i = pk[3];
+    const float kh0r = pkh[0], kh0i = pkh[1], kh1r = pkh[2], kh1i = pkh[3];
+    pi[0] = (k0r + kh0r) * scale; pi[1] = (k0i + kh0i) * scale;
+    pi[2] = (k0r - kh0r) * scale; pi[3] = (k0i - kh0i) * scale;
+    ph[0] = (k1r + kh1r) * scale; ph[1] = (k1i + kh1i) * scale;
+    ph[2] = (k1r - kh1r) * scale; ph[3] = (k1i - kh1i) * scale;
+    pk[0] = (i0r + ih0r) * scale; pk[1] = (i0i + ih0i) * scale;
+    pk[2] = (i0r - ih0r) * scale; pk[3] = (i0i - ih0i) * scale;
+    pkh[0] = (i1r + ih1r) * scale; pkh[1] = (i1i + ih1i) * scale;
+    pkh[2] = (i1r - ih1r) * scale; pkh[3] = (i1i - ih1i) * scale;
+  }
+}
+
+struct Tables {
+  const float* cosTable;
+  unsigned tableLog;  // log2 of the cosine table's transform size
+};
+
+// The radix-2 stage with span 2 (blocks of 4 complex values).
+template <bool Inv>
+void radix2Span2(float* x, unsigned len) {
+  for (unsigned blk = 0; blk < len; blk += 4) {
+    float* p = x + 2 * blk;
+    // j = 0: no twiddle.
+    float a0r = p[0], a0i = p[1], a1r = p[4], a1i = p[5];
+    p[0] = a0r + a1r; p[1] = a0i + a1i; p[4] = a0r - a1r; p[5] = a0i - a1i;
+    // j = 1: twiddle e^(-+i pi/2).
+    a0r = p[2]; a0i = p[3]; a1r = p[6]; a1i = p[7];
+    quarterTurn<Inv>(a1r, a1i);
+    p[2] = a0r + a1r; p[3] = a0i + a1i; p[6] = a0r - a1r; p[7] = a0i - a1i;
+  }
+}
+
+// The radix-4 stage with span 2 (blocks of 8 complex values).
+template <bool Inv>
+void radix4Span2(float* x, unsigned len) {
+  for (unsigned blk = 0; blk < len; blk += 8) {
+    float* p = x + 2 * blk;
+    for (unsigned j = 0; j < 2; ++j) {
+      // Sub-transforms in bit-reversed block order 0, 2, 1, 3.
+      float a0r = p[2 * j], a0i = p[2 * j + 1];
+      float a1r = p[2 * (4 + j)], a1i = p[2 * (4 + j) + 1];
+      float a2r = p[2 * (2 + j)], a2i = p[2 * (2 + j) + 1];
+      float a3r = p[2 * (6 + j)], a3i = p[2 * (6 + j) + 1];
+      if (j == 1) {
+        // Twiddles e^(-+i pi/4 * r) for r = 1, 2, 3.
+        float t;
+        if (Inv) {
+          t = (a1r - a1i) * kSqrtHalf; a1i = (a1r + a1i) * kSqrtHalf; a1r = t;
+          t = (-a3r - a3i) * kSqrtHalf; a3i = (a3r - a3i) * kSqrtHalf; a3r = t;
+        } else {
+          t = (a1r + a1i) * kSqrtHalf; a1i = (a1i - a1r) * kSqrtHalf; a1r = t;
+          t = (a3i - a3r) * kSqrtHalf; a3i = (-a3r - a3i) * kSqrtHalf; a3r = t;
+        }
+        quarterTurn<Inv>(a2r, a2i);
+      }
+      const float s0r = a0r + a2r, s0i = a0i + a2i;
+      const float d0r = a0r - a2r, d0i = a0i - a2i;
+      const float s1r = a1r + a3r, s1i = a1i + a3i;
+      float d1r = a1r - a3r, d1i = a1i - a3i;
+      quarterTurn<Inv>(d1r, d1i);
+      p[2 * j] = s0r + s1r; p[2 * j + 1] = s0i + s1i;
+      p[2 * (4 + j)] = s0r - s1r; p[2 * (4 + j) + 1] = s0i - s1i;
+      p[2 * (2 + j)] = d0r + d1r; p[2 * (2 + j) + 1] = d0i + d1i;
+      p[2 * (6 + j)] = d0r - d1r; p[2 * (6 + j) + 1] = d0i - d1i;
+    }
+  }
+}
+
+// One radix-8 stage over len complex values: joins groups of eight
+// sub-transforms of h points each into transforms of 8h points.
+template <bool Inv>
+void radix8Stage(float* x, unsigned len, unsigned h, const Tables& t) {
+  static constexpr unsigned kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  unsigned logL = 3;
+  while ((1u << logL) < 8 * h) ++logL;
+  const unsigned shift = t.tableLog - logL;
+  const unsigned qLog = t.tableLog - 2;
+  const unsigned step = 8 * h;
+  float c[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  float s[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  float re[8], im[8];
+  for (unsigned j = 0; j < h; ++j) {
+    for (unsigned r = 1; r < 8 && j > 0; ++r) twiddleAt(t.cosTable, qLog, (r * j) << shift, c[r], s[r]);
+    for (unsigned blk = 0; blk < len; blk += step) {
+      float* p = x + 2 * (blk + j);
+      for (unsigned r = 0; r < 8; ++r) {
+        const float* q = p + 2 * kRev3[r] * h;
+        re[r] = q[0];
+        im[r] = q[1];
+      }
+      if (j > 0)
+        for (unsigned r = 1; r < 8; ++r) rotate<Inv>(re[r], im[r], c[r], s[r]);
+      butterfly8<Inv>(re, im);
+      for (unsigned r = 0; r < 8; ++r) {
+        float* q = p + 2 * r * h;
+        q[0] = re[r];
+        q[1] = im[r];
+      }
+    }
+  }
+}
+
+// Runs `stages` radix-8 stages starting at span h over 2^logLen complex
+// values. Above 2^11 points the row is split into eight blocks that are
+// finished one after another (each stays in cache), then joined by one final
+// stage over the whole row.
+template <bool Inv>
+void radix8Stages(float* x, unsigned logLen, unsigned stages, unsigned h, const Tables& t) {
+  const unsigned len = 1u << logLen;
+  if (logLen > 11 && stages > 1) {
+    const unsigned sub = len / 8;
+    for (unsigned b = 0; b < 8; ++b) radix8Stages<Inv>(x + 2 * b * sub, logLen - 3, stages - 1, h, t);
+    radix8Stage<Inv>(x, len, sub, t);
+    return;
+  }
+  for (unsigned i = 0; i < stages; ++i, h *= 8) radix8Stage<Inv>(x, len, h, t);
+}
+
+// One complex row of 2^M points, scaled by `scale` in the first pass.
+template <bool Inv>
+void complexRow(float* x, int M, const Tables& t, const uint16_t* rev, float scale) {
+  if (M <= 0) return;
+  if (M <= 3) {
+    smallKernel<Inv>(x, M, scale);
+    return;
+  }
+  const unsigned len = 1u << M;
+  firstPass<Inv>(x, M, rev, scale);
+  const unsigned rest = unsigned(M) - 1;
+  unsigned h = 2;
+  if (rest % 3 == 1) {
+    radix2Span2<Inv>(x, len);
+    h = 4;
+  } else if (rest % 3 == 2) {
+    radix4Span2<Inv>(x, len);
+    h = 8;
+  }
+  radix8Stages<Inv>(x, unsigned(M), rest / 3, h, t);
+}
+
+// The even/odd separation after the half-length transform of a real row
+// (whose first pass halved the values).
+void realForwardFinish(float* x, int M, const float* T) {
+  const unsigned n = 1u << M;
+  const unsigned n2 = n / 2, q = n / 4;
+  const float z0r = x[0], z0i = x[1];
+  x[0] = 2.0f * (z0r + z0i);
+  x[1] = 2.0f * (z0r - z0i);
+  x[2 * q] = 2.0f * x[2 * q];
+  x[2 * q + 1] = -2.0f * x[2 * q + 1];
+  for (unsigned k = 1; k < q; ++k) {
+    const unsigned k2 = n2 - k;
+    const float zr = x[2 * k], zi = x[2 * k + 1], wr = x[2 * k2], wi = x[2 * k2 + 1];
+    const float er = zr + wr, ei = zi - wi;
+    const float dr = zr - wr, di = zi + wi;
+    const float c = T[k], s = T[q - k];
+    const float vr = c * dr + s * di, vi = c * di - s * dr;
+    x[2 * k] = er + vi;
+    x[2 * k + 1] = ei - vr;
+    x[2 * k2] = er - vi;
+    x[2 * k2 + 1] = -(ei + vr);
+  }
+}
+
+// Recombines a packed real spectrum into twice the spectrum of the N/2
+// complex values (even samples as real parts, odd ones as imaginary parts).
+void realInverseStart(float* x, int M, const float* T) {
+  const unsigned n = 1u << M;
+  const unsigned n2 = n / 2, q = n / 4;
+  const float x0 = x[0], xn = x[1];
+  x[0] = x0 + xn;
+  x[1] = x0 - xn;
+  x[2 * q] = 2.0f * x[2 * q];
+  x[2 * q + 1] = -2.0f * x[2 * q + 1];
+  for (unsigned k = 1; k < q; ++k) {
+    const unsigned k2 = n2 - k;
+    const float pr = x[2 * k], pi = x[2 * k + 1], mr = x[2 * k2], mi = x[2 * k2 + 1];
+    const float ar = pr + mr, ai = pi - mi;
+    const float br = pr - mr, bi = pi + mi;
+    const float c = T[k], s = T[q - k];
+    const float vr = c * br - s * bi, vi = c * bi + s * br;
+    x[2 * k] = ar - vi;
+    x[2 * k + 1] = ai + vr;
+    x[2 * k2] = ar + vi;
+    x[2 * k2 + 1] = vr - ai;
+  }
+}
+
+template <typename T>
+T* allocTable(size_t count) {
+  return static_cast<T*>(std::malloc(count * sizeof(T)));
+}
+
+}  // namespace
+
+void fftCosineTable(int M, float* table) {
+  const size_t n = size_t(1) << M;
+  const size_t q = n / 4;
+  table[0] = 1.0f;
+  for (size_t i = 1; i < q; ++i) table[i] = float(std::cos(2.0 * M_PI * double(i) / double(n)));
+  if (q > 0) table[q] = 0.0f;
+}
+
+void fftBitReverseTable(int M, uint16_t* table) {
+  const int bits = M / 2 - 1;
+  if (bits < 0) return;
+  const unsigned count = 1u << bits;
+  for (unsigned i = 0; i < count; ++i) {
+    unsigned r = 0;
+    for (int b = 0; b < bits; ++b)
+      if (i & (1u << b)) r |= 1u << (bits - 1 - b);
+    table[i] = uint16_t(r);
+  }
+}
+
+int fftInit(int M) {
+  if (M < 0 || M > 31) return 1;
+  if (gCosTables[M]) return 0;
+  int result = 0;
+  const size_t n = size_t(1) << M;
+  float* cosTable = allocTable<float>(n / 4 + 1);
+  if (!cosTable) {
+    result = 2;
+  } else {
+    fftCosineTable(M, cosTable);
+    gCosTables[M] = cosTable;
+  }
+  if (M > 1 && !gBitRevTables[M / 2]) {
+    uint16_t* rev = allocTable<uint16_t>(size_t(1) << (M / 2 - 1));
+    if (!rev) {
+      result = 2;
+    } else {
+      fftBitReverseTable(M, rev);
+      gBitRevTables[M / 2] = rev;
+    }
+  }
+  if (M > 2 && !gBitRevTables[(M - 1) / 2]) {
+    uint16_t* rev = allocTable<uint16_t>(size_t(1) << ((M - 1) / 2 - 1));
+    if (!rev) return 2;
+    fftBitReverseTable(M - 1, rev);
+    gBitRevTables[(M - 1) / 2] = rev;
+  }
+  return result;
+}
+
+void fftFree() {
+  for (int i = 15; i >= 0; --i) {
+    std::free(gBitRevTables[i]);
+    gBitRevTables[i] = nullptr;
+  }
+  for (int i = 31; i >= 0; --i) {
+    std::free(gCosTables[i]);
+    gCosTables[i] = nullptr;
+  }
+}
+
+// A transform whose tables are missing (their allocation failed) leaves the
+// data untouched rather than reading through a null table.
+
+void fftForwardKernel(float* data, int M, int rows, const float* cosTable, const uint16_t* bitRev) {
+  if (M < 0 || M > 31 || (M >= 4 && (!cosTable || !bitRev))) return;
+  const Tables t{cosTable, unsigned(M)};
+  const size_t rowLen = size_t(2) << M;
+  for (int r = 0; r < rows; ++r) complexRow<false>(data + r * rowLen, M, t, bitRev, 1.0f);
+}
+
+void fftInverseKernel(float* data, int M, int rows, const float* cosTable, const uint16_t* bitRev) {
+  if (M < 0 || M > 31 || (M >= 4 && (!cosTable || !bitRev))) return;
+  const Tables t{cosTable, unsigned(M)};
+  const size_t rowLen = size_t(2) << M;
+  const float scale = float(1.0 / double(size_t(1) << M));
+  for (int r = 0; r < rows; ++r) complexRow<true>(data + r * rowLen, M, t, bitRev, scale);
+}
+
+void fftRealForwardKernel(float* data, int M, int rows, const float* cosTable,
+                          const uint16_t* bitRev) {
+  if (M < 0 || M > 31 || (M >= 2 && !cosTable) || (M >= 5 && !bitRev)) return;
+  const Tables t{cosTable, unsigned(M)};
+  const size_t rowLen = size_t(1) << M;
+  for (int r = 0; r < rows; ++r) {
+    float* x = data + r * rowLen;
+    if (M == 0) continue;
+    if (M == 1) {
+      const float a = x[0], b = x[1];
+      x[0] = a + b;
+      x[1] = a - b;
+      continue;
+    }
+    complexRow<false>(x, M - 1, t, bitRev, 0.5f);
+    realForwardFinish(x, M, cosTable);
+  }
+}
+
+void fftRealInverseKernel(float* data, int M, int rows, const float* cosTable,
+                          const uint16_t* bitRev) {
+  if (M < 0 || M > 31 || (M >= 2 && !cosTable) || (M >= 5 && !bitRev)) return;
+  const Tables t{cosTable, unsigned(M)};
+  const size_t rowLen = size_t(1) << M;
+  const float scale = float(1.0 / double(rowLen));
+  for (int r = 0; r < rows; ++r) {
+    float* x = data + r * rowLen;
+    if (M == 0) continue;
+    if (M == 1) {
+      const float a = x[0], b = x[1];
+      x[0] = (a + b) * 0.5f;
+      x[1] = (a - b) * 0.5f;
+      continue;
+    }
+    realInverseStart(x, M, cosTable);
+    complexRow<true>(x, M - 1, t, bitRev, scale);
+  }
+}
+
+void fftForward(float* data, int M, int rows) {
+  fftInit(M);
+  if (M < 0 || M > 31) return;
+  fftForwardKernel(data, M, rows, gCosTables[M], M > 1 ? gBitRevTables[M / 2] : nullptr);
+}
+
+void fftInverse(float* data, int M, int rows) {
+  fftInit(M);
+  if (M < 0 || M > 31) return;
+  fftInverseKernel(data, M, rows, gCosTables[M], M > 1 ? gBitRevTables[M / 2] : nullptr);
+}
+
+void fftRealForward(float* data, int M, int rows) {
+  fftInit(M);
+  if (M < 0 || M > 31) return;
+  fftRealForwardKernel(data, M, rows, gCosTables[M], M > 2 ? gBitRevTables[(M - 1) / 2] : nullptr);
+}
+
+void fftRealInverse(float* data, int M, int rows) {
+  fftInit(M);
+  if (M < 0 || M > 31) return;
+  fftRealInverseKernel(data, M, rows, gCosTables[M], M > 2 ? gBitRevTables[(M - 1) / 2] : nullptr);
+}
+
+void complexVectorProduct(const float* a, const float* b, float* out, int count) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    float r[8];
+    for (int k = 0; k < 4; ++k) {
+      const int p = 2 * (i + k);
+      r[2 * k] = a[p] * b[p] - a[p + 1] * b[p + 1];
+      r[2 * k + 1] = a[p] * b[p + 1] + a[p + 1] * b[p];
+    }
+    for (int k = 0; k < 8; ++k) out[2 * i + k] = r[k];
+  }
+  for (; i < count; ++i) {
+    const int p = 2 * i;
+    const float re = a[p] * b[p] - a[p + 1] * b[p + 1];
+    const float im = a[p] * b[p + 1] + a[p + 1] * b[p];
+    out[p] = re;
+    out[p + 1] = im;
+  }
+}
+
+void fftRealSpectrumProduct(const float* a, const float* b, float* out, int N) {
+  if (N < 1) return;
+  out[0] = a[0] * b[0];
+  if (N < 2) return;
+  out[1] = a[1] * b[1];
+  complexVectorProduct(a + 2, b + 2, out + 2, N / 2 - 1);
+}
+
+void matrixTranspose(const float* src, int srcStride, float* dst, int dstStride, int rows, int columns) {
+  int r = 0;
+  for (; r + 8 <= rows; r += 8)
+    for (int c = 0; c < columns; ++c)
+      for (int k = 0; k < 8; ++k) dst[size_t(c) * dstStride + r + k] = src[size_t(r + k) * srcStride + c];
+  for (; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) dst[size_t(c) * dstStride + r] = src[size_t(r) * srcStride + c];
+}
+
+void complexMatrixTranspose(const float* src, int srcStride, float* dst, int dstStride, int rows,
+                            int columns) {
+  int r = 0;
+  for (; r + 4 <= rows; r += 4)
+    for (int c = 0; c < columns; ++c)
+      for (int k = 0; k < 4; ++k) {
+        const float* s = src + 2 * (size_t(r + k) * srcStride + c);
+        float* d = dst + 2 * (size_t(c) * dstStride + r + k);
+        d[0] = s[0];
+        d[1] = s[1];
+      }
+  for (; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      const float* s = src + 2 * (size_t(r) * srcStride + c);
+      float* d = dst + 2 * (size_t(c) * dstStride + r);
+      d[0] = s[0];
+      d[1] = s[1];
+    }
+}
