@@ -4,9 +4,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <random>
 
 #include "ScoreLayout.h"
+
+// Readable rectangles in test failures.
+inline void PrintTo(const LayoutRect& r, std::ostream* os) {
+    *os << "(" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << ")";
+}
 
 // Pages of the given aspect covering their whole sheet, each with
 // `systemsPerPage` systems stacked in even bands and `notesPerSystem` notes a
