@@ -975,15 +975,15 @@ int decodeRecording(const void* recording, size_t length, vlAudioCodec** codecOu
 {
     *codecOut = nullptr;
     *totalSamples = 0;
+    if (length < 8) {
+        VL_FAIL("ERROR. Recording of %zu bytes is shorter than its 8-byte header\n", length);
+        return -1;
+    }
     if (recording == nullptr) {
         VL_FAIL("ERROR. Recording is NULL\n");
         return -1;
     }
     const auto* bytes = static_cast<const uint8_t*>(recording);
-    if (length < 8) {
-        VL_FAIL("ERROR. Recording of %zu bytes is shorter than its 8-byte header\n", length);
-        return -1;
-    }
     const int32_t rateIndex = int32_t(readLittleEndian(bytes, 4));
     const int32_t frames = int32_t(readLittleEndian(bytes + 4, 4));
     if (!validRateIndex(rateIndex)) {
