@@ -66,6 +66,8 @@ public:
     std::string toBytes() const;
     // A string of the given characters (owned copy).
     static WFString fromWString(const std::wstring& text);
+    // The same as the byte-array constructor over count bytes at bytes.
+    static WFString fromBytes(const char* bytes, int32_t count);
 
     // Number of strings sharing this string's block (0 without a block); for
     // checks and tests.
