@@ -12,10 +12,186 @@ TEST_F(ObjectTest, NewObjectHasOneReferenceAndTheNextId)
     EXPECT_EQ(a->retainCount(), 1u);
     EXPECT_EQ(a->autoreleaseCount(), 0u);
     EXPECT_TRUE(a->isSingleReference());
-    EXPECT_EQ(b->m_uID, a->m_uID + 1);
+    EXPECT_EQ(b->m_uID, a->m_uID + 1) << "ids come from one process-wide counter";
     EXPECT_EQ(a->m_nScriptID, 0);
     a->release();
     b->release();
+}
+
+TEST_F(ObjectTest, RetainThenReleaseKeepsTheObjectAlive)
+{
+    int destroyed = 0;
+    Tracked* t = new Tracked(&destroyed);
+    t->retain();
+    EXPECT_EQ(t->retainCount(), 2u);
+    EXPECT_FALSE(t->isSingleReference());
+    t->release();
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(t->retainCount(), 1u);
+    t->release();
+    EXPECT_EQ(destroyed, 1) << "the last release destroys the object";
+}
+
+TEST_F(ObjectTest, CopiedObjectIsANewObject)
+{
+    int destroyed = 0;
+    Tracked* t = new Tracked(&destroyed, 7);
+    t->retain();
+    Tracked copy(*t);
+    EXPECT_NE(copy.m_uID, t->m_uID);
+    EXPECT_EQ(copy.retainCount(), 1u) << "the source's count is not copied";
+    t->release();
+    t->release();
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(ObjectTest, IsEqualIsIdentity)
+{
+    CCObject* a = new CCObject();
+    CCObject* b = new CCObject();
+    EXPECT_TRUE(a->isEqual(a));
+    EXPECT_FALSE(a->isEqual(b));
+    EXPECT_EQ(a->copy(), nullptr) << "a class without copyWithZone cannot be copied";
+    a->release();
+    b->release();
+}
+
+TEST_F(ObjectTest, AutoreleasedObjectLivesUntilTheNextPop)
+{
+    int destroyed = 0;
+    Tracked* t = Tracked::create(&destroyed);
+    EXPECT_EQ(t->retainCount(), 1u) << "autorelease hands over the caller's reference";
+    EXPECT_EQ(t->autoreleaseCount(), 1u);
+    EXPECT_EQ(CCPoolManager::sharedPoolManager()->getCurReleasePool()->count(), 1u);
+    EXPECT_EQ(destroyed, 0);
+    endOfFrame();
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(ObjectTest, RetainedAutoreleasedObjectSurvivesThePop)
+{
+    int destroyed = 0;
+    Tracked* t = Tracked::create(&destroyed);
+    t->retain();
+    endOfFrame();
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(t->retainCount(), 1u);
+    EXPECT_EQ(t->autoreleaseCount(), 0u);
+    endOfFrame();
+    EXPECT_EQ(destroyed, 0) << "a later pop does not release it again";
+    t->release();
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(ObjectTest, AutoreleasedTwiceIsReleasedTwice)
+{
+    int destroyed = 0;
+    Tracked* t = new Tracked(&destroyed);
+    t->retain();
+    t->autorelease();
+    t->autorelease();
+    EXPECT_EQ(t->autoreleaseCount(), 2u);
+    EXPECT_EQ(CCPoolManager::sharedPoolManager()->getCurReleasePool()->count(), 2u);
+    endOfFrame();
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(ObjectTest, AutoreleaseWithoutAPoolPushesOne)
+{
+    CCPoolManager::purgePoolManager();
+    int destroyed = 0;
+    Tracked::create(&destroyed);
+    EXPECT_EQ(CCPoolManager::sharedPoolManager()->poolCount(), 1u);
+    endOfFrame();
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(ObjectTest, PopWithOnePoolClearsItAndKeepsItCurrent)
+{
+    CCPoolManager* manager = CCPoolManager::sharedPoolManager();
+    CCAutoreleasePool* pool = manager->getCurReleasePool();
+    int destroyed = 0;
+    Tracked::create(&destroyed);
+    endOfFrame();
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(manager->poolCount(), 1u);
+    EXPECT_EQ(manager->getCurReleasePool(), pool);
+    EXPECT_EQ(pool->count(), 0u);
+}
+
+TEST_F(ObjectTest, PopWithTwoPoolsDiscardsTheTopOneOnly)
+{
+    CCPoolManager* manager = CCPoolManager::sharedPoolManager();
+    CCAutoreleasePool* bottom = manager->getCurReleasePool();
+    int lower = 0;
+    int upper = 0;
+    Tracked::create(&lower);
+    manager->push();
+    Tracked::create(&upper);
+    EXPECT_EQ(manager->poolCount(), 2u);
+    endOfFrame();
+    EXPECT_EQ(upper, 1);
+    EXPECT_EQ(lower, 0) << "the lower pool's objects are untouched";
+    EXPECT_EQ(manager->poolCount(), 1u);
+    EXPECT_EQ(manager->getCurReleasePool(), bottom);
+    endOfFrame();
+    EXPECT_EQ(lower, 1);
+}
+
+TEST_F(ObjectTest, ReleasedByHandWhileInThePoolIsForgottenByIt)
+{
+    int destroyed = 0;
+    Tracked* t = new Tracked(&destroyed);
+    t->retain();
+    t->autorelease();
+    t->autorelease();
+    // Two references are the pool's; dropping them by hand is a caller
+    // error the pool survives: the destructor takes the object out.
+    t->release();
+    t->release();
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(CCPoolManager::sharedPoolManager()->getCurReleasePool()->count(), 0u);
+    endOfFrame(); // must not touch the destroyed object (ASan checks)
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(ObjectTest, PurgeReleasesEveryPool)
+{
+    CCPoolManager* manager = CCPoolManager::sharedPoolManager();
+    int destroyed = 0;
+    Tracked::create(&destroyed);
+    manager->push();
+    Tracked::create(&destroyed);
+    CCPoolManager::purgePoolManager();
+    EXPECT_EQ(destroyed, 2);
+}
+
+TEST_F(ObjectTest, FinalizeClearsAllPoolsButKeepsThem)
+{
+    CCPoolManager* manager = CCPoolManager::sharedPoolManager();
+    int destroyed = 0;
+    Tracked::create(&destroyed);
+    manager->push();
+    Tracked::create(&destroyed);
+    manager->finalize();
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(manager->poolCount(), 2u);
+}
+
+TEST_F(ObjectTest, DestructorThatAutoreleasesDuringPopIsSafe)
+{
+    // An object whose destructor makes a new autoreleased object while the
+    // pool is being cleared.
+    struct Spawner : CCObject {
+        int* destroyed;
+        explicit Spawner(int* d) : destroyed(d) {}
+        ~Spawner() override { Tracked::create(destroyed); }
+    };
+    int destroyed = 0;
+    (new Spawner(&destroyed))->autorelease();
+    endOfFrame();
+    endOfFrame();
+    EXPECT_EQ(destroyed, 1);
 }
 
 } // namespace
