@@ -47,7 +47,11 @@ float LayoutPage::computeSum(int32_t H, bool includeSelf) const {
 LayoutRect LayoutPage::rect(int32_t W) const { return rect(W, pageHeight(W)); }
 
 LayoutRect LayoutPage::rect(int32_t W, int32_t H) const {
-    const float stack = preparedFor(W, H) ? prepared_.stack : computeStack(H);
+    if (preparedFor(W, H)) return prepared_.rect;
+    return rectWithStack(W, H, computeStack(H));
+}
+
+LayoutRect LayoutPage::rectWithStack(int32_t W, int32_t H, float stack) const {
     const float fw = f(W);
     const float fh = f(H);
     return LayoutRect(roundPx(fw * x), roundPx(fh * (y + stack)), roundPx(fw * w), roundPx(fh * h));

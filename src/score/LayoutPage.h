@@ -66,6 +66,7 @@ private:
         float stack = 0.0f;      // earlier pages' heights in page heights (rect)
         float topSum = 0.0f;     // earlier pages' heights in pixels (topY)
         float bottomSum = 0.0f;  // the same including this page (bottomY)
+        LayoutRect rect;         // rect (W, H)
     };
     Prepared prepared_;
 
@@ -73,5 +74,6 @@ private:
         return prepared_.ready && prepared_.W == W && prepared_.H == H;
     }
     float computeStack(int32_t H) const;
+    LayoutRect rectWithStack(int32_t W, int32_t H, float stack) const;
     float computeSum(int32_t H, bool includeSelf) const;
 };

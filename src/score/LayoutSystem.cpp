@@ -22,7 +22,10 @@ static LayoutRect placeIn(const LayoutRect& P, const LayoutSystem& s) {
 
 LayoutRect LayoutSystem::rect(int32_t W) const { return rect(W, page->pageHeight(W)); }
 
-LayoutRect LayoutSystem::rect(int32_t W, int32_t H) const { return placeIn(page->rect(W, H), *this); }
+LayoutRect LayoutSystem::rect(int32_t W, int32_t H) const {
+    if (prepared_.ready && prepared_.W == W && prepared_.H == H) return prepared_.rect;
+    return placeIn(page->rect(W, H), *this);
+}
 
 LayoutRect LayoutSystem::localRect(int32_t W) const { return localRect(W, page->pageHeight(W)); }
 

@@ -42,4 +42,16 @@ public:
     // y of staff i in score space; 0.0 when i is not an index of lines.
     float lineY(int32_t i, int32_t W) const;
     float lineY(int32_t i, int32_t W, int32_t H) const;
+
+private:
+    friend class ScoreLayout;
+
+    // rect (W, H) for the width that ScoreLayout::prepareGeometry was given.
+    struct Prepared {
+        bool ready = false;
+        int32_t W = 0;
+        int32_t H = 0;
+        LayoutRect rect;
+    };
+    Prepared prepared_;
 };

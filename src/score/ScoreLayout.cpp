@@ -76,6 +76,7 @@ void ScoreLayout::appendNote(LayoutNote* note) {
 
 void ScoreLayout::prepareGeometry(int32_t W) {
     for (LayoutPage* page : pages) page->prepared_.ready = false;
+    for (LayoutSystem* system : systems) system->prepared_.ready = false;
     for (LayoutPage* page : pages) {
         const int32_t H = page->pageHeight(W);
         LayoutPage::Prepared p;
@@ -84,8 +85,17 @@ void ScoreLayout::prepareGeometry(int32_t W) {
         p.stack = page->computeStack(H);
         p.topSum = page->computeSum(H, false);
         p.bottomSum = page->computeSum(H, true);
+        p.rect = page->rectWithStack(W, H, p.stack);
         p.ready = true;
         page->prepared_ = p;
+    }
+    for (LayoutSystem* system : systems) {
+        LayoutSystem::Prepared p;
+        p.W = W;
+        p.H = system->page->pageHeight(W);
+        p.rect = system->rect(W, p.H);  // from the prepared page
+        p.ready = true;
+        system->prepared_ = p;
     }
 }
 

@@ -63,11 +63,12 @@ public:
     // Appends a note (typically a copy) to `notes` and takes ownership of it.
     void appendNote(LayoutNote* note);
 
-    // Stores every page's offsets in score space for page width W, so the
-    // geometry queries for W read them instead of summing over earlier pages.
-    // Call it once the page aspects and printable areas are final, and again
+    // Stores every page's offsets in score space for page width W, and the
+    // page and system rectangles that follow from them, so the geometry
+    // queries for W read them instead of summing over earlier pages. Call it
+    // once the page aspects, printable areas and systems are final, and again
     // when they or the display width change. Queries for another width (or
-    // height) compute the offsets themselves.
+    // height) compute everything themselves.
     void prepareGeometry(int32_t W);
 
     // Keeps the notes that start in [from, to) and moves the time origin to
