@@ -281,7 +281,8 @@ bool KLXmlParser::next()
             ++first;
         const char* t = s + first;
         const int32_t tl = last - first + 1;
-        const std::string tagText(t, static_cast<size_t>(tl));
+        // Texts for error messages are made only when an error occurs.
+        auto tagText = [&]() { return std::string(t, static_cast<size_t>(tl)); };
         auto at = [&](int32_t i) -> int { return i >= 0 && i < tl ? static_cast<unsigned char>(t[i]) : -1; };
 
         const int c0 = at(0);
@@ -319,7 +320,7 @@ bool KLXmlParser::next()
             continue;
         }
         if (!isLetter(static_cast<char>(c0))) {
-            setError(errorText("SYNTAX - Element name must start with letter - <", tagText));
+            setError(errorText("SYNTAX - Element name must start with letter - <", tagText()));
             return false;
         }
 
@@ -336,7 +337,7 @@ bool KLXmlParser::next()
                 ++i;
         };
         auto slashError = [&]() {
-            setError(errorText("SYNTAX - / must be ultimately followed by > in element - <", tagText));
+            setError(errorText("SYNTAX - / must be ultimately followed by > in element - <", tagText()));
             return false;
         };
 
@@ -372,12 +373,13 @@ bool KLXmlParser::next()
                     int32_t nameStart = i;
                     while (i < tl && !isSpace(t[i]) && t[i] != '=')
                         ++i;
-                    const std::string attrName(t + nameStart, static_cast<size_t>(i - nameStart));
+                    const int32_t attrLength = i - nameStart;
+                    auto attrName = [&]() { return std::string(t + nameStart, static_cast<size_t>(attrLength)); };
                     skipSpaces();
                     if (at(i) != '=') {
                         store();
                         setError(errorText("SYNTAX - Expecting '=' after attribute name '",
-                                           attrName + "' in element - <" + tagText));
+                                           attrName() + "' in element - <" + tagText()));
                         return false;
                     }
                     ++i;
@@ -386,7 +388,7 @@ bool KLXmlParser::next()
                     if (quote != '"' && quote != '\'') {
                         store();
                         setError(errorText("SYNTAX - Expecting open quotes after equals sign for attrib name '",
-                                           attrName + "' in element - <" + tagText));
+                                           attrName() + "' in element - <" + tagText()));
                         return false;
                     }
                     ++i;
@@ -395,10 +397,10 @@ bool KLXmlParser::next()
                         ++i;
                     if (i + 1 >= tl) {
                         store();
-                        setError(errorText("SYNTAX - Reached inconclusive end of tag in element - <", tagText));
+                        setError(errorText("SYNTAX - Reached inconclusive end of tag in element - <", tagText()));
                         return false;
                     }
-                    names.push_back(WFString::fromBytes(t + nameStart, static_cast<int32_t>(attrName.size())));
+                    names.push_back(WFString::fromBytes(t + nameStart, attrLength));
                     values.push_back(WFString::fromBytes(t + valueStart, i - valueStart));
                     ++i;
                 } else if (c == '/') {
@@ -414,7 +416,7 @@ bool KLXmlParser::next()
                     done = true;
                 } else {
                     store();
-                    setError(errorText("SYNTAX - Attribute name must start with letter in element - <", tagText));
+                    setError(errorText("SYNTAX - Attribute name must start with letter in element - <", tagText()));
                     return false;
                 }
             }
@@ -462,7 +464,7 @@ bool KLXmlParser::next()
                 while (j < qe && isSpace(s[j]))
                     ++j;
                 if (s[j] == '/') {
-                    setError(errorText("SYNTAX - multiple / found in closing tag for - <", tagText));
+                    setError(errorText("SYNTAX - multiple / found in closing tag for - <", tagText()));
                     return false;
                 }
                 if (j == qe && --depth == 0) {
@@ -480,7 +482,7 @@ bool KLXmlParser::next()
             }
             q = qe + 1;
         }
-        setError(errorText("SYNTAX - missing closing tag for - <", tagText));
+        setError(errorText("SYNTAX - missing closing tag for - <", tagText()));
         return false;
     }
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <random>
 #include <string>
@@ -252,7 +255,7 @@ TEST(KLXmlParser, UnloadedParserAnswersNotLoaded)
 TEST(KLXmlParser, ReadsFilesWholeIncludingNonAsciiPaths)
 {
     std::string dir = ::testing::TempDir();
-    std::string path = dir + "/parser-\xC3\xA9t\xC3\xA9.xml";
+    std::string path = dir + "/parser-\xC3\xA9t\xC3\xA9-" + std::to_string(getpid()) + ".xml";
     std::string text = "<a x=\"\xC3\xA9\"/><b>1</b>";
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(file);
@@ -269,7 +272,7 @@ TEST(KLXmlParser, ReadsFilesWholeIncludingNonAsciiPaths)
     EXPECT_EQ(str(parser->getContent()), "1");
     std::remove(path.c_str());
 
-    std::string emptyPath = dir + "/parser-empty.xml";
+    std::string emptyPath = dir + "/parser-empty-" + std::to_string(getpid()) + ".xml";
     std::fclose(std::fopen(emptyPath.c_str(), "wb"));
     WFPtr<KLXmlParser> empty(new KLXmlParser(WFString(emptyPath.c_str()), false));
     EXPECT_TRUE(empty->isLoaded()) << "zero bytes is a level with no elements";
@@ -307,16 +310,10 @@ TEST(KLXmlParser, ReadsEveryLevelOfRealMusicXmlFiles)
 {
     const std::string data = VL_TESTDATA_DIR;
     std::vector<std::string> paths = {data + "/notation-export/Unclaimed_Gift/Unclaimed_Gift.musicxml"};
-    if (FILE* list = popen(("ls " + data + "/musicxml-suite/xmlFiles/*.xml 2>/dev/null").c_str(), "r")) {
-        char line[4096];
-        while (std::fgets(line, sizeof line, list)) {
-            std::string path(line);
-            while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
-                path.pop_back();
-            paths.push_back(path);
-        }
-        pclose(list);
-    }
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(data + "/musicxml-suite/xmlFiles", failure))
+        if (entry.path().extension() == ".xml")
+            paths.push_back(entry.path().string());
     int read = 0;
     for (const std::string& path : paths) {
         WFPtr<KLXmlParser> root(new KLXmlParser(WFString(path.c_str()), false));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -12,7 +14,7 @@ std::string encode(const std::string& bytes)
     return base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
 }
 
-std::string tempPath(const char* name) { return ::testing::TempDir() + "/" + name; }
+std::string tempPath(const char* name) { return ::testing::TempDir() + "/" + std::to_string(getpid()) + "-" + name; }
 
 void writeFile(const std::string& path, const std::string& bytes)
 {
