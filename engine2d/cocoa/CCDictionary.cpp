@@ -45,7 +45,7 @@ CCDictionary::~CCDictionary()
     removeAllObjects();
 }
 
-unsigned int CCDictionary::count()
+unsigned int CCDictionary::count() const
 {
     return HASH_COUNT(m_pElements);
 }
@@ -184,6 +184,9 @@ void CCDictionary::setObject(CCObject* pObject, intptr_t key)
 
 void CCDictionary::setObjectUnSafe(CCObject* pObject, const std::string& key)
 {
+    if (!pObject) {
+        return;
+    }
     pObject->retain();
     CCDictElement* pElement = CCDictElement::create(key.data(), key.size(), 0, pObject);
     HASH_ADD_KEYPTR(hh, m_pElements, pElement->m_pszKey, static_cast<unsigned>(pElement->m_uKeyLength),
@@ -192,6 +195,9 @@ void CCDictionary::setObjectUnSafe(CCObject* pObject, const std::string& key)
 
 void CCDictionary::setObjectUnSafe(CCObject* pObject, intptr_t key)
 {
+    if (!pObject) {
+        return;
+    }
     pObject->retain();
     CCDictElement* pElement = CCDictElement::create("", 0, key, pObject);
     HASH_ADD(hh, m_pElements, m_iKey, sizeof(pElement->m_iKey), pElement);

@@ -66,7 +66,7 @@ public:
     CCDictionary();
     ~CCDictionary() override;
 
-    unsigned int count();
+    unsigned int count() const;
 
     // Nothing when the key kind is still undecided (no entry was ever set).
     // Both return nothing while the dictionary is empty.
@@ -84,6 +84,10 @@ public:
 
     void setObject(CCObject* pObject, const std::string& key);
     void setObject(CCObject* pObject, intptr_t key);
+    // Add a new entry without looking for an existing one: the caller
+    // guarantees the key is new and setObject has fixed the key kind.
+    void setObjectUnSafe(CCObject* pObject, const std::string& key);
+    void setObjectUnSafe(CCObject* pObject, intptr_t key);
 
     void removeObjectForKey(const std::string& key);
     void removeObjectForKey(intptr_t key);
@@ -114,9 +118,6 @@ public:
     CCDictType m_eDictType;
 
 private:
-    // Add a new entry without looking for an existing one.
-    void setObjectUnSafe(CCObject* pObject, const std::string& key);
-    void setObjectUnSafe(CCObject* pObject, intptr_t key);
     CCDictElement* findElement(const std::string& key) const;
     CCDictElement* findElement(intptr_t key) const;
     // A new autoreleased key object: CCString or CCInteger by key kind.

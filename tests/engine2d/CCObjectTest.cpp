@@ -1,5 +1,7 @@
 #include "EngineTestSupport.h"
 
+#include <cstdlib>
+
 namespace engine2d::test {
 namespace {
 
@@ -16,6 +18,29 @@ TEST_F(ObjectTest, NewObjectHasOneReferenceAndTheNextId)
     EXPECT_EQ(a->m_nScriptID, 0);
     a->release();
     b->release();
+}
+
+TEST(ObjectIdTest, FirstObjectOfTheProcessHasIdOne)
+{
+    // The thread-safe style runs the statement in a freshly started process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CCObject* o = new CCObject();
+            unsigned int id = o->m_uID;
+            o->release();
+            std::exit(id == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(AssertTest, FailedCheckEndsTheProcessNamingTheCondition)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    int value = 3;
+    EXPECT_DEATH(CCAssert(value == 4, "value must be four"),
+                 "CCObjectTest.cpp:[0-9]+: .*Assertion `value == 4' failed. value must be four");
+    CCAssert(value == 3, "holds");
 }
 
 TEST_F(ObjectTest, RetainThenReleaseKeepsTheObjectAlive)
