@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -153,6 +155,8 @@ struct Rejection {
     int stage;
     const char* message;   // expected first message, empty for none
 };
+
+void PrintTo(const Rejection& c, std::ostream* os) { *os << c.name; }
 
 class LayoutVerifyEdits : public ::testing::TestWithParam<Rejection> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cctype>
 #include <cmath>
 #include <string>
@@ -43,6 +45,30 @@ TEST(LayoutGeometry, WholeSheetPagesStack) {
     EXPECT_EQ(t.system->rect(1000), LayoutRect(100, 2933, 800, 200));
     EXPECT_EQ(t.pages[0]->topY(1000), 0);
     for (int i = 0; i < 2; ++i) EXPECT_EQ(t.pages[i]->bottomY(1000), t.pages[i + 1]->topY(1000)) << "page " << i;
+}
+
+TEST(LayoutGeometry, KnownRectanglesAtSeveralWidths) {
+    const struct {
+        int32_t W, H;
+        LayoutRect page, system;
+        int32_t top, bottom;
+    } cases[] = {
+        {1000, 1333, {0, 2666, 1000, 1333}, {100, 2933, 800, 200}, 2666, 3999},
+        {500, 667, {0, 1334, 500, 667}, {50, 1467, 400, 100}, 1334, 2001},
+        {1920, 2560, {0, 5120, 1920, 2560}, {192, 5632, 1536, 384}, 5120, 7680},
+        {333, 444, {0, 888, 333, 444}, {33, 977, 266, 67}, 888, 1332},
+    };
+    ThreePages t;
+    for (bool prepared : {false, true}) {
+        for (const auto& c : cases) {
+            if (prepared) t.layout.prepareGeometry(c.W);
+            EXPECT_EQ(t.pages[2]->pageHeight(c.W), c.H) << c.W;
+            EXPECT_EQ(t.pages[2]->rect(c.W), c.page) << c.W << (prepared ? " prepared" : "");
+            EXPECT_EQ(t.system->rect(c.W), c.system) << c.W << (prepared ? " prepared" : "");
+            EXPECT_EQ(t.pages[2]->topY(c.W), c.top) << c.W;
+            EXPECT_EQ(t.pages[2]->bottomY(c.W), c.bottom) << c.W;
+        }
+    }
 }
 
 TEST(LayoutGeometry, MarginsStackOnlyTheVisibleHeight) {
@@ -226,6 +252,8 @@ struct Degenerate {
     bool zeroHeight;  // pages or systems come out 0 pixels high
     bool zeroWidth;   // systems come out 0 pixels wide
 };
+
+void PrintTo(const Degenerate& c, std::ostream* os) { *os << c.name; }
 
 class DegenerateGeometry : public ::testing::TestWithParam<Degenerate> {};
 

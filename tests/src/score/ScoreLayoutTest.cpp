@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cctype>
 #include <cmath>
 #include <string>
@@ -123,6 +125,8 @@ struct SpeedCase {
     float x1, start1;  // a second note unless start1 is NaN
     float expected;
 };
+
+void PrintTo(const SpeedCase& c, std::ostream* os) { *os << c.name; }
 
 class CursorSpeed : public ::testing::TestWithParam<SpeedCase> {};
 
