@@ -1,0 +1,294 @@
+#include "vlSpectral.h"
+
+#include "vlFFT.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+const int kHarmonicOffsets[kHarmonicCount] = {0, 12, 19, 24, 28, 31, 34, 36, 38, 40};
+
+namespace {
+
+// Sizes whose FFT tables powerSpectrum has already built (audio thread only).
+bool gPowerSpectrumReady[32] = {};
+
+// A normalised difference at most this small marks a clear period.
+constexpr float kClearPeriod = 0.1f;
+
+// How much shallower than the deepest dip a dip at a fraction of its lag
+// may be, after interpolation, and still count as the same period.
+constexpr float kDepthMargin = 0.02f;
+
+// Height of the parabola through v[i - 1], v[i], v[i + 1] at its vertex.
+inline float interpolatedPeak(const float* v, int i) {
+  const float l = v[i - 1], c = v[i], r = v[i + 1];
+  const float den = l - 2.0f * c + r;
+  if (!(den < 0.0f)) return c;
+  const float d = (l - r) / (2.0f * den);
+  return c - 0.25f * (l - r) * d;
+}
+
+// The lag of the dip (a local peak of the negated normalised difference)
+// within two lags of position pos, strictly between minLag and maxLag, when it is a
+// clear period; -1 otherwise.
+int clearDipNear(const float* v, float pos, int minLag, int maxLag) {
+  int lag = int(pos + 0.5f);
+  if (lag <= minLag + 1 || lag >= maxLag) return -1;
+  while (lag - 1 > minLag + 1 && v[lag - 1] > v[lag]) --lag;
+  while (lag + 1 < maxLag && v[lag + 1] > v[lag]) ++lag;
+  if (std::fabs(float(lag) - pos) > 2.0f) return -1;  // a ripple of another dip
+  if (!(v[lag] > v[lag - 1] && v[lag] > v[lag + 1]) || v[lag] < -kClearPeriod) return -1;
+  return lag;
+}
+
+// State of onsetDetect.
+double gOnsetPreviousCentroid = 0.0;
+bool gOnsetArmed = false;
+
+}  // namespace
+
+void powerSpectrum(float* buf, int M, int flags) {
+  if (M < 0 || M > 31) return;
+  if (!gPowerSpectrumReady[M]) {
+    fftInit(M);
+    gPowerSpectrumReady[M] = true;
+  }
+  fftRealForward(buf, M, 1);
+  const int n = 1 << M;
+  if (n == 1) {
+    buf[0] = buf[0] * buf[0];
+  } else {
+    const float nyquist = buf[1];
+    buf[0] = buf[0] * buf[0];
+    // Ascending k reads 2k and 2k + 1, which no earlier k has overwritten.
+    for (int k = 1; k < n / 2; ++k) buf[k] = buf[2 * k] * buf[2 * k] + buf[2 * k + 1] * buf[2 * k + 1];
+    buf[n / 2] = nyquist * nyquist;
+    for (int k = 1; k < n / 2; ++k) buf[n - k] = buf[k];
+  }
+  if (flags & kPowerSpectrumLog)
+    for (int i = 0; i < n; ++i) buf[i] = 5.0f * std::log10(buf[i]);
+}
+
+void inverseRealSpectrum(float* buf, int M) {
+  if (M < 0 || M > 31) return;
+  const int n = 1 << M;
+  if (n >= 2) {
+    const float nyquist = buf[n / 2];
+    for (int i = n / 2 - 1; i >= 0; --i) {
+      buf[2 * i] = buf[i];
+      buf[2 * i + 1] = 0.0f;
+    }
+    buf[1] = nyquist;
+  }
+  fftRealInverse(buf, M, 1);
+}
+
+void autocorrelation(float* buf, int M) {
+  if (M < 0 || M > 30) return;
+  const int n = 1 << M;
+  std::fill(buf + n, buf + 2 * n, 0.0f);
+  powerSpectrum(buf, M + 1, 0);
+  inverseRealSpectrum(buf, M + 1);
+}
+
+float estimatePitch(int n, float* acf, const float* frame, int sampleRate, float* confidence,
+                    int expectedHz, float* atExpected) {
+  if (n < 3 || sampleRate <= 0) return 0.0f;
+
+  // Difference function d(t) = r(0) + (energy of frame[t ..]) - 2 r(t).
+  const float r0 = acf[0];
+  float energy = 0.0f;
+  for (int i = 0; i < n; ++i) energy += frame[i] * frame[i];
+  acf[0] = float((double(r0) + double(energy)) - 2.0 * double(acf[0]));
+  for (int t = 1; t < n; ++t) {
+    energy -= frame[t - 1] * frame[t - 1];
+    acf[t] = float((double(r0) + double(energy)) - 2.0 * double(acf[t]));
+  }
+
+  // Negated cumulative-mean-normalised difference; the running mean starts at lag 2.
+  acf[0] = acf[1] = 1.0f;
+  double sum = 0.0;
+  for (int t = 2; t < n; ++t) {
+    sum += acf[t];
+    acf[t] = float(-double(acf[t]) * t / sum);
+  }
+
+  // The deepest minimum wins (no absolute threshold); among equal values
+  // the largest lag.
+  const int minLag = int(std::round(float(sampleRate) / kPitchMaxHz));
+  float best = acf[n - 1];
+  int bestLag = 0;
+  for (int t = n - 1; t >= minLag; --t) {
+    if (acf[t] > best) {
+      best = acf[t];
+      bestLag = t;
+    }
+  }
+  if (bestLag <= minLag || bestLag >= n - 1) return 0.0f;
+
+  // On the integer lag grid a short period's dip can fall between two lags
+  // and look shallower than the dip at twice or three times the period
+  // (bright tones above about 1 kHz). When a whole fraction of the deepest
+  // lag is a clear period whose interpolated depth matches the deepest one,
+  // and every multiple of it below the deepest lag is a clear dip too, that
+  // shorter period is the pitch.
+  const float bestDepth = interpolatedPeak(acf, bestLag);
+  for (int k = bestLag / (minLag + 2); k >= 2; --k) {
+    const float period = float(bestLag) / float(k);
+    const int lag = clearDipNear(acf, period, minLag, bestLag);
+    if (lag < 0 || interpolatedPeak(acf, lag) < bestDepth - kDepthMargin) continue;
+    bool consistent = true;
+    for (int j = 2; j < k && consistent; ++j) consistent = clearDipNear(acf, period * float(j), minLag, bestLag) >= 0;
+    if (consistent) {
+      best = acf[lag];
+      bestLag = lag;
+      break;
+    }
+  }
+
+  // Parabolic refinement around the chosen lag. Both neighbours are at most
+  // the peak, so the denominator is negative and |d| <= 0.5, unless a
+  // neighbour is not a number (a frame holding inf or NaN): no pitch then.
+  const float l = acf[bestLag - 1], c = best, r = acf[bestLag + 1];
+  const float d = (l - r) / (2.0f * (l - 2.0f * c + r));
+  float f = float(sampleRate) / (float(bestLag) + d);
+  if (!std::isfinite(f) || f <= 0.0f) return 0.0f;
+  while (f > kPitchMaxHz) f /= 2.0f;
+  while (f > 0.0f && f < kPitchMinHz) f *= 2.0f;
+
+  if (confidence) *confidence = best;
+  if (expectedHz > 0 && atExpected) {
+    // The period of a very low expected frequency (a rest's 8 Hz gives lag
+    // 5512 at 44100 Hz) lies past the valid lags: nothing to read there.
+    const int lag = sampleRate / expectedHz;
+    if (lag < n) *atExpected = acf[lag];
+  }
+  return f;
+}
+
+void parabolicPeak(const float* spec, int k, float* freq, float* value, float sampleRate, int size) {
+  const float l = spec[k - 1], c = spec[k], r = spec[k + 1];
+  const float d = (l - r) / (2.0f * (l - 2.0f * c + r));
+  *freq = sampleRate / float(size) * (float(k) + d);
+  *value = c - 0.25f * (l - r) * d;
+}
+
+void noteSalience(const float* spec, int size, int sampleRate, int low, int high, float* out) {
+  if (high < low) return;
+  std::fill(out, out + (high - low + 1), 0.0f);
+  for (int k = 1; k + 1 < size; ++k) {
+    if (!(spec[k] > spec[k - 1] && spec[k] > spec[k + 1])) continue;
+    float f, v;
+    parabolicPeak(spec, k, &f, &v, float(sampleRate), size);
+    const float note = std::round(float((std::log(f) - kNoteLogBase) / kNoteLogStep));
+    // A peak beside a silent bin (-inf) has no defined frequency; it is not a note.
+    if (!std::isfinite(note)) continue;
+    if (note < float(low)) continue;
+    if (note >= float(high)) break;  // peaks come in rising frequency
+    out[int(note) - low] += std::exp(v);
+  }
+  for (int i = 0; i < high - low; ++i) out[i] = std::sqrt(out[i]);
+}
+
+double noteSalienceAt(const float* salience, int low, int high, int note) {
+  if (note >= high || note < low) return 0.0;
+  double v = salience[note - low];
+  // The octave above stands in for a low note whose own peak was not seen,
+  // when it lies inside the profile.
+  if (v == 0.0 && note <= 48 && note + 12 < high) v = salience[note + 12 - low];
+  return std::min(v, 1.0);
+}
+
+double harmonicMatchRatio(const float* salience, int low, int high, int count, const int* pitches) {
+  constexpr int kMaxNotes = 128;
+  high = std::min(high, low + kMaxNotes);
+  bool marked[kMaxNotes] = {};
+  for (int i = 0; i < count; ++i) {
+    for (int h : kHarmonicOffsets) {
+      const int note = pitches[i] + h;
+      if (note >= high) break;
+      if (note >= low) marked[note - low] = true;
+    }
+  }
+  double matched = 0.0, total = 0.0;
+  for (int note = low; note < high; ++note) {
+    if (marked[note - low]) matched += salience[note - low];
+    total += salience[note - low];
+  }
+  return matched / total;
+}
+
+void chromaProfile(const float* salience, int low, int high, float* out) {
+  std::fill(out, out + 12, 0.0f);
+  double total = 0.0;
+  for (int note = low; note < high; ++note) {
+    out[((note % 12) + 12) % 12] += salience[note - low];
+    total += salience[note - low];
+  }
+  if (total > 0.0)
+    for (int i = 0; i < 12; ++i) out[i] = float(out[i] / total);
+}
+
+double upperHalfCentroid(float* buf, int M) {
+  powerSpectrum(buf, M, 0);
+  const int n = 1 << M;
+  double sum = 0.0;
+  for (int i = n / 2; i < n; ++i) sum += double(buf[i]) * i;
+  return sum / n;
+}
+
+double upperHalfRms(const float* buf, int M) {
+  const int n = 1 << M;
+  double sum = 0.0;
+  for (int i = n / 2; i < n; ++i) sum += double(buf[i]) * buf[i];
+  return std::sqrt(sum / n);
+}
+
+bool onsetDetect(float* buf, int M) {
+  hannWindow(buf, M);
+  powerSpectrum(buf, M, 0);
+  const int n = 1 << M;
+  double centroid = 0.0;
+  for (int i = 0; i < n; ++i) centroid += double(buf[i]) * i;
+  centroid /= n;
+  const double rise = centroid - gOnsetPreviousCentroid;
+  bool onset = false;
+  if (rise > 0.00126428 && gOnsetArmed) {
+    gOnsetArmed = false;
+    std::printf("%.3f->%.3f\n", gOnsetPreviousCentroid, centroid);
+    onset = true;
+  } else if (rise < 0.00031607) {
+    gOnsetArmed = true;
+  }
+  gOnsetPreviousCentroid = centroid;
+  return onset;
+}
+
+void hannWindow(float* buf, int M) {
+  const int n = 1 << M;
+  if (n < 2) return;
+  for (int i = 0; i < n; ++i) buf[i] *= float(0.5 * (1.0 - std::cos(2.0 * M_PI * i / (n - 1))));
+}
+
+int normalizeDecibels(float* v, int M) {
+  const int n = 1 << M;
+  for (int i = 0; i <= n / 2; ++i) v[i] = (20.0f * std::log10(v[i]) + 100.0f) / 100.0f;
+  return n / 2 + 1;
+}
+
+int zeroFill(int* v, int from, int to) {
+  for (int i = from; i < to; ++i) v[i] = 0;
+  return to;
+}
+
+void harmonicTemplateSums(const float* v, int a, int b, float* out) {
+  for (int i = 0; i < b - a; ++i) {
+    float sum = 0.0f;
+    for (int h : kHarmonicOffsets) {
+      if (i + h > b) break;
+      sum += v[i + h];
+    }
+    out[i] = std::max(sum, 1e-6f);
+  }
+}
