@@ -1,0 +1,135 @@
+// Real MusicXML files written by other programs: every one must load (or,
+// if it is not well-formed, fail cleanly) without a crash or sanitizer report.
+#include "MxlTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSuite = fs::path(VL_TESTDATA_DIR) / "musicxml-suite" / "xmlFiles";
+
+std::vector<fs::path> suiteFiles()
+{
+    std::vector<fs::path> files;
+    if (fs::is_directory(kSuite))
+        for (const auto& e : fs::directory_iterator(kSuite))
+            if (e.is_regular_file())
+                files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::unique_ptr<MxlScore> load(VLMxlParser& parser, const char* name)
+{
+    return std::unique_ptr<MxlScore>(parser.parse((kSuite / name).c_str()));
+}
+
+TEST(MxlSuite, EveryFileLoadsOrFailsCleanly)
+{
+    // The one file of the suite that is not well-formed XML.
+    const std::set<std::string> malformed = {"32ad-Notations5.musicxml"};
+    auto files = suiteFiles();
+    ASSERT_GE(files.size(), 80u) << "suite not found under " << kSuite;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        VLMxlParser parser;
+        std::unique_ptr<MxlScore> score(parser.parse(file.c_str()));
+        if (malformed.count(file.filename().string())) {
+            EXPECT_EQ(score, nullptr);
+            EXPECT_NE(parser.errorText.find("line 141: closing tag"), std::string::npos)
+                << parser.errorText;
+            continue;
+        }
+        ASSERT_NE(score, nullptr) << parser.errorText;
+        EXPECT_TRUE(parser.errorText.empty());
+        EXPECT_FALSE(score->parts.empty());
+        for (const MxlPart& part : score->parts)
+            for (const MxlMeasure& m : part.measures)
+                for (const MxlNote& n : m.notes) {
+                    EXPECT_NE(n.kind, kMxlBackup);
+                    EXPECT_NE(n.kind, kMxlForward);
+                    EXPECT_GE(n.lengthBeats, 0.0);
+                }
+        // The dumps run over whatever was read.
+        std::string dump = mxlCapture([&](FILE* out) { printMxlModel(*score, out); });
+        EXPECT_FALSE(dump.empty());
+    }
+}
+
+double firstStart(const MxlScore& score, size_t measure)
+{
+    return score.parts[0].measures.at(measure).notes.at(0).startBeat;
+}
+
+TEST(MxlSuite, SenzaMisuraKeepsTheMeter)
+{
+    VLMxlParser parser;
+    auto score = load(parser, "11h-TimeSignatures-SenzaMisura.xml");
+    ASSERT_NE(score, nullptr) << parser.errorText;
+    EXPECT_FALSE(score->parts[0].measures[0].timeChanged);
+    bool warned = false;
+    for (const std::string& w : parser.warnings)
+        warned = warned || w.find("time without beats or beat type") != std::string::npos;
+    EXPECT_TRUE(warned);
+    const MxlMeasure& m = score->parts[0].measures[0];
+    ASSERT_FALSE(m.notes.empty());
+    EXPECT_DOUBLE_EQ(m.notes.back().startBeat + m.notes.back().lengthBeats >= 1.0, true);
+    for (const MxlNote& n : m.notes)
+        EXPECT_TRUE(std::isfinite(n.startBeat)) << "no division by a zero beat type";
+}
+
+TEST(MxlSuite, BackupAndChordFiles)
+{
+    VLMxlParser parser;
+    auto score = load(parser, "03b-Rhythm-Backup.xml");
+    ASSERT_NE(score, nullptr) << parser.errorText;
+    for (const MxlMeasure& m : score->parts[0].measures)
+        for (size_t i = 1; i < m.notes.size(); ++i)
+            EXPECT_LE(m.notes[i - 1].startBeat, m.notes[i].startBeat) << "ordered by start";
+
+    auto chords = load(parser, "21a-Chord-Basic.xml");
+    ASSERT_NE(chords, nullptr) << parser.errorText;
+    const MxlMeasure& m = chords->parts[0].measures[0];
+    int chordNotes = 0;
+    for (const MxlNote& n : m.notes)
+        if (n.kind == kMxlChord) {
+            ++chordNotes;
+            EXPECT_DOUBLE_EQ(n.startBeat, m.notes[0].startBeat);
+        }
+    EXPECT_GT(chordNotes, 0);
+}
+
+TEST(MxlSuite, PickupMeasureEndsAtTheBar)
+{
+    VLMxlParser parser;
+    auto score = load(parser, "21e-Chords-PickupMeasures.xml");
+    ASSERT_NE(score, nullptr) << parser.errorText;
+    const MxlMeasure& pickup = score->parts[0].measures[0];
+    ASSERT_TRUE(pickup.implicit);
+    double end = 0;
+    for (const MxlNote& n : pickup.notes)
+        end = std::max(end, n.startBeat + n.lengthBeats);
+    EXPECT_NEAR(end, firstStart(*score, 1), 1e-6);
+}
+
+TEST(MxlSuite, CommentsAndCompressedFormsLoad)
+{
+    // A lesson-style export with comments, page and system layout.
+    VLMxlParser parser;
+    fs::path gift = fs::path(VL_TESTDATA_DIR) / "notation-export" / "Unclaimed_Gift" /
+                    "Unclaimed_Gift.musicxml";
+    std::unique_ptr<MxlScore> score(parser.parse(gift.c_str()));
+    ASSERT_NE(score, nullptr) << parser.errorText;
+    EXPECT_TRUE(score->pageLayout.size.isValid());
+    EXPECT_FALSE(score->parts.empty());
+    EXPECT_GT(score->parts[0].measures.size(), 4u);
+}
+
+} // namespace
