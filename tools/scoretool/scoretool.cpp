@@ -24,7 +24,8 @@ namespace {
 
 const char* const kUsage =
     "usage: scoretool layout FILE [--part N] [--staff N] [--voice N]\n"
-    "       scoretool tracks FILE [--part N] [--staff N] [--voice N]\n";
+    "       scoretool tracks FILE [--part N] [--staff N] [--voice N]\n"
+    "       scoretool dump-mxl FILE [--trace]\n";
 
 int usageError(const std::string& message) {
     std::cerr << "scoretool: " << message << "\n" << kUsage;
@@ -50,6 +51,8 @@ void printTracks(const ScoreTrackSet& set, std::ostream& out) {
 
 }  // namespace
 
+int scoretoolDumpMxl(int argc, char** argv);  // DumpMxl.cpp
+
 int main(int argc, char** argv) {
     if (argc < 2) return usageError("no command given");
     const std::string command = argv[1];
@@ -57,6 +60,7 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
+    if (command == "dump-mxl") return scoretoolDumpMxl(argc - 1, argv + 1);
     if (command != "layout" && command != "tracks") return usageError("unknown command \"" + command + "\"");
 
     std::string path;
