@@ -13,7 +13,7 @@ bool near(const CCAffineTransform& t, const CCAffineTransform& u, float tol = 1e
            std::fabs(t.d - u.d) <= tol && std::fabs(t.tx - u.tx) <= tol && std::fabs(t.ty - u.ty) <= tol;
 }
 
-TEST(AffineTransformTest, ApplyingToPointsAndSizes)
+TEST(CCAffineTransformTest, ApplyingToPointsAndSizes)
 {
     struct Case {
         const char* name;
@@ -39,7 +39,7 @@ TEST(AffineTransformTest, ApplyingToPointsAndSizes)
     EXPECT_TRUE(s.equals(CCSize(4, 6))) << "sizes ignore the translation";
 }
 
-TEST(AffineTransformTest, ConcatAppliesTheFirstTransformFirst)
+TEST(CCAffineTransformTest, ConcatAppliesTheFirstTransformFirst)
 {
     CCAffineTransform translate = CCAffineTransformMake(1, 0, 0, 1, 10, 0);
     CCAffineTransform scale = CCAffineTransformMake(2, 0, 0, 2, 0, 0);
@@ -48,7 +48,7 @@ TEST(AffineTransformTest, ConcatAppliesTheFirstTransformFirst)
     EXPECT_TRUE(CCPointApplyAffineTransform(p, CCAffineTransformConcat(scale, translate)).equals(CCPoint(12, 0)));
 }
 
-TEST(AffineTransformTest, RectangleBoundsUnderRotation)
+TEST(CCAffineTransformTest, RectangleBoundsUnderRotation)
 {
     CCAffineTransform rot = CCAffineTransformRotate(CCAffineTransformIdentity, kPi / 2);
     CCRect r = CCRectApplyAffineTransform(CCRect(0, 0, 2, 1), rot);
@@ -58,7 +58,7 @@ TEST(AffineTransformTest, RectangleBoundsUnderRotation)
     EXPECT_NEAR(r.size.height, 2.0f, 1e-6f);
 }
 
-TEST(AffineTransformTest, InverseUndoesTheTransform)
+TEST(CCAffineTransformTest, InverseUndoesTheTransform)
 {
     const CCAffineTransform transforms[] = {
         CCAffineTransformMake(1, 2, 3, 4, 5, 6),
@@ -75,14 +75,14 @@ TEST(AffineTransformTest, InverseUndoesTheTransform)
     EXPECT_FALSE(std::isfinite(singular.a)) << "a singular transform is not detected";
 }
 
-TEST(AffineTransformTest, EqualityIsExact)
+TEST(CCAffineTransformTest, EqualityIsExact)
 {
     CCAffineTransform t = CCAffineTransformMake(1, 0, 0, 1, 0, 1e-9f);
     EXPECT_FALSE(CCAffineTransformEqualToTransform(t, CCAffineTransformIdentity));
     EXPECT_TRUE(CCAffineTransformEqualToTransform(CCAffineTransformMakeIdentity(), CCAffineTransformIdentity));
 }
 
-TEST(AffineTransformTest, GlMatrixRoundTrip)
+TEST(CCAffineTransformTest, GlMatrixRoundTrip)
 {
     CCAffineTransform t = CCAffineTransformMake(1, 2, 3, 4, 5, 6);
     float m[16];

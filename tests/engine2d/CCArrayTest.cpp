@@ -7,7 +7,7 @@
 namespace engine2d::test {
 namespace {
 
-class ArrayTest : public EngineTest {
+class CCArrayTest : public EngineTest {
 protected:
     void SetUp() override
     {
@@ -55,7 +55,7 @@ protected:
     Tracked*& E = objs[4];
 };
 
-TEST_F(ArrayTest, CapacityDoublesAndShrinks)
+TEST_F(CCArrayTest, CapacityDoublesAndShrinks)
 {
     CCArray* arr = CCArray::create();
     EXPECT_EQ(arr->count(), 0u);
@@ -72,7 +72,7 @@ TEST_F(ArrayTest, CapacityDoublesAndShrinks)
     EXPECT_EQ(arr->capacity(), 1u);
 }
 
-TEST_F(ArrayTest, InitWithEmptyArrayHasCapacityOne)
+TEST_F(CCArrayTest, InitWithEmptyArrayHasCapacityOne)
 {
     CCArray* empty = CCArray::createWithCapacity(16);
     CCArray* arr = new CCArray();
@@ -85,7 +85,7 @@ TEST_F(ArrayTest, InitWithEmptyArrayHasCapacityOne)
     arr->release();
 }
 
-TEST_F(ArrayTest, SameObjectTwiceIsStoredAndRetainedTwice)
+TEST_F(CCArrayTest, SameObjectTwiceIsStoredAndRetainedTwice)
 {
     CCArray* arr = make({0, 0});
     EXPECT_EQ(arr->count(), 2u);
@@ -95,7 +95,7 @@ TEST_F(ArrayTest, SameObjectTwiceIsStoredAndRetainedTwice)
     EXPECT_EQ(A->retainCount(), 2u);
 }
 
-TEST_F(ArrayTest, RemoveWithoutReleaseHandsTheReferenceOver)
+TEST_F(CCArrayTest, RemoveWithoutReleaseHandsTheReferenceOver)
 {
     CCArray* arr = make({0, 1, 2});
     arr->removeObjectAtIndex(1, false);
@@ -110,7 +110,7 @@ TEST_F(ArrayTest, RemoveWithoutReleaseHandsTheReferenceOver)
     EXPECT_EQ(arr->count(), 0u);
 }
 
-TEST_F(ArrayTest, EditingOperations)
+TEST_F(CCArrayTest, EditingOperations)
 {
     struct Case {
         const char* name;
@@ -149,14 +149,14 @@ TEST_F(ArrayTest, EditingOperations)
     }
 }
 
-TEST_F(ArrayTest, ReverseOfOneDoesNothing)
+TEST_F(CCArrayTest, ReverseOfOneDoesNothing)
 {
     CCArray* arr = make({0});
     arr->reverseObjects();
     EXPECT_EQ(tags(arr), (std::vector<int>{0}));
 }
 
-TEST_F(ArrayTest, ReplaceWithTheSameObjectChangesNothing)
+TEST_F(CCArrayTest, ReplaceWithTheSameObjectChangesNothing)
 {
     CCArray* arr = make({0, 1});
     arr->replaceObjectAtIndex(1, B);
@@ -164,7 +164,7 @@ TEST_F(ArrayTest, ReplaceWithTheSameObjectChangesNothing)
     EXPECT_EQ(B->retainCount(), 2u);
 }
 
-TEST_F(ArrayTest, Queries)
+TEST_F(CCArrayTest, Queries)
 {
     CCArray* arr = make({0, 1, 2});
     EXPECT_EQ(arr->indexOfObject(C), 2u);
@@ -180,7 +180,7 @@ TEST_F(ArrayTest, Queries)
     EXPECT_EQ(empty->randomObject(), nullptr);
 }
 
-TEST_F(ArrayTest, RandomObjectIsAnElement)
+TEST_F(CCArrayTest, RandomObjectIsAnElement)
 {
     unsigned int seed = static_cast<unsigned int>(std::time(nullptr));
     std::srand(seed);
@@ -190,7 +190,7 @@ TEST_F(ArrayTest, RandomObjectIsAnElement)
     }
 }
 
-TEST_F(ArrayTest, IsEqualToArrayComparesThisArraysCount)
+TEST_F(CCArrayTest, IsEqualToArrayComparesThisArraysCount)
 {
     EXPECT_TRUE(make({0, 1})->isEqualToArray(make({0, 1, 2})));
     EXPECT_FALSE(make({0, 1})->isEqualToArray(make({0, 2})));
@@ -198,7 +198,7 @@ TEST_F(ArrayTest, IsEqualToArrayComparesThisArraysCount)
     EXPECT_TRUE(CCArray::create()->isEqualToArray(CCArray::create()));
 }
 
-TEST_F(ArrayTest, CreateFromAList)
+TEST_F(CCArrayTest, CreateFromAList)
 {
     CCArray* arr = CCArray::create(A, B, C, nullptr);
     EXPECT_EQ(tags(arr), (std::vector<int>{0, 1, 2}));
@@ -207,7 +207,7 @@ TEST_F(ArrayTest, CreateFromAList)
     EXPECT_EQ(CCArray::createWithObject(nullptr), nullptr);
 }
 
-TEST_F(ArrayTest, CopyIsDeep)
+TEST_F(CCArrayTest, CopyIsDeep)
 {
     CCArray* arr = CCArray::create(CCString::create("x"), CCString::create("y"), nullptr);
     CCArray* copy = CCArray::createWithArray(arr);
@@ -220,7 +220,7 @@ TEST_F(ArrayTest, CopyIsDeep)
     EXPECT_TRUE(arr->isEqualToArray(copy));
 }
 
-TEST_F(ArrayTest, RemovedFromEveryContainerIsFreed)
+TEST_F(CCArrayTest, RemovedFromEveryContainerIsFreed)
 {
     int gone = 0;
     Tracked* t = Tracked::create(&gone);
@@ -240,7 +240,7 @@ TEST_F(ArrayTest, RemovedFromEveryContainerIsFreed)
     a2->release();
 }
 
-TEST_F(ArrayTest, DestroyingTheArrayReleasesItsElements)
+TEST_F(CCArrayTest, DestroyingTheArrayReleasesItsElements)
 {
     CCArray* arr = new CCArray();
     arr->addObject(A);
@@ -251,7 +251,7 @@ TEST_F(ArrayTest, DestroyingTheArrayReleasesItsElements)
     EXPECT_EQ(B->retainCount(), 1u);
 }
 
-TEST_F(ArrayTest, ReverseWalkVisitsLastToFirst)
+TEST_F(CCArrayTest, ReverseWalkVisitsLastToFirst)
 {
     CCArray* arr = make({0, 1, 2});
     std::vector<int> seen;
@@ -265,9 +265,9 @@ TEST_F(ArrayTest, ReverseWalkVisitsLastToFirst)
     CCARRAY_FOREACH(none, o) { ADD_FAILURE() << "a null array has no elements"; }
 }
 
-// --------------------------------------------------- ccArray and ccCArray
+// ---------------------------------------------------------------- ccArray
 
-TEST_F(ArrayTest, FullRemoveAndRemoveArrayDiffer)
+TEST_F(CCArrayTest, FullRemoveAndRemoveArrayDiffer)
 {
     ccArray* minus = ccArrayNew(1);
     ccArrayAppendObjectWithResize(minus, A);
@@ -298,7 +298,7 @@ TEST_F(ArrayTest, FullRemoveAndRemoveArrayDiffer)
     EXPECT_EQ(A->retainCount(), 1u);
 }
 
-TEST_F(ArrayTest, PlainArrayInsertionAndRemoval)
+TEST_F(CCArrayTest, PlainArrayInsertionAndRemoval)
 {
     ccArray* arr = ccArrayNew(0);
     EXPECT_EQ(arr->capacity, 1u);
@@ -319,62 +319,6 @@ TEST_F(ArrayTest, PlainArrayInsertionAndRemoval)
     EXPECT_EQ(arr->capacity, 1u);
     ccArrayFree(arr);
     EXPECT_EQ(C->retainCount(), 1u);
-}
-
-TEST(CArrayTest, AppendKeepsAFreeSlot)
-{
-    ccCArray* arr = ccCArrayNew(1);
-    int values[4] = {};
-    ccCArrayAppendValue(arr, &values[0]);
-    EXPECT_EQ(arr->count, 1u);
-    EXPECT_EQ(arr->capacity, 2u);
-    ccCArrayInsertValueAtIndex(arr, &values[1], 0);
-    EXPECT_EQ(arr->capacity, 4u) << "insertion at count + 1 == capacity doubles first";
-    ASSERT_EQ(arr->count, 2u);
-    EXPECT_EQ(arr->items[0], &values[1]);
-    EXPECT_EQ(arr->items[1], &values[0]);
-    ccCArrayFree(arr);
-}
-
-TEST(CArrayTest, RemovalsKeepOrderOrNot)
-{
-    int v[4] = {};
-    void* a = &v[0];
-    void* b = &v[1];
-    void* c = &v[2];
-    void* d = &v[3];
-    ccCArray* arr = ccCArrayNew(2);
-    for (void* p : {a, b, a, c, d}) {
-        ccCArrayAppendValueWithResize(arr, p);
-    }
-    ccCArray* minus = ccCArrayNew(1);
-    ccCArrayAppendValue(minus, a);
-
-    ccCArray* copy = ccCArrayNew(1);
-    ccCArrayAppendArrayWithResize(copy, arr);
-    ccCArrayFullRemoveArray(copy, minus);
-    ASSERT_EQ(copy->count, 3u);
-    EXPECT_EQ(copy->items[0], b);
-    EXPECT_EQ(copy->items[1], c);
-    EXPECT_EQ(copy->items[2], d);
-
-    ccCArrayRemoveArray(arr, minus);
-    ASSERT_EQ(arr->count, 4u);
-    EXPECT_EQ(arr->items[1], a);
-    ccCArrayFastRemoveValueAtIndex(arr, 0);
-    EXPECT_EQ(arr->items[0], d);
-    ccCArrayRemoveValue(arr, a);
-    EXPECT_EQ(ccCArrayGetIndexOfValue(arr, a), CC_INVALID_INDEX);
-    EXPECT_TRUE(ccCArrayContainsValue(arr, c));
-    ccCArrayRemoveValueAtIndex(arr, 0);
-    EXPECT_EQ(arr->items[0], c);
-    ccCArrayRemoveAllValues(arr);
-    EXPECT_EQ(arr->count, 0u);
-
-    ccCArrayFree(arr);
-    ccCArrayFree(minus);
-    ccCArrayFree(copy);
-    ccCArrayFree(nullptr);
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 namespace engine2d::test {
 namespace {
 
-using DictionaryTest = EngineTest;
+using CCDictionaryTest = EngineTest;
 
 // The string keys of a dictionary, in iteration order.
 std::vector<std::string> keysOf(CCDictionary* dict)
@@ -35,7 +35,7 @@ std::vector<std::string> keyArray(CCArray* keys)
     return out;
 }
 
-TEST_F(DictionaryTest, NewDictionaryIsEmpty)
+TEST_F(CCDictionaryTest, NewDictionaryIsEmpty)
 {
     CCDictionary* dict = CCDictionary::create();
     EXPECT_EQ(dict->count(), 0u);
@@ -48,7 +48,7 @@ TEST_F(DictionaryTest, NewDictionaryIsEmpty)
     EXPECT_EQ(dict->m_eDictType, CCDictionary::kCCDictUnknown);
 }
 
-TEST_F(DictionaryTest, ReplacingAKeyReleasesTheOldObjectAndMovesTheKeyLast)
+TEST_F(CCDictionaryTest, ReplacingAKeyReleasesTheOldObjectAndMovesTheKeyLast)
 {
     CCDictionary* dict = CCDictionary::create();
     CCString* a = CCString::create("A");
@@ -63,7 +63,7 @@ TEST_F(DictionaryTest, ReplacingAKeyReleasesTheOldObjectAndMovesTheKeyLast)
     EXPECT_EQ(keysOf(dict), (std::vector<std::string>{"z", "k"}));
 }
 
-TEST_F(DictionaryTest, SettingTheSameObjectTwiceRetainsOnce)
+TEST_F(CCDictionaryTest, SettingTheSameObjectTwiceRetainsOnce)
 {
     CCDictionary* dict = CCDictionary::create();
     CCString* a = CCString::create("A");
@@ -73,7 +73,7 @@ TEST_F(DictionaryTest, SettingTheSameObjectTwiceRetainsOnce)
     EXPECT_EQ(a->retainCount(), 2u);
 }
 
-TEST_F(DictionaryTest, KeysAreCaseSensitiveAndKeepInsertionOrder)
+TEST_F(CCDictionaryTest, KeysAreCaseSensitiveAndKeepInsertionOrder)
 {
     CCDictionary* dict = CCDictionary::create();
     dict->setObject(CCString::create("1"), "b");
@@ -88,7 +88,7 @@ TEST_F(DictionaryTest, KeysAreCaseSensitiveAndKeepInsertionOrder)
     EXPECT_EQ(dict->valueForKey("A")->m_sString, "4");
 }
 
-TEST_F(DictionaryTest, RemoveAllKeepsTheKeyKind)
+TEST_F(CCDictionaryTest, RemoveAllKeepsTheKeyKind)
 {
     CCDictionary* dict = CCDictionary::create();
     dict->setObject(CCString::create("x"), "k");
@@ -100,7 +100,7 @@ TEST_F(DictionaryTest, RemoveAllKeepsTheKeyKind)
     EXPECT_EQ(dict->objectForKey(intptr_t{1}), nullptr);
 }
 
-TEST_F(DictionaryTest, ValueForKeyIsNeverNothing)
+TEST_F(CCDictionaryTest, ValueForKeyIsNeverNothing)
 {
     CCDictionary* dict = CCDictionary::create();
     dict->setObject(CCInteger::create(5), "int");
@@ -111,7 +111,7 @@ TEST_F(DictionaryTest, ValueForKeyIsNeverNothing)
     EXPECT_EQ(dict->valueForKey("str"), dict->objectForKey("str"));
 }
 
-TEST_F(DictionaryTest, AllKeysForObject)
+TEST_F(CCDictionaryTest, AllKeysForObject)
 {
     CCDictionary* dict = CCDictionary::create();
     CCString* shared = CCString::create("s");
@@ -124,7 +124,7 @@ TEST_F(DictionaryTest, AllKeysForObject)
     EXPECT_EQ(none->count(), 0u);
 }
 
-TEST_F(DictionaryTest, CopyIsDeepAndKeepsOrder)
+TEST_F(CCDictionaryTest, CopyIsDeepAndKeepsOrder)
 {
     CCDictionary* dict = CCDictionary::create();
     dict->setObject(CCString::create("1"), "b");
@@ -141,7 +141,7 @@ TEST_F(DictionaryTest, CopyIsDeepAndKeepsOrder)
     empty->release();
 }
 
-TEST_F(DictionaryTest, IntegerKeysUseTheirFullWidth)
+TEST_F(CCDictionaryTest, IntegerKeysUseTheirFullWidth)
 {
     CCDictionary* dict = CCDictionary::create();
     const intptr_t high = intptr_t{1} << 32;
@@ -182,7 +182,7 @@ TEST_F(DictionaryTest, IntegerKeysUseTheirFullWidth)
     EXPECT_EQ(dict->objectForKey("0"), nullptr) << "string lookups on an integer-keyed dictionary find nothing";
 }
 
-TEST_F(DictionaryTest, IntegerKeyListHoldsIntegers)
+TEST_F(CCDictionaryTest, IntegerKeyListHoldsIntegers)
 {
     CCDictionary* dict = CCDictionary::create();
     dict->setObject(CCString::create("a"), intptr_t{-1});
@@ -193,7 +193,7 @@ TEST_F(DictionaryTest, IntegerKeyListHoldsIntegers)
     EXPECT_EQ(static_cast<CCInteger*>(keys->objectAtIndex(1))->getValue(), 7);
 }
 
-TEST_F(DictionaryTest, LongStringKeysAreStoredWhole)
+TEST_F(CCDictionaryTest, LongStringKeysAreStoredWhole)
 {
     const std::string prefix(300, 'p');
     const std::string suffix(300, 's');
@@ -234,7 +234,7 @@ TEST_F(DictionaryTest, LongStringKeysAreStoredWhole)
     EXPECT_EQ(keyArray(dict->allKeys()).back(), keys[1]) << "the replaced key moved to the end";
 }
 
-TEST_F(DictionaryTest, KeysWithZeroBytesAndEmptyKeys)
+TEST_F(CCDictionaryTest, KeysWithZeroBytesAndEmptyKeys)
 {
     CCDictionary* dict = CCDictionary::create();
     dict->setObject(CCString::create("empty"), "");
@@ -246,7 +246,7 @@ TEST_F(DictionaryTest, KeysWithZeroBytesAndEmptyKeys)
     EXPECT_EQ(dict->valueForKey("a")->m_sString, "a");
 }
 
-TEST_F(DictionaryTest, RemoveObjectsForKeysSkipsNonStrings)
+TEST_F(CCDictionaryTest, RemoveObjectsForKeysSkipsNonStrings)
 {
     CCDictionary* dict = CCDictionary::create();
     for (const char* k : {"a", "b", "c"}) {
@@ -259,7 +259,7 @@ TEST_F(DictionaryTest, RemoveObjectsForKeysSkipsNonStrings)
     EXPECT_EQ(dict->count(), 1u);
 }
 
-TEST_F(DictionaryTest, WalkMayRemoveTheCurrentEntry)
+TEST_F(CCDictionaryTest, WalkMayRemoveTheCurrentEntry)
 {
     CCDictionary* dict = CCDictionary::create();
     for (int i = 0; i < 50; ++i) {
@@ -280,7 +280,7 @@ TEST_F(DictionaryTest, WalkMayRemoveTheCurrentEntry)
     EXPECT_NE(dict->objectForKey("3"), nullptr);
 }
 
-TEST_F(DictionaryTest, RandomObjectIsAStoredObject)
+TEST_F(CCDictionaryTest, RandomObjectIsAStoredObject)
 {
     unsigned int seed = static_cast<unsigned int>(std::time(nullptr));
     std::srand(seed);
@@ -299,7 +299,7 @@ TEST_F(DictionaryTest, RandomObjectIsAStoredObject)
     }
 }
 
-TEST_F(DictionaryTest, ObjectRemovedFromEveryContainerIsFreed)
+TEST_F(CCDictionaryTest, ObjectRemovedFromEveryContainerIsFreed)
 {
     int gone = 0;
     Tracked* t = Tracked::create(&gone);

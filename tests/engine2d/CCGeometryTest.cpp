@@ -7,7 +7,7 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-TEST(GeometryTest, PointEquality)
+TEST(CCGeometryTest, PointEquality)
 {
     EXPECT_TRUE(CCPoint(0, 0).equals(CCPoint(1e-8f, 0)));
     EXPECT_FALSE(CCPoint(0, 0).equals(CCPoint(1e-6f, 0)));
@@ -20,7 +20,7 @@ TEST(GeometryTest, PointEquality)
     EXPECT_FALSE(CCRect(1, 2, 3, 4).equals(CCRect(1, 2, 3, 5)));
 }
 
-TEST(GeometryTest, PointArithmetic)
+TEST(CCGeometryTest, PointArithmetic)
 {
     CCPoint p = CCPoint(1, 2) + CCPoint(3, 4) * 2.0f - CCPoint(1, 1);
     EXPECT_TRUE(p.equals(CCPoint(6, 9)));
@@ -40,7 +40,7 @@ TEST(GeometryTest, PointArithmetic)
     EXPECT_FLOAT_EQ(ccpDistance(CCPoint(1, 1), CCPoint(4, 5)), 5.0f);
 }
 
-TEST(GeometryTest, NormaliseAndAngles)
+TEST(CCGeometryTest, NormaliseAndAngles)
 {
     EXPECT_TRUE(ccpNormalize(CCPoint(0, 0)).equals(CCPoint(1, 0)));
     EXPECT_TRUE(ccpNormalize(CCPoint(3, 4)).equals(CCPoint(0.6f, 0.8f)));
@@ -70,7 +70,7 @@ TEST(GeometryTest, NormaliseAndAngles)
     EXPECT_TRUE(ccpRotateByAngle(CCPoint(2, 1), CCPoint(1, 1), kPi / 2).fuzzyEquals(CCPoint(1, 2), 1e-6f));
 }
 
-TEST(GeometryTest, Rectangles)
+TEST(CCGeometryTest, Rectangles)
 {
     CCRect r(0, 0, 10, 10);
     EXPECT_TRUE(r.containsPoint(CCPoint(10, 10)));
@@ -92,7 +92,7 @@ TEST(GeometryTest, Rectangles)
     EXPECT_TRUE(CCRectZero.equals(CCRect()));
 }
 
-TEST(GeometryTest, Clamping)
+TEST(CCGeometryTest, Clamping)
 {
     struct Case {
         float value, lo, hi, expected;
@@ -106,7 +106,7 @@ TEST(GeometryTest, Clamping)
     EXPECT_TRUE(ccpClamp(CCPoint(-5, 50), CCPoint(0, 0), CCPoint(10, 10)).equals(CCPoint(0, 10)));
 }
 
-TEST(GeometryTest, LineAndSegmentIntersection)
+TEST(CCGeometryTest, LineAndSegmentIntersection)
 {
     struct Case {
         CCPoint a, b, c, d;
@@ -132,7 +132,7 @@ TEST(GeometryTest, LineAndSegmentIntersection)
     EXPECT_TRUE(ccpLineIntersect(CCPoint(0, 0), CCPoint(2, 2), CCPoint(0, 2), CCPoint(2, 0), nullptr, nullptr));
 }
 
-TEST(GeometryTest, PointsAndSizesFromText)
+TEST(CCGeometryTest, PointsAndSizesFromText)
 {
     struct Case {
         const char* text;
@@ -155,7 +155,7 @@ TEST(GeometryTest, PointsAndSizesFromText)
     }
 }
 
-TEST(GeometryTest, RectanglesFromText)
+TEST(CCGeometryTest, RectanglesFromText)
 {
     struct Case {
         const char* text;
@@ -178,7 +178,7 @@ TEST(GeometryTest, RectanglesFromText)
     }
 }
 
-TEST(GeometryTest, NextPowerOfTwo)
+TEST(CCGeometryTest, NextPowerOfTwo)
 {
     struct Case {
         unsigned int in, out;

@@ -5,9 +5,9 @@
 namespace engine2d::test {
 namespace {
 
-using ObjectTest = EngineTest;
+using CCObjectTest = EngineTest;
 
-TEST_F(ObjectTest, NewObjectHasOneReferenceAndTheNextId)
+TEST_F(CCObjectTest, NewObjectHasOneReferenceAndTheNextId)
 {
     CCObject* a = new CCObject();
     CCObject* b = new CCObject();
@@ -20,7 +20,7 @@ TEST_F(ObjectTest, NewObjectHasOneReferenceAndTheNextId)
     b->release();
 }
 
-TEST(ObjectIdTest, FirstObjectOfTheProcessHasIdOne)
+TEST(CCObjectIdTest, FirstObjectOfTheProcessHasIdOne)
 {
     // The thread-safe style runs the statement in a freshly started process.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -34,7 +34,7 @@ TEST(ObjectIdTest, FirstObjectOfTheProcessHasIdOne)
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST(AssertTest, FailedCheckEndsTheProcessNamingTheCondition)
+TEST(CCAssertTest, FailedCheckEndsTheProcessNamingTheCondition)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     int value = 3;
@@ -43,7 +43,7 @@ TEST(AssertTest, FailedCheckEndsTheProcessNamingTheCondition)
     CCAssert(value == 3, "holds");
 }
 
-TEST_F(ObjectTest, RetainThenReleaseKeepsTheObjectAlive)
+TEST_F(CCObjectTest, RetainThenReleaseKeepsTheObjectAlive)
 {
     int destroyed = 0;
     Tracked* t = new Tracked(&destroyed);
@@ -57,7 +57,7 @@ TEST_F(ObjectTest, RetainThenReleaseKeepsTheObjectAlive)
     EXPECT_EQ(destroyed, 1) << "the last release destroys the object";
 }
 
-TEST_F(ObjectTest, CopiedObjectIsANewObject)
+TEST_F(CCObjectTest, CopiedObjectIsANewObject)
 {
     int destroyed = 0;
     Tracked* t = new Tracked(&destroyed, 7);
@@ -70,7 +70,7 @@ TEST_F(ObjectTest, CopiedObjectIsANewObject)
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST_F(ObjectTest, IsEqualIsIdentity)
+TEST_F(CCObjectTest, IsEqualIsIdentity)
 {
     CCObject* a = new CCObject();
     CCObject* b = new CCObject();
@@ -81,7 +81,7 @@ TEST_F(ObjectTest, IsEqualIsIdentity)
     b->release();
 }
 
-TEST_F(ObjectTest, AutoreleasedObjectLivesUntilTheNextPop)
+TEST_F(CCObjectTest, AutoreleasedObjectLivesUntilTheNextPop)
 {
     int destroyed = 0;
     Tracked* t = Tracked::create(&destroyed);
@@ -93,7 +93,7 @@ TEST_F(ObjectTest, AutoreleasedObjectLivesUntilTheNextPop)
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST_F(ObjectTest, RetainedAutoreleasedObjectSurvivesThePop)
+TEST_F(CCObjectTest, RetainedAutoreleasedObjectSurvivesThePop)
 {
     int destroyed = 0;
     Tracked* t = Tracked::create(&destroyed);
@@ -108,7 +108,7 @@ TEST_F(ObjectTest, RetainedAutoreleasedObjectSurvivesThePop)
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST_F(ObjectTest, AutoreleasedTwiceIsReleasedTwice)
+TEST_F(CCObjectTest, AutoreleasedTwiceIsReleasedTwice)
 {
     int destroyed = 0;
     Tracked* t = new Tracked(&destroyed);
@@ -121,7 +121,7 @@ TEST_F(ObjectTest, AutoreleasedTwiceIsReleasedTwice)
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST_F(ObjectTest, AutoreleaseWithoutAPoolPushesOne)
+TEST_F(CCObjectTest, AutoreleaseWithoutAPoolPushesOne)
 {
     CCPoolManager::purgePoolManager();
     int destroyed = 0;
@@ -131,7 +131,7 @@ TEST_F(ObjectTest, AutoreleaseWithoutAPoolPushesOne)
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST_F(ObjectTest, PopWithOnePoolClearsItAndKeepsItCurrent)
+TEST_F(CCObjectTest, PopWithOnePoolClearsItAndKeepsItCurrent)
 {
     CCPoolManager* manager = CCPoolManager::sharedPoolManager();
     CCAutoreleasePool* pool = manager->getCurReleasePool();
@@ -144,7 +144,7 @@ TEST_F(ObjectTest, PopWithOnePoolClearsItAndKeepsItCurrent)
     EXPECT_EQ(pool->count(), 0u);
 }
 
-TEST_F(ObjectTest, PopWithTwoPoolsDiscardsTheTopOneOnly)
+TEST_F(CCObjectTest, PopWithTwoPoolsDiscardsTheTopOneOnly)
 {
     CCPoolManager* manager = CCPoolManager::sharedPoolManager();
     CCAutoreleasePool* bottom = manager->getCurReleasePool();
@@ -163,7 +163,7 @@ TEST_F(ObjectTest, PopWithTwoPoolsDiscardsTheTopOneOnly)
     EXPECT_EQ(lower, 1);
 }
 
-TEST_F(ObjectTest, ReleasedByHandWhileInThePoolIsForgottenByIt)
+TEST_F(CCObjectTest, ReleasedByHandWhileInThePoolIsForgottenByIt)
 {
     int destroyed = 0;
     Tracked* t = new Tracked(&destroyed);
@@ -180,7 +180,7 @@ TEST_F(ObjectTest, ReleasedByHandWhileInThePoolIsForgottenByIt)
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST_F(ObjectTest, PurgeReleasesEveryPool)
+TEST_F(CCObjectTest, PurgeReleasesEveryPool)
 {
     CCPoolManager* manager = CCPoolManager::sharedPoolManager();
     int destroyed = 0;
@@ -191,7 +191,7 @@ TEST_F(ObjectTest, PurgeReleasesEveryPool)
     EXPECT_EQ(destroyed, 2);
 }
 
-TEST_F(ObjectTest, FinalizeClearsAllPoolsButKeepsThem)
+TEST_F(CCObjectTest, FinalizeClearsAllPoolsButKeepsThem)
 {
     CCPoolManager* manager = CCPoolManager::sharedPoolManager();
     int destroyed = 0;
@@ -203,7 +203,7 @@ TEST_F(ObjectTest, FinalizeClearsAllPoolsButKeepsThem)
     EXPECT_EQ(manager->poolCount(), 2u);
 }
 
-TEST_F(ObjectTest, DestructorThatAutoreleasesDuringPopIsSafe)
+TEST_F(CCObjectTest, DestructorThatAutoreleasesDuringPopIsSafe)
 {
     // An object whose destructor makes a new autoreleased object while the
     // pool is being cleared.

@@ -6,7 +6,7 @@
 namespace engine2d::test {
 namespace {
 
-using PrettyPrinterTest = EngineTest;
+using CCPrettyPrinterTest = EngineTest;
 
 std::string print(CCObject* value, int level = 0)
 {
@@ -15,7 +15,7 @@ std::string print(CCObject* value, int level = 0)
     return printer.getResult();
 }
 
-TEST_F(PrettyPrinterTest, NestedDictionaryAndArray)
+TEST_F(CCPrettyPrinterTest, NestedDictionaryAndArray)
 {
     CCDictionary* dict = CCDictionary::create();
     dict->setObject(CCInteger::create(1), "a");
@@ -23,7 +23,7 @@ TEST_F(PrettyPrinterTest, NestedDictionaryAndArray)
     EXPECT_EQ(print(dict), "\n<dict>\n\ta: 1\n\tb: \n\t<array>\n\t\t00: x\n\t\t01: y\n\t</array>\n</dict>");
 }
 
-TEST_F(PrettyPrinterTest, Containers)
+TEST_F(CCPrettyPrinterTest, Containers)
 {
     struct Case {
         const char* name;
@@ -51,7 +51,7 @@ TEST_F(PrettyPrinterTest, Containers)
     }
 }
 
-TEST_F(PrettyPrinterTest, IndexesHaveAtLeastTwoDigits)
+TEST_F(CCPrettyPrinterTest, IndexesHaveAtLeastTwoDigits)
 {
     CCArray* arr = CCArray::create();
     for (int i = 0; i < 101; ++i) {
@@ -64,7 +64,7 @@ TEST_F(PrettyPrinterTest, IndexesHaveAtLeastTwoDigits)
     EXPECT_NE(text.find("\n\t100: 100\n</array>"), std::string::npos);
 }
 
-TEST_F(PrettyPrinterTest, OtherObjectsPrintTheirAddress)
+TEST_F(CCPrettyPrinterTest, OtherObjectsPrintTheirAddress)
 {
     CCObject* plain = new CCObject();
     char expected[50];
@@ -73,7 +73,7 @@ TEST_F(PrettyPrinterTest, OtherObjectsPrintTheirAddress)
     plain->release();
 }
 
-TEST_F(PrettyPrinterTest, ClearEmptiesTheResult)
+TEST_F(CCPrettyPrinterTest, ClearEmptiesTheResult)
 {
     CCPrettyPrinter printer;
     CCInteger::create(5)->acceptVisitor(printer);
@@ -89,7 +89,7 @@ public:
     int count = 0;
 };
 
-TEST_F(PrettyPrinterTest, TypedVisitsDefaultToVisitObject)
+TEST_F(CCPrettyPrinterTest, TypedVisitsDefaultToVisitObject)
 {
     CountingVisitor v;
     CCObject* values[] = {CCBool::create(true), CCInteger::create(1), CCFloat::create(1), CCDouble::create(1),

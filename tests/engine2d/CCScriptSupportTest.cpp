@@ -36,16 +36,16 @@ private:
     bool m_assertAnswer;
 };
 
-using ScriptSupportTest = EngineTest;
+using CCScriptSupportTest = EngineTest;
 
-TEST_F(ScriptSupportTest, NoEngineIsInstalledByDefault)
+TEST_F(CCScriptSupportTest, NoEngineIsInstalledByDefault)
 {
     EXPECT_EQ(CCScriptEngineManager::sharedManager()->getScriptEngine(), nullptr);
     EXPECT_FALSE(cc_assert_script_compatible("x"));
     delete new CCObject(); // destruction with no engine must not call anything
 }
 
-TEST_F(ScriptSupportTest, DestructionHookFollowsScriptIdAndType)
+TEST_F(CCScriptSupportTest, DestructionHookFollowsScriptIdAndType)
 {
     struct Case {
         int type;
@@ -75,7 +75,7 @@ TEST_F(ScriptSupportTest, DestructionHookFollowsScriptIdAndType)
     }
 }
 
-TEST_F(ScriptSupportTest, ManagerOwnsItsEngine)
+TEST_F(CCScriptSupportTest, ManagerOwnsItsEngine)
 {
     int deletedA = 0;
     int deletedB = 0;

@@ -5,9 +5,9 @@
 namespace engine2d::test {
 namespace {
 
-using SetTest = EngineTest;
+using CCSetTest = EngineTest;
 
-TEST_F(SetTest, AddingTwiceRetainsOnce)
+TEST_F(CCSetTest, AddingTwiceRetainsOnce)
 {
     int destroyed = 0;
     Tracked* t = Tracked::create(&destroyed);
@@ -26,7 +26,7 @@ TEST_F(SetTest, AddingTwiceRetainsOnce)
     EXPECT_EQ(t->retainCount(), 1u);
 }
 
-TEST_F(SetTest, IterationIsByAddress)
+TEST_F(CCSetTest, IterationIsByAddress)
 {
     int destroyed = 0;
     CCSet* set = CCSet::create();
@@ -54,7 +54,7 @@ TEST_F(SetTest, IterationIsByAddress)
     EXPECT_EQ(n, 8);
 }
 
-TEST_F(SetTest, CopyRetainsAndDestructionReleases)
+TEST_F(CCSetTest, CopyRetainsAndDestructionReleases)
 {
     int destroyed = 0;
     Tracked* a = Tracked::create(&destroyed);

@@ -5,9 +5,9 @@
 namespace engine2d::test {
 namespace {
 
-using StringTest = EngineTest;
+using CCStringTest = EngineTest;
 
-TEST_F(StringTest, NumericReadings)
+TEST_F(CCStringTest, NumericReadings)
 {
     struct Case {
         const char* text;
@@ -34,7 +34,7 @@ TEST_F(StringTest, NumericReadings)
     }
 }
 
-TEST_F(StringTest, BoolReading)
+TEST_F(CCStringTest, BoolReading)
 {
     struct Case {
         const char* text;
@@ -49,7 +49,7 @@ TEST_F(StringTest, BoolReading)
     }
 }
 
-TEST_F(StringTest, CreateWithDataStopsAtTheFirstZeroByte)
+TEST_F(CCStringTest, CreateWithDataStopsAtTheFirstZeroByte)
 {
     const unsigned char bytes[] = {'h', 'e', 0, 'l', 'o'};
     CCString* s = CCString::createWithData(bytes, sizeof(bytes));
@@ -62,7 +62,7 @@ TEST_F(StringTest, CreateWithDataStopsAtTheFirstZeroByte)
     EXPECT_EQ(CCString::createWithData(nullptr, 5), nullptr);
 }
 
-TEST_F(StringTest, Formatting)
+TEST_F(CCStringTest, Formatting)
 {
     EXPECT_STREQ(CCString::createWithFormat("%d-%s", 7, "x")->getCString(), "7-x");
     const std::string big(200000, 'a');
@@ -73,7 +73,7 @@ TEST_F(StringTest, Formatting)
     EXPECT_STREQ(s.getCString(), "002.2");
 }
 
-TEST_F(StringTest, EqualityAndComparison)
+TEST_F(CCStringTest, EqualityAndComparison)
 {
     CCString* a = CCString::create("same");
     CCString* b = CCString::create("same");
@@ -86,7 +86,7 @@ TEST_F(StringTest, EqualityAndComparison)
     EXPECT_GT(a->compare("sam"), 0);
 }
 
-TEST_F(StringTest, CopiesAreNewObjectsWithEqualText)
+TEST_F(CCStringTest, CopiesAreNewObjectsWithEqualText)
 {
     CCString* a = CCString::create("text");
     CCString* c = static_cast<CCString*>(a->copy());
@@ -104,7 +104,7 @@ TEST_F(StringTest, CopiesAreNewObjectsWithEqualText)
     EXPECT_NE(constructed.m_uID, a->m_uID);
 }
 
-TEST_F(StringTest, ValueObjects)
+TEST_F(CCStringTest, ValueObjects)
 {
     EXPECT_TRUE(CCBool::create(true)->getValue());
     EXPECT_EQ(CCInteger::create(-3)->getValue(), -3);
