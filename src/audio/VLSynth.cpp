@@ -103,11 +103,11 @@ VLSynth* VLSynth::getInstance()
 
 VLSynth* VLSynth::getInstanceWithPolyphony(int polyphony)
 {
-    static std::unique_ptr<VLSynth> instance;
-    if (!instance) {
+    // Created once, on first use; later polyphony arguments are ignored.
+    static const std::unique_ptr<VLSynth> instance = [polyphony] {
         const int pool = std::min(polyphony + 32, static_cast<int>(1.5 * polyphony));
-        instance = std::make_unique<VLSynth>(polyphony, pool, 44100);
-    }
+        return std::make_unique<VLSynth>(polyphony, pool, 44100);
+    }();
     return instance.get();
 }
 

@@ -410,6 +410,30 @@ TEST_F(VLSynthTest, CommandsFromAnotherThreadRunAtTheNextBlock)
     EXPECT_EQ(synth.openCommandQueue(), nullptr) << "all queues taken";
 }
 
+TEST_F(VLSynthTest, CommandsArriveInOrderWhileRendering)
+{
+    synth.add_instrument(bank.make(60, 3, false, 1000));
+    synth.setInstrumentVolume(0, 0.0f);
+    VLSynthCommandQueue* q = synth.openCommandQueue();
+    ASSERT_NE(q, nullptr);
+    constexpr int kSteps = 20000;
+    std::thread producer([q] {
+        for (int i = 1; i <= kSteps; ++i)
+            while (!q->push(VLSynthCommand::setVolume(0, static_cast<float>(i) / kSteps)))
+                std::this_thread::yield();
+    });
+    // This thread plays the audio thread: volumes only ever grow, and the last one arrives.
+    std::vector<float> out(64);
+    float last = 0.0f;
+    while (last < 1.0f) {
+        synth.render(64, out.data(), false);
+        const float v = synth.instrument(0)->volume();
+        ASSERT_GE(v, last) << "commands out of order";
+        last = v;
+    }
+    producer.join();
+}
+
 TEST_F(VLSynthTest, ClockAndSingleton)
 {
     EXPECT_EQ(synth.clockAfter(1.0), 44100);
