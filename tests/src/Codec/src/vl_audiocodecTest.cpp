@@ -146,6 +146,8 @@ TEST(vlAudioCodec, BadRateFailsAndLeavesNoFile)
         {4, -44100, "is not positive"},
         {5, 44100, "Rate index 5 out of range"},
         {-1, 44100, "Rate index -1 out of range"},
+        // 20 ms blocks of 20 million samples are more than the converter takes.
+        {4, 1000000000, "Failed to create resampler"},
     };
     for (const Case& c : cases) {
         int result = 0;
