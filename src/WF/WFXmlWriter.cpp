@@ -56,7 +56,11 @@ void xmlBeginElement(const WFString& name)
 
 void xmlAddAttribute(const WFString& name, const WFString& value) { addValueText(name, value); }
 
-void xmlAddAttribute(const WFString& name, const wchar_t* value) { addValueText(name, WFString(value)); }
+void xmlAddAttribute(const WFString& name, const wchar_t* value)
+{
+    // Copied: the text need not outlive the call.
+    addValueText(name, WFString::fromWString(value ? std::wstring(value) : std::wstring()));
+}
 
 void xmlAddAttribute(const WFString& name, int value) { addValueText(name, WFString(value)); }
 

@@ -14,6 +14,8 @@ void xmlWriterInit();
 // Drops the previous element's attributes and names the new element.
 void xmlBeginElement(const WFString& name);
 void xmlAddAttribute(const WFString& name, const WFString& value);
+// A wide text value (copied); without this form a wide literal would be
+// taken as a boolean.
 void xmlAddAttribute(const WFString& name, const wchar_t* value);
 void xmlAddAttribute(const WFString& name, int value);
 void xmlAddAttribute(const WFString& name, float value);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,18 @@ TEST(WFXmlWriter, TypedAttributesInOrderUnescaped)
     xmlAddAttribute(L"t", L"say \"<hi>\"");
     xmlAddAttribute(L"g", 0.1f);
     EXPECT_EQ(str(xmlElementText()), "<note i=\"-7\" f=\"1.500000000\" b=\"true\" t=\"say \"<hi>\"\" g=\"0.100000001\" />");
+}
+
+TEST(WFXmlWriter, WideTextValuesAreCopied)
+{
+    xmlWriterInit();
+    xmlBeginElement(L"a");
+    {
+        std::wstring passing = L"temporary";
+        xmlAddAttribute(L"v", passing.c_str());
+        passing.assign(passing.size(), L'#');
+    }
+    EXPECT_EQ(str(xmlElementText()), "<a v=\"temporary\" />");
 }
 
 TEST(WFXmlWriter, RemovalsAndNewElements)
