@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -13,6 +14,38 @@ float* gCosTables[32] = {};
 uint16_t* gBitRevTables[16] = {};
 
 constexpr float kSqrtHalf = 0.70710677f;
+
+// Four floats processed together; the compiler maps the operations to the
+// target's vector instructions (SSE2 on any x86-64), or to scalar code.
+typedef float V4 __attribute__((vector_size(16)));
+
+inline V4 loadV4(const float* p) {
+  V4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void storeV4(float* p, V4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Four consecutive complex values at p as split real and imaginary parts.
+inline void loadComplex4(const float* p, V4& re, V4& im) {
+  const V4 lo = loadV4(p), hi = loadV4(p + 4);
+  re = __builtin_shufflevector(lo, hi, 0, 2, 4, 6);
+  im = __builtin_shufflevector(lo, hi, 1, 3, 5, 7);
+}
+
+inline void storeComplex4(float* p, V4 re, V4 im) {
+  storeV4(p, __builtin_shufflevector(re, im, 0, 4, 1, 5));
+  storeV4(p + 4, __builtin_shufflevector(re, im, 2, 6, 3, 7));
+}
+
+inline void complexProduct(V4 ar, V4 ai, V4 br, V4 bi, V4& outR, V4& outI) {
+  outR = ar * br - ai * bi;
+  outI = ar * bi + ai * br;
+}
+
+inline V4 reverse(V4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+
 
 // cos and sin of 2 pi idx / T_N, read from the quarter-wave table T of a
 // transform of T_N = 4 * 2^qLog points; idx is in 0 .. T_N - 1.
@@ -29,19 +62,19 @@ inline void twiddleAt(const float* T, unsigned qLog, unsigned idx, float& c, flo
 
 // Multiplies (re, im) by e^(-+i angle) given cos and sin of the angle: the
 // forward transform turns clockwise, the inverse one counter-clockwise.
-template <bool Inv>
-inline void rotate(float& re, float& im, float c, float s) {
-  const float sn = Inv ? s : -s;
-  const float r = re * c - im * sn;
-  const float i = re * sn + im * c;
+template <bool Inv, typename T>
+inline void rotate(T& re, T& im, T c, T s) {
+  const T sn = Inv ? s : -s;
+  const T r = re * c - im * sn;
+  const T i = re * sn + im * c;
   re = r;
   im = i;
 }
 
 // Multiplies by -i (forward) or +i (inverse): the quarter-turn twiddle.
-template <bool Inv>
-inline void quarterTurn(float& re, float& im) {
-  const float t = re;
+template <bool Inv, typename T>
+inline void quarterTurn(T& re, T& im) {
+  const T t = re;
   if (Inv) {
     re = -im;
     im = t;
@@ -52,27 +85,27 @@ inline void quarterTurn(float& re, float& im) {
 }
 
 // Eight-point DFT of re[0..7], im[0..7] in natural order, in place.
-template <bool Inv>
-inline void butterfly8(float* re, float* im) {
-  float b0r = re[0] + re[4], b0i = im[0] + im[4];
-  float b1r = re[0] - re[4], b1i = im[0] - im[4];
-  float b2r = re[2] + re[6], b2i = im[2] + im[6];
-  float b3r = re[2] - re[6], b3i = im[2] - im[6];
-  float b4r = re[1] + re[5], b4i = im[1] + im[5];
-  float b5r = re[1] - re[5], b5i = im[1] - im[5];
-  float b6r = re[3] + re[7], b6i = im[3] + im[7];
-  float b7r = re[3] - re[7], b7i = im[3] - im[7];
+template <bool Inv, typename T>
+inline void butterfly8(T* re, T* im) {
+  T b0r = re[0] + re[4], b0i = im[0] + im[4];
+  T b1r = re[0] - re[4], b1i = im[0] - im[4];
+  T b2r = re[2] + re[6], b2i = im[2] + im[6];
+  T b3r = re[2] - re[6], b3i = im[2] - im[6];
+  T b4r = re[1] + re[5], b4i = im[1] + im[5];
+  T b5r = re[1] - re[5], b5i = im[1] - im[5];
+  T b6r = re[3] + re[7], b6i = im[3] + im[7];
+  T b7r = re[3] - re[7], b7i = im[3] - im[7];
   quarterTurn<Inv>(b3r, b3i);
   quarterTurn<Inv>(b7r, b7i);
-  const float e0r = b0r + b2r, e0i = b0i + b2i;
-  const float e2r = b0r - b2r, e2i = b0i - b2i;
-  const float e1r = b1r + b3r, e1i = b1i + b3i;
-  const float e3r = b1r - b3r, e3i = b1i - b3i;
-  const float o0r = b4r + b6r, o0i = b4i + b6i;
-  float o2r = b4r - b6r, o2i = b4i - b6i;
-  const float o1r = b5r + b7r, o1i = b5i + b7i;
-  const float o3r = b5r - b7r, o3i = b5i - b7i;
-  float t1r, t1i, t3r, t3i;
+  const T e0r = b0r + b2r, e0i = b0i + b2i;
+  const T e2r = b0r - b2r, e2i = b0i - b2i;
+  const T e1r = b1r + b3r, e1i = b1i + b3i;
+  const T e3r = b1r - b3r, e3i = b1i - b3i;
+  const T o0r = b4r + b6r, o0i = b4i + b6i;
+  T o2r = b4r - b6r, o2i = b4i - b6i;
+  const T o1r = b5r + b7r, o1i = b5i + b7i;
+  const T o3r = b5r - b7r, o3i = b5i - b7i;
+  T t1r, t1i, t3r, t3i;
   if (Inv) {
     t1r = (o1r - o1i) * kSqrtHalf;
     t1i = (o1r + o1i) * kSqrtHalf;
@@ -125,10 +158,19 @@ void smallKernel(float* x, int M, float scale) {
   }
 }
 
+// The radix-2 butterflies of the complex pairs (a0, b0) and (a1, b1), where
+// A = (a0, a1) and B = (b0, b1): returns (a0 + b0, a0 - b0) and (a1 + b1, a1 - b1).
+inline void pairButterflies(V4 A, V4 B, float scale, V4& first, V4& second) {
+  const V4 pm = {1.0f, 1.0f, -1.0f, -1.0f};
+  first = (__builtin_shufflevector(A, B, 0, 1, 0, 1) + __builtin_shufflevector(A, B, 4, 5, 4, 5) * pm) * scale;
+  second = (__builtin_shufflevector(A, B, 2, 3, 2, 3) + __builtin_shufflevector(A, B, 6, 7, 6, 7) * pm) * scale;
+}
+
 // Bit-reversal permutation fused with the first radix-2 stage (and the
 // scale). Positions are visited in closed groups of eight: the pairs at
-// i = 2m and i + N/2 and the pairs at their reversals.
-template <bool Inv>
+// i = 2m and i + N/2 and the pairs at their reversals. After the
+// permutation the pair at i holds the inputs at rev(i) and rev(i) + N/2, and
+// the pair at i + N/2 those at rev(i) + 1 and rev(i) + 1 + N/2.
 void firstPass(float* x, int M, const uint16_t* rev, float scale) {
   const unsigned n = 1u << M;
   const unsigned half = n / 2;
@@ -140,31 +182,25 @@ void firstPass(float* x, int M, const uint16_t* rev, float scale) {
                                rev[m >> (b + 1)])
                             : ((unsigned(rev[m & mask]) << b) | rev[m >> b]);
     if (rm < m) continue;
-    float* pi = x + 4 * m;           // complex i, i + 1
-    float* ph = x + 2 * (2 * m + half);  // complex i + N/2, i + N/2 + 1
-    if (rm == m) {
-      const float a0r = pi[0], a0i = pi[1], a1r = pi[2], a1i = pi[3];
-      const float h0r = ph[0], h0i = ph[1], h1r = ph[2], h1i = ph[3];
-      pi[0] = (a0r + h0r) * scale; pi[1] = (a0i + h0i) * scale;
-      pi[2] = (a0r - h0r) * scale; pi[3] = (a0i - h0i) * scale;
-      ph[0] = (a1r + h1r) * scale; ph[1] = (a1i + h1i) * scale;
-      ph[2] = (a1r - h1r) * scale; ph[3] = (a1i - h1i) * scale;
-      continue;
+    float* pi = x + 4 * m;      // complex i, i + 1
+    float* ph = pi + 2 * half;  // complex i + N/2, i + N/2 + 1
+    float* pk = x + 4 * rm;     // complex rev(i), rev(i) + 1
+    float* pkh = pk + 2 * half;
+    const V4 I = loadV4(pi), H = loadV4(ph);
+    V4 first, second;
+    if (rm != m) {
+      const V4 K = loadV4(pk), KH = loadV4(pkh);
+      pairButterflies(K, KH, scale, first, second);
+      storeV4(pi, first);
+      storeV4(ph, second);
+      pairButterflies(I, H, scale, first, second);
+      storeV4(pk, first);
+      storeV4(pkh, second);
+    } else {
+      pairButterflies(I, H, scale, first, second);
+      storeV4(pi, first);
+      storeV4(ph, second);
     }
-    float* pk = x + 4 * rm;
-    float* pkh = x + 2 * (2 * rm + half);
-    const float i0r = pi[0], i0i = pi[1], i1r = pi[2], i1i = pi[3];
-    const float ih0r = ph[0], ih0i = ph[1], ih1r = ph[2], ih1i = ph[3];
-    const float k0r = pk[0], k0i = pk[1], k1r = pk[2], k1i = pk[3];
-    const float kh0r = pkh[0], kh0i = pkh[1], kh1r = pkh[2], kh1i = pkh[3];
-    pi[0] = (k0r + kh0r) * scale; pi[1] = (k0i + kh0i) * scale;
-    pi[2] = (k0r - kh0r) * scale; pi[3] = (k0i - kh0i) * scale;
-    ph[0] = (k1r + kh1r) * scale; ph[1] = (k1i + kh1i) * scale;
-    ph[2] = (k1r - kh1r) * scale; ph[3] = (k1i - kh1i) * scale;
-    pk[0] = (i0r + ih0r) * scale; pk[1] = (i0i + ih0i) * scale;
-    pk[2] = (i0r - ih0r) * scale; pk[3] = (i0i - ih0i) * scale;
-    pkh[0] = (i1r + ih1r) * scale; pkh[1] = (i1i + ih1i) * scale;
-    pkh[2] = (i1r - ih1r) * scale; pkh[3] = (i1i - ih1i) * scale;
   }
 }
 
@@ -258,6 +294,55 @@ void radix8Stage(float* x, unsigned len, unsigned h, const Tables& t) {
   }
 }
 
+// The radix-8 stage for spans of at least 4: four consecutive j at a time.
+template <bool Inv>
+void radix8StageV4(float* x, unsigned len, unsigned h, const Tables& t) {
+  static constexpr unsigned kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  unsigned logL = 3;
+  while ((1u << logL) < 8 * h) ++logL;
+  const unsigned shift = t.tableLog - logL;
+  const unsigned qLog = t.tableLog - 2;
+  const unsigned step = 8 * h;
+  const unsigned quarter = 1u << qLog;
+  V4 c[8], s[8], re[8], im[8];
+  for (unsigned j = 0; j < h; j += 4) {
+    // Twiddles e^(i 2 pi r j / 8h): r = 1 and 2 lie in the first quadrant
+    // (j < h) and r = 4 in the first half turn, all read from the table;
+    // the others are products of those.
+    float c1[4], s1[4], c2[4], s2[4], c4[4], s4[4];
+    for (unsigned q = 0; q < 4; ++q) {
+      const unsigned i1 = (j + q) << shift, i2 = (2 * (j + q)) << shift;
+      c1[q] = t.cosTable[i1];
+      s1[q] = t.cosTable[quarter - i1];
+      c2[q] = t.cosTable[i2];
+      s2[q] = t.cosTable[quarter - i2];
+      twiddleAt(t.cosTable, qLog, (4 * (j + q)) << shift, c4[q], s4[q]);
+    }
+    c[1] = loadV4(c1); s[1] = loadV4(s1);
+    c[2] = loadV4(c2); s[2] = loadV4(s2);
+    c[4] = loadV4(c4); s[4] = loadV4(s4);
+    complexProduct(c[1], s[1], c[2], s[2], c[3], s[3]);
+    complexProduct(c[1], s[1], c[4], s[4], c[5], s[5]);
+    complexProduct(c[2], s[2], c[4], s[4], c[6], s[6]);
+    complexProduct(c[3], s[3], c[4], s[4], c[7], s[7]);
+    for (unsigned blk = 0; blk < len; blk += step) {
+      float* p = x + 2 * (blk + j);
+      for (unsigned r = 0; r < 8; ++r) loadComplex4(p + 2 * kRev3[r] * h, re[r], im[r]);
+      for (unsigned r = 1; r < 8; ++r) rotate<Inv>(re[r], im[r], c[r], s[r]);
+      butterfly8<Inv>(re, im);
+      for (unsigned r = 0; r < 8; ++r) storeComplex4(p + 2 * r * h, re[r], im[r]);
+    }
+  }
+}
+
+template <bool Inv>
+inline void radix8StageAny(float* x, unsigned len, unsigned h, const Tables& t) {
+  if (h >= 4)
+    radix8StageV4<Inv>(x, len, h, t);
+  else
+    radix8Stage<Inv>(x, len, h, t);
+}
+
 // Runs `stages` radix-8 stages starting at span h over 2^logLen complex
 // values. Above 2^11 points the row is split into eight blocks that are
 // finished one after another (each stays in cache), then joined by one final
@@ -268,10 +353,10 @@ void radix8Stages(float* x, unsigned logLen, unsigned stages, unsigned h, const 
   if (logLen > 11 && stages > 1) {
     const unsigned sub = len / 8;
     for (unsigned b = 0; b < 8; ++b) radix8Stages<Inv>(x + 2 * b * sub, logLen - 3, stages - 1, h, t);
-    radix8Stage<Inv>(x, len, sub, t);
+    radix8StageAny<Inv>(x, len, sub, t);
     return;
   }
-  for (unsigned i = 0; i < stages; ++i, h *= 8) radix8Stage<Inv>(x, len, h, t);
+  for (unsigned i = 0; i < stages; ++i, h *= 8) radix8StageAny<Inv>(x, len, h, t);
 }
 
 // One complex row of 2^M points, scaled by `scale` in the first pass.
@@ -283,7 +368,7 @@ void complexRow(float* x, int M, const Tables& t, const uint16_t* rev, float sca
     return;
   }
   const unsigned len = 1u << M;
-  firstPass<Inv>(x, M, rev, scale);
+  firstPass(x, M, rev, scale);
   const unsigned rest = unsigned(M) - 1;
   unsigned h = 2;
   if (rest % 3 == 1) {
