@@ -176,6 +176,12 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // Read the notes first: bad input fails before the banks are loaded.
+    constexpr int kInstrumentCount = 6;
+    std::vector<NoteLine> notes;
+    if (!readNotes(files[0], kInstrumentCount, notes))
+        return 1;
+
     VLSynth synth(64, 96, kRate);
     // The lessons' instrument set.
     VLInstSampler* piano = loadBank(samples, "acoustic_piano_MIDI-1-108.ogg", 176400, 1, 108);
@@ -199,9 +205,6 @@ int main(int argc, char** argv)
     synth.add_instrument(metro);
     synth.add_instrument(perc);
 
-    std::vector<NoteLine> notes;
-    if (!readNotes(files[0], synth.instrumentCount(), notes))
-        return 1;
     for (const NoteLine& n : notes)
         if (!synth.instrument(n.instrument)->hasNote(n.pitch))
             std::fprintf(stderr, "%s:%d: warning: instrument %d has no note %d; it stays silent\n", files[0].c_str(),

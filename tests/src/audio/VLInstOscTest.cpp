@@ -42,14 +42,19 @@ TEST(VLInstOscTest, Note69PeaksAt440Hz)
     VLInstOsc osc;
     osc.addHarmonics(7, kLevels);
     const std::vector<double> x = renderNote(osc, 69, 44100);
+    // Coarse scan of the spectrum after the attack, then a fine one around the peak.
     double best = 0.0, bestHz = 0.0;
-    for (double hz = 100.0; hz <= 3000.0; hz += 1.0) {
-        const double p = powerAt(x, hz, 4410);  // after the attack
-        if (p > best) {
-            best = p;
-            bestHz = hz;
+    auto scan = [&](double from, double to, double step) {
+        for (double hz = from; hz <= to; hz += step) {
+            const double p = powerAt(x, hz, 4410);
+            if (p > best) {
+                best = p;
+                bestHz = hz;
+            }
         }
-    }
+    };
+    scan(100.0, 3000.0, 5.0);
+    scan(bestHz - 5.0, bestHz + 5.0, 0.25);
     EXPECT_NEAR(bestHz, 440.0, 1.0) << "note 69 from the lesson's harmonic table";
     EXPECT_GT(powerAt(x, 880.0, 4410), powerAt(x, 1320.0, 4410)) << "second harmonic louder than the third";
 }
