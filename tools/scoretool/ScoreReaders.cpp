@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cctype>
 
+bool loadZmlScore(const std::string& path, const ScoreSelection& selection, ScoreLayout& layout,
+                  ScoreTrackSet& tracks, std::string& error);  // ZmlCommands.cpp
+
 const std::vector<ScoreReader>& scoreReaders() {
     // Readers join here as they are written, e.g.
     //   {"zml", {".zml"}, &loadZml},
     //   {"MusicXML", {".xml", ".mxl", ".musicxml"}, &loadMusicXml},
-    static const std::vector<ScoreReader> readers = {};
+    static const std::vector<ScoreReader> readers = {
+        {"zml", {".zml"}, &loadZmlScore},
+    };
     return readers;
 }
 
