@@ -182,7 +182,7 @@ TEST_F(CCArrayTest, Queries)
 
 TEST_F(CCArrayTest, RandomObjectIsAnElement)
 {
-    unsigned int seed = static_cast<unsigned int>(std::time(nullptr));
+    unsigned int seed = testSeed();
     std::srand(seed);
     CCArray* arr = make({0, 1, 2, 3, 4});
     for (int i = 0; i < 200; ++i) {

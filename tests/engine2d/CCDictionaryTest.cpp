@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iterator>
 #include <ctime>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -282,7 +284,7 @@ TEST_F(CCDictionaryTest, WalkMayRemoveTheCurrentEntry)
 
 TEST_F(CCDictionaryTest, RandomObjectIsAStoredObject)
 {
-    unsigned int seed = static_cast<unsigned int>(std::time(nullptr));
+    unsigned int seed = testSeed();
     std::srand(seed);
     CCDictionary* dict = CCDictionary::create();
     const intptr_t keys[] = {intptr_t{1} << 40, 3, -9};
@@ -315,6 +317,51 @@ TEST_F(CCDictionaryTest, ObjectRemovedFromEveryContainerIsFreed)
     EXPECT_EQ(gone, 0);
     strDict->release(); // destroying the dictionary releases what it holds
     EXPECT_EQ(gone, 1);
+    intDict->release();
+}
+
+// Random insertions, replacements and removals checked against a model.
+TEST_F(CCDictionaryTest, MatchesAModelUnderRandomEdits)
+{
+    const unsigned int seed = testSeed();
+    std::mt19937_64 rng(seed);
+    CCDictionary* strDict = new CCDictionary();
+    CCDictionary* intDict = new CCDictionary();
+    std::map<std::string, int> strModel;
+    std::map<intptr_t, int> intModel;
+    for (int step = 0; step < 20000; ++step) {
+        const int value = static_cast<int>(rng() % 1000);
+        // Few distinct keys, so that replacements and removals hit.
+        const intptr_t intKey = static_cast<intptr_t>((rng() % 64) << (rng() % 2 ? 40 : 0)) - 32;
+        const std::string strKey = std::string(rng() % 2 ? 300 : 1, 'k') + std::to_string(rng() % 64);
+        if (rng() % 3 == 0) {
+            strDict->removeObjectForKey(strKey);
+            intDict->removeObjectForKey(intKey);
+            strModel.erase(strKey);
+            intModel.erase(intKey);
+        } else {
+            strDict->setObject(CCInteger::create(value), strKey);
+            intDict->setObject(CCInteger::create(value), intKey);
+            strModel[strKey] = value;
+            intModel[intKey] = value;
+        }
+        if (step % 1000 == 0) {
+            endOfFrame();
+        }
+    }
+    ASSERT_EQ(strDict->count(), strModel.size()) << "seed " << seed;
+    ASSERT_EQ(intDict->count(), intModel.size()) << "seed " << seed;
+    for (const auto& [key, value] : strModel) {
+        CCInteger* stored = dynamic_cast<CCInteger*>(strDict->objectForKey(key));
+        ASSERT_NE(stored, nullptr) << "seed " << seed;
+        EXPECT_EQ(stored->getValue(), value) << "seed " << seed;
+    }
+    for (const auto& [key, value] : intModel) {
+        CCInteger* stored = dynamic_cast<CCInteger*>(intDict->objectForKey(key));
+        ASSERT_NE(stored, nullptr) << "seed " << seed;
+        EXPECT_EQ(stored->getValue(), value) << "seed " << seed;
+    }
+    strDict->release();
     intDict->release();
 }
 

@@ -1,6 +1,9 @@
 #include "EngineTestSupport.h"
 
 #include <cmath>
+#include <ctime>
+#include <random>
+#include <string>
 
 namespace engine2d::test {
 namespace {
@@ -176,6 +179,30 @@ TEST(CCGeometryTest, RectanglesFromText)
         EXPECT_TRUE(r.equals(c.rect)) << (c.text ? c.text : "(null)") << " gave " << r.origin.x << ","
                                       << r.origin.y << "," << r.size.width << "," << r.size.height;
     }
+}
+
+// Arbitrary text never breaks the parsers: they give a value or zero.
+TEST(CCGeometryTest, ParsersSurviveRandomText)
+{
+    const unsigned int seed = testSeed();
+    std::mt19937 rng(seed);
+    const char alphabet[] = "{},{},0123456789.-e x";
+    int parsedPoints = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text(rng() % 24, ' ');
+        for (char& ch : text) {
+            ch = alphabet[rng() % (sizeof(alphabet) - 1)];
+        }
+        CCPoint p = CCPointFromString(text.c_str());
+        CCRectFromString(text.c_str());
+        CCSizeFromString(text.c_str());
+        if (!p.equals(CCPointZero)) {
+            ++parsedPoints;
+            ASSERT_NE(text.find('{'), std::string::npos) << "seed " << seed << ": " << text;
+            ASSERT_NE(text.find(','), std::string::npos) << "seed " << seed << ": " << text;
+        }
+    }
+    EXPECT_GT(parsedPoints, 0) << "seed " << seed;
 }
 
 TEST(CCGeometryTest, NextPowerOfTwo)

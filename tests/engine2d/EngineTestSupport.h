@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
 namespace engine2d::test {
 
 // Every test starts with one pool pushed, as the director does at start-up,
@@ -22,6 +26,17 @@ protected:
     // The end of a main-loop pass.
     static void endOfFrame() { CCPoolManager::sharedPoolManager()->pop(); }
 };
+
+// Seed of a randomised test: VL_TEST_SEED when set (to replay a failure),
+// otherwise the clock. Always printed.
+inline unsigned int testSeed()
+{
+    const char* fixed = std::getenv("VL_TEST_SEED");
+    unsigned int seed = fixed ? static_cast<unsigned int>(std::strtoul(fixed, nullptr, 10))
+                              : static_cast<unsigned int>(std::time(nullptr));
+    std::printf("random seed %u (replay with VL_TEST_SEED=%u)\n", seed, seed);
+    return seed;
+}
 
 // An object that records its destruction in a counter owned by the test.
 class Tracked : public CCObject {
