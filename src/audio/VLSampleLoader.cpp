@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -15,6 +16,51 @@ constexpr int kExpectedRate = 44100;
 // About 40 minutes of stereo audio: far beyond any sample bank, and small
 // enough that a corrupt header cannot make us allocate gigabytes.
 constexpr sf_count_t kMaxFrames = sf_count_t{100} * 1000 * 1000;
+
+// Reads up to maxFrames frames into out as interleaved stereo (mono frames
+// written twice); returns the frames read.
+sf_count_t readFrames(SNDFILE* file, int channels, int16_t* out, sf_count_t maxFrames)
+{
+    sf_count_t framesRead = 0;
+    if (channels == 2) {
+        while (framesRead < maxFrames) {
+            const sf_count_t want = std::min<sf_count_t>(kBlockFrames, maxFrames - framesRead);
+            const sf_count_t got = sf_readf_short(file, out + framesRead * 2, want);
+            if (got <= 0)
+                break;
+            framesRead += got;
+            if (got < want)
+                break;
+        }
+    } else {
+        int16_t scratch[kMonoChunkFrames];
+        while (framesRead < maxFrames) {
+            const sf_count_t want = std::min<sf_count_t>(kMonoChunkFrames, maxFrames - framesRead);
+            const sf_count_t got = sf_readf_short(file, scratch, want);
+            if (got <= 0)
+                break;
+            int16_t* dst = out + framesRead * 2;
+            for (sf_count_t i = 0; i < got; ++i) {
+                dst[2 * i] = scratch[i];
+                dst[2 * i + 1] = scratch[i];
+            }
+            framesRead += got;
+            if (got < want)
+                break;
+        }
+    }
+    return framesRead;
+}
+
+std::unique_ptr<int16_t[]> allocateBlocks(sf_count_t frames, const char* name)
+{
+    const sf_count_t blocks = (frames + kBlockFrames - 1) / kBlockFrames;
+    const size_t values = static_cast<size_t>(blocks) * kBlockFrames * 2;
+    std::unique_ptr<int16_t[]> buffer(new (std::nothrow) int16_t[values]());
+    if (!buffer)
+        std::printf("loadSampleFile: cannot load sample %s: out of memory for %zu values\n", name, values);
+    return buffer;
+}
 
 std::unique_ptr<int16_t[]> readSamples(SNDFILE* file, const SF_INFO& info, const char* name, int* length)
 {
@@ -26,21 +72,15 @@ std::unique_ptr<int16_t[]> readSamples(SNDFILE* file, const SF_INFO& info, const
     if (info.samplerate != kExpectedRate)
         std::printf("loadSampleFile: warning: sample %s is at %d Hz; it plays as if recorded at %d Hz\n", name,
                     info.samplerate, kExpectedRate);
-    if (info.frames <= 0) {
+    // A damaged file (an Ogg stream cut short) may not know its length.
+    const bool lengthKnown = info.frames >= 0 && info.frames < SF_COUNT_MAX;
+    if (lengthKnown && info.frames == 0) {
         std::printf("loadSampleFile: cannot load sample %s: it holds no samples\n", name);
         return nullptr;
     }
-    if (info.frames > kMaxFrames) {
+    if (lengthKnown && info.frames > kMaxFrames) {
         std::printf("loadSampleFile: cannot load sample %s: %lld frames is more than %lld\n", name,
                     static_cast<long long>(info.frames), static_cast<long long>(kMaxFrames));
-        return nullptr;
-    }
-
-    const sf_count_t blocks = (info.frames + kBlockFrames - 1) / kBlockFrames;
-    const size_t values = static_cast<size_t>(blocks) * kBlockFrames * 2;
-    std::unique_ptr<int16_t[]> buffer(new (std::nothrow) int16_t[values]());
-    if (!buffer) {
-        std::printf("loadSampleFile: cannot load sample %s: out of memory for %zu values\n", name, values);
         return nullptr;
     }
 
@@ -48,42 +88,43 @@ std::unique_ptr<int16_t[]> readSamples(SNDFILE* file, const SF_INFO& info, const
     // instead of wrapping around.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
+    std::unique_ptr<int16_t[]> buffer;
     sf_count_t framesRead = 0;
-    const sf_count_t capacity = blocks * kBlockFrames;
-    if (info.channels == 2) {
-        while (framesRead < capacity) {
-            const sf_count_t want = std::min<sf_count_t>(kBlockFrames, capacity - framesRead);
-            const sf_count_t got = sf_readf_short(file, buffer.get() + framesRead * 2, want);
-            if (got <= 0)
-                break;
-            framesRead += got;
-            if (got < want)
-                break;
-        }
+    if (lengthKnown) {
+        buffer = allocateBlocks(info.frames, name);
+        if (!buffer)
+            return nullptr;
+        const sf_count_t capacity = (info.frames + kBlockFrames - 1) / kBlockFrames * kBlockFrames;
+        framesRead = readFrames(file, info.channels, buffer.get(), capacity);
     } else {
-        int16_t scratch[kMonoChunkFrames];
-        while (framesRead < capacity) {
-            const sf_count_t want = std::min<sf_count_t>(kMonoChunkFrames, capacity - framesRead);
-            const sf_count_t got = sf_readf_short(file, scratch, want);
-            if (got <= 0)
-                break;
-            int16_t* out = buffer.get() + framesRead * 2;
-            for (sf_count_t i = 0; i < got; ++i) {
-                out[2 * i] = scratch[i];
-                out[2 * i + 1] = scratch[i];
-            }
+        // Read in growing pieces, then copy into a buffer of whole blocks.
+        std::vector<int16_t> values;
+        constexpr sf_count_t kPiece = sf_count_t{1} << 16;
+        while (framesRead < kMaxFrames) {
+            const sf_count_t want = std::min(kPiece, kMaxFrames - framesRead);
+            values.resize(static_cast<size_t>(framesRead + want) * 2);
+            const sf_count_t got = readFrames(file, info.channels, values.data() + framesRead * 2, want);
             framesRead += got;
             if (got < want)
                 break;
         }
-        std::printf("count read size = %lld\n", static_cast<long long>(framesRead));
+        if (framesRead > 0) {
+            buffer = allocateBlocks(framesRead, name);
+            if (!buffer)
+                return nullptr;
+            std::memcpy(buffer.get(), values.data(), static_cast<size_t>(framesRead) * 2 * sizeof(int16_t));
+        }
+        std::printf("loadSampleFile: warning: sample %s does not give its length (damaged?); %lld frames read\n",
+                    name, static_cast<long long>(framesRead));
     }
+    if (info.channels == 1)
+        std::printf("count read size = %lld\n", static_cast<long long>(framesRead));
 
     if (framesRead == 0) {
         std::printf("loadSampleFile: cannot load sample %s: no samples could be read\n", name);
         return nullptr;
     }
-    if (framesRead < info.frames)
+    if (lengthKnown && framesRead < info.frames)
         std::printf("loadSampleFile: warning: sample %s is truncated: %lld of %lld frames read\n", name,
                     static_cast<long long>(framesRead), static_cast<long long>(info.frames));
     // What was read, padded to whole blocks; the rest of the buffer is silence too.

@@ -11,6 +11,13 @@
 
 namespace fs = std::filesystem;
 
+// libsndfile 1.2 leaks its Vorbis decoder state when it gives up on a damaged
+// Ogg stream; that is the library's, not ours, so the leak checker skips it.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:vorbis_info_init\n";
+}
+
 namespace {
 
 class VLSampleLoaderTest : public ::testing::Test {
@@ -147,6 +154,32 @@ TEST_F(VLSampleLoaderTest, TruncatedFileYieldsWhatArrived)
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(length, 2048 * 2) << "what was read, padded";
     EXPECT_EQ(data[2 * 1999], (1999 * 4) % 30000);
+}
+
+TEST_F(VLSampleLoaderTest, TruncatedOggLoadsWhatCanBeDecodedOrFails)
+{
+    // A cut Ogg stream no longer knows its length; whatever libsndfile can
+    // still decode loads, and nothing past it is claimed.
+    for (int percent : {95, 80, 50, 10, 1}) {
+        const std::string path = write("cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 44100, 88200);
+        fs::resize_file(path, fs::file_size(path) * percent / 100);
+        int length = -1;
+        std::unique_ptr<int16_t[]> data;
+        const std::string out = captured([&] { data = loadSampleFileWithLength(path.c_str(), &length); });
+        if (!data) {
+            EXPECT_LT(percent, 90) << "a stream cut near its end still decodes";
+            EXPECT_EQ(length, 0) << percent << "%";
+            EXPECT_NE(out.find(path), std::string::npos) << "a failure names the file: " << out;
+            continue;
+        }
+        EXPECT_LT(length, 2 * 88200) << percent << "%: fewer frames than were written";
+        EXPECT_NE(out.find("does not give its length"), std::string::npos) << out;
+        EXPECT_EQ(length % 2048, 0) << "whole blocks";
+        long sum = 0;
+        for (int i = 0; i < length; ++i)  // every value the length covers is there (ASan checks)
+            sum += data[i];
+        (void)sum;
+    }
 }
 
 TEST_F(VLSampleLoaderTest, BytesInMemory)
