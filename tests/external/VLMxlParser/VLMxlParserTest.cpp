@@ -283,6 +283,22 @@ TEST(MxlReader, MissingFileSaysFileNotFound)
     VLMxlParser parser;
     EXPECT_EQ(parser.parse("/nonexistent/score.musicxml"), nullptr);
     EXPECT_EQ(parser.errorText, "File not found.");
+    std::unique_ptr<MxlScore> wide(parser.parseWide(WFString(fixture("guitar.mxl").c_str())));
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->parts.size(), 2u);
+}
+
+TEST(MxlReader, WarningsAreCapped)
+{
+    std::string measures;
+    for (int i = 1; i <= kMxlMaxWarnings + 50; ++i)
+        measures += "<measure number=\"" + std::to_string(i) + "\" width=\"w\"/>";
+    VLMxlParser parser;
+    auto score = mxlParseText(parser, mxlOnePart(measures));
+    ASSERT_NE(score, nullptr);
+    EXPECT_EQ(score->parts[0].measures.size(), static_cast<size_t>(kMxlMaxWarnings + 50));
+    ASSERT_EQ(parser.warnings.size(), static_cast<size_t>(kMxlMaxWarnings + 1));
+    EXPECT_EQ(parser.warnings.back(), "further warnings are not kept");
 }
 
 // ---------------------------------------------------------------------------
