@@ -300,6 +300,7 @@ bool zmlscore::load(const std::string& path) {
         fprintf(stderr, "zmlscore: cannot load %s: %s\n", path.c_str(), why.c_str());
         return false;
     };
+    if (path.find('\0') != std::string::npos) return reject("path holds a NUL byte");
     FILE* file = fopen(path.c_str(), "rb");
     if (file == nullptr) return reject(strerror(errno));
     struct stat info {};

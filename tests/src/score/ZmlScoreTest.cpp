@@ -316,6 +316,11 @@ TEST(ZmlReader, LoadsFromFilesAndReportsMissingOnes) {
     EXPECT_NE(other.lastError().find("No such file"), std::string::npos) << other.lastError();
     EXPECT_FALSE(other.load(std::string(VL_FIXTURES_DIR) + "/zml"));
     EXPECT_NE(other.lastError().find("not a regular file"), std::string::npos) << other.lastError();
+    std::string withNul = std::string(VL_FIXTURES_DIR) + "/zml/repeat.zml";
+    withNul.push_back('\0');
+    withNul += ".bak";
+    EXPECT_FALSE(other.load(withNul));
+    EXPECT_NE(other.lastError().find("NUL"), std::string::npos) << other.lastError();
     EXPECT_TRUE(other.pages.empty());
     EXPECT_EQ(other.tempo, 120.0);
 }
