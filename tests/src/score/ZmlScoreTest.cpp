@@ -167,6 +167,16 @@ TEST(ZmlReader, PagesSystemsStaffsAndItems) {
     EXPECT_DOUBLE_EQ(note.y, 0.2994);
 }
 
+TEST(ZmlReader, PageIdsAtTheTableEndAppendPages) {
+    zmlscore score;
+    ASSERT_TRUE(loadText(score, document(oneVoiceConfig(), "<score><page id=\"0\" width=\"100\" height=\"200\"/>"
+                                                           "<page id=\"1\"/><page id=\"0\" width=\"300\" height=\"400\"/></score>")));
+    ASSERT_EQ(score.pages.size(), 2u);
+    EXPECT_EQ(score.pages[0].width, 300) << "a page id met again reads the page anew";
+    EXPECT_EQ(score.pages[1].id, 1);
+    EXPECT_EQ(score.pages[1].width, 768);
+}
+
 TEST(ZmlReader, MissingConfigOrScoreReadsAsEmpty) {
     zmlscore score;
     ASSERT_TRUE(loadText(score, "<root/>"));
