@@ -18,6 +18,13 @@ int64_t staffHeight(const MxlStaffSetting& s)
     return static_cast<int64_t>(s.staffLines - 1) * 10 * s.staffSize / 100;
 }
 
+void sortByStart(std::vector<MxlNote>& notes)
+{
+    std::stable_sort(notes.begin(), notes.end(), [](const MxlNote& a, const MxlNote& b) {
+        return a.startBeat < b.startBeat;
+    });
+}
+
 void finaliseMeasure(MxlMeasure& measure, int32_t& divisions, int32_t& beats, int32_t& beatType,
                      double& timeCursor, double& measureEnd, int32_t& transposition)
 {
@@ -79,8 +86,11 @@ void finaliseMeasure(MxlMeasure& measure, int32_t& divisions, int32_t& beats, in
         if (!keep)
             continue;
         latestEnd = maxf(latestEnd, static_cast<float>(note.startBeat + note.lengthBeats));
-        measure.insertNoteSorted(note);
+        measure.notes.push_back(std::move(note));
     }
+    // The same order as inserting each note before the first that starts
+    // later, without the quadratic cost on long measures.
+    sortByStart(measure.notes);
 
     measureEnd += beats * (4.0 / beatType);
     timeCursor = measureEnd;
@@ -223,10 +233,12 @@ std::vector<MxlMeasure> mxlMergeParts(MxlScore& score, int32_t partSel, int32_t 
                 if (note.kind == kMxlRest)
                     note.pitch = -1;
                 if (mxlMatchVoice(note, partSel, staffSel, voiceSel))
-                    result[j].insertNoteSorted(note);
+                    result[j].notes.push_back(note);
             }
         }
     }
+    for (MxlMeasure& m : result)
+        sortByStart(m.notes);
     return result;
 }
 

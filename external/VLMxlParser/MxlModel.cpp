@@ -107,8 +107,10 @@ const MxlStaffSetting* MxlMeasure::findStaffSetting(int32_t staffNumber) const
 
 void MxlMeasure::insertNoteSorted(const MxlNote& note)
 {
-    auto at = std::find_if(notes.begin(), notes.end(),
-                           [&note](const MxlNote& n) { return n.startBeat > note.startBeat; });
+    // Notes mostly arrive in order, so the place is searched from the end.
+    auto at = notes.end();
+    while (at != notes.begin() && (at - 1)->startBeat > note.startBeat)
+        --at;
     notes.insert(at, note);
 }
 

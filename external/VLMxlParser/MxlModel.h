@@ -14,6 +14,7 @@ constexpr int kMxlMaxClef = 7;             // clef numbers 0..7 index a measure'
 constexpr int kMxlMaxVoice = 9;            // voices 0..9
 constexpr int kMxlMaxMeasureNumber = 9999; // highest measure number accepted
 constexpr int kMxlMaxParts = 128;          // score-parts kept from a part list
+constexpr int kMxlMaxMeasureSlots = 200000; // measure slots of all parts together
 constexpr int kMxlMaxEntries = 1000000;    // notes, backups and forwards in a file
 constexpr int kMxlMaxWarnings = 1000;      // warnings kept; later ones are counted only
 
@@ -163,7 +164,8 @@ struct MxlMeasure {
     // The staff setting of this measure with the given number, or null.
     const MxlStaffSetting* findStaffSetting(int32_t staffNumber) const;
     // Inserts a copy before the first note that starts later, so notes with
-    // equal starts keep their insertion order.
+    // equal starts keep their insertion order. The notes are in order of
+    // start (every insertion keeps them so).
     void insertNoteSorted(const MxlNote& note);
 };
 

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Largest score file read at all.
@@ -100,6 +102,11 @@ MxlScore* VLMxlParser::parse(const char* path)
 {
     if (!fileExists(path)) {
         errorText = "File not found.";
+        return nullptr;
+    }
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
+        errorText = std::string(path) + ": not a regular file";
         return nullptr;
     }
     std::ifstream in(path, std::ios::binary);
@@ -439,6 +446,16 @@ void VLMxlParser::_parse_part(const WFPtr<KLXmlParser>& reader, int p)
             continue;
         }
         std::vector<MxlMeasure>& measures = score->parts[static_cast<size_t>(p)].measures;
+        if (measures.size() < static_cast<size_t>(n) + 1) {
+            size_t slots = static_cast<size_t>(n) + 1 - measures.size();
+            for (const MxlPart& part : score->parts)
+                slots += part.measures.size();
+            if (slots > static_cast<size_t>(kMxlMaxMeasureSlots)) {
+                warnAt("more than " + std::to_string(kMxlMaxMeasureSlots) +
+                       " measures in all parts: measure not read");
+                continue;
+            }
+        }
         if (n > highest) {
             highest = n;
             // A part element read a second time never shrinks the list.

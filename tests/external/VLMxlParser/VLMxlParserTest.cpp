@@ -288,6 +288,28 @@ TEST(MxlReader, MissingFileSaysFileNotFound)
     EXPECT_EQ(wide->parts.size(), 2u);
 }
 
+TEST(MxlReader, MeasureSlotsOfAllPartsAreCapped)
+{
+    // Twenty-five listed parts share one id, so one part element with a high
+    // measure number would make 250000 measure slots.
+    std::string list;
+    for (int i = 0; i < 25; ++i)
+        list += "<score-part id=\"P1\"/><score-part id=\"P1\"><part-name>x</part-name></score-part>";
+    std::string text = "<score-partwise><part-list>" + list + "</part-list><part id=\"P1\">"
+                       "<measure number=\"9999\"/></part></score-partwise>";
+    VLMxlParser parser;
+    auto score = mxlParseText(parser, text);
+    ASSERT_NE(score, nullptr) << parser.errorText;
+    ASSERT_EQ(score->parts.size(), 25u) << "a score-part without content adds no part";
+    size_t slots = 0;
+    for (const MxlPart& part : score->parts)
+        slots += part.measures.size();
+    EXPECT_LE(slots, static_cast<size_t>(kMxlMaxMeasureSlots));
+    EXPECT_EQ(score->parts[0].measures.size(), 9999u);
+    EXPECT_TRUE(score->parts[24].measures.empty());
+    EXPECT_TRUE(hasWarningContaining(parser, "measures in all parts: measure not read"));
+}
+
 TEST(MxlReader, WarningsAreCapped)
 {
     std::string measures;
