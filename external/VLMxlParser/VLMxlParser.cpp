@@ -72,6 +72,54 @@ int32_t beatsOf(const std::string& text)
     return mxlSat32(sum);
 }
 
+// Some programs write MusicXML as UTF-16 with a byte-order mark; the reader
+// works on UTF-8 bytes.
+bool utf16ToUtf8(const char* data, size_t length, std::string* out, std::string* problem)
+{
+    if (length % 2 != 0) {
+        *problem = "UTF-16 text with an odd number of bytes";
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    bool little = bytes[0] == 0xFF;
+    auto unit = [&](size_t i) -> uint32_t {
+        return little ? bytes[i] | (bytes[i + 1] << 8) : (bytes[i] << 8) | bytes[i + 1];
+    };
+    out->clear();
+    out->reserve(length / 2);
+    for (size_t i = 2; i < length; i += 2) {
+        uint32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            uint32_t low = i + 3 < length ? unit(i + 2) : 0;
+            if (low < 0xDC00 || low > 0xDFFF) {
+                *problem = "UTF-16 text with an unpaired surrogate at byte " + std::to_string(i);
+                return false;
+            }
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            *problem = "UTF-16 text with an unpaired surrogate at byte " + std::to_string(i);
+            return false;
+        }
+        if (c < 0x80) {
+            out->push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return true;
+}
+
 int32_t satAdd(int32_t a, int64_t b)
 {
     return mxlSat32(static_cast<int64_t>(a) + b);
@@ -160,6 +208,17 @@ MxlScore* VLMxlParser::read(const char* data, size_t length, const std::string& 
         }
         data = unpacked.data();
         length = unpacked.size();
+    }
+    std::string transcoded;
+    if (length >= 2 && ((data[0] == '\xFF' && data[1] == '\xFE') ||
+                        (data[0] == '\xFE' && data[1] == '\xFF'))) {
+        std::string problem;
+        if (!utf16ToUtf8(data, length, &transcoded, &problem)) {
+            errorText = name + ": " + problem;
+            return nullptr;
+        }
+        data = transcoded.data();
+        length = transcoded.size();
     }
     if (length > kMaxFileSize) {
         errorText = name + ": larger than " + std::to_string(kMaxFileSize) + " bytes";

@@ -222,6 +222,71 @@ TEST(MxlArchive, PlainTextNamedMxlReadsAsText)
     EXPECT_EQ(score->parts.size(), 2u);
 }
 
+// The fixture as UTF-16 with a byte-order mark, little- or big-endian.
+std::string utf16(const std::string& utf8, bool little)
+{
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    auto put = [&](uint32_t u) {
+        char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += little ? std::string{lo, hi} : std::string{hi, lo};
+    };
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        uint32_t cp = c;
+        size_t n = 1;
+        if (c >= 0xF0) { cp = c & 0x07; n = 4; }
+        else if (c >= 0xE0) { cp = c & 0x0F; n = 3; }
+        else if (c >= 0xC0) { cp = c & 0x1F; n = 2; }
+        for (size_t k = 1; k < n; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += n;
+        if (cp >= 0x10000) {
+            put(0xD800 + ((cp - 0x10000) >> 10));
+            put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            put(cp);
+        }
+    }
+    return out;
+}
+
+TEST(MxlReader, Utf16FilesReadLikeUtf8)
+{
+    std::string text = readFile(fixture("guitar.musicxml"));
+    // A lyric outside the basic plane and one with an accent survive the round trip.
+    size_t at = text.find("<text>hal</text>");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 16, "<text>h\xC3\xA4\xF0\x9D\x84\x9E</text>");
+    VLMxlParser parser;
+    auto plain = mxlParseText(parser, text);
+    ASSERT_NE(plain, nullptr) << parser.errorText;
+    std::string expected = mxlCapture([&](FILE* out) { printMxlModel(*plain, out); });
+    for (bool little : {true, false}) {
+        auto wide = mxlParseText(parser, utf16(text, little));
+        ASSERT_NE(wide, nullptr) << parser.errorText;
+        EXPECT_EQ(mxlCapture([&](FILE* out) { printMxlModel(*wide, out); }), expected);
+        EXPECT_EQ(wide->parts[0].measures[2].notes[0].vowel, "e");
+    }
+    std::string odd = utf16(text, true);
+    odd.pop_back();
+    EXPECT_EQ(mxlParseText(parser, odd), nullptr);
+    EXPECT_EQ(parser.errorText, "test.musicxml: UTF-16 text with an odd number of bytes");
+    EXPECT_EQ(mxlParseText(parser, std::string("\xFF\xFE\x00\xDC", 4)), nullptr);
+    EXPECT_NE(parser.errorText.find("unpaired surrogate"), std::string::npos);
+}
+
+TEST(MxlReader, TrimmingByteStrings)
+{
+    std::string blanks = " \t\n\v\f\r";
+    EXPECT_EQ(mxlTrim(blanks), "");
+    std::string padded = "  a  b \n";
+    EXPECT_EQ(mxlTrim(padded), "a  b");
+    std::string left = "  x ";
+    EXPECT_EQ(mxlTrimLeft(left), "x ");
+    std::string right = "  x ";
+    EXPECT_EQ(mxlTrimRight(right), "  x");
+}
+
 // ---------------------------------------------------------------------------
 // Files that cannot be read fail with one line naming the file and the fault.
 
