@@ -7,6 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 
+// Every worker below is inlined into the four kernels, which are built twice
+// on x86-64: for the baseline instruction set and for AVX2 (the three-operand
+// encodings save register copies), chosen once at load time by the CPU.
+// Neither build contracts multiplies and adds, so both give the same bits.
+#define VL_FFT_INLINE inline __attribute__((always_inline))
+#if defined(__x86_64__) && !defined(VL_FFT_NO_CLONES)
+#define VL_FFT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VL_FFT_CLONES
+#endif
+
 namespace {
 
 // Process-wide table caches: cosine tables by M, bit-reversal tables by floor(M/2).
@@ -19,37 +30,37 @@ constexpr float kSqrtHalf = 0.70710677f;
 // target's vector instructions (SSE2 on any x86-64), or to scalar code.
 typedef float V4 __attribute__((vector_size(16)));
 
-inline V4 loadV4(const float* p) {
+VL_FFT_INLINE V4 loadV4(const float* p) {
   V4 v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-inline void storeV4(float* p, V4 v) { std::memcpy(p, &v, sizeof v); }
+VL_FFT_INLINE void storeV4(float* p, V4 v) { std::memcpy(p, &v, sizeof v); }
 
 // Four consecutive complex values at p as split real and imaginary parts.
-inline void loadComplex4(const float* p, V4& re, V4& im) {
+VL_FFT_INLINE void loadComplex4(const float* p, V4& re, V4& im) {
   const V4 lo = loadV4(p), hi = loadV4(p + 4);
   re = __builtin_shufflevector(lo, hi, 0, 2, 4, 6);
   im = __builtin_shufflevector(lo, hi, 1, 3, 5, 7);
 }
 
-inline void storeComplex4(float* p, V4 re, V4 im) {
+VL_FFT_INLINE void storeComplex4(float* p, V4 re, V4 im) {
   storeV4(p, __builtin_shufflevector(re, im, 0, 4, 1, 5));
   storeV4(p + 4, __builtin_shufflevector(re, im, 2, 6, 3, 7));
 }
 
-inline void complexProduct(V4 ar, V4 ai, V4 br, V4 bi, V4& outR, V4& outI) {
+VL_FFT_INLINE void complexProduct(V4 ar, V4 ai, V4 br, V4 bi, V4& outR, V4& outI) {
   outR = ar * br - ai * bi;
   outI = ar * bi + ai * br;
 }
 
-inline V4 reverse(V4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+VL_FFT_INLINE V4 reverse(V4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
 
 
 // cos and sin of 2 pi idx / T_N, read from the quarter-wave table T of a
 // transform of T_N = 4 * 2^qLog points; idx is in 0 .. T_N - 1.
-inline void twiddleAt(const float* T, unsigned qLog, unsigned idx, float& c, float& s) {
+VL_FFT_INLINE void twiddleAt(const float* T, unsigned qLog, unsigned idx, float& c, float& s) {
   const unsigned q = 1u << qLog;
   const unsigned r = idx & (q - 1);
   switch (idx >> qLog) {
@@ -63,7 +74,7 @@ inline void twiddleAt(const float* T, unsigned qLog, unsigned idx, float& c, flo
 // Multiplies (re, im) by e^(-+i angle) given cos and sin of the angle: the
 // forward transform turns clockwise, the inverse one counter-clockwise.
 template <bool Inv, typename T>
-inline void rotate(T& re, T& im, T c, T s) {
+VL_FFT_INLINE void rotate(T& re, T& im, T c, T s) {
   const T sn = Inv ? s : -s;
   const T r = re * c - im * sn;
   const T i = re * sn + im * c;
@@ -73,7 +84,7 @@ inline void rotate(T& re, T& im, T c, T s) {
 
 // Multiplies by -i (forward) or +i (inverse): the quarter-turn twiddle.
 template <bool Inv, typename T>
-inline void quarterTurn(T& re, T& im) {
+VL_FFT_INLINE void quarterTurn(T& re, T& im) {
   const T t = re;
   if (Inv) {
     re = -im;
@@ -86,7 +97,7 @@ inline void quarterTurn(T& re, T& im) {
 
 // Eight-point DFT of re[0..7], im[0..7] in natural order, in place.
 template <bool Inv, typename T>
-inline void butterfly8(T* re, T* im) {
+VL_FFT_INLINE void butterfly8(T* re, T* im) {
   T b0r = re[0] + re[4], b0i = im[0] + im[4];
   T b1r = re[0] - re[4], b1i = im[0] - im[4];
   T b2r = re[2] + re[6], b2i = im[2] + im[6];
@@ -129,7 +140,7 @@ inline void butterfly8(T* re, T* im) {
 }
 
 template <bool Inv>
-void smallKernel(float* x, int M, float scale) {
+VL_FFT_INLINE void smallKernel(float* x, int M, float scale) {
   if (M == 1) {
     const float ar = x[0], ai = x[1], br = x[2], bi = x[3];
     x[0] = (ar + br) * scale; x[1] = (ai + bi) * scale;
@@ -160,7 +171,7 @@ void smallKernel(float* x, int M, float scale) {
 
 // The radix-2 butterflies of the complex pairs (a0, b0) and (a1, b1), where
 // A = (a0, a1) and B = (b0, b1): returns (a0 + b0, a0 - b0) and (a1 + b1, a1 - b1).
-inline void pairButterflies(V4 A, V4 B, float scale, V4& first, V4& second) {
+VL_FFT_INLINE void pairButterflies(V4 A, V4 B, float scale, V4& first, V4& second) {
   const V4 pm = {1.0f, 1.0f, -1.0f, -1.0f};
   first = (__builtin_shufflevector(A, B, 0, 1, 0, 1) + __builtin_shufflevector(A, B, 4, 5, 4, 5) * pm) * scale;
   second = (__builtin_shufflevector(A, B, 2, 3, 2, 3) + __builtin_shufflevector(A, B, 6, 7, 6, 7) * pm) * scale;
@@ -171,7 +182,7 @@ inline void pairButterflies(V4 A, V4 B, float scale, V4& first, V4& second) {
 // i = 2m and i + N/2 and the pairs at their reversals. After the
 // permutation the pair at i holds the inputs at rev(i) and rev(i) + N/2, and
 // the pair at i + N/2 those at rev(i) + 1 and rev(i) + 1 + N/2.
-void firstPass(float* x, int M, const uint16_t* rev, float scale) {
+VL_FFT_INLINE void firstPass(float* x, int M, const uint16_t* rev, float scale) {
   const unsigned n = 1u << M;
   const unsigned half = n / 2;
   const unsigned b = unsigned(M / 2 - 1);
@@ -209,24 +220,23 @@ struct Tables {
   unsigned tableLog;  // log2 of the cosine table's transform size
 };
 
-// The radix-2 stage with span 2 (blocks of 4 complex values).
+// The radix-2 stage with span 2 (blocks of 4 complex values): complex
+// values 0 and 1 meet 2 and 3, the latter turned by a quarter.
 template <bool Inv>
-void radix2Span2(float* x, unsigned len) {
+VL_FFT_INLINE void radix2Span2(float* x, unsigned len) {
   for (unsigned blk = 0; blk < len; blk += 4) {
     float* p = x + 2 * blk;
-    // j = 0: no twiddle.
-    float a0r = p[0], a0i = p[1], a1r = p[4], a1i = p[5];
-    p[0] = a0r + a1r; p[1] = a0i + a1i; p[4] = a0r - a1r; p[5] = a0i - a1i;
-    // j = 1: twiddle e^(-+i pi/2).
-    a0r = p[2]; a0i = p[3]; a1r = p[6]; a1i = p[7];
-    quarterTurn<Inv>(a1r, a1i);
-    p[2] = a0r + a1r; p[3] = a0i + a1i; p[6] = a0r - a1r; p[7] = a0i - a1i;
+    const V4 a = loadV4(p), b = loadV4(p + 4), nb = -b;
+    // b with its second value times -i (forward) or +i (inverse).
+    const V4 t = Inv ? __builtin_shufflevector(b, nb, 0, 1, 7, 2) : __builtin_shufflevector(b, nb, 0, 1, 3, 6);
+    storeV4(p, a + t);
+    storeV4(p + 4, a - t);
   }
 }
 
 // The radix-4 stage with span 2 (blocks of 8 complex values).
 template <bool Inv>
-void radix4Span2(float* x, unsigned len) {
+VL_FFT_INLINE void radix4Span2(float* x, unsigned len) {
   for (unsigned blk = 0; blk < len; blk += 8) {
     float* p = x + 2 * blk;
     for (unsigned j = 0; j < 2; ++j) {
@@ -263,7 +273,7 @@ void radix4Span2(float* x, unsigned len) {
 // One radix-8 stage over len complex values: joins groups of eight
 // sub-transforms of h points each into transforms of 8h points.
 template <bool Inv>
-void radix8Stage(float* x, unsigned len, unsigned h, const Tables& t) {
+VL_FFT_INLINE void radix8Stage(float* x, unsigned len, unsigned h, const Tables& t) {
   static constexpr unsigned kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   unsigned logL = 3;
   while ((1u << logL) < 8 * h) ++logL;
@@ -296,47 +306,61 @@ void radix8Stage(float* x, unsigned len, unsigned h, const Tables& t) {
 
 // The radix-8 stage for spans of at least 4: four consecutive j at a time.
 template <bool Inv>
-void radix8StageV4(float* x, unsigned len, unsigned h, const Tables& t) {
-  static constexpr unsigned kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+VL_FFT_INLINE void radix8StageV4(float* x, unsigned len, unsigned h, const Tables& t) {
   unsigned logL = 3;
   while ((1u << logL) < 8 * h) ++logL;
   const unsigned shift = t.tableLog - logL;
-  const unsigned qLog = t.tableLog - 2;
+  const unsigned quarter = 1u << (t.tableLog - 2);
+  const float* T = t.cosTable;
+  const size_t row = 2 * size_t(h);  // floats between the sub-transforms
   const unsigned step = 8 * h;
-  const unsigned quarter = 1u << qLog;
-  V4 c[8], s[8], re[8], im[8];
   for (unsigned j = 0; j < h; j += 4) {
     // Twiddles e^(i 2 pi r j / 8h): r = 1 and 2 lie in the first quadrant
-    // (j < h) and r = 4 in the first half turn, all read from the table;
-    // the others are products of those.
-    float c1[4], s1[4], c2[4], s2[4], c4[4], s4[4];
+    // (j < h) and are read from the table; the others are their products.
+    float c1[4], s1[4], c2[4], s2[4];
     for (unsigned q = 0; q < 4; ++q) {
-      const unsigned i1 = (j + q) << shift, i2 = (2 * (j + q)) << shift;
-      c1[q] = t.cosTable[i1];
-      s1[q] = t.cosTable[quarter - i1];
-      c2[q] = t.cosTable[i2];
-      s2[q] = t.cosTable[quarter - i2];
-      twiddleAt(t.cosTable, qLog, (4 * (j + q)) << shift, c4[q], s4[q]);
+      const unsigned i1 = (j + q) << shift, i2 = i1 << 1;
+      c1[q] = T[i1];
+      s1[q] = T[quarter - i1];
+      c2[q] = T[i2];
+      s2[q] = T[quarter - i2];
     }
-    c[1] = loadV4(c1); s[1] = loadV4(s1);
-    c[2] = loadV4(c2); s[2] = loadV4(s2);
-    c[4] = loadV4(c4); s[4] = loadV4(s4);
-    complexProduct(c[1], s[1], c[2], s[2], c[3], s[3]);
-    complexProduct(c[1], s[1], c[4], s[4], c[5], s[5]);
-    complexProduct(c[2], s[2], c[4], s[4], c[6], s[6]);
-    complexProduct(c[3], s[3], c[4], s[4], c[7], s[7]);
+    V4 wr[8], wi[8];
+    wr[1] = loadV4(c1); wi[1] = loadV4(s1);
+    wr[2] = loadV4(c2); wi[2] = loadV4(s2);
+    complexProduct(wr[1], wi[1], wr[2], wi[2], wr[3], wi[3]);
+    complexProduct(wr[2], wi[2], wr[2], wi[2], wr[4], wi[4]);
+    complexProduct(wr[1], wi[1], wr[4], wi[4], wr[5], wi[5]);
+    complexProduct(wr[2], wi[2], wr[4], wi[4], wr[6], wi[6]);
+    complexProduct(wr[3], wi[3], wr[4], wi[4], wr[7], wi[7]);
     for (unsigned blk = 0; blk < len; blk += step) {
-      float* p = x + 2 * (blk + j);
-      for (unsigned r = 0; r < 8; ++r) loadComplex4(p + 2 * kRev3[r] * h, re[r], im[r]);
-      for (unsigned r = 1; r < 8; ++r) rotate<Inv>(re[r], im[r], c[r], s[r]);
+      float* p = x + 2 * size_t(blk + j);
+      V4 re[8], im[8];
+      // Sub-transform r sits at block rev3(r): 0, 4, 2, 6, 1, 5, 3, 7.
+      loadComplex4(p, re[0], im[0]);
+      loadComplex4(p + 4 * row, re[1], im[1]);
+      loadComplex4(p + 2 * row, re[2], im[2]);
+      loadComplex4(p + 6 * row, re[3], im[3]);
+      loadComplex4(p + 1 * row, re[4], im[4]);
+      loadComplex4(p + 5 * row, re[5], im[5]);
+      loadComplex4(p + 3 * row, re[6], im[6]);
+      loadComplex4(p + 7 * row, re[7], im[7]);
+      for (unsigned r = 1; r < 8; ++r) rotate<Inv>(re[r], im[r], wr[r], wi[r]);
       butterfly8<Inv>(re, im);
-      for (unsigned r = 0; r < 8; ++r) storeComplex4(p + 2 * r * h, re[r], im[r]);
+      storeComplex4(p, re[0], im[0]);
+      storeComplex4(p + 1 * row, re[1], im[1]);
+      storeComplex4(p + 2 * row, re[2], im[2]);
+      storeComplex4(p + 3 * row, re[3], im[3]);
+      storeComplex4(p + 4 * row, re[4], im[4]);
+      storeComplex4(p + 5 * row, re[5], im[5]);
+      storeComplex4(p + 6 * row, re[6], im[6]);
+      storeComplex4(p + 7 * row, re[7], im[7]);
     }
   }
 }
 
 template <bool Inv>
-inline void radix8StageAny(float* x, unsigned len, unsigned h, const Tables& t) {
+VL_FFT_INLINE void radix8StageAny(float* x, unsigned len, unsigned h, const Tables& t) {
   if (h >= 4)
     radix8StageV4<Inv>(x, len, h, t);
   else
@@ -346,22 +370,36 @@ inline void radix8StageAny(float* x, unsigned len, unsigned h, const Tables& t) 
 // Runs `stages` radix-8 stages starting at span h over 2^logLen complex
 // values. Above 2^11 points the row is split into eight blocks that are
 // finished one after another (each stays in cache), then joined by one final
-// stage over the whole row.
+// stage over the whole row; the split repeats inside each block. The blocks
+// are walked in that order here without recursion, so that everything inlines.
 template <bool Inv>
-void radix8Stages(float* x, unsigned logLen, unsigned stages, unsigned h, const Tables& t) {
-  const unsigned len = 1u << logLen;
-  if (logLen > 11 && stages > 1) {
-    const unsigned sub = len / 8;
-    for (unsigned b = 0; b < 8; ++b) radix8Stages<Inv>(x + 2 * b * sub, logLen - 3, stages - 1, h, t);
-    radix8StageAny<Inv>(x, len, sub, t);
-    return;
+VL_FFT_INLINE void radix8Stages(float* x, unsigned logLen, unsigned stages, unsigned h, const Tables& t) {
+  unsigned depth = 0, leafLog = logLen, leafStages = stages;
+  while (leafLog > 11 && leafStages > 1) {
+    leafLog -= 3;
+    --leafStages;
+    ++depth;
   }
-  for (unsigned i = 0; i < stages; ++i, h *= 8) radix8StageAny<Inv>(x, len, h, t);
+  const size_t leafLen = size_t(1) << leafLog;
+  const size_t leaves = size_t(1) << (3 * depth);
+  for (size_t i = 0; i < leaves; ++i) {
+    float* leaf = x + 2 * i * leafLen;
+    unsigned span = h;
+    for (unsigned s = 0; s < leafStages; ++s, span *= 8) radix8StageAny<Inv>(leaf, unsigned(leafLen), span, t);
+    // Join every group of eight blocks that this leaf completes, innermost first.
+    size_t done = i + 1, blockLen = leafLen;
+    for (unsigned level = 0; level < depth && done % 8 == 0; ++level) {
+      done /= 8;
+      float* block = x + 2 * (done - 1) * blockLen * 8;
+      radix8StageAny<Inv>(block, unsigned(blockLen * 8), unsigned(blockLen), t);
+      blockLen *= 8;
+    }
+  }
 }
 
 // One complex row of 2^M points, scaled by `scale` in the first pass.
 template <bool Inv>
-void complexRow(float* x, int M, const Tables& t, const uint16_t* rev, float scale) {
+VL_FFT_INLINE void complexRow(float* x, int M, const Tables& t, const uint16_t* rev, float scale) {
   if (M <= 0) return;
   if (M <= 3) {
     smallKernel<Inv>(x, M, scale);
@@ -383,7 +421,7 @@ void complexRow(float* x, int M, const Tables& t, const uint16_t* rev, float sca
 
 // The even/odd separation after the half-length transform of a real row
 // (whose first pass halved the values).
-void realForwardFinish(float* x, int M, const float* T) {
+VL_FFT_INLINE void realForwardFinish(float* x, int M, const float* T) {
   const unsigned n = 1u << M;
   const unsigned n2 = n / 2, q = n / 4;
   const float z0r = x[0], z0i = x[1];
@@ -391,7 +429,22 @@ void realForwardFinish(float* x, int M, const float* T) {
   x[1] = 2.0f * (z0r - z0i);
   x[2 * q] = 2.0f * x[2 * q];
   x[2 * q + 1] = -2.0f * x[2 * q + 1];
-  for (unsigned k = 1; k < q; ++k) {
+  unsigned k = 1;
+  // Four bins k .. k + 3 with their partners n2 - k - 3 .. n2 - k (lanes reversed).
+  for (; k + 4 <= q; k += 4) {
+    V4 zr, zi, wr, wi;
+    loadComplex4(x + 2 * k, zr, zi);
+    loadComplex4(x + 2 * (n2 - k - 3), wr, wi);
+    wr = reverse(wr);
+    wi = reverse(wi);
+    const V4 c = loadV4(T + k), s = reverse(loadV4(T + q - k - 3));
+    const V4 er = zr + wr, ei = zi - wi;
+    const V4 dr = zr - wr, di = zi + wi;
+    const V4 vr = c * dr + s * di, vi = c * di - s * dr;
+    storeComplex4(x + 2 * k, er + vi, ei - vr);
+    storeComplex4(x + 2 * (n2 - k - 3), reverse(er - vi), reverse(-(ei + vr)));
+  }
+  for (; k < q; ++k) {
     const unsigned k2 = n2 - k;
     const float zr = x[2 * k], zi = x[2 * k + 1], wr = x[2 * k2], wi = x[2 * k2 + 1];
     const float er = zr + wr, ei = zi - wi;
@@ -407,7 +460,7 @@ void realForwardFinish(float* x, int M, const float* T) {
 
 // Recombines a packed real spectrum into twice the spectrum of the N/2
 // complex values (even samples as real parts, odd ones as imaginary parts).
-void realInverseStart(float* x, int M, const float* T) {
+VL_FFT_INLINE void realInverseStart(float* x, int M, const float* T) {
   const unsigned n = 1u << M;
   const unsigned n2 = n / 2, q = n / 4;
   const float x0 = x[0], xn = x[1];
@@ -415,7 +468,21 @@ void realInverseStart(float* x, int M, const float* T) {
   x[1] = x0 - xn;
   x[2 * q] = 2.0f * x[2 * q];
   x[2 * q + 1] = -2.0f * x[2 * q + 1];
-  for (unsigned k = 1; k < q; ++k) {
+  unsigned k = 1;
+  for (; k + 4 <= q; k += 4) {
+    V4 pr, pi, mr, mi;
+    loadComplex4(x + 2 * k, pr, pi);
+    loadComplex4(x + 2 * (n2 - k - 3), mr, mi);
+    mr = reverse(mr);
+    mi = reverse(mi);
+    const V4 c = loadV4(T + k), s = reverse(loadV4(T + q - k - 3));
+    const V4 ar = pr + mr, ai = pi - mi;
+    const V4 br = pr - mr, bi = pi + mi;
+    const V4 vr = c * br - s * bi, vi = c * bi + s * br;
+    storeComplex4(x + 2 * k, ar - vi, ai + vr);
+    storeComplex4(x + 2 * (n2 - k - 3), reverse(ar + vi), reverse(vr - ai));
+  }
+  for (; k < q; ++k) {
     const unsigned k2 = n2 - k;
     const float pr = x[2 * k], pi = x[2 * k + 1], mr = x[2 * k2], mi = x[2 * k2 + 1];
     const float ar = pr + mr, ai = pi - mi;
@@ -500,14 +567,14 @@ void fftFree() {
 // A transform whose tables are missing (their allocation failed) leaves the
 // data untouched rather than reading through a null table.
 
-void fftForwardKernel(float* data, int M, int rows, const float* cosTable, const uint16_t* bitRev) {
+VL_FFT_CLONES void fftForwardKernel(float* data, int M, int rows, const float* cosTable, const uint16_t* bitRev) {
   if (M < 0 || M > 31 || (M >= 4 && (!cosTable || !bitRev))) return;
   const Tables t{cosTable, unsigned(M)};
   const size_t rowLen = size_t(2) << M;
   for (int r = 0; r < rows; ++r) complexRow<false>(data + r * rowLen, M, t, bitRev, 1.0f);
 }
 
-void fftInverseKernel(float* data, int M, int rows, const float* cosTable, const uint16_t* bitRev) {
+VL_FFT_CLONES void fftInverseKernel(float* data, int M, int rows, const float* cosTable, const uint16_t* bitRev) {
   if (M < 0 || M > 31 || (M >= 4 && (!cosTable || !bitRev))) return;
   const Tables t{cosTable, unsigned(M)};
   const size_t rowLen = size_t(2) << M;
@@ -515,7 +582,7 @@ void fftInverseKernel(float* data, int M, int rows, const float* cosTable, const
   for (int r = 0; r < rows; ++r) complexRow<true>(data + r * rowLen, M, t, bitRev, scale);
 }
 
-void fftRealForwardKernel(float* data, int M, int rows, const float* cosTable,
+VL_FFT_CLONES void fftRealForwardKernel(float* data, int M, int rows, const float* cosTable,
                           const uint16_t* bitRev) {
   if (M < 0 || M > 31 || (M >= 2 && !cosTable) || (M >= 5 && !bitRev)) return;
   const Tables t{cosTable, unsigned(M)};
@@ -534,7 +601,7 @@ void fftRealForwardKernel(float* data, int M, int rows, const float* cosTable,
   }
 }
 
-void fftRealInverseKernel(float* data, int M, int rows, const float* cosTable,
+VL_FFT_CLONES void fftRealInverseKernel(float* data, int M, int rows, const float* cosTable,
                           const uint16_t* bitRev) {
   if (M < 0 || M > 31 || (M >= 2 && !cosTable) || (M >= 5 && !bitRev)) return;
   const Tables t{cosTable, unsigned(M)};
