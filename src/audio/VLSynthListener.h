@@ -1,0 +1,26 @@
+#pragma once
+
+// Callbacks of the sequencer (VLSynthPlayer) to the lesson scene.
+//
+// Threads: both operations are called on the audio thread, inside the
+// sequencer's scheduling pass (VLSynthPlayer::process). They must not block,
+// print, touch files or allocate. Calls they make back into the player work
+// there without waiting: clearLiveEvents, isStopped, currentBeat, endBeat and
+// the other queries act on the audio thread's own state, and seek or stop
+// made from inside the pass take effect at the end of the pass. The player
+// holds no lock while it calls out, so the engine's own audio-thread calls
+// (reading the evaluation results) cannot deadlock against it.
+class VLSynthListener {
+public:
+    virtual ~VLSynthListener() = default;
+
+    // The last event has been dispatched, the current beat has passed the end
+    // beat and the player has stopped itself (notes released, the timed queue
+    // emptied, position 0). Called once per end of playback.
+    virtual void playbackFinished() = 0;
+
+    // Looping is on, the loop end lies after the loop start and the current
+    // beat is beyond the loop end. Called on every pass until the listener (or
+    // the main thread) moves the player back; the player does not move itself.
+    virtual void loopWrapped() = 0;
+};

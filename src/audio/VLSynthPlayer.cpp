@@ -1,0 +1,1046 @@
+#include "VLSynthPlayer.h"
+
+#include "VLAudioLog.h"
+#include "VLInstSampler.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <thread>
+
+namespace {
+
+// The player whose audio-thread pass is running on this thread, if any.
+thread_local const VLSynthPlayer* tlsPassOwner = nullptr;
+
+struct PassScope {
+    const VLSynthPlayer* previous;
+    std::atomic<bool>& busy;
+    PassScope(const VLSynthPlayer* player, std::atomic<bool>& flag) : previous(tlsPassOwner), busy(flag)
+    {
+        tlsPassOwner = player;
+        busy.store(true, std::memory_order_release);
+    }
+    ~PassScope()
+    {
+        busy.store(false, std::memory_order_release);
+        tlsPassOwner = previous;
+    }
+};
+
+// Event tempos outside this range (or not finite) are treated as absent, so a
+// corrupt value cannot stretch the map to absurd lengths.
+bool usableEventTempo(double bps)
+{
+    return std::isfinite(bps) && bps >= 0.01 && bps <= 1000.0;
+}
+
+constexpr double kNoCursor = -std::numeric_limits<double>::infinity();
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+VLSynthPlayer* VLSynthPlayer::getInstance()
+{
+    static const std::unique_ptr<VLSynthPlayer> instance = [] {
+        VL_AUDIO_LOG("[%s:%d] Create VL Synth Player", __func__, __LINE__);
+        VL_AUDIO_LOG("[%s:%d] Get VL Synth instance", __func__, __LINE__);
+        return std::make_unique<VLSynthPlayer>(VLSynth::getInstance());
+    }();
+    return instance.get();
+}
+
+VLSynthPlayer::VLSynthPlayer(VLSynth* synth)
+    : synth_(synth), list_(buildList({}, 0.0)), cursorBeat_(kNoCursor)
+{
+    synth_->setClockAutoAdvance(false);
+    for (auto& v : trackVolumes_)
+        v.store(1.0f, std::memory_order_relaxed);
+    live_.reserve(kLiveEventCapacity);
+}
+
+VLSynthPlayer::~VLSynthPlayer()
+{
+    // No block runs any more: take back what the audio thread still holds.
+    Command c;
+    while (commands_.pop(c))
+        if (c.kind == Command::kSwapEvents)
+            delete c.list;
+    reclaimLists();
+    delete list_;
+}
+
+int VLSynthPlayer::addInstrument(VLInstrument* instrument)
+{
+    return synth_->add_instrument(instrument);
+}
+
+int VLSynthPlayer::addSamplerInstrument(const int16_t* data, int length)
+{
+    if (!data || length <= 0)
+        return -1;
+    std::unique_ptr<int16_t[]> copy(new int16_t[static_cast<size_t>(length)]);
+    std::memcpy(copy.get(), data, sizeof(int16_t) * static_cast<size_t>(length));
+    // One slice of the whole buffer for note 0: the caller's sample played as is.
+    return synth_->add_instrument(new VLInstSampler(std::move(copy), length, length / 2, 0, 1, true));
+}
+
+void VLSynthPlayer::clearInstruments()
+{
+    synth_->clearInstruments();
+}
+
+// ---------------------------------------------------------------------------
+// Tempo map
+
+VLSynthPlayer::EventList* VLSynthPlayer::buildList(const std::vector<VLMessage>& events, double endBeat)
+{
+    auto* list = new EventList;
+    list->events = events;
+    list->endBeat = endBeat;
+    for (const VLMessage& m : events) {
+        if (!(m.tempo > 0.0f) || !usableEventTempo(m.tempo) || !std::isfinite(m.beat))
+            continue;
+        if (!list->tempos.empty() && list->tempos.back().beat == m.beat) {
+            list->tempos.back().bps = m.tempo;  // the later of two changes on one beat wins
+            continue;
+        }
+        double seconds = 0.0;
+        if (!list->tempos.empty()) {
+            const TempoPoint& p = list->tempos.back();
+            seconds = p.seconds + (m.beat - p.beat) / p.bps;
+        }
+        list->tempos.push_back({m.beat, static_cast<double>(m.tempo), seconds});
+    }
+    return list;
+}
+
+double VLSynthPlayer::secondsOf(const EventList& list, double base, double factor, double beat)
+{
+    const auto& t = list.tempos;
+    if (t.empty() || beat <= t.front().beat)
+        return beat / base / factor;
+    auto it = std::upper_bound(t.begin(), t.end(), beat, [](double b, const TempoPoint& p) { return b < p.beat; });
+    const TempoPoint& p = *(it - 1);
+    return (t.front().beat / base + p.seconds + (beat - p.beat) / p.bps) / factor;
+}
+
+double VLSynthPlayer::beatOfSeconds(const EventList& list, double base, double factor, double seconds)
+{
+    const auto& t = list.tempos;
+    const double raw = seconds * factor;
+    const double lead = t.empty() ? 0.0 : t.front().beat / base;
+    if (t.empty() || raw <= lead)
+        return raw * base;
+    auto it = std::upper_bound(t.begin(), t.end(), raw - lead,
+                               [](double s, const TempoPoint& p) { return s < p.seconds; });
+    const TempoPoint& p = *(it - 1);
+    return p.beat + (raw - lead - p.seconds) * p.bps;
+}
+
+double VLSynthPlayer::tempoAt(const EventList& list, double base, double factor, double beat)
+{
+    const auto& t = list.tempos;
+    if (t.empty() || beat < t.front().beat)
+        return base * factor;
+    auto it = std::upper_bound(t.begin(), t.end(), beat, [](double b, const TempoPoint& p) { return b < p.beat; });
+    return (it - 1)->bps * factor;
+}
+
+namespace {
+
+// Whole samples: rounded up, so the position reached by a seek to a beat
+// reads back as that beat and its events are due at once.
+int64_t toSample(double seconds, int rate)
+{
+    const double s = std::ceil(seconds * rate - 1e-6);
+    if (!(s == s))
+        return 0;
+    return static_cast<int64_t>(std::clamp(s, -4.0e18, 4.0e18));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Main thread: event list
+
+bool VLSynthPlayer::inPass() const
+{
+    return tlsPassOwner == this;
+}
+
+const VLSynthPlayer::EventList& VLSynthPlayer::mainList() const
+{
+    if (mapDirty_ || !mainMap_) {
+        mainMap_.reset(buildList(events_, endBeat_));
+        mapDirty_ = false;
+    }
+    return *mainMap_;
+}
+
+void VLSynthPlayer::insertEvent(VLMessage message, int track)
+{
+    message.track = track;
+    endBeat_ = std::max(endBeat_, message.beat + message.lengthBeats + 1.0);
+    // After every event of the same or an earlier beat: equal beats keep the
+    // order in which they were inserted.
+    if (events_.empty() || !(events_.back().beat > message.beat)) {
+        events_.push_back(message);
+    } else {
+        auto it = std::upper_bound(events_.begin(), events_.end(), message.beat,
+                                   [](double b, const VLMessage& m) { return b < m.beat; });
+        events_.insert(it, message);
+    }
+    dirty_ = true;
+    mapDirty_ = true;
+}
+
+void VLSynthPlayer::setEvents(const std::vector<VLMessage>& events)
+{
+    events_ = events;
+    std::stable_sort(events_.begin(), events_.end(),
+                     [](const VLMessage& a, const VLMessage& b) { return a.beat < b.beat; });
+    endBeat_ = 0.0;
+    for (const VLMessage& m : events_)
+        endBeat_ = std::max(endBeat_, m.beat + m.lengthBeats);
+    dirty_ = true;
+    mapDirty_ = true;
+}
+
+void VLSynthPlayer::clearEvents()
+{
+    events_.clear();
+    endBeat_ = 0.0;
+    dirty_ = true;
+    mapDirty_ = true;
+    clearLiveEvents();
+}
+
+void VLSynthPlayer::commitEvents()
+{
+    if (inPass())
+        return;
+    publishIfDirty();
+}
+
+void VLSynthPlayer::publishIfDirty()
+{
+    if (inPass())
+        return;
+    reclaimLists();
+    if (!dirty_)
+        return;
+    // Lists handed back wait in a queue of bounded size: never have more out.
+    for (int tries = 0; outstandingLists_ >= static_cast<int>(ListQueue::capacity()) - 8 && tries < 2000; ++tries) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        reclaimLists();
+    }
+    if (outstandingLists_ >= static_cast<int>(ListQueue::capacity()) - 8)
+        return;  // no block has run for long; the edits stay pending
+    dirty_ = false;
+    Command c;
+    c.kind = Command::kSwapEvents;
+    c.list = buildList(events_, endBeat_);
+    ++outstandingLists_;
+    send(c);
+}
+
+void VLSynthPlayer::reclaimLists()
+{
+    EventList* old = nullptr;
+    while (retired_.pop(old)) {
+        delete old;
+        --outstandingLists_;
+    }
+}
+
+void VLSynthPlayer::send(Command command)
+{
+    if (inPass()) {
+        // From the listener: carried out at the end of this pass.
+        if (deferredCount_ < static_cast<int>(std::size(deferred_)))
+            deferred_[deferredCount_++] = command;
+        else if (command.kind == Command::kSwapEvents)
+            delete command.list;
+        return;
+    }
+    command.sequence = ++sequence_;
+    // The audio thread drains the queue every block; wait a little when it
+    // is full rather than lose a control.
+    for (int tries = 0; !commands_.push(command); ++tries) {
+        if (tries > 2000) {
+            VL_AUDIO_LOG("VLSynthPlayer: command queue full, control %d dropped", static_cast<int>(command.kind));
+            if (command.kind == Command::kSwapEvents) {
+                delete command.list;
+                --outstandingLists_;
+                dirty_ = true;
+            }
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        reclaimLists();
+    }
+}
+
+void VLSynthPlayer::expect(double beat, int playing)
+{
+    expectSequence_ = sequence_;
+    expectBeat_ = beat;
+    expectPlaying_ = playing;
+}
+
+bool VLSynthPlayer::expectationPending() const
+{
+    return !inPass() && expectSequence_ != 0 &&
+           static_cast<int32_t>(acknowledged_.load(std::memory_order_acquire) - expectSequence_) < 0;
+}
+
+// ---------------------------------------------------------------------------
+// Main thread: live events and transport
+
+void VLSynthPlayer::addLiveEvent(VLMessage message)
+{
+    VL_AUDIO_LOG("ADD: %.3f: pitch.%d", message.beat, message.pitch);
+    if (inPass()) {
+        if (live_.size() < live_.capacity())
+            live_.push_back(message);
+        return;
+    }
+    liveMirror_.push_back(message);
+    Command c;
+    c.kind = Command::kAddLive;
+    c.message = message;
+    publishIfDirty();
+    send(c);
+}
+
+void VLSynthPlayer::clearLiveEvents()
+{
+    if (inPass()) {
+        live_.clear();  // keeps its capacity: no allocation later
+        return;
+    }
+    liveMirror_.clear();
+    Command c;
+    c.kind = Command::kClearLive;
+    send(c);
+}
+
+void VLSynthPlayer::seekAfterLiveEvents()
+{
+    if (inPass()) {
+        if (!live_.empty())
+            seekNow(live_.back().beat + live_.back().lengthBeats);
+        return;
+    }
+    publishIfDirty();
+    const bool some = !liveMirror_.empty() && (pubLiveCount_.load(std::memory_order_acquire) > 0 || expectationPending());
+    Command c;
+    c.kind = Command::kSeekAfterLive;
+    send(c);
+    if (some)
+        expect(liveMirror_.back().beat + liveMirror_.back().lengthBeats - timeOffset_ * tempo(), expectPlaying_);
+}
+
+void VLSynthPlayer::play()
+{
+    VL_AUDIO_LOG("[%s:%d] Start VL Synth Player", __func__, __LINE__);
+    if (inPass() ? list_->events.empty() : events_.empty())
+        return;
+    const double beat = currentBeat();
+    publishIfDirty();
+    Command c;
+    c.kind = Command::kPlay;
+    send(c);
+    if (!inPass())
+        expect(beat, 1);
+}
+
+void VLSynthPlayer::stop()
+{
+    VL_AUDIO_LOG("[%s:%d] Stop VL Synth Player", __func__, __LINE__);
+    publishIfDirty();
+    Command c;
+    c.kind = Command::kStop;
+    send(c);
+    if (!inPass())
+        expect(beatOfSample(0), 0);
+}
+
+void VLSynthPlayer::pause()
+{
+    VL_AUDIO_LOG("[%s:%d] Pause VL Synth Player", __func__, __LINE__);
+    const double beat = currentBeat();
+    publishIfDirty();
+    Command c;
+    c.kind = Command::kPause;
+    send(c);
+    if (!inPass())
+        expect(beat, 0);
+}
+
+bool VLSynthPlayer::isStopped() const
+{
+    if (inPass())
+        return !playing_;
+    if (expectationPending() && expectPlaying_ >= 0)
+        return expectPlaying_ == 0;
+    return !pubPlaying_.load(std::memory_order_acquire);
+}
+
+void VLSynthPlayer::seek(double beat)
+{
+    if (!std::isfinite(beat))
+        return;
+    publishIfDirty();
+    Command c;
+    c.kind = Command::kSeek;
+    c.a = beat;
+    send(c);
+    if (!inPass()) {
+        const int64_t pos = sampleOfBeat(beat) - std::llround(timeOffset_ * synth_->sampleRate());
+        expect(beatOfSample(pos), expectationPending() ? expectPlaying_ : -1);
+    }
+}
+
+void VLSynthPlayer::seekToTime(double seconds)
+{
+    seek(beatAtTime(seconds));
+}
+
+void VLSynthPlayer::shiftReferenceBeat(double beats)
+{
+    if (!std::isfinite(beats))
+        return;
+    const double target = currentBeat() - beats;
+    publishIfDirty();
+    Command c;
+    c.kind = Command::kShift;
+    c.a = beats;
+    send(c);
+    if (!inPass())
+        expect(target, expectationPending() ? expectPlaying_ : -1);
+}
+
+// ---------------------------------------------------------------------------
+// Main thread: tempo, loop, offset
+
+void VLSynthPlayer::setTempo(double bps)
+{
+    const double scaled = pendingFactor_ * bps;
+    if (!(scaled >= kMinTempo && scaled <= kMaxTempo))
+        return;  // out of range: the tempo stays
+    const double beat = currentBeat();
+    baseTempo_ = bps;
+    appliedFactor_ = pendingFactor_;
+    publishIfDirty();
+    Command c;
+    c.kind = Command::kSetTempo;
+    c.a = baseTempo_;
+    c.b = appliedFactor_;
+    send(c);
+    if (!inPass())
+        expect(beat, expectationPending() ? expectPlaying_ : -1);
+}
+
+void VLSynthPlayer::changeTempo(double bps, double beat)
+{
+    // A tempo change at a beat is an event that carries a tempo and no note.
+    if (!usableEventTempo(bps) || !std::isfinite(beat) || inPass())
+        return;
+    VLMessage m;
+    m.beat = beat;
+    m.pitch = 0;
+    m.tempo = static_cast<float>(bps);
+    insertEvent(m, 0);
+}
+
+void VLSynthPlayer::restoreTempo()
+{
+    if (events_.empty())
+        return;
+    appliedFactor_ = pendingFactor_;
+    publishIfDirty();
+    Command c;
+    c.kind = Command::kRestoreTempo;
+    c.a = baseTempo_;
+    c.b = appliedFactor_;
+    send(c);
+    if (!inPass()) {
+        // The same steps as the audio thread's, on the main copy.
+        const int i0 = std::min(indexForQueries(), static_cast<int>(events_.size()) - 1);
+        const double b0 = events_[static_cast<size_t>(i0)].beat;
+        int i = static_cast<int>(std::lower_bound(events_.begin(), events_.end(), b0,
+                                                  [](const VLMessage& m, double b) { return m.beat < b; }) -
+                                 events_.begin()) - 1;
+        i = std::max(i, 0);
+        const double target = events_[static_cast<size_t>(i)].beat;
+        const int64_t pos = sampleOfBeat(target) - std::llround(timeOffset_ * synth_->sampleRate());
+        expect(beatOfSample(pos), expectationPending() ? expectPlaying_ : -1);
+    }
+}
+
+void VLSynthPlayer::setBaseTempo(double bps)
+{
+    if (!(bps > 0.0) || !std::isfinite(bps))
+        return;
+    baseTempo_ = bps;
+    Command c;
+    c.kind = Command::kSetTempo;
+    c.a = baseTempo_;
+    c.b = appliedFactor_;
+    send(c);
+}
+
+void VLSynthPlayer::setTempoFactor(double factor)
+{
+    if (factor > 0.0 && std::isfinite(factor))
+        pendingFactor_ = factor;
+}
+
+double VLSynthPlayer::tempo() const
+{
+    if (inPass())
+        return tempoAt(*list_, base_, factor_, currentBeat());
+    if (expectationPending())
+        return tempoAt(mainList(), baseTempo_, appliedFactor_, currentBeat());
+    return pubTempo_.load(std::memory_order_acquire);
+}
+
+void VLSynthPlayer::setLoop(double startBeat, double endBeat)
+{
+    Command c;
+    c.kind = Command::kSetLoop;
+    c.a = startBeat;
+    c.b = endBeat;
+    send(c);
+}
+
+void VLSynthPlayer::clearLoop()
+{
+    Command c;
+    c.kind = Command::kClearLoop;
+    send(c);
+}
+
+void VLSynthPlayer::setTimeOffset(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return;
+    timeOffset_ = seconds;
+    Command c;
+    c.kind = Command::kSetOffset;
+    c.a = seconds;
+    send(c);
+}
+
+void VLSynthPlayer::setRenderEnabled(bool on)
+{
+    if (inPass()) {
+        renderEnabled_.store(on, std::memory_order_release);
+        return;
+    }
+    // Let the block in progress finish before the switch changes.
+    while (busy_.load(std::memory_order_acquire))
+        std::this_thread::yield();
+    renderEnabled_.store(on, std::memory_order_release);
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+double VLSynthPlayer::currentBeat() const
+{
+    if (inPass())
+        return beatOfSeconds(*list_, base_, factor_, static_cast<double>(position()) / synth_->sampleRate());
+    if (expectationPending())
+        return expectBeat_;
+    return pubBeat_.load(std::memory_order_acquire);
+}
+
+double VLSynthPlayer::currentBeatWithOffset() const
+{
+    if (inPass())
+        return beatOfSeconds(*list_, base_, factor_,
+                             static_cast<double>(position()) / synth_->sampleRate() + offset_);
+    return beatOfSeconds(mainList(), baseTempo_, appliedFactor_,
+                         secondsOf(mainList(), baseTempo_, appliedFactor_, currentBeat()) + timeOffset_);
+}
+
+double VLSynthPlayer::beatAtTime(double t) const
+{
+    // t is on the synthesizer clock; the position's base is added back.
+    const int rate = synth_->sampleRate();
+    const int64_t base = static_cast<int64_t>(samplePosition()) - synth_->sampleClock();
+    return beatOfSeconds(mainList(), baseTempo_, appliedFactor_,
+                         t + static_cast<double>(base) / rate + timeOffset_);
+}
+
+double VLSynthPlayer::timeAtBeat(double beat) const
+{
+    if (inPass())
+        return postTime(beat);
+    const int rate = synth_->sampleRate();
+    const int64_t base = static_cast<int64_t>(samplePosition()) - synth_->sampleClock();
+    return static_cast<double>(sampleOfBeat(beat) - std::llround(timeOffset_ * rate) - base) / rate;
+}
+
+int VLSynthPlayer::samplePosition() const
+{
+    int64_t p;
+    if (inPass())
+        p = position();
+    else if (expectationPending())
+        p = sampleOfBeat(expectBeat_);
+    else
+        p = pubPosition_.load(std::memory_order_acquire);
+    return static_cast<int>(std::clamp<int64_t>(p, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+double VLSynthPlayer::endTime() const
+{
+    return secondsOf(mainList(), baseTempo_, appliedFactor_, endBeat_);
+}
+
+int VLSynthPlayer::totalSamples() const
+{
+    const int64_t n = sampleOfBeat(endBeat_) + kTakeMarginFrames;
+    VL_AUDIO_LOG("END TIME : %.2f", endTime());
+    return static_cast<int>(std::clamp<int64_t>(n, 0, std::numeric_limits<int>::max()));
+}
+
+int64_t VLSynthPlayer::sampleOfBeat(double beat) const
+{
+    if (inPass())
+        return toSample(secondsOf(*list_, base_, factor_, beat), synth_->sampleRate());
+    return toSample(secondsOf(mainList(), baseTempo_, appliedFactor_, beat), synth_->sampleRate());
+}
+
+double VLSynthPlayer::beatOfSample(int64_t sample) const
+{
+    const double seconds = static_cast<double>(sample) / synth_->sampleRate();
+    if (inPass())
+        return beatOfSeconds(*list_, base_, factor_, seconds);
+    return beatOfSeconds(mainList(), baseTempo_, appliedFactor_, seconds);
+}
+
+int VLSynthPlayer::currentIndex() const
+{
+    return inPass() ? index_ : indexForQueries();
+}
+
+int VLSynthPlayer::indexForQueries() const
+{
+    if (inPass())
+        return index_;
+    if (dirty_ || expectationPending()) {
+        // The published index does not fit the edited list: find it by beat.
+        const double b = currentBeat();
+        return static_cast<int>(std::lower_bound(events_.begin(), events_.end(), b,
+                                                 [](const VLMessage& m, double x) { return m.beat < x; }) -
+                                events_.begin());
+    }
+    return std::clamp(pubIndex_.load(std::memory_order_acquire), 0, static_cast<int>(events_.size()));
+}
+
+double VLSynthPlayer::nextEventBeat() const
+{
+    const double b = currentBeat();
+    const std::vector<VLMessage>& ev = inPass() ? list_->events : events_;
+    for (size_t i = static_cast<size_t>(std::max(currentIndex(), 0)); i < ev.size(); ++i)
+        if (ev[i].beat > b)
+            return ev[i].beat;
+    return b;
+}
+
+double VLSynthPlayer::previousEventBeat() const
+{
+    const double b = currentBeat();
+    const std::vector<VLMessage>& ev = inPass() ? list_->events : events_;
+    if (ev.empty())
+        return b;
+    for (int i = std::min(currentIndex(), static_cast<int>(ev.size()) - 1); i >= 0; --i)
+        if (ev[static_cast<size_t>(i)].beat < b)
+            return ev[static_cast<size_t>(i)].beat;
+    return b;
+}
+
+VLMessage VLSynthPlayer::nextExcluding(int instrument, bool notesOnly) const
+{
+    const std::vector<VLMessage>& ev = inPass() ? list_->events : events_;
+    if (ev.empty()) {
+        // Nothing to find: an empty note at the current beat.
+        VLMessage m;
+        m.pitch = 0;
+        m.beat = currentBeat();
+        return m;
+    }
+    for (size_t i = static_cast<size_t>(std::max(currentIndex(), 0)); i < ev.size(); ++i)
+        if (ev[i].instrument != instrument && (!notesOnly || ev[i].pitch > 0))
+            return ev[i];
+    return ev.back();
+}
+
+VLMessage VLSynthPlayer::nextEventExcluding(int instrument) const
+{
+    return nextExcluding(instrument, false);
+}
+
+VLMessage VLSynthPlayer::nextNoteExcluding(int instrument) const
+{
+    return nextExcluding(instrument, true);
+}
+
+double VLSynthPlayer::nextNoteBeat(int instrument) const
+{
+    return nextNoteExcluding(instrument).beat;
+}
+
+// ---------------------------------------------------------------------------
+// Volumes
+
+void VLSynthPlayer::setTrackVolume(int track, float volume)
+{
+    if (track < 0 || track >= kTrackCount || !std::isfinite(volume))
+        return;
+    trackVolumes_[track].store(std::max(volume, 0.0f), std::memory_order_relaxed);
+}
+
+float VLSynthPlayer::trackVolume(int track) const
+{
+    if (track < 0 || track >= kTrackCount)
+        return 1.0f;
+    return trackVolumes_[track].load(std::memory_order_relaxed);
+}
+
+void VLSynthPlayer::setMasterGain(float gain)
+{
+    if (!synthCommands_)
+        synthCommands_ = synth_->openCommandQueue();
+    if (synthCommands_)
+        synthCommands_->push(VLSynthCommand::setMasterGain(gain));
+}
+
+void VLSynthPlayer::setInstrumentVolume(int instrument, float volume)
+{
+    VL_AUDIO_LOG("Volume of INST%d is set to %.2f", instrument, volume);
+    if (!synthCommands_)
+        synthCommands_ = synth_->openCommandQueue();
+    if (synthCommands_)
+        synthCommands_->push(VLSynthCommand::setVolume(instrument, volume));
+}
+
+void VLSynthPlayer::setInstrumentEnabled(int instrument, bool enabled)
+{
+    if (!synthCommands_)
+        synthCommands_ = synth_->openCommandQueue();
+    if (synthCommands_)
+        synthCommands_->push(VLSynthCommand::setMuted(instrument, !enabled));
+}
+
+// ---------------------------------------------------------------------------
+// Audio thread
+
+int64_t VLSynthPlayer::position() const
+{
+    return static_cast<int64_t>(synth_->sampleClock()) + clockBase_;
+}
+
+double VLSynthPlayer::postTime(double beat) const
+{
+    const int rate = synth_->sampleRate();
+    const int64_t s = sampleOfBeat(beat) - std::llround(offset_ * rate) - clockBase_;
+    return static_cast<double>(s) / rate;
+}
+
+void VLSynthPlayer::setPosition(int64_t pos)
+{
+    const int rate = synth_->sampleRate();
+    const int64_t clock = std::clamp<int64_t>(pos, 0, std::numeric_limits<int32_t>::max());
+    clockBase_ = pos - clock;
+    // Half a sample in: the synthesizer truncates seconds to a sample.
+    synth_->seek((static_cast<double>(clock) + 0.5) / rate);
+}
+
+void VLSynthPlayer::seekNow(double beat)
+{
+    const auto& ev = list_->events;
+    index_ = static_cast<int32_t>(
+        std::lower_bound(ev.begin(), ev.end(), beat, [](const VLMessage& m, double b) { return m.beat < b; }) -
+        ev.begin());
+    cursorBeat_ = beat;
+    cursorInclusive_ = false;
+    setPosition(sampleOfBeat(beat) - std::llround(offset_ * synth_->sampleRate()));
+}
+
+void VLSynthPlayer::stopNow()
+{
+    playing_ = false;
+    synth_->allNotesOff();
+    synth_->flushMessages();
+    VL_AUDIO_LOG("VLSynth > STOP");
+    index_ = 0;
+    cursorBeat_ = kNoCursor;
+    cursorInclusive_ = false;
+    clockBase_ = 0;
+    synth_->seek(0.0);
+}
+
+void VLSynthPlayer::pauseNow()
+{
+    synth_->flushMessages();
+    playing_ = false;
+    VL_AUDIO_LOG("VLSynth > PAUSE, at beat.%f", currentBeat());
+    synth_->allNotesOff();
+}
+
+void VLSynthPlayer::restoreTempoNow()
+{
+    const auto& ev = list_->events;
+    if (ev.empty())
+        return;
+    const double b0 = ev[static_cast<size_t>(std::min<int32_t>(index_, static_cast<int32_t>(ev.size()) - 1))].beat;
+    int i = static_cast<int>(
+        std::lower_bound(ev.begin(), ev.end(), b0, [](const VLMessage& m, double b) { return m.beat < b; }) -
+        ev.begin()) - 1;
+    i = std::max(i, 0);
+    seekNow(ev[static_cast<size_t>(i)].beat);
+}
+
+void VLSynthPlayer::swapEvents(EventList* list)
+{
+    EventList* old = list_;
+    list_ = list;
+    // Keep the place: events before the cursor (or at it, once dispatched) are done.
+    const auto& ev = list_->events;
+    if (cursorInclusive_)
+        index_ = static_cast<int32_t>(std::upper_bound(ev.begin(), ev.end(), cursorBeat_,
+                                                       [](double b, const VLMessage& m) { return b < m.beat; }) -
+                                      ev.begin());
+    else
+        index_ = static_cast<int32_t>(std::lower_bound(ev.begin(), ev.end(), cursorBeat_,
+                                                       [](const VLMessage& m, double b) { return m.beat < b; }) -
+                                      ev.begin());
+    // The main thread frees it (publishing waits while too many are out, so
+    // the queue has room).
+    retired_.push(old);
+}
+
+void VLSynthPlayer::execute(const Command& c)
+{
+    switch (c.kind) {
+    case Command::kPlay:
+        if (!list_->events.empty()) {
+            playing_ = true;
+            VL_AUDIO_LOG("VLSynth > PLAY, count events = %d", static_cast<int>(list_->events.size()));
+        }
+        break;
+    case Command::kPause:
+        pauseNow();
+        break;
+    case Command::kStop:
+        stopNow();
+        break;
+    case Command::kSeek:
+        seekNow(c.a);
+        break;
+    case Command::kShift: {
+        const double beat = currentBeat() - c.a;
+        setPosition(sampleOfBeat(beat));
+        break;
+    }
+    case Command::kSetTempo: {
+        const double beat = currentBeat();
+        base_ = c.a;
+        factor_ = c.b;
+        // Keep the beat: the position moves to where that beat lies now.
+        setPosition(sampleOfBeat(beat));
+        break;
+    }
+    case Command::kRestoreTempo:
+        base_ = c.a;
+        factor_ = c.b;
+        restoreTempoNow();
+        break;
+    case Command::kSetLoop:
+        loopStart_ = c.a;
+        loopEnd_ = c.b;
+        looping_ = true;
+        break;
+    case Command::kClearLoop:
+        looping_ = false;
+        loopStart_ = loopEnd_ = 0.0;
+        break;
+    case Command::kSetOffset:
+        offset_ = c.a;
+        break;
+    case Command::kSwapEvents:
+        swapEvents(c.list);
+        break;
+    case Command::kAddLive:
+        if (live_.size() < live_.capacity())
+            live_.push_back(c.message);
+        else
+            VL_AUDIO_LOG("VLSynthPlayer: live event at beat %.3f dropped, list full", c.message.beat);
+        break;
+    case Command::kClearLive:
+        live_.clear();
+        break;
+    case Command::kSeekAfterLive:
+        if (!live_.empty())
+            seekNow(live_.back().beat + live_.back().lengthBeats);
+        break;
+    }
+}
+
+void VLSynthPlayer::process()
+{
+    PassScope scope(this, busy_);
+    Command c;
+    uint32_t last = acknowledged_.load(std::memory_order_relaxed);
+    bool any = false;
+    while (commands_.pop(c)) {
+        execute(c);
+        last = c.sequence;
+        any = true;
+    }
+    schedule();
+    // Controls the listener made: carried out now, and once more the due
+    // events, so a seek back to the loop start sounds in this very block.
+    for (int round = 0; round < 2 && deferredCount_ > 0; ++round) {
+        const int n = deferredCount_;
+        for (int i = 0; i < n; ++i)
+            execute(deferred_[i]);
+        std::copy(deferred_ + n, deferred_ + deferredCount_, deferred_);
+        deferredCount_ -= n;
+        if (round == 0)
+            schedule();
+    }
+    deferredCount_ = 0;
+    publish();
+    if (any)
+        acknowledged_.store(last, std::memory_order_release);
+}
+
+void VLSynthPlayer::schedule()
+{
+    const double x = currentBeat();
+    const int64_t pos = position();
+    VLSynthListener* listener = listener_.load(std::memory_order_acquire);
+    const auto& ev = list_->events;
+    const int32_t count = static_cast<int32_t>(ev.size());
+
+    // 1. Loop and end.
+    if (looping_) {
+        if (loopEnd_ > loopStart_ && x > loopEnd_ && listener)
+            listener->loopWrapped();
+    } else if (index_ >= count) {
+        if (playing_ && x > list_->endBeat) {
+            stopNow();
+            VL_AUDIO_LOG("VLSynthPlayer: playback finished at beat %.3f", x);
+            if (listener)
+                listener->playbackFinished();
+        }
+        return;
+    }
+
+    // 2. Due events: an event is due once the position reaches its sample.
+    const int rate = synth_->sampleRate();
+    while (playing_ && index_ < count && sampleOfBeat(ev[static_cast<size_t>(index_)].beat) <= pos) {
+        const VLMessage& e = ev[static_cast<size_t>(index_)];
+        VLMessage m = e;
+        m.time = postTime(m.beat);
+        const double bps = tempoAt(*list_, base_, factor_, m.beat);
+        if (m.tempo > 0.0f && bps != lastTempo_) {
+            VL_AUDIO_LOG("[VLSynth]BPSchange=%.1f at beat %.3f", bps, m.beat);
+            lastTempo_ = bps;
+        }
+        const int track = (m.track >= 0 && m.track < kTrackCount) ? m.track : -1;
+        const float volume = track >= 0 ? trackVolumes_[track].load(std::memory_order_relaxed) : 1.0f;
+        m.velocity = static_cast<int32_t>(static_cast<float>(m.velocity) * volume);
+        VL_AUDIO_LOG("track vel = %.2f %.2f [%d] %d", trackVolumes_[0].load(std::memory_order_relaxed), volume,
+                     m.track, m.velocity);
+        m.lengthSeconds = static_cast<double>(sampleOfBeat(m.beat + m.lengthBeats) - sampleOfBeat(m.beat)) / rate;
+        // Pitch 0 carries only tempo or meter; a silenced track takes no voice.
+        if (m.pitch != 0 && m.velocity > 0)
+            synth_->postMessage(m);
+        if (m.meterNumerator != meterNumerator_a_ || m.meterDenominator != meterDenominator_a_) {
+            meterNumerator_a_ = lastMeterNumerator_ = m.meterNumerator;
+            meterDenominator_a_ = lastMeterDenominator_ = m.meterDenominator;
+            lastMeterMark_ = static_cast<int32_t>(m.meterMark);
+        }
+        cursorBeat_ = m.beat;
+        cursorInclusive_ = true;
+        ++index_;
+    }
+
+    // 3. Live events, a little ahead of their beat; not scaled by track volume.
+    size_t taken = 0;
+    while (playing_ && taken < live_.size() && x >= live_[taken].beat - liveLookahead_) {
+        VLMessage m = live_[taken];
+        m.time = postTime(m.beat);
+        synth_->postMessage(m);
+        ++taken;
+    }
+    if (taken > 0)
+        live_.erase(live_.begin(), live_.begin() + static_cast<std::ptrdiff_t>(taken));
+}
+
+void VLSynthPlayer::publish()
+{
+    const double beat = currentBeat();
+    pubBeat_.store(beat, std::memory_order_release);
+    pubPosition_.store(position(), std::memory_order_release);
+    pubIndex_.store(index_, std::memory_order_release);
+    pubPlaying_.store(playing_, std::memory_order_release);
+    pubTempo_.store(tempoAt(*list_, base_, factor_, beat), std::memory_order_release);
+    pubLiveCount_.store(static_cast<int32_t>(live_.size()), std::memory_order_release);
+    meterNumerator_.store(meterNumerator_a_, std::memory_order_relaxed);
+    meterDenominator_.store(meterDenominator_a_, std::memory_order_relaxed);
+}
+
+void VLSynthPlayer::renderStereo(int frames, float* out)
+{
+    PassScope scope(this, busy_);
+    if (frames <= 0 || !out)
+        return;
+    if (renderEnabled_.load(std::memory_order_acquire)) {
+        synth_->render(frames, out, true);
+        if (playing_)
+            synth_->advanceClock(frames);
+    }
+    publish();
+}
+
+void VLSynthPlayer::renderMixMono(int frames, float* out)
+{
+    PassScope scope(this, busy_);
+    if (frames <= 0 || !out)
+        return;
+    if (renderEnabled_.load(std::memory_order_acquire)) {
+        synth_->render(frames, out, false);
+        if (playing_)
+            synth_->advanceClock(frames);
+    }
+    publish();
+}
+
+// ---------------------------------------------------------------------------
+// Diagnostics
+
+void VLSynthPlayer::printSummary() const
+{
+    synth_->printInstruments();
+    VL_AUDIO_LOG("SEQ LEN = %zu", events_.size());
+}
+
+void VLSynthPlayer::printEvents() const
+{
+    for (const VLMessage& m : events_)
+        VL_AUDIO_LOG("vtime.%.2f [I.%d] - %d", m.beat, m.instrument, m.pitch);
+}

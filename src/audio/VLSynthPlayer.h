@@ -1,0 +1,294 @@
+#pragma once
+
+#include "VLMessage.h"
+#include "VLSpscQueue.h"
+#include "VLSynth.h"
+#include "VLSynthListener.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class VLInstrument;
+
+// The sequencer: plays a list of score events, timed in beats, through the
+// synthesizer at a tempo, with a loop region, seeks, pause, stop, per-track
+// volumes and live events, and reports the end of playback and the passing
+// of the loop end to a VLSynthListener.
+//
+// Time: one beat-to-sample mapping serves for everything. The tempo in force
+// at a beat is the tempo of the last event at or before it that carries one
+// (the base tempo before the first), times the tempo factor; the sample of a
+// beat is the integral of sampleRate / tempo from beat 0, rounded up to a
+// whole sample. Dispatch, seeks, loop passes, the recording position
+// (samplePosition) and the length of a take (totalSamples) all use it, so a
+// beat always lands on the same sample whatever the path taken to it. The
+// synthesizer's clock plus a signed base gives the position in samples; the
+// base lets the position run below zero (a count-in before the first beat)
+// while the synthesizer's clock stays non-negative.
+//
+// Threads:
+// - Audio thread: process (drains the control commands, then schedules due
+//   events and calls the listener) and renderStereo, once per block in that
+//   order. Allocation-free, lock-free; trace lines go to VLAudioLog.
+// - Main thread (one thread): every other call. Controls (play, pause, stop,
+//   seek, shiftReferenceBeat, tempo, loop, offset, live events) travel as
+//   commands through a single-producer queue and take effect at the start of
+//   the next block. Event-list edits go to a main-thread copy that is
+//   published whole (built aside, swapped in by the audio thread, the old
+//   list handed back to be freed here) before the next control command or on
+//   commitEvents. Queries read what the audio thread publishes after each
+//   pass, or the outcome of a control not yet carried out.
+// - Inside the pass (from the listener): queries and clearLiveEvents act on
+//   the audio thread's state at once; seek, stop, play, pause and the other
+//   controls are carried out at the end of the pass. Nothing waits there.
+// - Set-up, while no block is being rendered: the constructor, getInstance,
+//   addInstrument, addSamplerInstrument, clearInstruments, the destructor.
+class VLSynthPlayer {
+public:
+    static constexpr int kTrackCount = 5;
+    // Tempos (after the factor) that setTempo accepts, in beats per second.
+    static constexpr double kMinTempo = 0.1;
+    static constexpr double kMaxTempo = 32.0;
+    // Live events held at once; more are dropped (no allocation on the audio thread).
+    static constexpr int kLiveEventCapacity = 512;
+    // Margin added to the length of a take: the largest block the audio
+    // stream delivers, so the recording buffer never has to grow mid-take.
+    static constexpr int kTakeMarginFrames = 4096;
+
+    // The process's player over VLSynth::getInstance, created on first use.
+    static VLSynthPlayer* getInstance();
+
+    // A player driving synth (which it does not own). It clears the
+    // synthesizer's clock auto-advance: from then on only the player moves it.
+    explicit VLSynthPlayer(VLSynth* synth);
+    ~VLSynthPlayer();
+    VLSynthPlayer(const VLSynthPlayer&) = delete;
+    VLSynthPlayer& operator=(const VLSynthPlayer&) = delete;
+
+    VLSynth* synth() const { return synth_; }
+    void setListener(VLSynthListener* listener) { listener_.store(listener, std::memory_order_release); }
+
+    // Instruments (set-up).
+    int addInstrument(VLInstrument* instrument);
+    int addSamplerInstrument(const int16_t* data, int length);  // stereo samples, copied
+    void clearInstruments();
+
+    // Event list (main thread).
+    void insertEvent(VLMessage message, int track);
+    void setEvents(const std::vector<VLMessage>& events);
+    void clearEvents();  // empties the live events too
+    void commitEvents();  // publishes pending edits now
+    int eventCount() const { return static_cast<int>(events_.size()); }
+
+    // Live events: played by beat beside the score events, in the order added.
+    void addLiveEvent(VLMessage message);
+    void clearLiveEvents();
+    void seekAfterLiveEvents();
+
+    // Transport.
+    void play();
+    void stop();
+    void pause();
+    bool isStopped() const;
+    void seek(double beat);
+    void seekToTime(double seconds);
+    void shiftReferenceBeat(double beats);  // the current beat moves back by beats
+
+    // Tempo. setTempo sets the base tempo, accepted when 0.1 <= factor x bps
+    // <= 32, applies the factor last set and keeps the current beat.
+    void setTempo(double beatsPerSecond);
+    void changeTempo(double beatsPerSecond, double beat);  // as an event at beat would
+    void restoreTempo();
+    void setBaseTempo(double beatsPerSecond);
+    void setTempoFactor(double factor);  // applied by the next setTempo or restoreTempo
+    double tempo() const;  // in force at the current beat, factor included
+    double baseTempo() const { return baseTempo_; }
+    double tempoFactor() const { return appliedFactor_; }
+
+    // Loop and offset.
+    void setLoop(double startBeat, double endBeat);
+    void clearLoop();
+    void setTimeOffset(double seconds);
+    void setTimeOffsetFloat(float seconds) { setTimeOffset(seconds); }
+    float timeOffset() const { return static_cast<float>(timeOffset_); }
+
+    // Rendering switch: waits for the block in progress (not from inside it).
+    void setRenderEnabled(bool on);
+    bool renderEnabled() const { return renderEnabled_.load(std::memory_order_acquire); }
+
+    // Time relations (t in seconds on the synthesizer clock).
+    double currentBeat() const;
+    double currentBeatWithOffset() const;
+    double beatAtTime(double t) const;
+    double timeAtBeat(double beat) const;
+    int samplePosition() const;  // the recording position
+    double endTime() const;      // seconds from beat 0 to the end beat
+    double endBeat() const { return endBeat_; }
+    int totalSamples() const;    // length of a take: sample of the end beat plus a block
+
+    // The beat-to-sample mapping of the published event list and tempo.
+    int64_t sampleOfBeat(double beat) const;
+    double beatOfSample(int64_t sample) const;
+
+    // Navigation over the event list from the current position.
+    double nextEventBeat() const;
+    double previousEventBeat() const;
+    VLMessage nextEventExcluding(int instrument) const;
+    VLMessage nextNoteExcluding(int instrument) const;
+    double nextNoteBeat(int instrument) const;
+    int currentIndex() const;
+
+    // Volumes.
+    void setTrackVolume(int track, float volume);
+    float trackVolume(int track) const;
+    void setMasterGain(float gain);
+    void setInstrumentVolume(int instrument, float volume);
+    void setInstrumentEnabled(int instrument, bool enabled);
+    int instrumentCount() const { return synth_->instrumentCount(); }
+
+    // Audio thread.
+    void process();
+    void renderStereo(int frames, float* out);
+    void renderMixMono(int frames, float* out);
+
+    // Diagnostics, to the audio log (main thread).
+    void printSummary() const;
+    void printEvents() const;
+
+    // Meter of the last dispatched event that changed it (audio-thread state,
+    // published after each pass).
+    int meterNumerator() const { return meterNumerator_.load(std::memory_order_relaxed); }
+    int meterDenominator() const { return meterDenominator_.load(std::memory_order_relaxed); }
+
+    // A beat-to-seconds map over the tempo changes of an event list.
+    struct TempoPoint {
+        double beat;
+        double bps;      // as written in the event, factor not included
+        double seconds;  // from the first point to this one, factor not included
+    };
+    struct EventList {
+        std::vector<VLMessage> events;
+        std::vector<TempoPoint> tempos;
+        double endBeat = 0.0;
+    };
+
+private:
+    struct Command {
+        enum Kind : int32_t {
+            kPlay,
+            kPause,
+            kStop,
+            kSeek,            // a: beat
+            kShift,           // a: beats back
+            kSetTempo,        // a: base tempo, b: factor
+            kRestoreTempo,    // a: base tempo, b: factor
+            kSetLoop,         // a, b: loop start and end
+            kClearLoop,
+            kSetOffset,       // a: seconds
+            kSwapEvents,      // list
+            kAddLive,         // message
+            kClearLive,
+            kSeekAfterLive,
+        };
+        Kind kind = kPlay;
+        uint32_t sequence = 0;
+        double a = 0.0;
+        double b = 0.0;
+        EventList* list = nullptr;
+        VLMessage message;
+    };
+    using CommandQueue = VLSpscQueue<Command, 256>;
+    using ListQueue = VLSpscQueue<EventList*, 256>;
+
+    // Main thread.
+    void send(Command command);
+    void publishIfDirty();
+    void reclaimLists();
+    void expect(double beat, int playing);  // outcome of the command just sent
+    bool expectationPending() const;
+    int indexForQueries() const;
+    VLMessage nextExcluding(int instrument, bool notesOnly) const;
+    bool inPass() const;
+    const EventList& mainList() const;
+
+    // Audio thread.
+    void execute(const Command& command);
+    void schedule();
+    void stopNow();
+    void pauseNow();
+    void seekNow(double beat);
+    void setPosition(int64_t position);
+    void restoreTempoNow();
+    void swapEvents(EventList* list);
+    int64_t position() const;
+    double postTime(double beat) const;  // synthesizer seconds of a beat
+    void publish();
+
+    static EventList* buildList(const std::vector<VLMessage>& events, double endBeat);
+    static double secondsOf(const EventList& list, double base, double factor, double beat);
+    static double beatOfSeconds(const EventList& list, double base, double factor, double seconds);
+    static double tempoAt(const EventList& list, double base, double factor, double beat);
+
+    VLSynth* synth_;
+    std::atomic<VLSynthListener*> listener_{nullptr};
+    std::atomic<bool> renderEnabled_{false};
+    std::atomic<bool> busy_{false};
+    std::atomic<float> trackVolumes_[kTrackCount];
+    VLSynthCommandQueue* synthCommands_ = nullptr;  // opened on first use (main thread)
+
+    // Main-thread state.
+    std::vector<VLMessage> events_;
+    double endBeat_ = 0.0;
+    bool dirty_ = false;
+    double baseTempo_ = 2.0;
+    double pendingFactor_ = 1.0;
+    double appliedFactor_ = 1.0;
+    double timeOffset_ = 0.0;
+    std::vector<VLMessage> liveMirror_;  // live events added since the last clear
+    mutable std::unique_ptr<EventList> mainMap_;  // events_ as a list, for main-thread mapping
+    mutable bool mapDirty_ = true;
+    uint32_t sequence_ = 0;
+    uint32_t expectSequence_ = 0;
+    double expectBeat_ = 0.0;
+    int expectPlaying_ = -1;  // -1 unknown, else 0 or 1
+    int outstandingLists_ = 0;
+    CommandQueue commands_;
+    ListQueue retired_;
+
+    // Audio-thread state.
+    EventList* list_;
+    int32_t index_ = 0;
+    bool playing_ = false;
+    bool looping_ = false;
+    double loopStart_ = 0.0;
+    double loopEnd_ = 0.0;
+    double base_ = 2.0;
+    double factor_ = 1.0;
+    double offset_ = 0.0;
+    int64_t clockBase_ = 0;
+    double cursorBeat_;       // events before it (or at it, when inclusive) are done
+    bool cursorInclusive_ = false;
+    double liveLookahead_ = 0.03;
+    std::vector<VLMessage> live_;  // capacity kLiveEventCapacity
+    Command deferred_[16];
+    int deferredCount_ = 0;
+    int32_t meterNumerator_a_ = 4;
+    int32_t meterDenominator_a_ = 4;
+    int32_t lastMeterNumerator_ = 4;
+    int32_t lastMeterDenominator_ = 4;
+    int32_t lastMeterMark_ = 0;
+    double lastTempo_ = 0.0;
+
+    // Published by the audio thread.
+    std::atomic<double> pubBeat_{0.0};
+    std::atomic<int64_t> pubPosition_{0};
+    std::atomic<int32_t> pubIndex_{0};
+    std::atomic<bool> pubPlaying_{false};
+    std::atomic<double> pubTempo_{2.0};
+    std::atomic<int32_t> pubLiveCount_{0};
+    std::atomic<uint32_t> acknowledged_{0};
+    std::atomic<int32_t> meterNumerator_{4};
+    std::atomic<int32_t> meterDenominator_{4};
+};

@@ -1,0 +1,481 @@
+#include "SeqTestProbe.h"
+#include "VLSynthPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100;
+
+VLMessage note(double beat, double length, int instrument, int pitch, int velocity = 100, float tempo = 0.0f)
+{
+    VLMessage m;
+    m.type = kVLMessagePlayNote;
+    m.beat = beat;
+    m.lengthBeats = length;
+    m.instrument = instrument;
+    m.pitch = pitch;
+    m.velocity = velocity;
+    m.tempo = tempo;
+    return m;
+}
+
+class SynthPlayerTest : public ::testing::Test {
+protected:
+    SynthPlayerTest()
+    {
+        probe = new SeqProbeInstrument(&synth);
+        clicks = new SeqProbeInstrument(&synth);
+        synth.add_instrument(probe);   // 0
+        synth.add_instrument(clicks);  // 1
+        player.setListener(&listener);
+        player.setRenderEnabled(true);
+        out.resize(2 * 8192);
+    }
+
+    void block(int frames)
+    {
+        player.process();
+        std::fill(out.begin(), out.begin() + 2 * frames, 0.0f);
+        player.renderStereo(frames, out.data());
+    }
+
+    // Runs blocks until playback finishes (or maxBlocks pass).
+    int runToEnd(int frames, int maxBlocks = 100000)
+    {
+        int n = 0;
+        while (listener.finished.load() == 0 && n < maxBlocks) {
+            block(frames);
+            ++n;
+        }
+        return n;
+    }
+
+    VLSynth synth{64, 96, kRate};
+    SeqProbeInstrument* probe;
+    SeqProbeInstrument* clicks;
+    VLSynthPlayer player{&synth};
+    SeqCountingListener listener;
+    std::vector<float> out;
+};
+
+TEST_F(SynthPlayerTest, InsertKeepsBeatOrderAndInsertionOrderOnEqualBeats)
+{
+    player.insertEvent(note(2, 1, 0, 62), 0);
+    player.insertEvent(note(0, 1, 0, 60), 0);
+    player.insertEvent(note(2, 3, 0, 64), 1);
+    player.insertEvent(note(1, 0.5, 0, 61), 0);
+    player.insertEvent(note(2, 1, 0, 65), 0);
+    // Every event is at or after the start: the first next event is at beat 0 itself.
+    player.seek(0.5);
+    EXPECT_DOUBLE_EQ(player.nextEventBeat(), 1.0);
+    EXPECT_DOUBLE_EQ(player.endBeat(), 2 + 3 + 1) << "largest beat + length + 1";
+    player.play();
+    runToEnd(512);
+    std::vector<int> pitches;
+    for (const auto& s : probe->starts)
+        pitches.push_back(s.pitch);
+    EXPECT_EQ(pitches, (std::vector<int>{61, 62, 64, 65})) << "beats 1, then three on beat 2 in insertion order";
+    ASSERT_EQ(probe->starts.size(), 4u);
+    EXPECT_EQ(probe->starts[2].tag, 1) << "the track travels as the voice tag";
+}
+
+TEST_F(SynthPlayerTest, PlayWithNoEventsStaysStopped)
+{
+    player.play();
+    EXPECT_TRUE(player.isStopped());
+    block(512);
+    block(512);
+    EXPECT_TRUE(player.isStopped());
+    EXPECT_DOUBLE_EQ(player.currentBeat(), 0.0);
+    EXPECT_EQ(listener.finished.load(), 0);
+}
+
+TEST_F(SynthPlayerTest, PlaybackFinishesOnceAfterTheEndBeatAndResetsPosition)
+{
+    player.insertEvent(note(0, 1, 0, 60), 0);
+    player.insertEvent(note(3, 1, 0, 64), 0);  // end beat 5
+    player.play();
+    EXPECT_FALSE(player.isStopped()) << "play is visible at once, before the next block";
+    double lastBeatBeforeEnd = 0.0;
+    while (listener.finished.load() == 0 && player.samplePosition() < 10 * kRate) {
+        lastBeatBeforeEnd = player.currentBeat();
+        block(441);
+    }
+    ASSERT_EQ(listener.finished.load(), 1);
+    EXPECT_GT(lastBeatBeforeEnd, 5.0) << "finished only once the beat passed the end beat";
+    EXPECT_LT(lastBeatBeforeEnd, 5.0 + 2 * 441.0 * 2 / kRate);
+    EXPECT_TRUE(player.isStopped());
+    EXPECT_DOUBLE_EQ(player.currentBeat(), 0.0);
+    EXPECT_EQ(player.samplePosition(), 0);
+    for (int i = 0; i < 20; ++i)
+        block(441);
+    EXPECT_EQ(listener.finished.load(), 1) << "reported once";
+    EXPECT_EQ(probe->starts.size(), 2u);
+}
+
+TEST_F(SynthPlayerTest, LoopWrapsOnEveryPassUntilTheListenerSeeksBack)
+{
+    for (int b = 0; b < 16; ++b)
+        player.insertEvent(note(b, 1, 0, 60 + b), 0);
+    player.setLoop(4, 8);
+    player.play();
+    // Without a seek back, every pass beyond beat 8 reports the wrap, and the end never comes.
+    while (player.currentBeat() <= 8.0)
+        block(512);
+    for (int i = 0; i < 5; ++i)
+        block(512);
+    EXPECT_EQ(listener.wrapped.load(), 5);
+    EXPECT_EQ(listener.finished.load(), 0);
+
+    // A listener that moves back from inside the pass: it takes effect at the end of the pass.
+    listener.wrapped = 0;
+    listener.onWrapped = [this] {
+        player.clearLiveEvents();
+        player.seek(4.0);
+    };
+    const size_t before = probe->starts.size();
+    block(512);
+    EXPECT_EQ(listener.wrapped.load(), 1);
+    EXPECT_NEAR(player.currentBeat(), 4.0 + 2.0 * 512 / kRate, 1e-9) << "back at 4, then one block on";
+    ASSERT_GT(probe->starts.size(), before);
+    EXPECT_EQ(probe->starts[before].pitch, 64) << "the note on the loop start plays again";
+    EXPECT_EQ(probe->starts[before].clock, player.sampleOfBeat(4.0)) << "in the block of the seek";
+    // Two more rounds of the loop.
+    for (int i = 0; i < 2 * 4 * kRate / 2 / 512 + 10; ++i)
+        block(512);
+    EXPECT_EQ(listener.wrapped.load(), 3);
+    EXPECT_EQ(listener.finished.load(), 0) << "never while looping";
+}
+
+TEST_F(SynthPlayerTest, SeekLandsOnTheBeatAndPlaysItsEventsAtOnce)
+{
+    for (int b = 0; b < 8; ++b)
+        player.insertEvent(note(b, 0.5, 0, 60 + b), 0);
+    player.seek(3.0);
+    EXPECT_DOUBLE_EQ(player.currentBeat(), 3.0) << "visible before the next block";
+    EXPECT_EQ(player.samplePosition(), 3 * kRate / 2);
+    block(256);
+    EXPECT_DOUBLE_EQ(player.currentBeat(), 3.0);
+    EXPECT_EQ(player.currentIndex(), 3);
+    player.play();
+    block(256);
+    ASSERT_EQ(probe->starts.size(), 1u);
+    EXPECT_EQ(probe->starts[0].pitch, 63);
+    EXPECT_EQ(probe->starts[0].clock, 3 * kRate / 2) << "the event at the sought beat sounds in the first block";
+    EXPECT_DOUBLE_EQ(player.previousEventBeat(), 3.0);
+    EXPECT_DOUBLE_EQ(player.nextEventBeat(), 4.0);
+}
+
+TEST_F(SynthPlayerTest, TempoChangeKeepsPositionsContinuousAndBeatsOnFixedSamples)
+{
+    // 2 beats/s up to beat 4, then 4 beats/s: beat 4 at 2 s, beat 6 at 2.5 s.
+    for (int b = 0; b < 8; ++b)
+        player.insertEvent(note(b, 1, 0, 60 + b, 100, b == 4 ? 4.0f : 0.0f), 0);
+    EXPECT_EQ(player.sampleOfBeat(4.0), 2 * kRate);
+    EXPECT_EQ(player.sampleOfBeat(6.0), 5 * kRate / 2);
+    EXPECT_EQ(player.totalSamples(), player.sampleOfBeat(9.0) + VLSynthPlayer::kTakeMarginFrames);
+
+    player.play();
+    double previous = player.currentBeat();
+    int64_t previousSample = player.samplePosition();
+    while (listener.finished.load() == 0) {
+        block(300);
+        if (listener.finished.load() != 0)
+            break;
+        const double b = player.currentBeat();
+        const int64_t s = player.samplePosition();
+        ASSERT_EQ(s - previousSample, 300) << "the recording position runs with the clock";
+        const double step = b - previous;
+        const double tempo = previous >= 4.0 ? 4.0 : (b <= 4.0 ? 2.0 : -1.0);
+        if (tempo > 0)
+            ASSERT_NEAR(step, tempo * 300 / kRate, 1e-9) << "at beat " << previous;
+        else
+            ASSERT_TRUE(step > 2.0 * 300 / kRate && step < 4.0 * 300 / kRate) << "across the change";
+        previous = b;
+        previousSample = s;
+    }
+    ASSERT_EQ(probe->starts.size(), 8u);
+    for (const auto& st : probe->starts) {
+        const int64_t at = player.sampleOfBeat(st.pitch - 60);
+        EXPECT_GE(st.clock, at) << "pitch " << st.pitch;
+        EXPECT_LT(st.clock, at + 300) << "pitch " << st.pitch;
+    }
+
+    // A seek past the change maps beat 6 to the same sample as playing through.
+    player.seek(5.0);
+    block(300);
+    EXPECT_EQ(player.samplePosition(), player.sampleOfBeat(5.0));
+    EXPECT_EQ(player.sampleOfBeat(5.0), 9 * kRate / 4);
+}
+
+TEST_F(SynthPlayerTest, SetTempoMidPlayKeepsTheBeatAndRescalesTheMap)
+{
+    for (int b = 0; b < 8; ++b)
+        player.insertEvent(note(b, 1, 0, 60 + b), 0);
+    player.play();
+    for (int i = 0; i < 100; ++i)
+        block(441);  // 1 s: beat 2
+    const double before = player.currentBeat();
+    EXPECT_NEAR(before, 2.0, 1e-9);
+    player.setTempoFactor(0.5);
+    player.setTempo(2.0);  // 1 beat/s in force
+    EXPECT_NEAR(player.currentBeat(), before, 1e-9);
+    EXPECT_NEAR(player.tempo(), 1.0, 1e-12);
+    block(441);
+    EXPECT_NEAR(player.currentBeat(), before + 1.0 * 441 / kRate, 1e-9) << "no jump at the change";
+    EXPECT_EQ(player.samplePosition(), player.sampleOfBeat(player.currentBeat()));
+    EXPECT_EQ(player.sampleOfBeat(4.0), 4 * kRate) << "the whole map follows the new tempo";
+    EXPECT_EQ(player.totalSamples(), 9 * kRate + VLSynthPlayer::kTakeMarginFrames);
+}
+
+TEST_F(SynthPlayerTest, TempoOutsideTheRangeIsIgnored)
+{
+    player.insertEvent(note(0, 1, 0, 60), 0);
+    struct Case {
+        double factor;
+        double bps;
+        double expected;
+    };
+    const Case cases[] = {{0.05, 1.0, 2.0}, {1.0, 40.0, 2.0}, {1.0, 32.0, 32.0}, {0.5, 0.2, 0.1}, {0.5, 0.1, 0.1}};
+    for (const Case& c : cases) {
+        player.setTempoFactor(c.factor);
+        player.setTempo(c.bps);
+        block(64);
+        EXPECT_DOUBLE_EQ(player.tempo(), c.expected) << "factor " << c.factor << " tempo " << c.bps;
+    }
+}
+
+TEST_F(SynthPlayerTest, PitchZeroEventChangesTempoWithoutSounding)
+{
+    player.insertEvent(note(0, 1, 0, 60), 0);
+    player.insertEvent(note(1, 0, 0, 0, 100, 1.0f), 0);  // tempo only
+    player.insertEvent(note(2, 1, 0, 62), 0);
+    EXPECT_EQ(player.sampleOfBeat(2.0), kRate / 2 + kRate);
+    player.play();
+    runToEnd(441);
+    ASSERT_EQ(probe->starts.size(), 2u);
+    EXPECT_EQ(probe->starts[1].pitch, 62);
+    EXPECT_EQ(probe->starts[1].clock, 3 * kRate / 2);
+}
+
+TEST_F(SynthPlayerTest, TrackVolumeScalesVelocityAndZeroMutes)
+{
+    struct Case {
+        int track;
+        float volume;
+        int velocity;
+        int expected;  // -1: no note
+    };
+    const Case cases[] = {{0, 1.0f, 100, 100}, {1, 0.5f, 101, 50}, {2, 0.0f, 100, -1}, {3, 0.25f, 127, 31}};
+    for (const Case& c : cases) {
+        player.setTrackVolume(c.track, c.volume);
+        player.insertEvent(note(c.track, 0.5, 0, 60 + c.track, c.velocity), c.track);
+    }
+    player.play();
+    runToEnd(512);
+    for (const Case& c : cases) {
+        auto it = std::find_if(probe->starts.begin(), probe->starts.end(),
+                               [&](const auto& s) { return s.pitch == 60 + c.track; });
+        if (c.expected < 0) {
+            EXPECT_EQ(it, probe->starts.end()) << "a silenced track takes no voice";
+        } else {
+            ASSERT_NE(it, probe->starts.end()) << "track " << c.track;
+            EXPECT_EQ(it->velocity, c.expected) << "track " << c.track;
+        }
+    }
+}
+
+TEST_F(SynthPlayerTest, ClickEventsPlayLikeAnyOther)
+{
+    // A metronome bar of 4: accent then plain clicks, on their own instrument and track.
+    player.insertEvent(note(0, 2, 0, 60), 0);
+    for (int b = 0; b < 4; ++b)
+        player.insertEvent(note(b, 0.1, 1, b == 0 ? 46 : 47, b == 0 ? 127 : 100), 2);
+    player.setTrackVolume(2, 0.5f);
+    player.play();
+    runToEnd(256);
+    ASSERT_EQ(clicks->starts.size(), 4u);
+    for (int b = 0; b < 4; ++b) {
+        const auto& s = clicks->starts[static_cast<size_t>(b)];
+        EXPECT_EQ(s.pitch, b == 0 ? 46 : 47);
+        EXPECT_EQ(s.velocity, b == 0 ? 63 : 50) << "click volume follows its track";
+        EXPECT_GE(s.clock, player.sampleOfBeat(b));
+        EXPECT_LT(s.clock, player.sampleOfBeat(b) + 256);
+    }
+    EXPECT_EQ(probe->starts.size(), 1u);
+}
+
+TEST_F(SynthPlayerTest, LiveEventSoundsAtTheTimeOfItsBeat)
+{
+    // Live events are posted while score events remain to be dispatched.
+    player.insertEvent(note(0, 1, 0, 40), 0);
+    player.insertEvent(note(11, 1, 0, 41), 0);
+    player.addLiveEvent(note(10, 1, 1, 70));
+    player.play();
+    runToEnd(1000);
+    ASSERT_EQ(clicks->starts.size(), 1u);
+    EXPECT_GE(clicks->starts[0].clock, player.sampleOfBeat(10.0));
+    EXPECT_LT(clicks->starts[0].clock, player.sampleOfBeat(10.0) + 1000);
+}
+
+TEST_F(SynthPlayerTest, ShiftReferenceBeatRunsACountInBeforeTheScore)
+{
+    player.insertEvent(note(0, 1, 0, 60), 0);
+    player.insertEvent(note(1, 1, 0, 61), 0);
+    player.shiftReferenceBeat(2.0);
+    EXPECT_DOUBLE_EQ(player.currentBeat(), -2.0);
+    block(128);
+    EXPECT_DOUBLE_EQ(player.currentBeat(), -2.0);
+    EXPECT_EQ(player.samplePosition(), -kRate);
+    player.addLiveEvent(note(-2, 1, 1, 47));
+    player.addLiveEvent(note(-1, 1, 1, 47));
+    player.play();
+    runToEnd(128);
+    ASSERT_EQ(clicks->starts.size(), 2u);
+    ASSERT_EQ(probe->starts.size(), 2u);
+    // The synthesizer's clock started at 0 for beat -2: beat 0 is one second later.
+    EXPECT_GE(probe->starts[0].clock, kRate);
+    EXPECT_LT(probe->starts[0].clock, kRate + 128);
+    EXPECT_GE(clicks->starts[1].clock, kRate / 2);
+    EXPECT_LT(clicks->starts[1].clock, kRate / 2 + 128);
+}
+
+TEST_F(SynthPlayerTest, PauseHoldsTheBeatAndPlayResumes)
+{
+    for (int b = 0; b < 4; ++b)
+        player.insertEvent(note(b, 1, 0, 60 + b), 0);
+    player.play();
+    for (int i = 0; i < 60; ++i)
+        block(441);  // 0.6 s: beat 1.2
+    player.pause();
+    EXPECT_TRUE(player.isStopped());
+    block(441);
+    const double held = player.currentBeat();
+    for (int i = 0; i < 20; ++i)
+        block(441);
+    EXPECT_DOUBLE_EQ(player.currentBeat(), held);
+    player.play();
+    runToEnd(441);
+    ASSERT_EQ(probe->starts.size(), 4u);
+    EXPECT_EQ(probe->starts[2].pitch, 62);
+}
+
+// The listener reads and changes the player, and reads results from the
+// engine (standing in for the evaluator), from inside the audio pass.
+TEST_F(SynthPlayerTest, ListenerCallsBackIntoThePlayerInsideThePass)
+{
+    player.insertEvent(note(0, 1, 0, 60), 0);
+    player.addLiveEvent(note(30, 1, 1, 47));  // never reached
+    std::vector<int> results;
+    results.reserve(8);
+    bool stoppedSeen = false;
+    double beatSeen = -1;
+    listener.onFinished = [&] {
+        player.clearLiveEvents();
+        stoppedSeen = player.isStopped();
+        beatSeen = player.currentBeat();
+        results.push_back(player.samplePosition());
+        results.push_back(player.currentIndex());
+    };
+    player.play();
+    runToEnd(512, 2000);
+    ASSERT_EQ(listener.finished.load(), 1);
+    EXPECT_TRUE(stoppedSeen);
+    EXPECT_DOUBLE_EQ(beatSeen, 0.0);
+    EXPECT_EQ(results, (std::vector<int>{0, 0}));
+    // The live events were cleared on the audio thread: a new run plays none.
+    player.play();
+    listener.finished = 0;
+    listener.onFinished = nullptr;
+    runToEnd(512, 2000);
+    EXPECT_TRUE(clicks->starts.empty());
+}
+
+TEST_F(SynthPlayerTest, StopReleasesAndRewinds)
+{
+    for (int b = 0; b < 4; ++b)
+        player.insertEvent(note(b, 4, 0, 60 + b), 0);
+    player.play();
+    for (int i = 0; i < 60; ++i)
+        block(441);
+    EXPECT_GT(synth.activeVoiceCount(), 0);
+    player.stop();
+    EXPECT_TRUE(player.isStopped());
+    EXPECT_DOUBLE_EQ(player.currentBeat(), 0.0);
+    block(441);
+    EXPECT_EQ(synth.sampleClock(), 0);
+    EXPECT_EQ(player.currentIndex(), 0);
+    for (int i = 0; i < synth.activeVoiceCount(); ++i)
+        EXPECT_FALSE(synth.voice(i).isHeld()) << "all notes released";
+}
+
+TEST_F(SynthPlayerTest, NavigationFindsEventsAroundThePosition)
+{
+    player.insertEvent(note(0, 1, 1, 46), 2);
+    player.insertEvent(note(1, 1, 1, 47), 2);
+    player.insertEvent(note(1.5, 1, 0, 0), 0);
+    player.insertEvent(note(2, 1, 0, 64), 0);
+    player.seek(0.5);
+    block(64);
+    EXPECT_DOUBLE_EQ(player.nextEventExcluding(1).beat, 1.5);
+    EXPECT_EQ(player.nextNoteExcluding(1).pitch, 64);
+    EXPECT_DOUBLE_EQ(player.nextNoteBeat(1), 2.0);
+    EXPECT_DOUBLE_EQ(player.previousEventBeat(), 0.0);
+    EXPECT_EQ(player.nextEventExcluding(0).pitch, 47) << "the first one of another instrument";
+    player.clearEvents();
+    EXPECT_DOUBLE_EQ(player.nextEventBeat(), player.currentBeat());
+    EXPECT_EQ(player.nextNoteExcluding(1).pitch, 0) << "an empty list gives an empty note";
+}
+
+// With fixed and with random block sizes, every note starts within one block
+// of the same sample, and the take has the same length.
+TEST_F(SynthPlayerTest, BlockSizesDoNotMoveNotes)
+{
+    std::vector<VLMessage> score;
+    for (int i = 0; i < 40; ++i)
+        score.push_back(note(i * 0.5, 0.5, i % 4 == 0 ? 1 : 0, 50 + i, 90, i == 16 ? 3.0f : (i == 30 ? 1.5f : 0.0f)));
+    const unsigned seed = std::random_device{}();
+    std::printf("block-size seed %u\n", seed);
+    std::mt19937 rng(seed);
+    struct Run {
+        std::vector<SeqProbeInstrument::Start> notes;
+        int take;
+    };
+    std::vector<Run> runs;
+    for (int mode = 0; mode < 3; ++mode) {
+        probe->starts.clear();
+        clicks->starts.clear();
+        listener.finished = 0;
+        player.clearEvents();
+        for (const VLMessage& m : score)
+            player.insertEvent(m, 0);
+        player.play();
+        std::uniform_int_distribution<int> size(1, 4096);
+        int maxBlock = 0;
+        while (listener.finished.load() == 0) {
+            const int n = mode == 0 ? 512 : (mode == 1 ? 64 : size(rng));
+            maxBlock = std::max(maxBlock, n);
+            block(n);
+        }
+        Run r{probe->starts, player.totalSamples()};
+        r.notes.insert(r.notes.end(), clicks->starts.begin(), clicks->starts.end());
+        std::sort(r.notes.begin(), r.notes.end(), [](const auto& a, const auto& b) { return a.pitch < b.pitch; });
+        ASSERT_EQ(r.notes.size(), score.size()) << "mode " << mode;
+        for (size_t i = 0; i < score.size(); ++i) {
+            const int64_t at = player.sampleOfBeat(score[i].beat);
+            EXPECT_GE(r.notes[i].clock, at) << "mode " << mode << " note " << i << " seed " << seed;
+            EXPECT_LT(r.notes[i].clock, at + maxBlock) << "mode " << mode << " note " << i << " seed " << seed;
+        }
+        runs.push_back(r);
+    }
+    EXPECT_EQ(runs[0].take, runs[1].take);
+    EXPECT_EQ(runs[0].take, runs[2].take);
+}
+
+}  // namespace
