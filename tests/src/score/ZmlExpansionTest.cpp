@@ -109,12 +109,12 @@ TEST_P(ZmlJumps, PlayingOrder) {
     std::string measures;
     for (size_t k = 0; k < c.measures.size(); ++k) {
         std::vector<std::string> marks, endMarks;
-        const std::string& spec = c.measures[k];
+        const std::string& marksText = c.measures[k];
         size_t begin = 0;
-        while (begin < spec.size()) {
-            size_t end = spec.find(' ', begin);
-            if (end == std::string::npos) end = spec.size();
-            const std::string token = spec.substr(begin, end - begin);
+        while (begin < marksText.size()) {
+            size_t end = marksText.find(' ', begin);
+            if (end == std::string::npos) end = marksText.size();
+            const std::string token = marksText.substr(begin, end - begin);
             if (token.rfind("S:", 0) == 0) marks.push_back(token.substr(2));
             if (token.rfind("E:", 0) == 0) endMarks.push_back(token.substr(2));
             begin = end + 1;
