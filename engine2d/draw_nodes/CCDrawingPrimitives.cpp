@@ -1,0 +1,7 @@
+#include "draw_nodes/CCDrawingPrimitives.h"
+
+namespace engine2d {
+
+void ccDrawFree() {}
+
+} // namespace engine2d

@@ -1,0 +1,12 @@
+#include "effects/CCGrid.h"
+
+namespace engine2d {
+
+void CCGridBase::beforeDraw() {}
+
+void CCGridBase::afterDraw(CCNode* target)
+{
+    (void)target;
+}
+
+} // namespace engine2d

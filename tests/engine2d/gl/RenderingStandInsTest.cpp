@@ -1,0 +1,110 @@
+// The rendering placeholders the engine core runs against until images,
+// textures, grids and labels arrive: decoding fails, caches hold nothing,
+// grids are never active, purges leave nothing behind.
+#include "EngineTestSupport.h"
+#include "draw_nodes/CCDrawingPrimitives.h"
+#include "effects/CCGrid.h"
+#include "label_nodes/CCLabelBMFont.h"
+#include "sprite_nodes/CCAnimationCache.h"
+#include "sprite_nodes/CCSpriteFrameCache.h"
+#include "textures/CCImage.h"
+#include "textures/CCTexture2D.h"
+#include "textures/CCTextureAtlas.h"
+#include "textures/CCTextureCache.h"
+
+namespace engine2d::test {
+namespace {
+
+using RenderingStandInsTest = EngineTest;
+
+TEST_F(RenderingStandInsTest, ImagesDoNotDecodeSoNoTextureIsMade)
+{
+    unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 0};
+    unsigned char rgba[16] = {};
+    struct Case {
+        void* data;
+        int length;
+        CCImage::EImageFormat format;
+        int width, height;
+    };
+    const Case cases[] = {
+        {png, sizeof(png), CCImage::kFmtUnKnown, 0, 0},
+        {png, sizeof(png), CCImage::kFmtPng, 0, 0},
+        {rgba, sizeof(rgba), CCImage::kFmtRawData, 2, 2},
+        {nullptr, 0, CCImage::kFmtWebp, 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto* image = new CCImage();
+        EXPECT_FALSE(image->initWithImageData(c.data, c.length, c.format, c.width, c.height, 8)) << c.format;
+        EXPECT_EQ(CCTextureCache::sharedTextureCache()->addUIImage(image, "cc_fps_images"), nullptr);
+        image->release();
+    }
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    EXPECT_EQ(cache->addImage("fps_images.png"), nullptr);
+    cache->removeTextureForKey(nullptr);
+    cache->removeTextureForKey("fps_images.png");
+    cache->removeUnusedTextures();
+    CCTextureCache::purgeSharedTextureCache();
+}
+
+TEST_F(RenderingStandInsTest, SingletonsAreCreatedOnceAndPurged)
+{
+    CCTextureCache* textures = CCTextureCache::sharedTextureCache();
+    EXPECT_EQ(CCTextureCache::sharedTextureCache(), textures);
+    CCSpriteFrameCache* frames = CCSpriteFrameCache::sharedSpriteFrameCache();
+    EXPECT_EQ(CCSpriteFrameCache::sharedSpriteFrameCache(), frames);
+    CCAnimationCache* animations = CCAnimationCache::sharedAnimationCache();
+    EXPECT_EQ(CCAnimationCache::sharedAnimationCache(), animations);
+
+    // The director's purge order; LeakSanitizer checks nothing is left.
+    CCLabelBMFont::purgeCachedData();
+    ccDrawFree();
+    CCAnimationCache::purgeSharedAnimationCache();
+    CCSpriteFrameCache::purgeSharedSpriteFrameCache();
+    CCTextureCache::purgeSharedTextureCache();
+    CCAnimationCache::purgeSharedAnimationCache(); // a second purge is harmless
+    CCSpriteFrameCache::purgeSharedSpriteFrameCache();
+    CCTextureCache::purgeSharedTextureCache();
+}
+
+TEST_F(RenderingStandInsTest, TextureSettingsAndAtlasOwnership)
+{
+    EXPECT_EQ(CCTexture2D::defaultAlphaPixelFormat(), kCCTexture2DPixelFormat_RGBA8888);
+    CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA4444);
+    EXPECT_EQ(CCTexture2D::defaultAlphaPixelFormat(), 6);
+    CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
+    CCTexture2D::PVRImagesHavePremultipliedAlpha(true);
+    EXPECT_TRUE(CCTexture2D::PVRImagesHavePremultipliedAlphaValue());
+    CCTexture2D::PVRImagesHavePremultipliedAlpha(false);
+
+    auto* first = new CCTexture2D();
+    auto* second = new CCTexture2D();
+    EXPECT_FALSE(first->hasPremultipliedAlpha());
+    auto* atlas = new CCTextureAtlas();
+    EXPECT_TRUE(atlas->initWithTexture(first, 4));
+    EXPECT_EQ(atlas->getCapacity(), 4u);
+    EXPECT_EQ(first->retainCount(), 2u);
+    atlas->setTexture(second);
+    EXPECT_EQ(first->retainCount(), 1u);
+    EXPECT_EQ(atlas->getTexture(), second);
+    atlas->setTexture(second); // the same texture again keeps one reference
+    EXPECT_EQ(second->retainCount(), 2u);
+    atlas->drawNumberOfQuads(4, 0);
+    atlas->release();
+    EXPECT_EQ(second->retainCount(), 1u);
+    first->release();
+    second->release();
+}
+
+TEST_F(RenderingStandInsTest, GridIsNeverActive)
+{
+    auto* grid = new CCGridBase();
+    EXPECT_FALSE(grid->isActive());
+    grid->beforeDraw();
+    grid->afterDraw(nullptr);
+    EXPECT_FALSE(grid->isActive());
+    grid->release();
+}
+
+} // namespace
+} // namespace engine2d::test
