@@ -234,39 +234,35 @@ VL_FFT_INLINE void radix2Span2(float* x, unsigned len) {
   }
 }
 
-// The radix-4 stage with span 2 (blocks of 8 complex values).
+// Interleaved complex values times per-value multipliers (c, s): v * C + swap(v) * S
+// with C = (c, c) and S = (-s, s) for each value.
+VL_FFT_INLINE V4 multiplyInterleaved(V4 v, V4 C, V4 S) {
+  return v * C + __builtin_shufflevector(v, v, 1, 0, 3, 2) * S;
+}
+
+// The radix-4 stage with span 2 (blocks of 8 complex values), two j at a time.
 template <bool Inv>
 VL_FFT_INLINE void radix4Span2(float* x, unsigned len) {
+  const float h = kSqrtHalf;
+  const float g = Inv ? -1.0f : 1.0f;  // e^(-+i ...): conjugate for the inverse
+  // Twiddles e^(-+i pi r j / 4) for j = 0 (lanes 0, 1) and j = 1 (lanes 2, 3).
+  const V4 c1 = {1, 1, h, h}, s1 = {0, 0, g * h, -g * h};
+  const V4 c2 = {1, 1, 0, 0}, s2 = {0, 0, g, -g};
+  const V4 c3 = {1, 1, -h, -h}, s3 = {0, 0, g * h, -g * h};
+  const V4 turn = Inv ? V4{-1, 1, -1, 1} : V4{1, -1, 1, -1};
   for (unsigned blk = 0; blk < len; blk += 8) {
     float* p = x + 2 * blk;
-    for (unsigned j = 0; j < 2; ++j) {
-      // Sub-transforms in bit-reversed block order 0, 2, 1, 3.
-      float a0r = p[2 * j], a0i = p[2 * j + 1];
-      float a1r = p[2 * (4 + j)], a1i = p[2 * (4 + j) + 1];
-      float a2r = p[2 * (2 + j)], a2i = p[2 * (2 + j) + 1];
-      float a3r = p[2 * (6 + j)], a3i = p[2 * (6 + j) + 1];
-      if (j == 1) {
-        // Twiddles e^(-+i pi/4 * r) for r = 1, 2, 3.
-        float t;
-        if (Inv) {
-          t = (a1r - a1i) * kSqrtHalf; a1i = (a1r + a1i) * kSqrtHalf; a1r = t;
-          t = (-a3r - a3i) * kSqrtHalf; a3i = (a3r - a3i) * kSqrtHalf; a3r = t;
-        } else {
-          t = (a1r + a1i) * kSqrtHalf; a1i = (a1i - a1r) * kSqrtHalf; a1r = t;
-          t = (a3i - a3r) * kSqrtHalf; a3i = (-a3r - a3i) * kSqrtHalf; a3r = t;
-        }
-        quarterTurn<Inv>(a2r, a2i);
-      }
-      const float s0r = a0r + a2r, s0i = a0i + a2i;
-      const float d0r = a0r - a2r, d0i = a0i - a2i;
-      const float s1r = a1r + a3r, s1i = a1i + a3i;
-      float d1r = a1r - a3r, d1i = a1i - a3i;
-      quarterTurn<Inv>(d1r, d1i);
-      p[2 * j] = s0r + s1r; p[2 * j + 1] = s0i + s1i;
-      p[2 * (4 + j)] = s0r - s1r; p[2 * (4 + j) + 1] = s0i - s1i;
-      p[2 * (2 + j)] = d0r + d1r; p[2 * (2 + j) + 1] = d0i + d1i;
-      p[2 * (6 + j)] = d0r - d1r; p[2 * (6 + j) + 1] = d0i - d1i;
-    }
+    // Sub-transforms in bit-reversed block order 0, 2, 1, 3.
+    const V4 a0 = loadV4(p);
+    const V4 a1 = multiplyInterleaved(loadV4(p + 8), c1, s1);
+    const V4 a2 = multiplyInterleaved(loadV4(p + 4), c2, s2);
+    const V4 a3 = multiplyInterleaved(loadV4(p + 12), c3, s3);
+    const V4 s0 = a0 + a2, d0 = a0 - a2, sum1 = a1 + a3, diff1 = a1 - a3;
+    const V4 d1 = __builtin_shufflevector(diff1, diff1, 1, 0, 3, 2) * turn;
+    storeV4(p, s0 + sum1);
+    storeV4(p + 8, s0 - sum1);
+    storeV4(p + 4, d0 + d1);
+    storeV4(p + 12, d0 - d1);
   }
 }
 
