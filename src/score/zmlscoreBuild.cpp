@@ -161,6 +161,7 @@ void zmlscore::buildLayoutAndTracks(ScoreLayout& layout, ScoreTrackSet& tracks, 
     }
     layout.notes.clear();
 
+    track.events.reserve(playItems.size());
     double t = 0.0;
     for (size_t k = 0; k < playItems.size(); ++k) {
         const zmlitem* q = playItems[k];
