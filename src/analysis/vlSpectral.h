@@ -4,9 +4,12 @@
 // newest samples.
 //
 // All work in place or into caller-owned buffers and allocate nothing once
-// the FFT tables of their size exist; they run on the audio thread. Sizes
-// are the base-2 logarithm M of a transform length N = 2^M. Pitches are MIDI
-// note numbers: n = (ln f - kNoteLogBase) / kNoteLogStep.
+// the FFT tables of their size exist; they run on the audio thread. Build
+// those tables before the audio starts (fftInit(M) for powerSpectrum and the
+// onset features, fftInit(M + 1) for autocorrelation), or the first frame
+// builds them on the audio thread. Sizes are the base-2 logarithm M of a
+// transform length N = 2^M. Pitches are MIDI note numbers:
+// n = (ln f - kNoteLogBase) / kNoteLogStep.
 #pragma once
 
 // ln(8.175798915643707 Hz), the frequency of note 0.
@@ -38,7 +41,10 @@ void autocorrelation(float* buf, int M);
 // Cumulative-mean-normalised difference pitch estimator. acf holds the
 // autocorrelation r[0 .. n) of frame on entry and is overwritten. Returns the
 // pitch in Hz, or 0 when none was found (then confidence and atExpected are
-// left untouched). confidence receives the negated normalised difference at
+// left untouched). The deepest dip of the normalised difference wins, except
+// that a whole fraction of its lag which is itself a clear period (and whose
+// multiples below it are too) is preferred: the dip of a short period can
+// fall between two integer lags and look shallower than its multiples. confidence receives the negated normalised difference at
 // the chosen lag (0 is a perfect period, more negative is worse). When
 // expectedHz > 0 and its period sampleRate / expectedHz is a valid lag
 // (below n), atExpected receives the value at that lag; otherwise it is left
