@@ -162,15 +162,10 @@ int MfccFrontEnd::init(int frameSize, int sampleRate, int minHz, int maxHz, int 
   const int fftLog2 = ceilLog2(frameSize);
   const int fftSize = 1 << fftLog2;
 
-  // The FFT tables of this size, owned by the front end.
-  const size_t revCount = fftLog2 >= 3 ? size_t(1) << ((fftLog2 - 1) / 2 - 1) : 0;
-  if (!resizeVector(cosTable_, size_t(fftSize) / 4 + 1, 0.0f) ||
-      !resizeVector(bitRevTable_, std::max<size_t>(revCount, 1), uint16_t(0))) {
-    release();
-    return 2;
-  }
-  fftCosineTable(fftLog2, cosTable_.data());
-  if (revCount > 0) fftBitReverseTable(fftLog2 - 1, bitRevTable_.data());
+  // The FFT tables of this size live in the FFT package's shared cache; they
+  // are never freed here, as other analysis code uses them on the audio thread.
+  const int fftResult = fftInit(fftLog2);
+  if (fftResult != 0) return fftResult;
 
   if (buildWindow(frameSize, 1) < 0) {
     release();
@@ -216,7 +211,7 @@ void MfccFrontEnd::compute(const float* frame, float* coefficients) {
     const float norm = float(std::sqrt(energy));
     for (int i = 0; i < frameSize_; ++i) s[i] /= norm;
   }
-  fftRealForwardKernel(s, fftLog2_, 1, cosTable_.data(), bitRevTable_.data());
+  fftRealForward(s, fftLog2_, 1);
 
   // Power of bins 0 .. fftSize / 2 from the packed spectrum, into the second half.
   float* power = s + fftSize_;
@@ -259,8 +254,6 @@ void MfccFrontEnd::release() {
   freeVector(dctMatrix_);
   freeVector(spectrum_);
   freeVector(bandEnergies_);
-  freeVector(cosTable_);
-  freeVector(bitRevTable_);
 }
 
 void MfccFrontEnd::printParameters() const {

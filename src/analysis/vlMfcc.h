@@ -8,8 +8,9 @@
 // nothing. A configuration must not be re-initialised while compute() runs on
 // it: the frame classifier builds a new front end aside and swaps it in.
 //
-// The front end owns its own FFT tables, so releasing it never touches the
-// process-wide FFT caches that other analysis code uses on the audio thread.
+// The FFT tables come from the FFT package's shared cache (fftInit). Releasing
+// a front end never frees them: other analysis code transforms with them on
+// the audio thread.
 //
 // The mfcc... plain functions work on one process-wide front end.
 #pragma once
@@ -30,7 +31,7 @@ class MfccFrontEnd {
 public:
   // Builds the whole configuration. 0 on success; 1 when the frame size has
   // no FFT size (below 1 or above 2^30), 2 when the FFT tables could not be
-  // allocated; -3 window, -4 filter bank (also for a sample rate below 1, a
+  // allocated (the codes of fftInit); -3 window, -4 filter bank (also for a sample rate below 1, a
   // band count below 1 or a frequency range that is empty or negative), -5
   // spectrum or band buffer, -6 DCT matrix (also for a coefficient count
   // below 1). Any previous configuration is released first; a failure leaves
@@ -94,8 +95,6 @@ private:
   std::vector<float> dctMatrix_;
   std::vector<float> spectrum_;
   std::vector<float> bandEnergies_;
-  std::vector<float> cosTable_;
-  std::vector<uint16_t> bitRevTable_;
 };
 
 // Process-wide front end.
