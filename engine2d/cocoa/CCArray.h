@@ -24,6 +24,11 @@ public:
     static CCArray* createWithCapacity(unsigned int capacity);
     // A deep copy of the other array (each element copied with copy()).
     static CCArray* createWithArray(CCArray* otherArray);
+    // An array read from a property-list file through the shared file
+    // utilities (an empty array when the file cannot be read); the first is
+    // autoreleased, the ThreadSafe one owned by the caller.
+    static CCArray* createWithContentsOfFile(const char* pFileName);
+    static CCArray* createWithContentsOfFileThreadSafe(const char* pFileName);
 
     // Initialisers replace the current contents (releasing them).
     bool init();

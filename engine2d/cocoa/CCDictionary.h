@@ -106,6 +106,13 @@ public:
     static CCDictionary* create();
     // A deep copy of the source, autoreleased.
     static CCDictionary* createWithDictionary(CCDictionary* srcDict);
+    // A dictionary read from a property-list file through the shared file
+    // utilities (an empty one when the file cannot be read); the first is
+    // autoreleased, the ThreadSafe one owned by the caller.
+    static CCDictionary* createWithContentsOfFile(const char* pFileName);
+    static CCDictionary* createWithContentsOfFileThreadSafe(const char* pFileName);
+    // Writes this dictionary as a property list at the path as given.
+    bool writeToFile(const char* fullPath);
 
     enum CCDictType {
         kCCDictUnknown = 0,

@@ -52,6 +52,9 @@ public:
     static CCString* createWithFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
     // The bytes up to the first zero byte; nothing for absent data.
     static CCString* createWithData(const unsigned char* pData, unsigned long nLen);
+    // The whole file read through the shared file utilities, up to its
+    // first zero byte, autoreleased; nothing when it cannot be read.
+    static CCString* createWithContentsOfFile(const char* pszFileName);
 
     std::string m_sString;
 };
