@@ -80,9 +80,12 @@ TEST(MxlSuite, SenzaMisuraKeepsTheMeter)
     EXPECT_TRUE(warned);
     const MxlMeasure& m = score->parts[0].measures[0];
     ASSERT_FALSE(m.notes.empty());
-    EXPECT_DOUBLE_EQ(m.notes.back().startBeat + m.notes.back().lengthBeats >= 1.0, true);
-    for (const MxlNote& n : m.notes)
-        EXPECT_TRUE(std::isfinite(n.startBeat)) << "no division by a zero beat type";
+    // Eighths at two divisions a quarter follow each other half a beat apart.
+    for (size_t i = 0; i < m.notes.size(); ++i) {
+        EXPECT_TRUE(std::isfinite(m.notes[i].startBeat)) << "no division by a zero beat type";
+        if (i > 0 && m.notes[i].typeText == "eighth" && m.notes[i - 1].typeText == "eighth")
+            EXPECT_DOUBLE_EQ(m.notes[i].startBeat - m.notes[i - 1].startBeat, 0.5) << i;
+    }
 }
 
 TEST(MxlSuite, BackupAndChordFiles)
