@@ -83,8 +83,9 @@ TEST(MxlSuite, SenzaMisuraKeepsTheMeter)
     // Eighths at two divisions a quarter follow each other half a beat apart.
     for (size_t i = 0; i < m.notes.size(); ++i) {
         EXPECT_TRUE(std::isfinite(m.notes[i].startBeat)) << "no division by a zero beat type";
-        if (i > 0 && m.notes[i].typeText == "eighth" && m.notes[i - 1].typeText == "eighth")
+        if (i > 0 && m.notes[i].typeText == "eighth" && m.notes[i - 1].typeText == "eighth") {
             EXPECT_DOUBLE_EQ(m.notes[i].startBeat - m.notes[i - 1].startBeat, 0.5) << i;
+        }
     }
 }
 
