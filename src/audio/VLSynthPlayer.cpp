@@ -287,17 +287,34 @@ void VLSynthPlayer::send(Command command)
     }
 }
 
-void VLSynthPlayer::expect(double beat, int playing)
+void VLSynthPlayer::expect(int64_t position, int playing)
 {
-    expectSequence_ = sequence_;
-    expectBeat_ = beat;
-    expectPlaying_ = playing;
+    // Atomics: the audio engine reads the position from the audio thread too.
+    const EventList& list = mainList();
+    const double beat = beatOfSeconds(list, baseTempo_, appliedFactor_,
+                                      static_cast<double>(position) / synth_->sampleRate());
+    expectBeat_.store(beat, std::memory_order_relaxed);
+    expectPosition_.store(position, std::memory_order_relaxed);
+    expectTempo_.store(tempoAt(list, baseTempo_, appliedFactor_, beat), std::memory_order_relaxed);
+    expectPlaying_.store(playing, std::memory_order_relaxed);
+    expectSequence_.store(sequence_, std::memory_order_release);
+}
+
+int VLSynthPlayer::expectedPlaying() const
+{
+    return expectationPending() ? expectPlaying_.load(std::memory_order_relaxed) : -1;
+}
+
+int64_t VLSynthPlayer::seekPosition(double beat) const
+{
+    return sampleOfBeat(beat) - std::llround(timeOffset_ * synth_->sampleRate());
 }
 
 bool VLSynthPlayer::expectationPending() const
 {
-    return !inPass() && expectSequence_ != 0 &&
-           static_cast<int32_t>(acknowledged_.load(std::memory_order_acquire) - expectSequence_) < 0;
+    const uint32_t expected = expectSequence_.load(std::memory_order_acquire);
+    return !inPass() && expected != 0 &&
+           static_cast<int32_t>(acknowledged_.load(std::memory_order_acquire) - expected) < 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -344,7 +361,7 @@ void VLSynthPlayer::seekAfterLiveEvents()
     c.kind = Command::kSeekAfterLive;
     send(c);
     if (some)
-        expect(liveMirror_.back().beat + liveMirror_.back().lengthBeats - timeOffset_ * tempo(), expectPlaying_);
+        expect(seekPosition(liveMirror_.back().beat + liveMirror_.back().lengthBeats), expectedPlaying());
 }
 
 void VLSynthPlayer::play()
@@ -352,13 +369,13 @@ void VLSynthPlayer::play()
     VL_AUDIO_LOG("[%s:%d] Start VL Synth Player", __func__, __LINE__);
     if (inPass() ? list_->events.empty() : events_.empty())
         return;
-    const double beat = currentBeat();
+    const int64_t position = samplePosition();
     publishIfDirty();
     Command c;
     c.kind = Command::kPlay;
     send(c);
     if (!inPass())
-        expect(beat, 1);
+        expect(position, 1);
 }
 
 void VLSynthPlayer::stop()
@@ -369,27 +386,28 @@ void VLSynthPlayer::stop()
     c.kind = Command::kStop;
     send(c);
     if (!inPass())
-        expect(beatOfSample(0), 0);
+        expect(0, 0);
 }
 
 void VLSynthPlayer::pause()
 {
     VL_AUDIO_LOG("[%s:%d] Pause VL Synth Player", __func__, __LINE__);
-    const double beat = currentBeat();
+    const int64_t position = samplePosition();
     publishIfDirty();
     Command c;
     c.kind = Command::kPause;
     send(c);
     if (!inPass())
-        expect(beat, 0);
+        expect(position, 0);
 }
 
 bool VLSynthPlayer::isStopped() const
 {
     if (inPass())
         return !playing_;
-    if (expectationPending() && expectPlaying_ >= 0)
-        return expectPlaying_ == 0;
+    const int expected = expectedPlaying();
+    if (expected >= 0)
+        return expected == 0;
     return !pubPlaying_.load(std::memory_order_acquire);
 }
 
@@ -402,10 +420,8 @@ void VLSynthPlayer::seek(double beat)
     c.kind = Command::kSeek;
     c.a = beat;
     send(c);
-    if (!inPass()) {
-        const int64_t pos = sampleOfBeat(beat) - std::llround(timeOffset_ * synth_->sampleRate());
-        expect(beatOfSample(pos), expectationPending() ? expectPlaying_ : -1);
-    }
+    if (!inPass())
+        expect(seekPosition(beat), expectedPlaying());
 }
 
 void VLSynthPlayer::seekToTime(double seconds)
@@ -424,7 +440,7 @@ void VLSynthPlayer::shiftReferenceBeat(double beats)
     c.a = beats;
     send(c);
     if (!inPass())
-        expect(target, expectationPending() ? expectPlaying_ : -1);
+        expect(sampleOfBeat(target), expectedPlaying());
 }
 
 // ---------------------------------------------------------------------------
@@ -445,7 +461,7 @@ void VLSynthPlayer::setTempo(double bps)
     c.b = appliedFactor_;
     send(c);
     if (!inPass())
-        expect(beat, expectationPending() ? expectPlaying_ : -1);
+        expect(sampleOfBeat(beat), expectedPlaying());
 }
 
 void VLSynthPlayer::changeTempo(double bps, double beat)
@@ -480,8 +496,7 @@ void VLSynthPlayer::restoreTempo()
                                  events_.begin()) - 1;
         i = std::max(i, 0);
         const double target = events_[static_cast<size_t>(i)].beat;
-        const int64_t pos = sampleOfBeat(target) - std::llround(timeOffset_ * synth_->sampleRate());
-        expect(beatOfSample(pos), expectationPending() ? expectPlaying_ : -1);
+        expect(seekPosition(target), expectedPlaying());
     }
 }
 
@@ -508,7 +523,7 @@ double VLSynthPlayer::tempo() const
     if (inPass())
         return tempoAt(*list_, base_, factor_, currentBeat());
     if (expectationPending())
-        return tempoAt(mainList(), baseTempo_, appliedFactor_, currentBeat());
+        return expectTempo_.load(std::memory_order_relaxed);
     return pubTempo_.load(std::memory_order_acquire);
 }
 
@@ -559,7 +574,7 @@ double VLSynthPlayer::currentBeat() const
     if (inPass())
         return beatOfSeconds(*list_, base_, factor_, static_cast<double>(position()) / synth_->sampleRate());
     if (expectationPending())
-        return expectBeat_;
+        return expectBeat_.load(std::memory_order_relaxed);
     return pubBeat_.load(std::memory_order_acquire);
 }
 
@@ -596,7 +611,7 @@ int VLSynthPlayer::samplePosition() const
     if (inPass())
         p = position();
     else if (expectationPending())
-        p = sampleOfBeat(expectBeat_);
+        p = expectPosition_.load(std::memory_order_relaxed);
     else
         p = pubPosition_.load(std::memory_order_acquire);
     return static_cast<int>(std::clamp<int64_t>(p, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));

@@ -40,6 +40,8 @@ class VLInstrument;
 //   list handed back to be freed here) before the next control command or on
 //   commitEvents. Queries read what the audio thread publishes after each
 //   pass, or the outcome of a control not yet carried out.
+// - The audio thread outside the pass (the audio engine's own block work)
+//   may read currentBeat, samplePosition, isStopped and tempo.
 // - Inside the pass (from the listener): queries and clearLiveEvents act on
 //   the audio thread's state at once; seek, stop, play, pause and the other
 //   controls are carried out at the end of the pass. Nothing waits there.
@@ -206,8 +208,10 @@ private:
     void send(Command command);
     void publishIfDirty();
     void reclaimLists();
-    void expect(double beat, int playing);  // outcome of the command just sent
+    void expect(int64_t position, int playing);  // outcome of the command just sent
     bool expectationPending() const;
+    int expectedPlaying() const;  // -1 when no control is pending or it leaves playing as it is
+    int64_t seekPosition(double beat) const;
     int indexForQueries() const;
     VLMessage nextExcluding(int instrument, bool notesOnly) const;
     bool inPass() const;
@@ -250,9 +254,12 @@ private:
     mutable std::unique_ptr<EventList> mainMap_;  // events_ as a list, for main-thread mapping
     mutable bool mapDirty_ = true;
     uint32_t sequence_ = 0;
-    uint32_t expectSequence_ = 0;
-    double expectBeat_ = 0.0;
-    int expectPlaying_ = -1;  // -1 unknown, else 0 or 1
+    // Outcome of the last control sent, until the audio thread has carried it out.
+    std::atomic<uint32_t> expectSequence_{0};
+    std::atomic<double> expectBeat_{0.0};
+    std::atomic<int64_t> expectPosition_{0};
+    std::atomic<double> expectTempo_{2.0};
+    std::atomic<int> expectPlaying_{-1};  // -1 unknown, else 0 or 1
     int outstandingLists_ = 0;
     CommandQueue commands_;
     ListQueue retired_;

@@ -80,6 +80,7 @@ TEST(VLSynthPlayerStress, ControlsAgainstTheBlockLoop)
     std::atomic<bool> mainDone{false};
     std::atomic<bool> audioDone{false};
     std::atomic<int> blocks{0};
+    double engineSink = 0.0;
     std::thread audio([&, s = seed] {
         std::mt19937 arng(s ^ 0x5eedu);
         std::uniform_int_distribution<int> size(1, 1024);
@@ -88,6 +89,8 @@ TEST(VLSynthPlayerStress, ControlsAgainstTheBlockLoop)
             const int n = size(arng);
             player.process();
             player.renderStereo(n, out.data());
+            // The audio engine's reads after rendering: recording position, evaluator beat, replay switch.
+            engineSink += player.samplePosition() + player.currentBeat() + player.tempo() + (player.isStopped() ? 1 : 0);
             blocks.store(i + 1, std::memory_order_relaxed);
         }
         audioDone.store(true);
@@ -179,7 +182,7 @@ TEST(VLSynthPlayerStress, ControlsAgainstTheBlockLoop)
     std::fclose(devnull);
     EXPECT_TRUE(audioDone.load());
     EXPECT_GE(blocks.load(), kBlocks);
-    volatile double keep = sink;  // the queries' results are used
+    volatile double keep = sink + engineSink;  // the queries' results are used
     (void)keep;
 
     // Still in working order: stop, then a plain play to the end.
