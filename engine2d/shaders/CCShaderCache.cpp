@@ -14,11 +14,11 @@ namespace {
 
 CCShaderCache* s_sharedShaderCache = nullptr;
 
-constexpr ccShaderSpec::Attribute kPosition = {"a_position", ccAttribPosition};
-constexpr ccShaderSpec::Attribute kColor = {"a_color", ccAttribColor};
-constexpr ccShaderSpec::Attribute kTexCoord = {"a_texCoord", ccAttribTexCoords};
+constexpr ccShaderRecipe::Attribute kPosition = {"a_position", ccAttribPosition};
+constexpr ccShaderRecipe::Attribute kColor = {"a_color", ccAttribColor};
+constexpr ccShaderRecipe::Attribute kTexCoord = {"a_texCoord", ccAttribTexCoords};
 
-const ccShaderSpec kBuiltinShaders[kCCShaderType_MAX] = {
+const ccShaderRecipe kBuiltinShaders[kCCShaderType_MAX] = {
     {kCCShader_PositionTextureColor, ccPositionTextureColor_vert, ccPositionTextureColor_frag,
      {kPosition, kColor, kTexCoord}, 3},
     {kCCShader_PositionTextureColorAlphaTest, ccPositionTextureColor_vert, ccPositionTextureColorAlphaTest_frag,
@@ -69,22 +69,22 @@ bool CCShaderCache::init()
     return true;
 }
 
-const ccShaderSpec* CCShaderCache::builtinShaderSpec(int type)
+const ccShaderRecipe* CCShaderCache::builtinShaderRecipe(int type)
 {
     return type >= 0 && type < kCCShaderType_MAX ? &kBuiltinShaders[type] : nullptr;
 }
 
-bool CCShaderCache::buildProgram(CCGLProgram* program, const ccShaderSpec& spec)
+bool CCShaderCache::buildProgram(CCGLProgram* program, const ccShaderRecipe& recipe)
 {
-    bool built = program->initWithVertexShaderByteArray(spec.vertexSource, spec.fragmentSource);
+    bool built = program->initWithVertexShaderByteArray(recipe.vertexSource, recipe.fragmentSource);
     if (built) {
-        for (int i = 0; i < spec.attributeCount; ++i) {
-            program->addAttribute(spec.attributes[i].name, spec.attributes[i].index);
+        for (int i = 0; i < recipe.attributeCount; ++i) {
+            program->addAttribute(recipe.attributes[i].name, recipe.attributes[i].index);
         }
         built = program->link();
     }
     if (!built) {
-        std::fprintf(stderr, "CCShaderCache: program \"%s\" failed: %s\n", spec.key ? spec.key : "(null)",
+        std::fprintf(stderr, "CCShaderCache: program \"%s\" failed: %s\n", recipe.key ? recipe.key : "(null)",
                      program->errorLog().c_str());
         std::fflush(stderr);
         return false;
@@ -93,10 +93,10 @@ bool CCShaderCache::buildProgram(CCGLProgram* program, const ccShaderSpec& spec)
     return true;
 }
 
-void CCShaderCache::buildProgramOrStop(CCGLProgram* program, const ccShaderSpec& spec)
+void CCShaderCache::buildProgramOrStop(CCGLProgram* program, const ccShaderRecipe& recipe)
 {
-    if (!buildProgram(program, spec)) {
-        std::fprintf(stderr, "CCShaderCache: cannot go on without program \"%s\"\n", spec.key ? spec.key : "(null)");
+    if (!buildProgram(program, recipe)) {
+        std::fprintf(stderr, "CCShaderCache: cannot go on without program \"%s\"\n", recipe.key ? recipe.key : "(null)");
         std::fflush(stderr);
         std::abort();
     }
@@ -104,9 +104,9 @@ void CCShaderCache::buildProgramOrStop(CCGLProgram* program, const ccShaderSpec&
 
 void CCShaderCache::loadDefaultShader(CCGLProgram* program, int type)
 {
-    const ccShaderSpec* spec = builtinShaderSpec(type);
-    if (spec) {
-        buildProgramOrStop(program, *spec);
+    const ccShaderRecipe* recipe = builtinShaderRecipe(type);
+    if (recipe) {
+        buildProgramOrStop(program, *recipe);
     }
 }
 

@@ -44,7 +44,7 @@ enum ccShaderType {
 
 // What a program is built from: its key, its two sources and the attribute
 // names bound to attribute indices, in binding order.
-struct ccShaderSpec {
+struct ccShaderRecipe {
     const char* key;
     const char* vertexSource;
     const char* fragmentSource;
@@ -84,13 +84,13 @@ public:
     bool addProgram(CCGLProgram* program, const char* key);
 
     // The recipe of a built-in program type; null outside 0-8.
-    static const ccShaderSpec* builtinShaderSpec(int type);
+    static const ccShaderRecipe* builtinShaderRecipe(int type);
     // Compiles, binds the attributes, links and looks up the uniforms. On
     // failure prints the key and the GL log to stderr and returns false.
-    static bool buildProgram(CCGLProgram* program, const ccShaderSpec& spec);
+    static bool buildProgram(CCGLProgram* program, const ccShaderRecipe& recipe);
     // buildProgram for a program the engine cannot do without: a failure
     // ends the process (after the message).
-    static void buildProgramOrStop(CCGLProgram* program, const ccShaderSpec& spec);
+    static void buildProgramOrStop(CCGLProgram* program, const ccShaderRecipe& recipe);
 
 private:
     CCDictionary* m_pPrograms;

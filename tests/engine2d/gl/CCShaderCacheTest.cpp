@@ -116,7 +116,7 @@ TEST_F(CCShaderCacheTest, AddProgramReplacesAndRefusesBrokenPrograms)
     builtin->retain();
 
     auto* mine = new CCGLProgram();
-    CCShaderCache::buildProgram(mine, *CCShaderCache::builtinShaderSpec(kCCShaderType_PositionColor));
+    CCShaderCache::buildProgram(mine, *CCShaderCache::builtinShaderRecipe(kCCShaderType_PositionColor));
     EXPECT_TRUE(cache->addProgram(mine, kCCShader_PositionColor));
     EXPECT_EQ(cache->programForKey(kCCShader_PositionColor), mine);
     EXPECT_EQ(builtin->retainCount(), 1u) << "the replaced program is released; its holder keeps it";
@@ -125,10 +125,10 @@ TEST_F(CCShaderCacheTest, AddProgramReplacesAndRefusesBrokenPrograms)
     builtin->release();
 
     auto* broken = new CCGLProgram();
-    const ccShaderSpec spec = {"MyBrokenShader", "attribute vec4 a_position; vec4 f() { return a_position; }",
+    const ccShaderRecipe recipe = {"MyBrokenShader", "attribute vec4 a_position; vec4 f() { return a_position; }",
                                "void main() { gl_FragColor = vec4(1.0); }", {{"a_position", 0}}, 1};
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(CCShaderCache::buildProgram(broken, spec));
+    EXPECT_FALSE(CCShaderCache::buildProgram(broken, recipe));
     EXPECT_FALSE(cache->addProgram(broken, "MyBrokenShader"));
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_NE(printed.find("\"MyBrokenShader\" failed"), std::string::npos) << printed;
@@ -149,12 +149,12 @@ TEST_F(CCShaderCacheTest, AddProgramReplacesAndRefusesBrokenPrograms)
 TEST_F(CCShaderCacheTest, BrokenBuiltinProgramStopsTheProcessWithItsLog)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const ccShaderSpec spec = {"ShaderPositionColor", "attribute vec4 a_position;\nvoid main() { gl_Position = oops; }",
+    const ccShaderRecipe recipe = {"ShaderPositionColor", "attribute vec4 a_position;\nvoid main() { gl_Position = oops; }",
                                "void main() { gl_FragColor = vec4(1.0); }", {{"a_position", 0}}, 1};
     EXPECT_DEATH(
         {
             CCGLProgram program;
-            CCShaderCache::buildProgramOrStop(&program, spec);
+            CCShaderCache::buildProgramOrStop(&program, recipe);
         },
         "\"ShaderPositionColor\" failed: vertex shader failed to compile:(.|\n)*oops");
 }
