@@ -7,6 +7,7 @@
 #include "support/ccCArray.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 // A table that cannot grow ends the process: the schedule cannot be kept.
