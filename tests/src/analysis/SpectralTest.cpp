@@ -363,17 +363,26 @@ TEST(OnsetFeatures, UpperHalfCentroidAndRms) {
   EXPECT_NEAR(upperHalfRms(buf.data(), M), std::sqrt(squares / n), 1e-6 * std::sqrt(squares));
 }
 
+// The onset test keeps its state across calls (for the whole process), so
+// the sequence starts from a quiet frame, which always leaves it armed.
 TEST(OnsetFeatures, OnsetNeedsAQuietFrameFirst) {
   const int M = 8, n = 256;
   const std::vector<float> bright = whiteNoise(n, printedSeed());
-  std::vector<float> buf = bright;
-  EXPECT_FALSE(onsetDetect(buf.data(), M)) << "starts disarmed";
-  std::vector<float> quiet(n, 0.0f);
-  EXPECT_FALSE(onsetDetect(quiet.data(), M));  // centroid drops: arms
-  buf = bright;
-  EXPECT_TRUE(onsetDetect(buf.data(), M));
-  buf = bright;
-  EXPECT_FALSE(onsetDetect(buf.data(), M)) << "no rise, no onset";
+  // This centroid is not normalised by the total power: a louder frame has a larger one.
+  std::vector<float> brighter = bright;
+  for (float& v : brighter) v *= 2.0f;
+  const std::vector<float> quiet(n, 0.0f);
+  std::vector<float> buf;
+  auto onset = [&](const std::vector<float>& frame) {
+    buf = frame;
+    return onsetDetect(buf.data(), M);
+  };
+  EXPECT_FALSE(onset(quiet));
+  EXPECT_TRUE(onset(bright)) << "a rise after a quiet frame";
+  EXPECT_FALSE(onset(brighter)) << "a further rise while disarmed";
+  EXPECT_FALSE(onset(quiet)) << "the centroid falls: armed again";
+  EXPECT_TRUE(onset(brighter));
+  EXPECT_FALSE(onset(brighter)) << "no rise";
 }
 
 TEST(SmallKernels, WindowDecibelsFillAndTemplates) {
