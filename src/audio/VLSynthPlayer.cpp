@@ -830,7 +830,14 @@ void VLSynthPlayer::restoreTempoNow()
 void VLSynthPlayer::swapEvents(EventList* list)
 {
     EventList* old = list_;
+    const double beat = currentBeat();
+    const int64_t before = position();
     list_ = list;
+    // A new tempo change before the current beat moves where that beat lies:
+    // keep the beat, so playback goes on without a jump.
+    const int64_t after = sampleOfBeat(beat);
+    if (before != 0 && std::llabs(after - before) > 1)
+        setPosition(after);
     // Keep the place: events before the cursor (or at it, once dispatched) are done.
     const auto& ev = list_->events;
     if (cursorInclusive_)

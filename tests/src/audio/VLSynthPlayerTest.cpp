@@ -433,6 +433,31 @@ TEST_F(SynthPlayerTest, NavigationFindsEventsAroundThePosition)
     EXPECT_EQ(player.nextNoteExcluding(1).pitch, 0) << "an empty list gives an empty note";
 }
 
+TEST_F(SynthPlayerTest, EventsEditedDuringPlayAreSwappedInWithoutReplaying)
+{
+    for (int b = 0; b < 4; ++b)
+        player.insertEvent(note(b, 1, 0, 60 + b), 0);
+    player.play();
+    for (int i = 0; i < 75; ++i)
+        block(441);  // 0.75 s: beat 1.5
+    // Built aside while the old list plays on; swapped in at the next block.
+    player.insertEvent(note(0.5, 1, 0, 70), 0);  // already past: not played
+    player.insertEvent(note(2.5, 1, 0, 72), 0);
+    player.insertEvent(note(3.0, 0, 0, 0, 100, 4.0f), 0);  // faster from beat 3
+    player.commitEvents();
+    const double beat = player.currentBeat();
+    block(441);
+    EXPECT_NEAR(player.currentBeat(), beat + 2.0 * 441 / kRate, 1e-9) << "no jump at the swap";
+    runToEnd(441);
+    std::vector<int> pitches;
+    for (const auto& s : probe->starts)
+        pitches.push_back(s.pitch);
+    EXPECT_EQ(pitches, (std::vector<int>{60, 61, 62, 72, 63}));
+    EXPECT_GE(probe->starts.back().clock, player.sampleOfBeat(3.0));
+    EXPECT_LT(probe->starts.back().clock, player.sampleOfBeat(3.0) + 441);
+    EXPECT_EQ(player.sampleOfBeat(4.0) - player.sampleOfBeat(3.0), kRate / 4) << "the new tempo is in the map";
+}
+
 // With fixed and with random block sizes, every note starts within one block
 // of the same sample, and the take has the same length.
 TEST_F(SynthPlayerTest, BlockSizesDoNotMoveNotes)
