@@ -3,13 +3,12 @@
 #include "cocoa/CCString.h"
 #include "math/kmGLStack.h"
 #include "math/kmMat4.h"
+#include "platform/CCFileUtils.h"
 #include "shaders/ccGLStateCache.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace engine2d {
 
@@ -38,21 +37,19 @@ const char* const kBuiltinUniformNames[kCCUniform_MAX] = {
     kCCUniformSinTime_s, kCCUniformCosTime_s,  kCCUniformRandom01_s,  kCCUniformSampler_s,
 };
 
-bool readTextFile(const char* path, std::string& out)
+// The whole text of a shader file, found through the file utilities' search
+// paths; false when it cannot be read.
+bool readShaderFile(const char* name, std::string& out)
 {
-    if (!path) {
+    if (!name) {
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const std::string fullPath = CCFileUtils::sharedFileUtils()->fullPathForFilename(name);
+    CCString* text = CCString::createWithContentsOfFile(fullPath.c_str());
+    if (!text) {
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        return false;
-    }
-    out = text.str();
+    out = text->getCString();
     return true;
 }
 
@@ -109,11 +106,11 @@ bool CCGLProgram::initWithVertexShaderFilename(const char* vShaderFilename, cons
 {
     std::string vertexSource;
     std::string fragmentSource;
-    if (!readTextFile(vShaderFilename, vertexSource)) {
+    if (!readShaderFile(vShaderFilename, vertexSource)) {
         m_sErrorLog = std::string("cannot read vertex shader file ") + (vShaderFilename ? vShaderFilename : "(null)");
         return false;
     }
-    if (!readTextFile(fShaderFilename, fragmentSource)) {
+    if (!readShaderFile(fShaderFilename, fragmentSource)) {
         m_sErrorLog =
             std::string("cannot read fragment shader file ") + (fShaderFilename ? fShaderFilename : "(null)");
         return false;

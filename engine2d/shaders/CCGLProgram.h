@@ -60,8 +60,8 @@ public:
     // Creates the GL program and compiles each given source (vertex first);
     // false as soon as one fails to compile, before anything is attached.
     bool initWithVertexShaderByteArray(const GLchar* vShaderByteArray, const GLchar* fShaderByteArray);
-    // Reads the two files as text and initialises from them; false when a
-    // file cannot be read.
+    // Finds the two files through the file utilities, reads them as text and
+    // initialises from them; false when a file cannot be read.
     bool initWithVertexShaderFilename(const char* vShaderFilename, const char* fShaderFilename);
 
     // Binds the attribute name to the index (effective at the next link).

@@ -3,6 +3,7 @@
 // values from reaching OpenGL.
 #include "gl/GLTestContext.h"
 #include "math/kmGLStack.h"
+#include "platform/CCFileUtils.h"
 #include "shaders/CCGLProgram.h"
 #include "shaders/ccGLStateCache.h"
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace engine2d::test {
 namespace {
@@ -282,10 +284,30 @@ TEST_F(CCGLProgramTest, VertexOnlyProgramAndDescription)
 
 TEST_F(CCGLProgramTest, ShaderFilesAreReadAndMissingFilesFail)
 {
+    const std::string folder = ::testing::TempDir();
+    const std::string vertexPath = folder + "gl_program_test.vsh";
+    const std::string fragmentPath = folder + "gl_program_test.fsh";
+    for (const auto& [path, text] : {std::pair{vertexPath, kVertex}, std::pair{fragmentPath, kFragmentCosTime}}) {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr) << path;
+        std::fputs(text, file);
+        std::fclose(file);
+    }
+    CCGLProgram* fromFiles = new CCGLProgram();
+    EXPECT_TRUE(fromFiles->initWithVertexShaderFilename(vertexPath.c_str(), fragmentPath.c_str()))
+        << fromFiles->errorLog();
+    EXPECT_TRUE(fromFiles->link()) << fromFiles->errorLog();
+    fromFiles->updateUniforms();
+    EXPECT_TRUE(fromFiles->usesTime()) << "the fragment file was read";
+    fromFiles->release();
+    std::remove(vertexPath.c_str());
+    std::remove(fragmentPath.c_str());
+
     CCGLProgram program;
     EXPECT_FALSE(program.initWithVertexShaderFilename("no/such/shader.vsh", "no/such/shader.fsh"));
     EXPECT_NE(program.errorLog().find("no/such/shader.vsh"), std::string::npos);
     EXPECT_FALSE(program.initWithVertexShaderFilename(nullptr, nullptr));
+    CCFileUtils::purgeFileUtils();
 }
 
 } // namespace
