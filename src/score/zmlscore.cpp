@@ -782,7 +782,7 @@ bool zmlscore::expandRepeats() {
 
     // Marks that loop (a malformed file) would grow the playing order without
     // bound; a real score plays each item only a few times.
-    const size_t cap = static_cast<size_t>(n) * 16 + 1024;
+    const size_t cap = std::min(static_cast<size_t>(n) * 16 + 1024, static_cast<size_t>(ZML_MAX_PLAY_ITEMS));
 
     int32_t repeatStart = -1;
     int32_t voltaStart = -1;

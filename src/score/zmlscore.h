@@ -52,6 +52,7 @@ constexpr int32_t ZML_MAX_COUNT = 10000;         // voices, count_page, count_sy
 constexpr int32_t ZML_MAX_SYSTEMS = 100000;      // system table entries over all pages
 constexpr int32_t ZML_MAX_STAFF_ENTRIES = 1000000;  // staff entries over all systems
 constexpr size_t ZML_MAX_FILE_SIZE = 64u << 20;
+constexpr int32_t ZML_MAX_PLAY_ITEMS = 1 << 22;  // items in the playing order
 
 class zmlscore;
 struct zmlpage;
