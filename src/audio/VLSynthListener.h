@@ -6,8 +6,10 @@
 // sequencer's scheduling pass (VLSynthPlayer::process). They must not block,
 // print, touch files or allocate. Calls they make back into the player work
 // there without waiting: clearLiveEvents, isStopped, currentBeat, endBeat and
-// the other queries act on the audio thread's own state, and seek or stop
-// made from inside the pass take effect at the end of the pass. The player
+// the other queries act on the audio thread's own state, and seek, stop,
+// play, pause and the loop set from inside the pass take effect at its end
+// (the events due at the new position still sound in the same block). Event
+// edits and tempo changes are main-thread work: do them from the scene's tick. The player
 // holds no lock while it calls out, so the engine's own audio-thread calls
 // (reading the evaluation results) cannot deadlock against it.
 class VLSynthListener {

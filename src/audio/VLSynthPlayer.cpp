@@ -185,6 +185,8 @@ const VLSynthPlayer::EventList& VLSynthPlayer::mainList() const
 
 void VLSynthPlayer::insertEvent(VLMessage message, int track)
 {
+    if (inPass())
+        return;  // the event list is edited on the main thread only
     message.track = track;
     endBeat_ = std::max(endBeat_, message.beat + message.lengthBeats + 1.0);
     // After every event of the same or an earlier beat: equal beats keep the
@@ -202,6 +204,8 @@ void VLSynthPlayer::insertEvent(VLMessage message, int track)
 
 void VLSynthPlayer::setEvents(const std::vector<VLMessage>& events)
 {
+    if (inPass())
+        return;
     events_ = events;
     std::stable_sort(events_.begin(), events_.end(),
                      [](const VLMessage& a, const VLMessage& b) { return a.beat < b.beat; });
@@ -214,6 +218,10 @@ void VLSynthPlayer::setEvents(const std::vector<VLMessage>& events)
 
 void VLSynthPlayer::clearEvents()
 {
+    if (inPass()) {
+        clearLiveEvents();
+        return;
+    }
     events_.clear();
     endBeat_ = 0.0;
     dirty_ = true;
@@ -448,6 +456,8 @@ void VLSynthPlayer::shiftReferenceBeat(double beats)
 
 void VLSynthPlayer::setTempo(double bps)
 {
+    if (inPass())
+        return;  // tempo controls belong to the main thread
     const double scaled = pendingFactor_ * bps;
     if (!(scaled >= kMinTempo && scaled <= kMaxTempo))
         return;  // out of range: the tempo stays
@@ -478,7 +488,7 @@ void VLSynthPlayer::changeTempo(double bps, double beat)
 
 void VLSynthPlayer::restoreTempo()
 {
-    if (events_.empty())
+    if (inPass() || events_.empty())
         return;
     appliedFactor_ = pendingFactor_;
     publishIfDirty();
@@ -502,19 +512,22 @@ void VLSynthPlayer::restoreTempo()
 
 void VLSynthPlayer::setBaseTempo(double bps)
 {
-    if (!(bps > 0.0) || !std::isfinite(bps))
+    if (inPass() || !(bps > 0.0) || !std::isfinite(bps))
         return;
+    const double beat = currentBeat();
     baseTempo_ = bps;
+    publishIfDirty();
     Command c;
     c.kind = Command::kSetTempo;
     c.a = baseTempo_;
     c.b = appliedFactor_;
     send(c);
+    expect(sampleOfBeat(beat), expectedPlaying());
 }
 
 void VLSynthPlayer::setTempoFactor(double factor)
 {
-    if (factor > 0.0 && std::isfinite(factor))
+    if (!inPass() && factor > 0.0 && std::isfinite(factor))
         pendingFactor_ = factor;
 }
 
@@ -545,7 +558,7 @@ void VLSynthPlayer::clearLoop()
 
 void VLSynthPlayer::setTimeOffset(double seconds)
 {
-    if (!std::isfinite(seconds))
+    if (inPass() || !std::isfinite(seconds))
         return;
     timeOffset_ = seconds;
     Command c;
@@ -617,14 +630,26 @@ int VLSynthPlayer::samplePosition() const
     return static_cast<int>(std::clamp<int64_t>(p, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+double VLSynthPlayer::endBeat() const
+{
+    return inPass() ? list_->endBeat : endBeat_;
+}
+
+int VLSynthPlayer::eventCount() const
+{
+    return static_cast<int>(inPass() ? list_->events.size() : events_.size());
+}
+
 double VLSynthPlayer::endTime() const
 {
+    if (inPass())
+        return secondsOf(*list_, base_, factor_, list_->endBeat);
     return secondsOf(mainList(), baseTempo_, appliedFactor_, endBeat_);
 }
 
 int VLSynthPlayer::totalSamples() const
 {
-    const int64_t n = sampleOfBeat(endBeat_) + kTakeMarginFrames;
+    const int64_t n = sampleOfBeat(endBeat()) + kTakeMarginFrames;
     VL_AUDIO_LOG("END TIME : %.2f", endTime());
     return static_cast<int>(std::clamp<int64_t>(n, 0, std::numeric_limits<int>::max()));
 }

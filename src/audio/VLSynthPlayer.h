@@ -42,9 +42,11 @@ class VLInstrument;
 //   pass, or the outcome of a control not yet carried out.
 // - The audio thread outside the pass (the audio engine's own block work)
 //   may read currentBeat, samplePosition, isStopped and tempo.
-// - Inside the pass (from the listener): queries and clearLiveEvents act on
-//   the audio thread's state at once; seek, stop, play, pause and the other
-//   controls are carried out at the end of the pass. Nothing waits there.
+// - Inside the pass (from the listener): queries, clearLiveEvents and
+//   addLiveEvent act on the audio thread's state at once; seek, stop, play,
+//   pause, shiftReferenceBeat, the loop and seekAfterLiveEvents are carried
+//   out at the end of the pass. Event-list edits and the tempo and offset
+//   setters are main-thread calls and do nothing there. Nothing waits there.
 // - Set-up, while no block is being rendered: the constructor, getInstance,
 //   addInstrument, addSamplerInstrument, clearInstruments, the destructor.
 class VLSynthPlayer {
@@ -82,7 +84,7 @@ public:
     void setEvents(const std::vector<VLMessage>& events);
     void clearEvents();  // empties the live events too
     void commitEvents();  // publishes pending edits now
-    int eventCount() const { return static_cast<int>(events_.size()); }
+    int eventCount() const;
 
     // Live events: played by beat beside the score events, in the order added.
     void addLiveEvent(VLMessage message);
@@ -127,7 +129,7 @@ public:
     double timeAtBeat(double beat) const;
     int samplePosition() const;  // the recording position
     double endTime() const;      // seconds from beat 0 to the end beat
-    double endBeat() const { return endBeat_; }
+    double endBeat() const;
     int totalSamples() const;    // length of a take: sample of the end beat plus a block
 
     // The beat-to-sample mapping of the published event list and tempo.
