@@ -185,32 +185,40 @@ VL_FFT_INLINE void pairButterflies(V4 A, V4 B, float scale, V4& first, V4& secon
 VL_FFT_INLINE void firstPass(float* x, int M, const uint16_t* rev, float scale) {
   const unsigned n = 1u << M;
   const unsigned half = n / 2;
+  // m = i / 2 runs over M - 2 bits: a high and a low part of b bits each,
+  // with one middle bit between them when M is odd. Its reversal swaps the
+  // reversed parts. Walking (high part x, reversed low part y) with y >= x
+  // visits every pair of positions once, and no branch depends on the data.
   const unsigned b = unsigned(M / 2 - 1);
-  const unsigned mask = (1u << b) - 1;
-  const bool odd = (M & 1) != 0;
-  for (unsigned m = 0; m < n / 4; ++m) {
-    const unsigned rm = odd ? ((unsigned(rev[m & mask]) << (b + 1)) | (m & (1u << b)) |
-                               rev[m >> (b + 1)])
-                            : ((unsigned(rev[m & mask]) << b) | rev[m >> b]);
-    if (rm < m) continue;
-    float* pi = x + 4 * m;      // complex i, i + 1
-    float* ph = pi + 2 * half;  // complex i + N/2, i + N/2 + 1
-    float* pk = x + 4 * rm;     // complex rev(i), rev(i) + 1
-    float* pkh = pk + 2 * half;
-    const V4 I = loadV4(pi), H = loadV4(ph);
-    V4 first, second;
-    if (rm != m) {
-      const V4 K = loadV4(pk), KH = loadV4(pkh);
-      pairButterflies(K, KH, scale, first, second);
-      storeV4(pi, first);
-      storeV4(ph, second);
-      pairButterflies(I, H, scale, first, second);
-      storeV4(pk, first);
-      storeV4(pkh, second);
-    } else {
-      pairButterflies(I, H, scale, first, second);
-      storeV4(pi, first);
-      storeV4(ph, second);
+  const unsigned parts = 1u << b;
+  const unsigned middles = (M & 1) ? 2 : 1;
+  const unsigned highShift = (M & 1) ? b + 1 : b;
+  for (unsigned hi = 0; hi < parts; ++hi) {
+    for (unsigned mid = 0; mid < middles; ++mid) {
+      const unsigned middle = mid << b;
+      for (unsigned y = hi; y < parts; ++y) {
+        const unsigned m = (hi << highShift) | middle | rev[y];
+        const unsigned rm = (y << highShift) | middle | rev[hi];
+        float* pi = x + 4 * m;      // complex i, i + 1
+        float* ph = pi + 2 * half;  // complex i + N/2, i + N/2 + 1
+        const V4 I = loadV4(pi), H = loadV4(ph);
+        V4 first, second;
+        if (y != hi) {
+          float* pk = x + 4 * rm;  // complex rev(i), rev(i) + 1
+          float* pkh = pk + 2 * half;
+          const V4 K = loadV4(pk), KH = loadV4(pkh);
+          pairButterflies(K, KH, scale, first, second);
+          storeV4(pi, first);
+          storeV4(ph, second);
+          pairButterflies(I, H, scale, first, second);
+          storeV4(pk, first);
+          storeV4(pkh, second);
+        } else {
+          pairButterflies(I, H, scale, first, second);
+          storeV4(pi, first);
+          storeV4(ph, second);
+        }
+      }
     }
   }
 }
