@@ -1,8 +1,6 @@
 // Gaussian decision-tree frame classifier and its model file reader.
 #include "vlClassifier.h"
 
-#include "vlMfcc.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -11,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+
+#include "vlMfcc.h"
 
 namespace {
 
@@ -63,7 +63,8 @@ struct ByteReader {
   bool int32(int32_t* out) {
     uint8_t b[4];
     if (!bytes(b, 4)) return false;
-    *out = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    *out =
+        int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
     return true;
   }
   bool float32(float* out) {
@@ -231,11 +232,13 @@ void printTree(const GaussTreeNode* node, int depth) {
   std::printf("\n");
   indent();
   std::printf("  - GAUSS: ");
-  for (const GaussPair& g : node->gaussA) std::printf("%5.3f(%5.3f) ", double(g.mean), double(g.sigma));
+  for (const GaussPair& g : node->gaussA)
+    std::printf("%5.3f(%5.3f) ", double(g.mean), double(g.sigma));
   std::printf("\n");
   indent();
   std::printf("           ");
-  for (const GaussPair& g : node->gaussB) std::printf("%5.3f(%5.3f) ", double(g.mean), double(g.sigma));
+  for (const GaussPair& g : node->gaussB)
+    std::printf("%5.3f(%5.3f) ", double(g.mean), double(g.sigma));
   std::printf("\n");
   printTree(node->left.get(), depth + 1);
   printTree(node->right.get(), depth + 1);
@@ -289,9 +292,8 @@ int loadModel(const uint8_t* data, size_t size) {
     return -4;
   }
 
-  const int32_t frameSize = header[0], sampleRate = header[1], minHz = header[2],
-                maxHz = header[3], bandCount = header[4], coefficientCount = header[5],
-                classCount = header[6];
+  const int32_t frameSize = header[0], sampleRate = header[1], minHz = header[2], maxHz = header[3],
+                bandCount = header[4], coefficientCount = header[5], classCount = header[6];
   if (frameSize < 128 || frameSize > 65536) {
     reportError("invalid frame size");
     return -16;
@@ -472,8 +474,8 @@ int classifierLoadModel(const char* path) {
   size_t got = 0;
   try {
     while (bytes.size() < kClassifierMaxFileSize &&
-           (got = std::fread(chunk, 1, std::min(sizeof chunk, kClassifierMaxFileSize - bytes.size()),
-                             file)) > 0)
+           (got = std::fread(
+                chunk, 1, std::min(sizeof chunk, kClassifierMaxFileSize - bytes.size()), file)) > 0)
       bytes.insert(bytes.end(), chunk, chunk + got);
   } catch (const std::bad_alloc&) {
     std::fclose(file);
@@ -485,7 +487,9 @@ int classifierLoadModel(const char* path) {
   return loadModel(bytes.data(), bytes.size());
 }
 
-int classifierLoadModelFromMemory(const uint8_t* data, size_t size) { return loadModel(data, size); }
+int classifierLoadModelFromMemory(const uint8_t* data, size_t size) {
+  return loadModel(data, size);
+}
 
 void classifierRelease() { installModel(nullptr); }
 
@@ -505,7 +509,8 @@ int classifierFeed(const float* samples, int n) {
   if (!lock.owns_lock() || !gModel) return -1;
   ClassifierModel& m = *gModel;
   if (!samples || n < 0) n = 0;
-  const int result = m.fill + n - m.frameSize;  // fill < frameSize <= 65536: no overflow
+  // fill + n may pass INT_MAX for a huge block; the result saturates there.
+  const int result = int(std::min<int64_t>(int64_t(m.fill) + n - m.frameSize, INT32_MAX));
   while (n > 0) {
     const int count = std::min({16, n, m.frameSize - m.fill});
     std::memcpy(m.frameBuffer.data() + m.fill, samples, size_t(count) * sizeof(float));

@@ -61,8 +61,7 @@ struct GaussTreeNode {
 // entries), probabilities 0.5, no children; none when featureCount is
 // outside 1 .. kGaussTreeMaxFeatures or memory ran out.
 std::unique_ptr<GaussTreeNode> gaussTreeBranchNew(int featureCount, const int32_t* featureIndices,
-                                                  const GaussPair* gaussA,
-                                                  const GaussPair* gaussB);
+                                                  const GaussPair* gaussA, const GaussPair* gaussB);
 std::unique_ptr<GaussTreeNode> gaussTreeLeafNew(int label);
 // out[i] = {means[i], sigmas[i]} for i < count.
 void gaussTreeFeatureList(const float* means, const float* sigmas, int count, GaussPair* out);

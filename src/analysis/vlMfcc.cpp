@@ -1,12 +1,12 @@
 // MFCC front end: window, power spectrum, mel filter bank, log energies, DCT-II.
 #include "vlMfcc.h"
 
-#include "vlFFT.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
+
+#include "vlFFT.h"
 
 namespace {
 
@@ -90,14 +90,17 @@ int MfccFrontEnd::buildFilterBank(int frameSize, int sampleRate, int minHz, int 
   const float melMax = mfccHzToMel(float(maxHz));
   const float step = (melMax - melMin) / float(bandCount);
   if (!resizeVector(melPoints_, size_t(bandCount) + 2, 0.0f)) return -3;
-  for (int i = 0; i < bandCount + 2; ++i) melPoints_[size_t(i)] = mfccMelToHz(melMin + float(i) * step);
+  for (int i = 0; i < bandCount + 2; ++i)
+    melPoints_[size_t(i)] = mfccMelToHz(melMin + float(i) * step);
 
   std::printf("Freq range [%d ~ %d hz]\n", minHz, maxHz);
   std::printf("Mel  range [%.1f ~ %.1f mel]\n", double(melMin), double(melMax));
   std::printf("Mel points (nBands = %d)\n", bandCount);
-  for (int i = 0; i < bandCount + 2; ++i) std::printf("H[%d] = %.1f\n", i, double(melPoints_[size_t(i)]));
+  for (int i = 0; i < bandCount + 2; ++i)
+    std::printf("H[%d] = %.1f\n", i, double(melPoints_[size_t(i)]));
 
-  if (!resizeVector(bandFirst_, size_t(bandCount), 0) || !resizeVector(bandLast_, size_t(bandCount), 0) ||
+  if (!resizeVector(bandFirst_, size_t(bandCount), 0) ||
+      !resizeVector(bandLast_, size_t(bandCount), 0) ||
       !resizeVector(filterOffset_, size_t(bandCount) + 1, size_t(0)))
     return -1;
 
@@ -150,7 +153,8 @@ int MfccFrontEnd::buildDctMatrix(int bandCount, int coefficientCount) {
 }
 
 float MfccFrontEnd::filterWeight(int band, int bin) const {
-  if (band < 0 || band >= bandCount_ || bin < bandFirst_[size_t(band)] || bin > bandLast_[size_t(band)])
+  if (band < 0 || band >= bandCount_ || bin < bandFirst_[size_t(band)] ||
+      bin > bandLast_[size_t(band)])
     return 0.0f;
   return filterWeights_[filterOffset_[size_t(band)] + size_t(bin - bandFirst_[size_t(band)])];
 }
@@ -228,7 +232,8 @@ void MfccFrontEnd::compute(const float* frame, float* coefficients) {
     const float* w = filterWeights_.data() + filterOffset_[size_t(b)];
     const int first = bandFirst_[size_t(b)];
     double e = 0.0;
-    for (int j = first; j <= bandLast_[size_t(b)]; ++j) e += double(w[j - first]) * double(power[j]);
+    for (int j = first; j <= bandLast_[size_t(b)]; ++j)
+      e += double(w[j - first]) * double(power[j]);
     // Floor before the logarithm: silence (and a frame of NaNs) stays finite.
     if (!(e > kMfccEnergyFloor)) e = kMfccEnergyFloor;
     bandEnergies_[size_t(b)] = float(std::log(e));

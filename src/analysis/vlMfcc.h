@@ -28,7 +28,7 @@ float mfccMelToHz(float mel);
 constexpr double kMfccEnergyFloor = 1e-30;
 
 class MfccFrontEnd {
-public:
+ public:
   // Builds the whole configuration. 0 on success; 1 when the frame size has
   // no FFT size (below 1 or above 2^30), 2 when the FFT tables could not be
   // allocated (the codes of fftInit); -3 window, -4 filter bank (also for a sample rate below 1, a
@@ -80,7 +80,7 @@ public:
   // DCT-II matrix; 0, or -1 when memory ran out or the counts are out of range.
   int buildDctMatrix(int bandCount, int coefficientCount);
 
-private:
+ private:
   bool configured_ = false;
   int frameSize_ = 0, sampleRate_ = 0, minHz_ = 0, maxHz_ = 0;
   int bandCount_ = 0, coefficientCount_ = 0;

@@ -1,9 +1,6 @@
 // Frame classifier: the model reader's error codes, classification with
 // hand-built models, feeding in blocks that do not divide the frame, and
 // loading while another thread feeds.
-#include "vlClassifier.h"
-#include "vlMfcc.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +10,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "vlClassifier.h"
+#include "vlMfcc.h"
 
 namespace {
 
@@ -53,7 +53,9 @@ struct ModelBytes {
   ModelBytes& evenBranch() { return branch({0}, {0.0f}, {1.0f}, {0.0f}, {1.0f}); }
 };
 
-int load(const ModelBytes& m) { return classifierLoadModelFromMemory(m.bytes.data(), m.bytes.size()); }
+int load(const ModelBytes& m) {
+  return classifierLoadModelFromMemory(m.bytes.data(), m.bytes.size());
+}
 
 std::vector<float> tone(double hz, int n, int rate) {
   std::vector<float> x(static_cast<size_t>(n));
@@ -78,7 +80,9 @@ ModelBytes chain(int depth) {
 
 std::vector<ErrorCase> errorCases() {
   std::vector<ErrorCase> c;
-  const auto add = [&c](const char* name, ModelBytes m, int code) { c.push_back({name, std::move(m), code}); };
+  const auto add = [&c](const char* name, ModelBytes m, int code) {
+    c.push_back({name, std::move(m), code});
+  };
   add("Empty", ModelBytes{}, -2);
   add("OnlyMagic", ModelBytes{}.tag("vrcg"), -2);
   add("ShortMagic", ModelBytes{}.tag("vrc", 3), -2);
@@ -87,9 +91,25 @@ std::vector<ErrorCase> errorCases() {
   c.back().model.bytes[3] = 'x';
   c.back().code = -3;
   add("ThreeHeaderInts", ModelBytes{}.tag("vrcg").i32(1000).i32(16000).i32(0), -2);
-  add("NoSeparator", ModelBytes{}.tag("vrcg").i32(1000).i32(16000).i32(0).i32(8000).i32(20).i32(12).i32(4), -2);
-  add("ShortSeparator", ModelBytes{}.tag("vrcg").i32(1000).i32(16000).i32(0).i32(8000).i32(20).i32(12).i32(4).tag("cl", 2), -2);
-  add("WrongSeparator", ModelBytes{}.tag("vrcg").i32(1000).i32(16000).i32(0).i32(8000).i32(20).i32(12).i32(4).tag("CLSF").leaf(0), -4);
+  add("NoSeparator",
+      ModelBytes{}.tag("vrcg").i32(1000).i32(16000).i32(0).i32(8000).i32(20).i32(12).i32(4), -2);
+  add("ShortSeparator",
+      ModelBytes{}.tag("vrcg").i32(1000).i32(16000).i32(0).i32(8000).i32(20).i32(12).i32(4).tag(
+          "cl", 2),
+      -2);
+  add("WrongSeparator",
+      ModelBytes{}
+          .tag("vrcg")
+          .i32(1000)
+          .i32(16000)
+          .i32(0)
+          .i32(8000)
+          .i32(20)
+          .i32(12)
+          .i32(4)
+          .tag("CLSF")
+          .leaf(0),
+      -4);
   add("FrameSize127", ModelBytes{}.header(127).leaf(0), -16);
   add("FrameSize65537", ModelBytes{}.header(65537).leaf(0), -16);
   add("FrameSize65536", ModelBytes{}.header(65536).leaf(0), 0);
@@ -118,8 +138,10 @@ std::vector<ErrorCase> errorCases() {
   add("SeventeenFeatures", ModelBytes{}.header().tag("brch").i32(17), -32);
   add("NoFeatures", ModelBytes{}.header().tag("brch").i32(0), -32);
   add("BranchWithoutCount", ModelBytes{}.header().tag("brch").tag("\1", 1), -32);
-  add("TruncatedGaussians", ModelBytes{}.header().tag("brch").i32(2).i32(0).i32(1).f32(0).f32(1), -32);
-  add("IndexAtCoefficientCount", ModelBytes{}.header().branch({12}, {0}, {1}, {0}, {1}).leaf(0).leaf(1), -32);
+  add("TruncatedGaussians", ModelBytes{}.header().tag("brch").i32(2).i32(0).i32(1).f32(0).f32(1),
+      -32);
+  add("IndexAtCoefficientCount",
+      ModelBytes{}.header().branch({12}, {0}, {1}, {0}, {1}).leaf(0).leaf(1), -32);
   add("NegativeIndex", ModelBytes{}.header().branch({-1}, {0}, {1}, {0}, {1}).leaf(0).leaf(1), -32);
   add("LastIndex", ModelBytes{}.header().branch({11}, {0}, {1}, {0}, {1}).leaf(0).leaf(1), 0);
   add("ZeroSigma", ModelBytes{}.header().branch({0}, {0}, {0}, {0}, {1}).leaf(0).leaf(1), -32);
@@ -182,12 +204,29 @@ struct TreeCase {
 
 TEST(Classifier, HandBuiltTreesGiveLabelProbabilitiesEntropyAndDecision) {
   const TreeCase cases[] = {
-      {"single leaf 2", ModelBytes{}.header(512, 16000, 0, 8000, 20, 12, 3).leaf(2), 2,
-       {0, 0, 1, 0, 0}, 2},
-      {"identical Gaussians take side B", ModelBytes{}.header(512, 16000, 0, 8000, 20, 12, 2).evenBranch().leaf(0).leaf(1),
-       1, {0.5f, 0.5f, 1.0f, 0}, 1},
-      {"four even leaves", ModelBytes{}.header(512, 16000, 0, 8000, 20, 12, 4).evenBranch().evenBranch().leaf(0).leaf(1).evenBranch().leaf(2).leaf(3),
-       3, {0.25f, 0.25f, 0.25f, 0.25f, 2.0f, 0}, -1},
+      {"single leaf 2",
+       ModelBytes{}.header(512, 16000, 0, 8000, 20, 12, 3).leaf(2),
+       2,
+       {0, 0, 1, 0, 0},
+       2},
+      {"identical Gaussians take side B",
+       ModelBytes{}.header(512, 16000, 0, 8000, 20, 12, 2).evenBranch().leaf(0).leaf(1),
+       1,
+       {0.5f, 0.5f, 1.0f, 0},
+       1},
+      {"four even leaves",
+       ModelBytes{}
+           .header(512, 16000, 0, 8000, 20, 12, 4)
+           .evenBranch()
+           .evenBranch()
+           .leaf(0)
+           .leaf(1)
+           .evenBranch()
+           .leaf(2)
+           .leaf(3),
+       3,
+       {0.25f, 0.25f, 0.25f, 0.25f, 2.0f, 0},
+       -1},
   };
   const std::vector<float> frame = tone(440, 512, 16000);
   for (const TreeCase& c : cases) {
@@ -246,7 +285,8 @@ TEST(Classifier, FeedingBlocksThatDoNotDivideTheFrame) {
       .leaf(1);
 
   std::vector<float> signal;
-  for (const auto* part : {&low, &high, &low}) signal.insert(signal.end(), part->begin(), part->end());
+  for (const auto* part : {&low, &high, &low})
+    signal.insert(signal.end(), part->begin(), part->end());
   signal.resize(signal.size() + 10, 0.25f);
   const int labels[] = {0, 1, 0};
 
@@ -257,7 +297,8 @@ TEST(Classifier, FeedingBlocksThatDoNotDivideTheFrame) {
     while (done < signal.size()) {
       const int count = int(std::min<size_t>(size_t(block), signal.size() - done));
       // Copy into a block of exactly count floats so an over-read is caught.
-      std::vector<float> piece(signal.begin() + long(done), signal.begin() + long(done + size_t(count)));
+      std::vector<float> piece(signal.begin() + long(done),
+                               signal.begin() + long(done + size_t(count)));
       EXPECT_EQ(classifierFrameWillComplete(count), fill + count >= n) << "block " << block;
       const int result = classifierFeed(piece.data(), count);
       EXPECT_EQ(result, fill + count - n) << "block " << block << " at " << done;
@@ -266,7 +307,8 @@ TEST(Classifier, FeedingBlocksThatDoNotDivideTheFrame) {
       fill = int(done % size_t(n));
       const size_t frames = done / size_t(n);
       if (frames > before) {
-        EXPECT_EQ(classifierDecision(), labels[frames - 1]) << "block " << block << ", frame " << frames;
+        EXPECT_EQ(classifierDecision(), labels[frames - 1])
+            << "block " << block << ", frame " << frames;
         if (frames == before + 1) {
           float fed[4], direct[kClassifierProbabilityCount];
           classifierCompare(fed);
@@ -279,6 +321,11 @@ TEST(Classifier, FeedingBlocksThatDoNotDivideTheFrame) {
     EXPECT_FALSE(classifierFrameWillComplete(n - 11)) << "10 samples wait for the next frame";
     EXPECT_TRUE(classifierFrameWillComplete(n - 10));
   }
+  // A block length near INT_MAX: the result saturates instead of overflowing.
+  ASSERT_EQ(load(m), 0);
+  ASSERT_EQ(classifierFeed(signal.data(), 10), 10 - n);
+  EXPECT_TRUE(classifierFrameWillComplete(INT32_MAX));
+  EXPECT_EQ(classifierFeed(signal.data(), 0), 10 - n) << "an empty block changes nothing";
   classifierRelease();
 }
 
@@ -287,15 +334,12 @@ TEST(Classifier, EntropyInBits) {
     std::vector<float> p;
     float bits;
   } cases[] = {
-      {{0.5f, 0.5f}, 1.0f},
-      {{0.25f, 0.25f, 0.25f, 0.25f}, 2.0f},
-      {{1.0f, 0.0f}, 0.0f},
-      {{0.5f, 1.5f, 0.5f}, 1.0f},
-      {{-0.2f, 0.5f, 0.5f}, 1.0f},
-      {{}, 0.0f},
+      {{0.5f, 0.5f}, 1.0f},       {{0.25f, 0.25f, 0.25f, 0.25f}, 2.0f}, {{1.0f, 0.0f}, 0.0f},
+      {{0.5f, 1.5f, 0.5f}, 1.0f}, {{-0.2f, 0.5f, 0.5f}, 1.0f},          {{}, 0.0f},
   };
   for (const auto& c : cases)
-    EXPECT_NEAR(classifierEntropy(c.p.data(), int(c.p.size())), c.bits, 1e-5f) << c.p.size() << " values";
+    EXPECT_NEAR(classifierEntropy(c.p.data(), int(c.p.size())), c.bits, 1e-5f)
+        << c.p.size() << " values";
 }
 
 TEST(Classifier, PropagateKeepsTheLastLeafOfARepeatedLabel) {

@@ -1,12 +1,12 @@
 // Constant-Q spectrum: kernel lengths, peaks at the played note across the
 // range (capped low notes included), scaling, short blocks and the cache.
-#include "vlConstantQ.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "vlConstantQ.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ TEST(ConstantQ, KernelLengthsAt44100) {
   const struct {
     int note, length;
   } cases[] = {{60, 2866}, {69, 1704}, {108, 180}, {54, 4053}, {53, 4096}, {21, 4096}};
-  for (const auto& c : cases) EXPECT_EQ(constantQKernelLength(c.note), c.length) << "note " << c.note;
+  for (const auto& c : cases)
+    EXPECT_EQ(constantQKernelLength(c.note), c.length) << "note " << c.note;
   EXPECT_EQ(constantQKernelLength(20), 0) << "outside the built range";
 }
 
@@ -52,8 +53,8 @@ TEST_P(ConstantQPeak, PeakAtThePlayedNote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AcrossTheRange, ConstantQPeak,
-                         ::testing::Values(30, 36, 40, 45, 50, 53, 54, 57, 60, 64, 69, 76, 84,
-                                           96, 105, 108));
+                         ::testing::Values(30, 36, 40, 45, 50, 53, 54, 57, 60, 64, 69, 76, 84, 96,
+                                           105, 108));
 
 TEST(ConstantQ, MagnitudeScaleOfFullAndCappedKernels) {
   // A unit sine summed over a kernel of L samples gives about L / 2; the

@@ -1,15 +1,14 @@
 // MFCC front end: configuration sizes, filter bank, DCT basis and the
 // coefficients of frames against an independent double-precision reference.
-#include "vlMfcc.h"
-
-#include "TestSignals.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "TestSignals.h"
+#include "vlMfcc.h"
 
 namespace {
 
@@ -61,8 +60,8 @@ std::vector<double> referenceMfcc(const MfccParams& p, const std::vector<float>&
   std::vector<double> c(size_t(p.coefs));
   for (int i = 0; i < p.coefs; ++i)
     for (int b = 0; b < p.bands; ++b)
-      c[size_t(i)] += std::cos((b + 0.5) * 3.14159 * i / p.bands) * std::sqrt(2.0 / p.bands) *
-                      logE[size_t(b)];
+      c[size_t(i)] +=
+          std::cos((b + 0.5) * 3.14159 * i / p.bands) * std::sqrt(2.0 / p.bands) * logE[size_t(b)];
   return c;
 }
 
@@ -73,7 +72,8 @@ TEST(MfccFrontEnd, SizesOfANonPowerOfTwoFrame) {
   EXPECT_EQ(m.fftLog2(), 10);
   EXPECT_EQ(m.filterLength(), 513);
   ASSERT_EQ(m.window().size(), 1024u);
-  for (int i = 1000; i < 1024; ++i) EXPECT_EQ(m.window()[size_t(i)], 0.0f) << "zero padding at " << i;
+  for (int i = 1000; i < 1024; ++i)
+    EXPECT_EQ(m.window()[size_t(i)], 0.0f) << "zero padding at " << i;
   EXPECT_NEAR(m.window()[500], 1.0f, 1e-4f) << "Hann peak in the middle of the frame";
   EXPECT_EQ(m.bandFirstBin(0), 0) << "minHz 0 starts the first band's sum at bin 0";
   for (int b = 0; b < 20; ++b) EXPECT_LE(m.bandLastBin(b), 512);
@@ -123,10 +123,10 @@ TEST(MfccInit, ErrorCodesOfBadArguments) {
     MfccParams p;
     int code;
   } cases[] = {
-      {{0, 16000, 0, 8000, 20, 12}, 1},   {{-5, 16000, 0, 8000, 20, 12}, 1},
-      {{512, 0, 0, 8000, 20, 12}, -4},    {{512, 16000, 8000, 8000, 20, 12}, -4},
+      {{0, 16000, 0, 8000, 20, 12}, 1},     {{-5, 16000, 0, 8000, 20, 12}, 1},
+      {{512, 0, 0, 8000, 20, 12}, -4},      {{512, 16000, 8000, 8000, 20, 12}, -4},
       {{512, 16000, -1, 8000, 20, 12}, -4}, {{512, 16000, 0, 8000, 0, 12}, -4},
-      {{512, 16000, 0, 8000, 20, 0}, -6}, {{512, 16000, 0, 8000, 20, 12}, 0},
+      {{512, 16000, 0, 8000, 20, 0}, -6},   {{512, 16000, 0, 8000, 20, 12}, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(mfccInit(c.p.frameSize, c.p.sampleRate, c.p.minHz, c.p.maxHz, c.p.bands, c.p.coefs),
@@ -158,12 +158,14 @@ TEST(MfccCompute, MatchesDoublePrecisionReference) {
     ASSERT_EQ(m.init(p.frameSize, p.sampleRate, p.minHz, p.maxHz, p.bands, p.coefs), 0);
     const int n = p.frameSize;
     std::vector<std::pair<std::string, std::vector<float>>> frames;
-    std::vector<float> white(static_cast<size_t>(n)), tones(static_cast<size_t>(n)), loud(static_cast<size_t>(n)), silence(size_t(n), 0.0f);
+    std::vector<float> white(static_cast<size_t>(n)), tones(static_cast<size_t>(n)),
+        loud(static_cast<size_t>(n)), silence(size_t(n), 0.0f);
     for (int i = 0; i < n; ++i) {
       const double t = double(i) / p.sampleRate;
       white[size_t(i)] = 0.3f * noise(rng);
-      tones[size_t(i)] = float(0.5 * std::sin(2 * M_PI * 440 * t) + 0.2 * std::sin(2 * M_PI * 1250 * t + 1)) +
-                         0.01f * noise(rng);
+      tones[size_t(i)] =
+          float(0.5 * std::sin(2 * M_PI * 440 * t) + 0.2 * std::sin(2 * M_PI * 1250 * t + 1)) +
+          0.01f * noise(rng);
       loud[size_t(i)] = 1000.0f * white[size_t(i)] + 3000.0f * float(std::sin(2 * M_PI * 97 * t));
     }
     frames.push_back({"white noise", white});
