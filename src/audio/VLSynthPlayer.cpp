@@ -1002,10 +1002,11 @@ void VLSynthPlayer::schedule()
         const VLMessage& e = ev[static_cast<size_t>(index_)];
         VLMessage m = e;
         m.time = postTime(m.beat);
-        const double bps = tempoAt(*list_, base_, factor_, m.beat);
-        if (m.tempo > 0.0f && bps != lastTempo_) {
-            VL_AUDIO_LOG("[VLSynth]BPSchange=%.1f at beat %.3f", bps, m.beat);
-            lastTempo_ = bps;
+        if (m.tempo > 0.0f && VLAudioLog::shared().enabled()) {
+            const double bps = tempoAt(*list_, base_, factor_, m.beat);
+            const double before = tempoAt(*list_, base_, factor_, std::nextafter(m.beat, -HUGE_VAL));
+            if (bps != before)
+                VL_AUDIO_LOG("[VLSynth]BPSchange=%.1f at beat %.3f", bps, m.beat);
         }
         const int track = (m.track >= 0 && m.track < kTrackCount) ? m.track : -1;
         const float volume = track >= 0 ? trackVolumes_[track].load(std::memory_order_relaxed) : 1.0f;

@@ -288,7 +288,6 @@ private:
     int32_t lastMeterNumerator_ = 4;
     int32_t lastMeterDenominator_ = 4;
     int32_t lastMeterMark_ = 0;
-    double lastTempo_ = 0.0;
 
     // Published by the audio thread.
     std::atomic<double> pubBeat_{0.0};

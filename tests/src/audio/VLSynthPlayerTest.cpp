@@ -1,4 +1,5 @@
 #include "SeqTestProbe.h"
+#include "VLAudioLog.h"
 #include "VLSynthPlayer.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -456,6 +458,34 @@ TEST_F(SynthPlayerTest, EventsEditedDuringPlayAreSwappedInWithoutReplaying)
     EXPECT_GE(probe->starts.back().clock, player.sampleOfBeat(3.0));
     EXPECT_LT(probe->starts.back().clock, player.sampleOfBeat(3.0) + 441);
     EXPECT_EQ(player.sampleOfBeat(4.0) - player.sampleOfBeat(3.0), kRate / 4) << "the new tempo is in the map";
+}
+
+TEST_F(SynthPlayerTest, PassTracesEventsAndTempoChangesToTheAudioLog)
+{
+    VLAudioLog& log = VLAudioLog::shared();
+    log.drain([](const char*) {});
+    player.insertEvent(note(0, 1, 0, 60), 1);
+    player.insertEvent(note(1, 1, 0, 62, 100, 3.0f), 0);
+    player.setTrackVolume(1, 0.5f);
+    player.play();
+    runToEnd(512);  // log off: nothing recorded
+    EXPECT_EQ(log.drain([](const char*) {}), 0u);
+
+    log.setEnabled(true);
+    listener.finished = 0;
+    player.play();
+    runToEnd(512);
+    log.setEnabled(false);
+    std::vector<std::string> lines;
+    log.drain([&](const char* line) { lines.emplace_back(line); });
+    const auto count = [&](const std::string& part) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(count("track vel = 1.00 0.50 [1] 50"), 1) << "one line per event";
+    EXPECT_EQ(count("track vel = 1.00 1.00 [0] 100"), 1);
+    EXPECT_EQ(count("BPSchange=3.0"), 1) << "one line per tempo change";
+    EXPECT_EQ(count("VLSynth > STOP"), 1);
 }
 
 // With fixed and with random block sizes, every note starts within one block
