@@ -358,15 +358,14 @@ void VLSynthPlayer::clearLiveEvents()
 
 void VLSynthPlayer::seekAfterLiveEvents()
 {
+    Command c;
+    c.kind = Command::kSeekAfterLive;
     if (inPass()) {
-        if (!live_.empty())
-            seekNow(live_.back().beat + live_.back().lengthBeats);
+        send(c);  // at the end of the pass, like a seek
         return;
     }
     publishIfDirty();
     const bool some = !liveMirror_.empty() && (pubLiveCount_.load(std::memory_order_acquire) > 0 || expectationPending());
-    Command c;
-    c.kind = Command::kSeekAfterLive;
     send(c);
     if (some)
         expect(seekPosition(liveMirror_.back().beat + liveMirror_.back().lengthBeats), expectedPlaying());

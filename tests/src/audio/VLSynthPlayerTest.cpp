@@ -348,6 +348,34 @@ TEST_F(SynthPlayerTest, ShiftReferenceBeatRunsACountInBeforeTheScore)
     EXPECT_LT(clicks->starts[1].clock, kRate / 2 + 128);
 }
 
+TEST_F(SynthPlayerTest, SeekAfterLiveEventsResumesWhereTheCountInWouldEnd)
+{
+    player.insertEvent(note(0, 1, 0, 60), 0);
+    player.insertEvent(note(4, 1, 0, 64), 0);
+    player.seekAfterLiveEvents();  // none: nothing moves
+    block(128);
+    EXPECT_DOUBLE_EQ(player.currentBeat(), 0.0);
+    player.shiftReferenceBeat(3.0);
+    player.addLiveEvent(note(-3, 1, 1, 46));
+    player.addLiveEvent(note(-2, 1, 1, 47));
+    player.addLiveEvent(note(-1, 1, 1, 47));
+    player.play();
+    for (int i = 0; i < 40; ++i)
+        block(441);  // 0.4 s into the count-in
+    player.pause();
+    player.seekAfterLiveEvents();
+    EXPECT_DOUBLE_EQ(player.currentBeat(), 0.0) << "visible at once";
+    player.clearLiveEvents();
+    block(441);
+    EXPECT_DOUBLE_EQ(player.currentBeat(), 0.0);
+    EXPECT_EQ(player.samplePosition(), 0);
+    player.play();
+    runToEnd(441);
+    EXPECT_EQ(clicks->starts.size(), 1u) << "only the click before the pause";
+    ASSERT_EQ(probe->starts.size(), 2u);
+    EXPECT_EQ(probe->starts[0].clock, 0);
+}
+
 TEST_F(SynthPlayerTest, PauseHoldsTheBeatAndPlayResumes)
 {
     for (int b = 0; b < 4; ++b)
