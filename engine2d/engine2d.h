@@ -1,7 +1,12 @@
-// The engine core in one include: object model, containers, geometry and
-// the script engine hooks.
+// The engine core in one include: object model, containers, geometry, the
+// scheduler, actions, dispatchers, camera, matrix math and the script engine
+// hooks.
 #pragma once
 
+#include "CCCamera.h"
+#include "CCScheduler.h"
+#include "actions/CCAction.h"
+#include "actions/CCActionManager.h"
 #include "ccMacros.h"
 #include "cocoa/CCAffineTransform.h"
 #include "cocoa/CCArray.h"
@@ -18,7 +23,11 @@
 #include "cocoa/CCObject.h"
 #include "cocoa/CCSet.h"
 #include "cocoa/CCString.h"
+#include "keypad_dispatcher/CCKeypadDispatcher.h"
+#include "math/kmMath.h"
+#include "script_support/CCScriptHandlerEntry.h"
 #include "script_support/CCScriptSupport.h"
+#include "support/CCNotificationCenter.h"
 #include "support/CCPointExtension.h"
 #include "support/ccCArray.h"
 #include "support/ccUtils.h"

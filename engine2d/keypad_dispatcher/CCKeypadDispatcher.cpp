@@ -3,7 +3,6 @@
 #include "cocoa/CCArray.h"
 #include "support/ccCArray.h"
 
-#include <initializer_list>
 
 namespace engine2d {
 
@@ -14,9 +13,10 @@ CCObject* objectSide(CCKeypadDelegate* pDelegate)
     return dynamic_cast<CCObject*>(pDelegate);
 }
 
-// Applies and empties a queue, dropping the reference taken when queued.
+// Applies and empties a queue; with bHeld, drops the reference taken when
+// the delegate was queued.
 template <typename Apply>
-void drain(ccCArray* queue, Apply apply)
+void drain(ccCArray* queue, bool bHeld, Apply apply)
 {
     // Taken out first: an applied change may queue again only while locked,
     // which it is not here, so the queue is stable while it is walked.
@@ -25,7 +25,7 @@ void drain(ccCArray* queue, Apply apply)
         CCKeypadDelegate* pDelegate = static_cast<CCKeypadDelegate*>(queue->items[i]);
         apply(pDelegate);
     }
-    for (unsigned int i = 0; i < count; ++i) {
+    for (unsigned int i = 0; bHeld && i < count; ++i) {
         CC_SAFE_RELEASE(objectSide(static_cast<CCKeypadDelegate*>(queue->items[i])));
     }
     ccCArrayRemoveAllValues(queue);
@@ -72,12 +72,11 @@ CCKeypadDispatcher::CCKeypadDispatcher()
 CCKeypadDispatcher::~CCKeypadDispatcher()
 {
     CC_SAFE_RELEASE(m_pDelegates);
-    for (ccCArray* queue : {m_pHandlersToAdd, m_pHandlersToRemove}) {
-        for (unsigned int i = 0; i < queue->count; ++i) {
-            CC_SAFE_RELEASE(objectSide(static_cast<CCKeypadDelegate*>(queue->items[i])));
-        }
-        ccCArrayFree(queue);
+    for (unsigned int i = 0; i < m_pHandlersToAdd->count; ++i) {
+        CC_SAFE_RELEASE(objectSide(static_cast<CCKeypadDelegate*>(m_pHandlersToAdd->items[i])));
     }
+    ccCArrayFree(m_pHandlersToAdd);
+    ccCArrayFree(m_pHandlersToRemove);
 }
 
 void CCKeypadDispatcher::addDelegate(CCKeypadDelegate* pDelegate)
@@ -100,7 +99,7 @@ void CCKeypadDispatcher::removeDelegate(CCKeypadDelegate* pDelegate)
         return;
     }
     if (m_bLocked) {
-        CC_SAFE_RETAIN(objectSide(pDelegate));
+        // Only compared by address later, never called: not retained.
         ccCArrayAppendValue(m_pHandlersToRemove, pDelegate);
         m_bToRemove = true;
     } else {
@@ -146,11 +145,11 @@ bool CCKeypadDispatcher::dispatchKeypadMSG(ccKeypadMSGType nMsgType)
 
     if (m_bToRemove) {
         m_bToRemove = false;
-        drain(m_pHandlersToRemove, [this](CCKeypadDelegate* d) { forceRemoveDelegate(d); });
+        drain(m_pHandlersToRemove, false, [this](CCKeypadDelegate* d) { forceRemoveDelegate(d); });
     }
     if (m_bToAdd) {
         m_bToAdd = false;
-        drain(m_pHandlersToAdd, [this](CCKeypadDelegate* d) { forceAddDelegate(d); });
+        drain(m_pHandlersToAdd, true, [this](CCKeypadDelegate* d) { forceAddDelegate(d); });
     }
     return true;
 }

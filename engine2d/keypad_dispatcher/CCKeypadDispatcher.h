@@ -1,7 +1,7 @@
 // Delivers back and menu key messages to every registered delegate, in
 // registration order (nobody swallows a key). Delegates added or removed by
 // a callback during a delivery are queued and applied after it, removals
-// first; queued delegates are kept alive until then. Main thread only.
+// first; delegates waiting to be added are kept alive until then. Main thread only.
 #pragma once
 
 #include "cocoa/CCObject.h"
