@@ -36,8 +36,10 @@ void finaliseMeasure(MxlMeasure& measure, int32_t& divisions, int32_t& beats, in
         beats = measure.beats;
         beatType = measure.beatType;
     }
+    // Written pitch to sounding pitch: the chromatic steps plus whole octaves.
     if (measure.transposeChanged)
-        transposition = mxlSat32(static_cast<int64_t>(measure.octaveChange) * 12);
+        transposition = mxlSat32(static_cast<int64_t>(measure.octaveChange) * 12 +
+                                 measure.chromatic);
 
     float chordAnchor = 0.0f;
     float latestEnd = 0.0f;

@@ -5,6 +5,8 @@
 
 bool loadZmlScore(const std::string& path, const ScoreSelection& selection, ScoreLayout& layout,
                   ScoreTrackSet& tracks, std::string& error);  // ZmlCommands.cpp
+bool loadMusicXmlScore(const std::string& path, const ScoreSelection& selection, ScoreLayout& layout,
+                       ScoreTrackSet& tracks, std::string& error);  // MxlCommands.cpp
 
 const std::vector<ScoreReader>& scoreReaders() {
     // Readers join here as they are written, e.g.
@@ -12,6 +14,7 @@ const std::vector<ScoreReader>& scoreReaders() {
     //   {"MusicXML", {".xml", ".mxl", ".musicxml"}, &loadMusicXml},
     static const std::vector<ScoreReader> readers = {
         {"zml", {".zml"}, &loadZmlScore},
+        {"MusicXML", {".xml", ".mxl", ".musicxml"}, &loadMusicXmlScore},
     };
     return readers;
 }
