@@ -153,7 +153,7 @@ int MfccFrontEnd::buildDctMatrix(int bandCount, int coefficientCount) {
 }
 
 float MfccFrontEnd::filterWeight(int band, int bin) const {
-  if (band < 0 || band >= bandCount_ || bin < bandFirst_[size_t(band)] ||
+  if (band < 0 || size_t(band) >= bandFirst_.size() || bin < bandFirst_[size_t(band)] ||
       bin > bandLast_[size_t(band)])
     return 0.0f;
   return filterWeights_[filterOffset_[size_t(band)] + size_t(bin - bandFirst_[size_t(band)])];
@@ -261,6 +261,15 @@ void MfccFrontEnd::release() {
   freeVector(bandEnergies_);
 }
 
+void MfccFrontEnd::freeFilterBank() {
+  // Without its filters the front end can no longer compute.
+  configured_ = false;
+  freeVector(bandFirst_);
+  freeVector(bandLast_);
+  freeVector(filterOffset_);
+  freeVector(filterWeights_);
+}
+
 void MfccFrontEnd::printParameters() const {
   std::printf("Sample Len = %d\n", frameSize_);
   std::printf("   FFT Len = %d\n", fftSize_);
@@ -303,4 +312,4 @@ int mfccDctMatrix(int bandCount, int coefficientCount) {
   return gMfcc.buildDctMatrix(bandCount, coefficientCount);
 }
 
-void mfccFreeBuffers() { gMfcc.release(); }
+void mfccFreeBuffers() { gMfcc.freeFilterBank(); }

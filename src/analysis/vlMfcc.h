@@ -42,6 +42,8 @@ class MfccFrontEnd {
   // floats. Does nothing when the front end is not configured.
   void compute(const float* frame, float* coefficients);
   void release();
+  // Frees the filter bank only; the front end is unconfigured afterwards.
+  void freeFilterBank();
   void printParameters() const;
 
   bool configured() const { return configured_; }
@@ -64,9 +66,14 @@ class MfccFrontEnd {
   }
   // Log band energies of the last computed frame.
   const std::vector<float>& bandEnergies() const { return bandEnergies_; }
-  // First and last bin (both included) summed for band b.
-  int bandFirstBin(int band) const { return bandFirst_[std::size_t(band)]; }
-  int bandLastBin(int band) const { return bandLast_[std::size_t(band)]; }
+  // First and last bin (both included) summed for band b; -1 for a band
+  // that is not built.
+  int bandFirstBin(int band) const {
+    return band >= 0 && std::size_t(band) < bandFirst_.size() ? bandFirst_[std::size_t(band)] : -1;
+  }
+  int bandLastBin(int band) const {
+    return band >= 0 && std::size_t(band) < bandLast_.size() ? bandLast_[std::size_t(band)] : -1;
+  }
 
   // The building steps of init(), also usable on their own.
   // Window of fftSize = 2^ceil(log2(size)) floats: type 1 Hann, type 2

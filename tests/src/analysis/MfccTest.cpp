@@ -136,6 +136,12 @@ TEST(MfccInit, ErrorCodesOfBadArguments) {
   EXPECT_EQ(mfccFrameSize(), 512);
   EXPECT_EQ(mfccSampleRate(), 16000);
   mfccPrintParameters();
+  // Without its filter bank the front end leaves the output alone.
+  mfccFreeBuffers();
+  EXPECT_EQ(mfccFrontEnd().bandFirstBin(0), -1);
+  std::vector<float> frame(512, 0.5f), c(12, 7.0f);
+  mfccCompute(frame.data(), c.data());
+  EXPECT_EQ(c[0], 7.0f);
   mfccRelease();
   EXPECT_EQ(mfccFrameSize(), 0);
   EXPECT_FALSE(mfccFrontEnd().configured());
