@@ -306,3 +306,38 @@ TEST(CCActionTest, BaseProtocolCopyAndDescription)
 
 } // namespace
 } // namespace engine2d::test
+
+#include "TwinAddresses.h"
+
+namespace engine2d::test {
+namespace {
+
+TEST_F(CCActionManagerTest, TargetsDifferingOnlyInTheHighBitsHaveTheirOwnEntries)
+{
+    TwinAddresses twins;
+    if (!twins.ok()) {
+        GTEST_SKIP() << "no free pair of high addresses";
+    }
+    CCObject* lo = new (twins.first) CCObject();
+    CCObject* hi = new (twins.second) CCObject();
+    ASSERT_EQ(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(lo)),
+              static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(hi)));
+    ProbeAction* a = ProbeAction::create(&log, "a");
+    ProbeAction* b = ProbeAction::create(&log, "b");
+    manager.addAction(a, lo, false);
+    manager.addAction(b, hi, true);
+    EXPECT_EQ(manager.numberOfRunningActionsInTarget(lo), 1u);
+    EXPECT_EQ(manager.numberOfRunningActionsInTarget(hi), 1u);
+    manager.update(0.1f);
+    EXPECT_EQ(log, (Names{"a"})) << "hi's entry is paused, lo's is not";
+    manager.removeAllActionsFromTarget(hi);
+    EXPECT_EQ(manager.numberOfRunningActionsInTarget(lo), 1u);
+    manager.removeAllActions();
+    EXPECT_EQ(lo->retainCount(), 1u);
+    EXPECT_EQ(hi->retainCount(), 1u);
+    lo->~CCObject();
+    hi->~CCObject();
+}
+
+} // namespace
+} // namespace engine2d::test

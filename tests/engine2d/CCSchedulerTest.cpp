@@ -401,3 +401,42 @@ TEST_F(CCSchedulerTest, ScriptEntriesGetIdsAndAreRemovedWhenMarked)
 
 } // namespace
 } // namespace engine2d::test
+
+#include "TwinAddresses.h"
+
+namespace engine2d::test {
+namespace {
+
+TEST_F(CCSchedulerTest, TargetsDifferingOnlyInTheHighBitsHaveTheirOwnEntries)
+{
+    TwinAddresses twins;
+    if (!twins.ok()) {
+        GTEST_SKIP() << "no free pair of high addresses";
+    }
+    std::vector<Call> log;
+    Probe* lo = new (twins.first) Probe(&log, "lo");
+    Probe* hi = new (twins.second) Probe(&log, "hi");
+    ASSERT_EQ(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(lo)),
+              static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(hi)));
+    {
+        CCScheduler sched;
+        sched.scheduleSelector(schedule_selector(Probe::tickA), lo, 0.0f, false);
+        sched.scheduleSelector(schedule_selector(Probe::tickA), hi, 0.0f, true);
+        sched.scheduleUpdateForTarget(lo, 0, false);
+        sched.scheduleUpdateForTarget(hi, 0, true);
+        EXPECT_FALSE(sched.isTargetPaused(lo));
+        EXPECT_TRUE(sched.isTargetPaused(hi));
+        sched.update(0.25f);
+        sched.update(0.25f);
+        EXPECT_EQ(names(log), (Names{"lo.update", "lo.update", "lo.a"}));
+        sched.unscheduleAllForTarget(hi);
+        EXPECT_EQ(hi->retainCount(), 1u);
+        EXPECT_EQ(lo->retainCount(), 3u);
+        sched.unscheduleAll();
+    }
+    lo->~Probe();
+    hi->~Probe();
+}
+
+} // namespace
+} // namespace engine2d::test
