@@ -1,6 +1,8 @@
 #include "ScoreLayout.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "LayoutMath.h"
@@ -77,14 +79,34 @@ void ScoreLayout::appendNote(LayoutNote* note) {
 void ScoreLayout::prepareGeometry(int32_t W) {
     for (LayoutPage* page : pages) page->prepared_.ready = false;
     for (LayoutSystem* system : systems) system->prepared_.ready = false;
+    // A page's offsets are sums over the pages before it, scaled by its own
+    // height. Pages of one height share one running sum, continued page by
+    // page: the additions happen in the same order and precision as summing
+    // from the first page each time, without the quadratic cost on long scores.
+    struct RunningSums {
+        size_t upto = 0;  // pages [0, upto) are summed
+        float stack = 0.0f;
+        float sum = 0.0f;
+    };
+    std::unordered_map<int32_t, RunningSums> byHeight;
     for (LayoutPage* page : pages) {
         const int32_t H = page->pageHeight(W);
+        const float fh = layoutmath::f(H);
+        const size_t end = std::min(static_cast<size_t>(std::max(page->index, 0)), pages.size());
+        RunningSums& run = byHeight[H];
+        if (run.upto > end) run = RunningSums{};
+        for (; run.upto < end; ++run.upto) {
+            const LayoutPage* before = pages[run.upto];
+            run.stack += layoutmath::f(layoutmath::roundPx(fh * (before->y + before->h))) / fh;
+            run.sum += (before->y + before->h) * fh;
+        }
         LayoutPage::Prepared p;
         p.W = W;
         p.H = H;
-        p.stack = page->computeStack(H);
-        p.topSum = page->computeSum(H, false);
-        p.bottomSum = page->computeSum(H, true);
+        p.stack = run.stack;
+        p.topSum = run.sum;
+        p.bottomSum = run.sum;
+        if (end < pages.size()) p.bottomSum += (pages[end]->y + pages[end]->h) * fh;
         p.rect = page->rectWithStack(W, H, p.stack);
         p.ready = true;
         page->prepared_ = p;

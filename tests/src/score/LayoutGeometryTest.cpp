@@ -220,17 +220,22 @@ std::vector<int64_t> allQueries(const ScoreLayout& layout, int32_t W) {
 }
 
 TEST(LayoutGeometry, PreparedOffsetsGiveTheSameResultsAtEveryWidth) {
-    const uint32_t seed = std::random_device{}();
     const int32_t widths[] = {320, 777, 1000, 1366, 1920, 4096};
-    ScoreLayout plain;
-    buildRandomLayout(plain, seed, 40);
-    ScoreLayout prepared;
-    buildRandomLayout(prepared, seed, 40);
-    for (int32_t W : widths) {
-        prepared.prepareGeometry(W);
-        for (int32_t other : widths)
-            EXPECT_EQ(allQueries(prepared, other), allQueries(plain, other))
-                << "prepared for " << W << ", queried at " << other << ", seed " << seed;
+    // 0: every page its own height; 1 and 3: pages sharing heights, whose
+    // offsets are prepared from running sums.
+    for (int distinctAspects : {0, 1, 3}) {
+        const uint32_t seed = std::random_device{}();
+        ScoreLayout plain;
+        buildRandomLayout(plain, seed, 40, distinctAspects);
+        ScoreLayout prepared;
+        buildRandomLayout(prepared, seed, 40, distinctAspects);
+        for (int32_t W : widths) {
+            prepared.prepareGeometry(W);
+            for (int32_t other : widths)
+                EXPECT_EQ(allQueries(prepared, other), allQueries(plain, other))
+                    << "prepared for " << W << ", queried at " << other << ", seed " << seed
+                    << ", distinct aspects " << distinctAspects;
+        }
     }
 }
 

@@ -56,15 +56,19 @@ inline void buildGridLayout(ScoreLayout& layout, int pages, int systemsPerPage, 
 }
 
 // Pages of differing aspects and margins, systems and notes at random places;
-// the seed is printed so that a failure can be replayed.
-inline void buildRandomLayout(ScoreLayout& layout, uint32_t seed, int pages) {
+// the seed is printed so that a failure can be replayed. With distinctAspects
+// > 0 the pages cycle through that many aspects, so several pages share one
+// height.
+inline void buildRandomLayout(ScoreLayout& layout, uint32_t seed, int pages, int distinctAspects = 0) {
     std::printf("random layout seed: %u\n", seed);
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     LayoutSystem* previous = nullptr;
     int id = 0;
     for (int p = 0; p < pages; ++p) {
-        auto* page = new LayoutPage(&layout, 0.5f + unit(rng));
+        float aspect = 0.5f + unit(rng);
+        if (distinctAspects > 0) aspect = 0.5f + 0.25f * static_cast<float>(p % distinctAspects);
+        auto* page = new LayoutPage(&layout, aspect);
         page->x = 0.1f * unit(rng);
         page->y = 0.1f * unit(rng);
         page->w = 1.0f - page->x - 0.1f * unit(rng);
