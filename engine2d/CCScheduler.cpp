@@ -468,31 +468,44 @@ void CCScheduler::unscheduleAll()
 
 void CCScheduler::unscheduleAllWithMinPriority(int nMinPriority)
 {
-    for (CCSchedulerTimerEntry* pElement = m_pHashForTimers; pElement;) {
-        CCSchedulerTimerEntry* next = static_cast<CCSchedulerTimerEntry*>(pElement->hh.next);
-        unscheduleAllForTarget(pElement->target);
-        pElement = next;
+    // The targets are held while the tables are walked: a target released
+    // by a removal could otherwise be destroyed on the spot, and its
+    // destructor could unschedule others under the walk's feet.
+    std::vector<CCObject*> held;
+    for (CCSchedulerTimerEntry* pElement = m_pHashForTimers; pElement;
+         pElement = static_cast<CCSchedulerTimerEntry*>(pElement->hh.next)) {
+        pElement->target->retain();
+        held.push_back(pElement->target);
+    }
+    for (CCObject* target : held) {
+        unscheduleAllForTarget(target);
     }
 
-    auto unscheduleList = [this, nMinPriority](CCSchedulerListEntry* entry) {
-        while (entry) {
-            CCSchedulerListEntry* next = entry->next;
+    const size_t timerTargets = held.size();
+    auto collect = [&held, nMinPriority](CCSchedulerListEntry* entry) {
+        for (; entry; entry = entry->next) {
             if (entry->priority >= nMinPriority) {
-                unscheduleUpdateForTarget(entry->target);
+                entry->target->retain();
+                held.push_back(entry->target);
             }
-            entry = next;
         }
     };
     if (nMinPriority < 0) {
-        unscheduleList(m_pUpdatesNegList);
+        collect(m_pUpdatesNegList);
     }
     if (nMinPriority <= 0) {
-        unscheduleList(m_pUpdates0List);
+        collect(m_pUpdates0List);
     }
-    unscheduleList(m_pUpdatesPosList);
+    collect(m_pUpdatesPosList);
+    for (size_t i = timerTargets; i < held.size(); ++i) {
+        unscheduleUpdateForTarget(held[i]);
+    }
 
     if (m_pScriptHandlerEntries) {
         m_pScriptHandlerEntries->removeAllObjects();
+    }
+    for (CCObject* target : held) {
+        target->release();
     }
 }
 

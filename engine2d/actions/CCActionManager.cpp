@@ -140,10 +140,20 @@ void CCActionManager::removeAllActionsFromTarget(CCObject* pTarget)
 
 void CCActionManager::removeAllActions()
 {
-    for (ActionHashElement* pElement = m_pTargets; pElement;) {
-        ActionHashElement* next = static_cast<ActionHashElement*>(pElement->hh.next);
-        removeAllActionsFromTarget(pElement->target);
-        pElement = next;
+    // The targets are held while the table is walked: a target released by
+    // a removal could otherwise be destroyed on the spot, and its destructor
+    // could remove the actions of others under the walk's feet.
+    std::vector<CCObject*> held;
+    for (ActionHashElement* pElement = m_pTargets; pElement;
+         pElement = static_cast<ActionHashElement*>(pElement->hh.next)) {
+        pElement->target->retain();
+        held.push_back(pElement->target);
+    }
+    for (CCObject* target : held) {
+        removeAllActionsFromTarget(target);
+    }
+    for (CCObject* target : held) {
+        target->release();
     }
 }
 

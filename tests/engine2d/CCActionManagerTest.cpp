@@ -341,3 +341,39 @@ TEST_F(CCActionManagerTest, TargetsDifferingOnlyInTheHighBitsHaveTheirOwnEntries
 
 } // namespace
 } // namespace engine2d::test
+
+namespace engine2d::test {
+namespace {
+
+// Owns a child and, like a node, stops the child's actions when destroyed.
+class Parent : public CCObject {
+public:
+    Parent(CCActionManager* manager, CCObject* child) : m_manager(manager), m_child(child) { child->retain(); }
+    ~Parent() override
+    {
+        m_manager->removeAllActionsFromTarget(m_child);
+        m_child->release();
+    }
+
+private:
+    CCActionManager* m_manager;
+    CCObject* m_child;
+};
+
+TEST_F(CCActionManagerTest, RemoveAllSurvivesDestructorsThatRemoveOthers)
+{
+    int destroyed = 0;
+    Tracked* child = new Tracked(&destroyed);
+    Parent* parent = new Parent(&manager, child);
+    manager.addAction(ProbeAction::create(&log, "p"), parent, false);
+    manager.addAction(ProbeAction::create(&log, "c"), child, false);
+    parent->release();
+    child->release();
+    manager.removeAllActions();
+    EXPECT_EQ(destroyed, 1);
+    manager.update(0.1f);
+    EXPECT_TRUE(log.empty());
+}
+
+} // namespace
+} // namespace engine2d::test

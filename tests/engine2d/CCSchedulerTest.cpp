@@ -440,3 +440,44 @@ TEST_F(CCSchedulerTest, TargetsDifferingOnlyInTheHighBitsHaveTheirOwnEntries)
 
 } // namespace
 } // namespace engine2d::test
+
+namespace engine2d::test {
+namespace {
+
+// Owns a child and, like a node, unschedules it when destroyed.
+class Parent : public CCObject {
+public:
+    Parent(CCScheduler* sched, CCObject* child) : m_sched(sched), m_child(child) { child->retain(); }
+    ~Parent() override
+    {
+        m_sched->unscheduleAllForTarget(m_child);
+        m_child->release();
+    }
+    void tick(float) {}
+
+private:
+    CCScheduler* m_sched;
+    CCObject* m_child;
+};
+
+TEST_F(CCSchedulerTest, UnscheduleAllSurvivesDestructorsThatUnscheduleOthers)
+{
+    int destroyed = 0;
+    std::vector<Call> log;
+    CCScheduler sched;
+    Probe* child = new Probe(&log, "child", &destroyed);
+    Parent* parent = new Parent(&sched, child);
+    sched.scheduleSelector(schedule_selector(Parent::tick), parent, 0.0f, false);
+    sched.scheduleUpdateForTarget(parent, 0, false);
+    sched.scheduleSelector(schedule_selector(Probe::tickA), child, 0.0f, false);
+    sched.scheduleUpdateForTarget(child, 1, false);
+    parent->release();
+    child->release();
+    sched.unscheduleAll();
+    EXPECT_EQ(destroyed, 1);
+    sched.update(0.25f);
+    EXPECT_TRUE(log.empty());
+}
+
+} // namespace
+} // namespace engine2d::test
