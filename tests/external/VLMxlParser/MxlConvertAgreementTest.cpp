@@ -1,0 +1,299 @@
+// The two conversions together, on our fixtures and on real files: layout
+// notes and track events agree note by note, every position is finite, and
+// an exported score plays what its notation program plays.
+#include "MxlTestUtil.h"
+#include "MxlToLayout.h"
+#include "MxlToTracks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFixtures = fs::path(VL_FIXTURES_DIR) / "mxl";
+const fs::path kSuite = fs::path(VL_TESTDATA_DIR) / "musicxml-suite" / "xmlFiles";
+const fs::path kGift = fs::path(VL_TESTDATA_DIR) / "notation-export" / "Unclaimed_Gift";
+
+std::vector<fs::path> filesIn(const fs::path& dir)
+{
+    std::vector<fs::path> files;
+    if (fs::is_directory(dir))
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.is_regular_file())
+                files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+struct Converted {
+    std::unique_ptr<MxlScore> score;
+    ScoreLayout layout;
+    ScoreTrackSet tracks;
+};
+
+// Parses the file and builds the layout of everything, then the tracks, in
+// the order the lesson loading uses. False when the file does not parse.
+bool convert(const fs::path& file, Converted& c)
+{
+    VLMxlParser parser;
+    c.score.reset(parser.parse(file.c_str()));
+    if (!c.score)
+        return false;
+    mxlBuildLayout(*c.score, c.layout, -1, -1, -1);
+    c.tracks = mxlBuildTrackSet(*c.score);
+    return true;
+}
+
+void expectAgreement(const Converted& c)
+{
+    std::map<int32_t, const ScoreEvent*> events;
+    for (const ScoreTrack& t : c.tracks.tracks)
+        for (const ScoreEvent& e : t.events)
+            events[e.id] = &e;
+    std::map<int32_t, const LayoutNote*> notes;
+    for (const LayoutNote* n : c.layout.notes)
+        notes[n->id] = n;
+    size_t matched = 0;
+    for (const auto& [id, e] : events) {
+        auto it = notes.find(id);
+        if (it == notes.end()) {
+            EXPECT_FALSE(e->printed) << "printed event " << id << " has no layout note";
+            continue;
+        }
+        const LayoutNote* n = it->second;
+        EXPECT_EQ(n->start, e->start) << "id " << id;
+        EXPECT_EQ(n->pitch, e->pitch) << "id " << id;
+        EXPECT_LE(n->duration, e->duration) << "id " << id << ": a tie only lengthens";
+        ++matched;
+    }
+    // Every printed pitched layout note with a length sounds, possibly as
+    // the continuation of a tie that started earlier at the same pitch.
+    for (const LayoutNote* n : c.layout.notes) {
+        if (n->pitch < 0 || n->duration <= 0 || events.count(n->id))
+            continue;
+        bool covered = false;
+        for (const auto& [id, e] : events)
+            covered = covered || (e->pitch == n->pitch && e->start < n->start &&
+                                  n->start < e->start + e->duration + 1e-4f);
+        EXPECT_TRUE(covered) << "layout note " << n->id << " at " << n->start << " sounds nowhere";
+    }
+    EXPECT_EQ(matched > 0, !events.empty());
+}
+
+TEST(MxlConvert, LayoutAndTracksAgreeOnEveryFixture)
+{
+    auto files = filesIn(kFixtures);
+    files.push_back(kGift / "Unclaimed_Gift.musicxml");
+    bool sawPickup = false;
+    bool sawSwing = false;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        Converted c;
+        ASSERT_TRUE(convert(file, c));
+        ASSERT_FALSE(c.layout.notes.empty());
+        expectAgreement(c);
+        sawSwing = sawSwing || c.score->swing;
+        for (const MxlPart& p : c.score->parts)
+            sawPickup = sawPickup || (!p.measures.empty() && p.measures[0].implicit);
+    }
+    EXPECT_TRUE(sawPickup);
+    EXPECT_TRUE(sawSwing);
+}
+
+TEST(MxlConvert, PickupSwingFixture)
+{
+    Converted c;
+    ASSERT_TRUE(convert(kFixtures / "pickup-swing.musicxml", c));
+    ASSERT_EQ(c.tracks.tracks.size(), 2u);
+    const auto& lead = c.tracks.tracks[0].events;
+    ASSERT_FALSE(lead.empty());
+    // The pickup's eighth and quarter end at the bar; swing moves 2.5 to 2 2/3.
+    EXPECT_NEAR(lead[0].start, 2.0f + 2.0f / 3, 1e-5);
+    EXPECT_EQ(lead[0].pitch, 55);
+    // The second voice enters after a forward of two beats in measure 1.
+    auto c4 = std::find_if(lead.begin(), lead.end(),
+                           [](const ScoreEvent& e) { return e.pitch == 48 && e.voice == 2; });
+    ASSERT_NE(c4, lead.end());
+    EXPECT_FLOAT_EQ(c4->start, 6.0f);
+    // The tied F5 lasts two beats plus one.
+    auto f5 = std::find_if(lead.begin(), lead.end(), [](const ScoreEvent& e) { return e.pitch == 65; });
+    ASSERT_NE(f5, lead.end());
+    EXPECT_FLOAT_EQ(f5->duration, 3.0f);
+    // The horn sounds a whole tone below what is written.
+    EXPECT_EQ(c.tracks.tracks[1].events.at(0).pitch, 48);
+    EXPECT_EQ(c.layout.keyTonic, 5);
+}
+
+// Everything of a layout that turns into a position or a speed.
+void expectFinite(const ScoreLayout& layout)
+{
+    auto ok = [](float v) { return std::isfinite(v); };
+    for (const LayoutPage* p : layout.pages) {
+        EXPECT_TRUE(ok(p->x) && ok(p->y) && ok(p->w) && ok(p->h) && ok(p->aspect) &&
+                    ok(p->staffSpace) && ok(p->staffSpaceV))
+            << "page " << p->index;
+        EXPECT_GT(p->aspect, 0.0f);
+    }
+    for (const LayoutSystem* s : layout.systems) {
+        EXPECT_TRUE(ok(s->x) && ok(s->y) && ok(s->w) && ok(s->h) && ok(s->distance) &&
+                    ok(s->unitWidth));
+        for (float line : s->lines)
+            EXPECT_TRUE(ok(line));
+    }
+    for (const LayoutNote* n : layout.notes) {
+        EXPECT_TRUE(ok(n->x) && ok(n->y) && ok(n->start) && ok(n->duration) &&
+                    ok(n->cursorSpeed) && ok(n->staffPosition))
+            << "note " << n->id;
+        LayoutRect head = n->headRect(1000);
+        EXPECT_TRUE(ok(head.x) && ok(head.y)) << "note " << n->id;
+    }
+}
+
+TEST(MxlConvert, EverySuiteFileConvertsWithFinitePositions)
+{
+    auto files = filesIn(kSuite);
+    ASSERT_GE(files.size(), 80u) << "suite not found under " << kSuite;
+    size_t converted = 0;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        Converted c;
+        if (!convert(file, c))
+            continue; // the one malformed file fails in the reader
+        ++converted;
+        expectFinite(c.layout);
+        for (const ScoreTrack& t : c.tracks.tracks)
+            for (const ScoreEvent& e : t.events) {
+                EXPECT_TRUE(std::isfinite(e.start) && std::isfinite(e.duration));
+                EXPECT_GE(e.duration, 0.0f);
+            }
+        EXPECT_TRUE(std::isfinite(c.tracks.tempo));
+        EXPECT_GT(c.tracks.tempo, 0.0f);
+    }
+    EXPECT_EQ(converted, files.size() - 1);
+}
+
+// ---------------------------------------------------------------------------
+// A small Standard MIDI File reader: the notes of every track, in beats.
+
+struct MidiNote {
+    double start;
+    double length;
+    int key;
+};
+
+uint32_t be(const std::vector<uint8_t>& d, size_t at, int bytes)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | d.at(at + i);
+    return v;
+}
+
+uint32_t varLen(const std::vector<uint8_t>& d, size_t& at)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+        uint8_t b = d.at(at++);
+        v = v << 7 | (b & 0x7F);
+        if (!(b & 0x80))
+            break;
+    }
+    return v;
+}
+
+std::vector<MidiNote> readMidiNotes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<MidiNote> notes;
+    if (d.size() < 14 || be(d, 0, 4) != 0x4D546864) // "MThd"
+        return notes;
+    const uint32_t headerLength = be(d, 4, 4);
+    const int trackCount = static_cast<int>(be(d, 10, 2));
+    const double ticksPerBeat = be(d, 12, 2);
+    size_t at = 8 + headerLength;
+    for (int t = 0; t < trackCount && at + 8 <= d.size(); ++t) {
+        if (be(d, at, 4) != 0x4D54726B) // "MTrk"
+            break;
+        const size_t end = at + 8 + be(d, at + 4, 4);
+        at += 8;
+        uint64_t tick = 0;
+        uint8_t status = 0;
+        std::map<int, std::vector<uint64_t>> open; // channel * 128 + key -> starts
+        while (at < end) {
+            tick += varLen(d, at);
+            if (d.at(at) & 0x80)
+                status = d.at(at++);
+            if (status == 0xFF) {
+                at++; // meta type
+                at += varLen(d, at);
+                continue;
+            }
+            if (status == 0xF0 || status == 0xF7) {
+                at += varLen(d, at);
+                continue;
+            }
+            const int kind = status & 0xF0;
+            const int slot = (status & 0x0F) * 128;
+            if (kind == 0xC0 || kind == 0xD0) {
+                at += 1;
+                continue;
+            }
+            const int key = d.at(at);
+            const int velocity = d.at(at + 1);
+            at += 2;
+            if (kind == 0x90 && velocity > 0) {
+                open[slot + key].push_back(tick);
+            } else if (kind == 0x80 || kind == 0x90) {
+                auto& starts = open[slot + key];
+                if (starts.empty())
+                    continue;
+                notes.push_back({starts.front() / ticksPerBeat,
+                                 (tick - starts.front()) / ticksPerBeat, key});
+                starts.erase(starts.begin());
+            }
+        }
+        at = end;
+    }
+    std::stable_sort(notes.begin(), notes.end(), [](const MidiNote& a, const MidiNote& b) {
+        return a.start < b.start || (a.start == b.start && a.key < b.key);
+    });
+    return notes;
+}
+
+TEST(MxlConvert, ExportedScorePlaysLikeItsNotationProgram)
+{
+    std::vector<MidiNote> midi = readMidiNotes(kGift / "Unclaimed_Gift-norepeat.mid");
+    ASSERT_GT(midi.size(), 50u);
+    Converted c;
+    ASSERT_TRUE(convert(kGift / "Unclaimed_Gift.musicxml", c));
+    std::vector<ScoreEvent> events;
+    for (const ScoreTrack& t : c.tracks.tracks)
+        events.insert(events.end(), t.events.begin(), t.events.end());
+    std::stable_sort(events.begin(), events.end(), [](const ScoreEvent& a, const ScoreEvent& b) {
+        return a.start < b.start || (a.start == b.start && a.pitch < b.pitch);
+    });
+    ASSERT_EQ(events.size(), midi.size());
+    // The pickup measure starts at 2.5 beats in the tracks and at 0 in the MIDI.
+    EXPECT_FLOAT_EQ(events[0].start, 2.5f);
+    const double shift = events[0].start - midi[0].start;
+    for (size_t i = 0; i < midi.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i].pitch + 12, midi[i].key);
+        EXPECT_NEAR(events[i].start - shift, midi[i].start, 1e-3);
+        // The notation program releases each note a little early.
+        EXPECT_NEAR(events[i].duration, midi[i].length, 0.05 + 0.05 * events[i].duration);
+    }
+    EXPECT_FLOAT_EQ(c.tracks.tempo, 120.0f);
+}
+
+} // namespace
