@@ -11,8 +11,11 @@
 // on x86-64: for the baseline instruction set and for AVX2 (the three-operand
 // encodings save register copies), chosen once at load time by the CPU.
 // Neither build contracts multiplies and adds, so both give the same bits.
+// The load-time choice runs before ThreadSanitizer's runtime is up (it crashes
+// the program), and clang emits no plain symbol for the cloned kernels, so
+// those builds keep the baseline kernels only.
 #define VL_FFT_INLINE inline __attribute__((always_inline))
-#if defined(__x86_64__) && !defined(VL_FFT_NO_CLONES)
+#if defined(__x86_64__) && !defined(VL_FFT_NO_CLONES) && !defined(__SANITIZE_THREAD__) && !defined(__clang__)
 #define VL_FFT_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define VL_FFT_CLONES
