@@ -1,0 +1,693 @@
+#include "TGX_Evaluator.h"
+
+#include "vlFFT.h"
+#include "vlSpectral.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr int kBufferFloats = 32768;
+constexpr int kHopCopyFloats = 4096;
+constexpr int kMaxFrameLog2 = 13;  // autocorrelation needs 4N floats of the buffer
+constexpr int kMaxHopLog2 = 12;
+// Tempo used when neither the note nor a provider gives one: the sequencer's default.
+constexpr double kFallbackTempo = 2.0;
+// A frame record never reserves more than this (a note of hours at the slowest tempo).
+constexpr size_t kMaxRecordFrames = size_t(1) << 20;
+constexpr size_t kRetireSlots = 8;
+
+// Appends printf output to a line buffer, handing each finished line (or a
+// full buffer) to the sink. Allocates nothing.
+void appendTrace(TGX_TraceSink* sink, char* buffer, int& length, int capacity, const char* format,
+                 va_list args) {
+  char piece[160];
+  const int written = std::vsnprintf(piece, sizeof piece, format, args);
+  if (written <= 0) return;
+  const int count = std::min(written, int(sizeof piece) - 1);
+  for (int i = 0; i < count; ++i) {
+    const char c = piece[i];
+    if (c == '\n' || length == capacity - 1) {
+      buffer[length] = '\0';
+      sink->traceLine(buffer);
+      length = 0;
+      if (c == '\n') continue;
+    }
+    buffer[length++] = c;
+  }
+}
+
+struct MainTrace {
+  explicit MainTrace(TGX_TraceSink* s) : sink(s && s->traceEnabled() ? s : nullptr) {}
+  ~MainTrace() {
+    if (sink && length > 0) {
+      buffer[length] = '\0';
+      sink->traceLine(buffer);
+    }
+  }
+  void operator()(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    if (!sink) return;
+    va_list args;
+    va_start(args, format);
+    appendTrace(sink, buffer, length, int(sizeof buffer), format, args);
+    va_end(args);
+  }
+  TGX_TraceSink* sink;
+  char buffer[160] = {};
+  int length = 0;
+};
+
+bool validTempo(double t) { return std::isfinite(t) && t > 0.0; }
+
+}  // namespace
+
+// Notes, grid and the per-frame lists of one lesson, built on the main
+// thread and owned by the audio side once adopted.
+struct TGX_Evaluator::Lesson {
+  std::vector<ExpectedNote> byStart;
+  std::vector<EvaluationSlot> grid;
+  std::vector<int> active;    // capacity maxChord
+  std::vector<int> current;   // capacity maxChord
+  std::vector<int> activePitches;          // size maxChord
+  std::vector<float> activeSalienceFlags;  // size maxChord
+  size_t maxChord = 16;
+};
+
+// Single-slot hand-over of a new lesson to the audio side, and a small ring
+// through which the audio side hands the replaced one back to be freed on the
+// main thread.
+class TGX_Evaluator::Handover {
+ public:
+  ~Handover() {
+    reclaim();
+    delete pending_.exchange(nullptr);
+  }
+  // Main thread.
+  void publish(Lesson* lesson) {
+    reclaim();
+    delete pending_.exchange(lesson, std::memory_order_acq_rel);
+  }
+  void reclaim() {
+    size_t tail = tail_.load(std::memory_order_relaxed);
+    const size_t head = head_.load(std::memory_order_acquire);
+    while (tail != head) {
+      delete ring_[tail % kRetireSlots];
+      ++tail;
+    }
+    tail_.store(tail, std::memory_order_release);
+  }
+  // Audio side: the new lesson, or null. old is handed back when one is taken.
+  Lesson* take(Lesson* old) {
+    const size_t head = head_.load(std::memory_order_relaxed);
+    if (head - tail_.load(std::memory_order_acquire) >= kRetireSlots) return nullptr;
+    Lesson* lesson = pending_.exchange(nullptr, std::memory_order_acq_rel);
+    if (lesson && old) {
+      ring_[head % kRetireSlots] = old;
+      head_.store(head + 1, std::memory_order_release);
+    }
+    return lesson;
+  }
+
+ private:
+  std::atomic<Lesson*> pending_{nullptr};
+  Lesson* ring_[kRetireSlots] = {};
+  std::atomic<size_t> head_{0};
+  std::atomic<size_t> tail_{0};
+};
+
+TGX_Evaluator::TGX_Evaluator()
+    : AudioCollector(4096, 512, 1, 0),
+      handover_(std::make_unique<Handover>()),
+      analysisBuffer_(std::make_unique<float[]>(kBufferFloats)),
+      frameCopy_(std::make_unique<float[]>(kBufferFloats)),
+      hopCopy_(std::make_unique<float[]>(kHopCopyFloats)) {
+  setListener(this);
+  // Every transform size the frame analysis uses, so no table is built on
+  // the audio thread.
+  fftInit(7);
+  fftInit(9);
+  fftInit(12);
+  fftInit(13);
+}
+
+TGX_Evaluator::~TGX_Evaluator() { delete lesson_; }
+
+// ---------------------------------------------------------------- set-up
+
+void TGX_Evaluator::clearExpectedNotes() {
+  setupByStart_.clear();
+  setupByEnd_.clear();
+}
+
+void TGX_Evaluator::addExpectedNote(int type, int noteId, double start, int pitch, double length,
+                                    float tempo) {
+  if (!std::isfinite(start) || !std::isfinite(length) || length < 0.0) {
+    std::printf("TGX_Evaluator::addExpectedNote: note %d ignored (start %g, length %g)\n", noteId,
+                start, length);
+    return;
+  }
+  ExpectedNote note;
+  note.type = type;
+  note.noteId = noteId;
+  note.start = start;
+  note.length = length;
+  note.tempo = validTempo(tempo) ? tempo : 0.0f;
+  note.pitch = pitch;
+  const double end = start + length;
+  auto byEnd = std::upper_bound(setupByEnd_.begin(), setupByEnd_.end(), end,
+                                [](double e, const ExpectedNote& n) { return n.start + n.length > e; });
+  setupByEnd_.insert(byEnd, note);
+  auto byStart = std::upper_bound(setupByStart_.begin(), setupByStart_.end(), start,
+                                  [](double s, const ExpectedNote& n) { return n.start > s; });
+  setupByStart_.insert(byStart, std::move(note));
+}
+
+void TGX_Evaluator::buildGrid() {
+  MainTrace print(traceSink_.load(std::memory_order_acquire));
+  setupGrid_.clear();
+
+  std::vector<double> bounds;
+  bounds.reserve(1 + 2 * setupByStart_.size());
+  bounds.push_back(0.0);
+  for (const ExpectedNote& n : setupByStart_) {
+    print("%.2f | ", n.start);
+    bounds.push_back(n.start);
+    bounds.push_back(n.start + n.length);
+  }
+  print("\n---\n");
+  for (const ExpectedNote& n : setupByEnd_) {
+    print("%.2f | ", n.start + n.length);
+    bounds.push_back(n.start + n.length);
+  }
+  print("\n---\n");
+  std::sort(bounds.begin(), bounds.end());
+  bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+  for (double b : bounds) print("%.2f | ", b);
+  print("\n---\n");
+
+  const size_t total = setupByStart_.size();
+  size_t first = 0, past = 0, maxChord = 16;
+  for (size_t k = 0; k + 1 < bounds.size(); ++k) {
+    const double t = bounds[k];
+    while (past < total && setupByStart_[past].start <= t) ++past;
+    while (first < past && setupByStart_[first].start + setupByStart_[first].length <= t) ++first;
+    print("BT %6.2f-%6.2f ::", t, bounds[k + 1]);
+    EvaluationSlot slot;
+    slot.start = t;
+    slot.end = bounds[k + 1];
+    for (size_t i = first; i < past; ++i) {
+      const ExpectedNote& n = setupByStart_[i];
+      if (!(n.start <= t && t < n.start + n.length)) continue;
+      print(" (#%zu %.2f)", i, n.start);
+      slot.notes.push_back(int32_t(i));
+      if (slot.type == 0) {
+        slot.type = n.type;
+      } else if (n.type != slot.type) {
+        print("conflict note type detected, first type used\n");
+      }
+      slot.tempo = n.tempo;
+    }
+    slot.count = int16_t(std::min<size_t>(slot.notes.size(), INT16_MAX));
+    maxChord = std::max(maxChord, slot.notes.size());
+    setupGrid_.push_back(std::move(slot));
+    print("\n");
+  }
+
+  // Everything the frame analysis needs, allocated here.
+  auto lesson = std::make_unique<Lesson>();
+  lesson->grid = setupGrid_;
+  lesson->byStart = setupByStart_;
+  const double framesPerBeat = 44100.0 / 512.0 / kSlowestTempo;
+  const size_t margin = size_t(kDefaultOnsetWindowFrames + kAnalysisDelayHops) + 2;
+  for (ExpectedNote& n : lesson->byStart) {
+    const double frames = std::ceil(n.length * framesPerBeat);
+    const size_t reserve = frames < double(kMaxRecordFrames) ? size_t(frames) + margin : kMaxRecordFrames;
+    n.frameRecord.clear();
+    n.frameRecord.reserve(reserve);
+  }
+  lesson->maxChord = maxChord;
+  lesson->active.reserve(maxChord);
+  lesson->current.reserve(maxChord);
+  lesson->activePitches.assign(maxChord, 0);
+  lesson->activeSalienceFlags.assign(maxChord, 0.0f);
+  handover_->publish(lesson.release());
+}
+
+void TGX_Evaluator::setEvaluationListener(TGX_EvaluationListener* listener) {
+  evaluationListener_.store(listener, std::memory_order_release);
+}
+void TGX_Evaluator::setPitchListener(TGX_PitchListener* listener) {
+  pitchListener_.store(listener, std::memory_order_release);
+}
+void TGX_Evaluator::setPitchDetection(bool on) { pitchDetection_.store(on, std::memory_order_release); }
+void TGX_Evaluator::setOctaveTolerance(bool on) { octaveTolerance_.store(on, std::memory_order_release); }
+void TGX_Evaluator::setTimeOffset(float seconds) {
+  timeOffset_.store(std::isfinite(seconds) ? seconds : 0.0f, std::memory_order_release);
+}
+void TGX_Evaluator::setTempoProvider(const TGX_TempoProvider* provider) {
+  tempoProvider_.store(provider, std::memory_order_release);
+}
+void TGX_Evaluator::setTraceSink(TGX_TraceSink* sink) { traceSink_.store(sink, std::memory_order_release); }
+
+void TGX_Evaluator::setSensitivity(int level) {
+  if (level <= 0) level = 4;
+  if (level > 7) level = 7;
+  sensitivity_.store(level, std::memory_order_release);
+}
+
+// Level 1 widens nothing but shortens the onset window and lowers the share
+// of confirmed frames a type-1 note needs; every other level restores the
+// defaults, so one lesson's level does not carry into the next.
+double TGX_Evaluator::onsetWindowFrames() const {
+  return sensitivity_.load(std::memory_order_acquire) == 1 ? 4.0 * 1 + 16 : kDefaultOnsetWindowFrames;
+}
+double TGX_Evaluator::onsetHitRatio() const {
+  return sensitivity_.load(std::memory_order_acquire) == 1 ? 0.1 + 0.1 * 1 : kDefaultOnsetHitRatio;
+}
+
+void TGX_Evaluator::setFrameSizes(int frameLog2, int hopLog2) {
+  hopLog2 = std::clamp(hopLog2, 1, kMaxHopLog2);
+  frameLog2 = std::clamp(frameLog2, hopLog2, kMaxFrameLog2);
+  fftInit(hopLog2);
+  fftInit(frameLog2);
+  fftInit(frameLog2 + 1);
+  frameSizeLog2_.store(frameLog2, std::memory_order_release);
+  hopSizeLog2_.store(hopLog2, std::memory_order_release);
+  hopSize_.store(1 << hopLog2, std::memory_order_release);
+}
+
+void TGX_Evaluator::reset(double startBeat) {
+  startBeat_.store(startBeat, std::memory_order_relaxed);
+  resetRequest_.fetch_add(1, std::memory_order_release);
+}
+
+// ---------------------------------------------------------------- audio side
+
+void TGX_Evaluator::adopt() {
+  if (Lesson* lesson = handover_->take(lesson_)) {
+    lesson_ = lesson;  // the old one went back to the main thread
+    // Indices of the old lesson mean nothing in the new one.
+    cachedSlot_ = 0;
+    lastMissTime_ = 0.0;
+  }
+  const uint32_t request = resetRequest_.load(std::memory_order_acquire);
+  if (request != resetSeen_) {
+    resetSeen_ = request;
+    cachedSlot_ = 0;
+    if (lesson_) lesson_->active.clear();
+  }
+}
+
+void TGX_Evaluator::trace(const char* format, ...) {
+  TGX_TraceSink* sink = traceSink_.load(std::memory_order_acquire);
+  if (!sink || !sink->traceEnabled()) return;
+  va_list args;
+  va_start(args, format);
+  appendTrace(sink, traceBuffer_, traceLength_, int(sizeof traceBuffer_), format, args);
+  va_end(args);
+}
+
+double TGX_Evaluator::slotTempo(const EvaluationSlot& slot) const {
+  if (validTempo(slot.tempo)) return slot.tempo;
+  const TGX_TempoProvider* provider = tempoProvider_.load(std::memory_order_acquire);
+  if (provider) {
+    const double t = provider->tempoInForce();
+    if (validTempo(t)) return t;
+  }
+  return kFallbackTempo;
+}
+
+int TGX_Evaluator::findSlot(double time, double leadSeconds, bool cached) {
+  if (!lesson_ || lesson_->grid.empty()) return -1;
+  const std::vector<EvaluationSlot>& grid = lesson_->grid;
+  const int size = int(grid.size());
+  int from = (cachedSlot_ >= 0 && cachedSlot_ < size) ? cachedSlot_ : 0;
+  const double x = time + slotTempo(grid[from]) * (double(timeOffset_.load(std::memory_order_acquire)) +
+                                                   leadSeconds);
+  // A time before the last miss, or before the slot the search would start
+  // from (playback moved back), searches from the first slot.
+  if (x < lastMissTime_ || x < grid[from].start) {
+    from = 0;
+    if (cached) cachedSlot_ = 0;
+  }
+  for (int i = from; i < size; ++i) {
+    if (grid[i].start <= x && x < grid[i].end) {
+      if (cached) cachedSlot_ = i;
+      return i;
+    }
+  }
+  if (cached) lastMissTime_ = x;
+  return -1;
+}
+
+int TGX_Evaluator::slotAt(double time, double leadSeconds) {
+  adopt();
+  return findSlot(time, leadSeconds, true);
+}
+
+int TGX_Evaluator::slotAtUncached(double time, double leadSeconds) {
+  adopt();
+  return findSlot(time, leadSeconds, false);
+}
+
+void TGX_Evaluator::clearActiveNotes() {
+  adopt();
+  if (lesson_) lesson_->active.clear();
+}
+
+const std::vector<int>& TGX_Evaluator::activeNotes() const {
+  static const std::vector<int> none;
+  return lesson_ ? lesson_->active : none;
+}
+
+const std::vector<ExpectedNote>& TGX_Evaluator::judgedNotes() {
+  static const std::vector<ExpectedNote> none;
+  adopt();
+  return lesson_ ? lesson_->byStart : none;
+}
+
+int TGX_Evaluator::onsetDecision(ExpectedNote& note) {
+  const int d = int(analysisDelayHops_);
+  const std::vector<bool>& record = note.frameRecord;
+  const int size = int(record.size());
+  const double window = onsetWindowFrames();
+  auto passes = [](int hits, int count, double ratio) {
+    return count > 0 && double(hits) / double(count) > ratio;
+  };
+  switch (note.type) {
+    case 3: {
+      const bool ok = note.pitch == 0 ? note.status == 0 : note.status == 1;
+      trace("perc: %d\n", ok ? 1 : 0);
+      return ok ? 2 : 0;
+    }
+    case 1: {
+      int count = size - d;
+      int first = d;
+      while (first < size && !record[first]) ++first;
+      if (first >= size) first = d;
+      int hits = 0;
+      for (int i = first; i < size; ++i) hits += record[i] ? 1 : 0;
+      int verdict = passes(hits, count, onsetHitRatio()) ? 1 : 0;
+      for (int i = d; i < size && i < window + d; ++i) {
+        hits += record[i] ? 1 : 0;
+        count += 1;
+      }
+      if (passes(hits, count, sustainHitRatio_)) verdict += 1;
+      return verdict;
+    }
+    case 2:
+    case 4: {
+      int hits = 0, count = 0, last = 0;
+      int first = d;
+      while (first < size && !record[first]) ++first;
+      if (first >= size) first = d;
+      for (int i = first; i < size && i < window + d; ++i) {
+        hits += record[i] ? 1 : 0;
+        count += 1;
+        if (record[i]) last = i;
+      }
+      trace("\n");
+      int verdict;
+      if (passes(hits, count, sustainHitRatio_)) {
+        verdict = 2;
+      } else {
+        hits = count = 0;
+        for (int i = last; i < size && i < last + 32; ++i) {
+          hits += record[i] ? 1 : 0;
+          count += 1;
+        }
+        verdict = passes(hits, count, sustainHitRatio_) ? 1 : 0;
+      }
+      trace("%d/%d ", hits, count);
+      return verdict;
+    }
+    default:
+      return 0;
+  }
+}
+
+int TGX_Evaluator::resultCount() {
+  adopt();
+  return lesson_ ? int(lesson_->byStart.size()) : 0;
+}
+
+int TGX_Evaluator::getResults(std::vector<NoteResult>& out) {
+  adopt();
+  out.clear();
+  if (!lesson_) return 0;
+  for (ExpectedNote& note : lesson_->byStart) {
+    if (out.size() == out.capacity()) break;
+    out.push_back(NoteResult{note.noteId, onsetDecision(note) != 0, note.onsetDeviation});
+  }
+  return int(out.size());
+}
+
+std::vector<NoteResult> TGX_Evaluator::getResults() {
+  std::vector<NoteResult> out;
+  out.reserve(size_t(resultCount()));
+  getResults(out);
+  return out;
+}
+
+void TGX_Evaluator::confirm(ExpectedNote& note, double time, bool correct) {
+  TGX_EvaluationListener* listener = evaluationListener_.load(std::memory_order_acquire);
+  // The record was reserved at set-up; a note held past that (a stalled
+  // position) stops recording rather than allocate here.
+  if (note.frameRecord.size() < note.frameRecord.capacity()) note.frameRecord.push_back(correct);
+  if (listener) listener->pitchResult(time, note.noteId, correct);
+  if (correct) {
+    if (note.status == 0) {
+      if (listener) listener->timingResult(note.noteId, note.length, time - note.start);
+      note.onsetDeviation = time - note.start;
+    }
+    note.status += 1;
+  }
+}
+
+bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak) {
+  const int M = frameSizeLog2_.load(std::memory_order_acquire);
+  const int N = 1 << M;
+  autocorrelation(analysisBuffer_.get(), M);
+  const int expectedHz = int(std::exp(note.pitch * kNoteLogStep + kNoteLogBase) + 0.5);
+  float confidence = -1.0f, atExpected = -1.0f;  // "no fit" once negated back
+  const float f = estimatePitch(N, analysisBuffer_.get(), frameCopy_.get(), sampleRate_, &confidence,
+                                expectedHz, &atExpected);
+  confidence = -confidence;
+  atExpected = -atExpected;
+  const bool found = f > 0.0f && std::isfinite(f);
+  if (note.pitch == 0) {
+    // A rest: confirmed by a quiet frame (judged before the gain, which
+    // raises silence up to 10000 times) or by a frame with no period.
+    const bool quiet = peak < kRestPeakThreshold;
+    trace("%d.", found ? int((std::log(f) - kNoteLogBase) / kNoteLogStep + 0.5) : 0);
+    return quiet || !found;
+  }
+  int played = found ? int((std::log(double(f)) - kNoteLogBase) / kNoteLogStep + 0.5) : 0;
+  if (confidence > 0.5f) played = 0;
+  if (atExpected < 0.15f) played = note.pitch;
+  trace("%d.", played);
+  if (played == note.pitch) return true;
+  return octaveTolerance_.load(std::memory_order_acquire) &&
+         (played == note.pitch + 12 || played == note.pitch - 12);
+}
+
+void TGX_Evaluator::judgePercussion(double time, bool jump20) {
+  TGX_EvaluationListener* listener = evaluationListener_.load(std::memory_order_acquire);
+  std::vector<ExpectedNote>& notes = lesson_->byStart;
+  const std::vector<int>& active = lesson_->active;
+  if (!jump20) {
+    for (int i : active) {
+      ExpectedNote& n = notes[i];
+      if (n.pitch == 0) listener->pitchResult(time, n.noteId, n.status != 2);
+    }
+  } else {
+    for (int i : active) {
+      ExpectedNote& n = notes[i];
+      const double quarter = n.length / 4.0;
+      if (n.pitch == 0) {
+        if (time < n.start + n.length - quarter) n.status = 2;  // a stroke during the rest
+        listener->pitchResult(time, n.noteId, n.status != 2);
+        continue;
+      }
+      const double tempo = validTempo(n.tempo) ? double(n.tempo) : slotTempo(EvaluationSlot{});
+      const double late = std::max(n.start + n.length - 0.25 * tempo, n.start + 0.5 * n.length);
+      if (n.status == 0 && n.frames < analysisDelayHops_ + 32) {
+        n.status = 1;
+        n.onsetFrame = n.frames;
+        listener->pitchResult(time, n.noteId, true);
+        listener->timingResult(n.noteId, n.length, time - n.start);
+        n.onsetDeviation = time - n.start;
+      } else if (n.frames - n.onsetFrame > analysisDelayHops_ + 8 && time < late) {
+        n.status = 2;  // an extra or late stroke
+      }
+      listener->pitchResult(time, n.noteId, n.status == 1);
+    }
+  }
+  for (int i : active) {
+    ExpectedNote& n = notes[i];
+    n.frames += 1;
+    listener->pitchResult(time, n.noteId, n.pitch == 0 ? n.status == 0 : n.status == 1);
+  }
+}
+
+void TGX_Evaluator::judgeSeveral(double time, int n, bool chord) {
+  TGX_EvaluationListener* listener = evaluationListener_.load(std::memory_order_acquire);
+  Lesson& lesson = *lesson_;
+  const int M = frameSizeLog2_.load(std::memory_order_acquire);
+  powerSpectrum(analysisBuffer_.get(), M, kPowerSpectrumLog);
+  noteSalience(analysisBuffer_.get(), n, sampleRate_, lowNote_, highNote_, salience_);
+  const double S = chord ? chordSalienceThreshold_ : polySalienceThreshold_;
+  const double R = chord ? chordMatchRatio_ : polyMatchRatio_;
+  const int A = int(lesson.active.size());
+  int present = 0;
+  for (int k = 0; k < A; ++k) {
+    ExpectedNote& note = lesson.byStart[lesson.active[k]];
+    const double s = noteSalienceAt(salience_, lowNote_, highNote_, note.pitch);
+    if (s >= S) ++present;
+    lesson.activePitches[k] = note.pitch;
+    lesson.activeSalienceFlags[k] = s > S ? 1.0f : 0.0f;
+    note.frames += 1;
+  }
+  bool computed = false, passes = false;
+  if (present == A || present >= 3) {
+    computed = true;
+    const double ratio = harmonicMatchRatio(salience_, lowNote_, highNote_, A, lesson.activePitches.data());
+    passes = ratio >= R;
+  }
+  for (int k = 0; k < A; ++k) {
+    ExpectedNote& note = lesson.byStart[lesson.active[k]];
+    if (computed) {
+      confirm(note, time, passes);
+    } else {
+      listener->pitchResult(time, note.noteId, lesson.activeSalienceFlags[k] > S);
+      if (note.frameRecord.size() < note.frameRecord.capacity()) note.frameRecord.push_back(false);
+    }
+  }
+}
+
+void TGX_Evaluator::process(int n, float* frame, double time) {
+  adopt();
+  traceLength_ = 0;
+  const bool pitchDetection = pitchDetection_.load(std::memory_order_acquire);
+  if (!(time > startBeat_.load(std::memory_order_relaxed) || pitchDetection)) return;
+
+  const int M = frameSizeLog2_.load(std::memory_order_acquire);
+  const int N = 1 << M;
+  if (n != N) trace("ERROR: mismatch frame size: %d vs. %d\n", n, N);
+  const int m = std::clamp(n, 0, N);  // never more than the buffers hold
+
+  // Gain: louder input lowers it at once, quieter input raises it slowly.
+  float peak = 0.0f;
+  for (int i = 0; i < m; ++i) peak = std::max(peak, std::fabs(frame[i]));
+  double g = peak > 0.0f ? 1.0 / peak : 10000.0;
+  g = std::clamp(g, 1.0, 10000.0);
+  gain_ = gain_ > g ? g : 0.95 * gain_ + 0.05 * g;
+
+  float* buffer = analysisBuffer_.get();
+  float* copy = frameCopy_.get();
+  const float scale = float(gain_);
+  for (int i = 0; i < m; ++i) copy[i] = frame[i] * scale;
+  std::fill(copy + m, copy + N, 0.0f);
+  std::memcpy(buffer, copy, sizeof(float) * size_t(N));
+  const int hop = std::min(hopSize_.load(std::memory_order_acquire), m);
+  std::memcpy(hopCopy_.get(), frame + (m - hop), sizeof(float) * size_t(hop));
+
+  if (pitchDetection) {
+    autocorrelation(buffer, M);
+    float confidence = 1.0f, atExpected = 1.0f;
+    const float f = estimatePitch(N, buffer, copy, sampleRate_, &confidence, 8, &atExpected);
+    const double midi = f > 0.0f ? (std::log(double(f)) - kNoteLogBase) / kNoteLogStep
+                                 : -std::numeric_limits<double>::infinity();
+    if (TGX_PitchListener* listener = pitchListener_.load(std::memory_order_acquire))
+      listener->pitchDetected(midi);
+    // The note analyses start again from the scaled frame.
+    std::memcpy(buffer, copy, sizeof(float) * size_t(N));
+  }
+
+  TGX_EvaluationListener* listener = evaluationListener_.load(std::memory_order_acquire);
+  const double delaySeconds = analysisDelayHops_ * hopSize_.load(std::memory_order_acquire) / sampleRate_;
+  const int slotIndex = findSlot(time, delaySeconds, true);
+  if (slotIndex < 0 || !listener || !lesson_) {
+    flushTrace();
+    return;
+  }
+  Lesson& lesson = *lesson_;
+  const EvaluationSlot& slot = lesson.grid[slotIndex];
+
+  // Notes that start and end with this frame.
+  lesson.current.clear();
+  for (int32_t i : slot.notes) {
+    if (lesson.current.size() == lesson.current.capacity()) break;
+    lesson.current.push_back(i);
+    auto it = std::find(lesson.active.begin(), lesson.active.end(), i);
+    if (it != lesson.active.end()) {
+      *it = -1;
+      continue;
+    }
+    ExpectedNote& note = lesson.byStart[i];
+    listener->noteStarted(note.noteId, note.pitch);
+    note.frameRecord.clear();
+    note.frames = 0;
+    note.status = 0;
+    note.onsetFrame = 0;
+  }
+  for (int i : lesson.active) {
+    if (i < 0) continue;
+    ExpectedNote& note = lesson.byStart[i];
+    listener->onsetResult(note.noteId, onsetDecision(note));
+  }
+  lesson.active.swap(lesson.current);
+
+  const int A = int(lesson.active.size());
+  enum { kNone, kPercussion, kSingle, kSeveral, kChord } method = kNone;
+  if (slot.type == 3) method = kPercussion;
+  else if ((slot.type == 1 || slot.type == 2) && A == 1) method = kSingle;
+  else if ((slot.type == 1 || slot.type == 2) && A > 1) method = kSeveral;
+  else if (slot.type == 4 && A > 0) method = kChord;
+
+  // Onset features of the newest samples.
+  const int hopLog2 = hopSizeLog2_.load(std::memory_order_acquire);
+  const float centroid = float(upperHalfCentroid(hopCopy_.get(), hopLog2));
+  const double rms = upperHalfRms(hopCopy_.get(), hopLog2);
+  const double ratio = double(centroid) / double(previousCentroid_);
+  previousCentroid_ = centroid;
+  const bool loud = rms > 0.001;
+  const bool jump4 = loud && ratio > 4.0;
+  const bool jump20 = loud && ratio > 20.0;
+  if (!jump4) trace("-");
+  if (jump20) trace("!");
+
+  switch (method) {
+    case kPercussion:
+      judgePercussion(time, jump20);
+      break;
+    case kSingle: {
+      ExpectedNote& note = lesson.byStart[lesson.active[0]];
+      confirm(note, time, judgeSingle(note, peak));
+      break;
+    }
+    case kSeveral:
+      judgeSeveral(time, N, false);
+      break;
+    case kChord:
+      judgeSeveral(time, N, true);
+      break;
+    case kNone:
+      break;
+  }
+  flushTrace();
+}
+
+void TGX_Evaluator::flushTrace() {
+  if (traceLength_ == 0) return;
+  if (TGX_TraceSink* sink = traceSink_.load(std::memory_order_acquire)) {
+    traceBuffer_[traceLength_] = '\0';
+    sink->traceLine(traceBuffer_);
+  }
+  traceLength_ = 0;
+}
