@@ -1,6 +1,6 @@
 // The engine core in one include: object model, containers, geometry, the
-// scheduler, actions, dispatchers, camera, matrix math and the script engine
-// hooks.
+// scheduler, actions, dispatchers, camera, matrix math, the script engine
+// hooks, file utilities, user defaults, compressed data and UTF-8 text.
 #pragma once
 
 #include "CCCamera.h"
@@ -25,9 +25,14 @@
 #include "cocoa/CCString.h"
 #include "keypad_dispatcher/CCKeypadDispatcher.h"
 #include "math/kmMath.h"
+#include "platform/CCFileUtils.h"
 #include "script_support/CCScriptHandlerEntry.h"
 #include "script_support/CCScriptSupport.h"
 #include "support/CCNotificationCenter.h"
 #include "support/CCPointExtension.h"
+#include "support/TypeInfo.h"
 #include "support/ccCArray.h"
+#include "support/ccUTF8.h"
 #include "support/ccUtils.h"
+#include "support/user_default/CCUserDefault.h"
+#include "support/zip_support/ZipUtils.h"
