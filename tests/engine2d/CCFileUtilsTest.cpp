@@ -195,6 +195,24 @@ TEST_F(CCFileUtilsTest, WholeFileReads)
     EXPECT_EQ(CCString::createWithContentsOfFile("sub/none.txt"), nullptr);
 }
 
+TEST_F(CCFileUtilsTest, FilesTooLargeToHoldAreRefused)
+{
+    // A sparse file: its size is above what a 32-bit count can hold.
+    const std::string path = m_dir + "huge.bin";
+    writeFileBytes(path, "");
+    std::error_code error;
+    std::filesystem::resize_file(path, (5ull << 30), error);
+    if (error)
+        GTEST_SKIP() << "no sparse files here: " << error.message();
+    unsigned long size = 7;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CCFileUtils::sharedFileUtils()->getFileData(path.c_str(), "rb", &size), nullptr);
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(size, 0u);
+    EXPECT_NE(message.find("too large"), std::string::npos) << message;
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+}
+
 TEST_F(CCFileUtilsTest, ExistenceAndDirectoryResolution)
 {
     resource("top.txt");

@@ -149,10 +149,23 @@ TEST_F(CCUserDefaultTest, LegacyEdgeCases)
 
     // A file without a root element: the preferences answer, the file stays.
     writeFileBytes(m_legacy, "not xml at all");
+    testing::internal::CaptureStderr();
     EXPECT_EQ(m_store->getIntegerForKey("a"), 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "read root node error\n");
     EXPECT_EQ(readFileBytes(m_legacy), "not xml at all");
-    writeFileBytes(m_legacy, "");
+
+    // A legacy path that cannot be read as a file.
+    std::filesystem::remove(m_legacy);
+    std::filesystem::create_directories(m_legacy);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(m_store->getIntegerForKey("a"), 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "can not read xml file\n");
+    std::filesystem::remove(m_legacy);
+
+    // No legacy file: nothing is logged.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(m_store->getIntegerForKey("a"), 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(CCUserDefaultTest, SharedInstanceAndPath)
