@@ -62,6 +62,15 @@ struct MainTrace {
   int length = 0;
 };
 
+// True when played is 0 (no pitch) or lies a harmonic interval above or below pitch.
+bool harmonicallyRelated(int played, int pitch) {
+  if (played == 0) return true;
+  const int distance = played > pitch ? played - pitch : pitch - played;
+  for (int h : kHarmonicOffsets)
+    if (distance == h) return true;
+  return false;
+}
+
 bool validTempo(double t) { return std::isfinite(t) && t > 0.0; }
 
 }  // namespace
@@ -489,7 +498,11 @@ bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak) {
   }
   int played = found ? int((std::log(double(f)) - kNoteLogBase) / kNoteLogStep + 0.5) : 0;
   if (confidence > 0.5f) played = 0;
-  if (atExpected < 0.15f) played = note.pitch;
+  // A frame periodic at the expected note's lag counts as that note when the
+  // estimator found no clear period or chose a lag harmonically related to
+  // it (an octave, a twelfth...). A note a semitone or a tone away is also
+  // fairly periodic at the expected lag, and stays what it is.
+  if (atExpected < 0.15f && harmonicallyRelated(played, note.pitch)) played = note.pitch;
   trace("%d.", played);
   if (played == note.pitch) return true;
   return octaveTolerance_.load(std::memory_order_acquire) &&
