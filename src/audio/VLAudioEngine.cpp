@@ -1,0 +1,218 @@
+#include "VLAudioEngine.h"
+
+#include "RecordingBuffer.h"
+#include "VLAudioLog.h"
+#include "VLAudioStream.h"
+#include "VLSynthPlayer.h"
+#include "vlClassifier.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+std::atomic<VLAudioEngine*> gStreamEngine{nullptr};
+}
+
+VLAudioEngine* VLAudioEngine::getInstance()
+{
+    static VLAudioEngine* engine = [] {
+        auto* e = new VLAudioEngine(VLSynthPlayer::getInstance());
+        e->start(0.005f, 0.005f);
+        return e;
+    }();
+    return engine;
+}
+
+VLAudioEngine::VLAudioEngine(VLSynthPlayer* player)
+    : player_(player), recordingBuffer_(std::make_unique<RecordingBuffer>(kSampleRate))
+{
+    std::fill(std::begin(replayScratch_), std::end(replayScratch_), 0.0f);
+    std::fill(std::begin(silence_), std::end(silence_), 0.0f);
+    // MIDI notes travel through a queue of their own (one producer thread).
+    if (player_)
+        midiCommands_ = player_->synth()->openCommandQueue();
+    enableEvaluator();
+}
+
+VLAudioEngine::~VLAudioEngine()
+{
+    VLAudioEngine* self = this;
+    gStreamEngine.compare_exchange_strong(self, nullptr);
+}
+
+bool VLAudioEngine::start(float, float suggestedLatency)
+{
+    const bool ok = audioStreamInit(suggestedLatency, false) == 0;
+    gStreamEngine.store(this, std::memory_order_release);
+    audioStreamSetHandler(audioEngineStreamHandler);
+    setStreamRunning(false);
+    return ok;
+}
+
+bool VLAudioEngine::setStreamRunning(bool on)
+{
+    if (on == streamRunning())
+        return on;
+    if (on) {
+        // A stream that could not be opened is not marked running.
+        streamRunning_.store(audioStreamStart(), std::memory_order_release);
+    } else {
+        audioStreamStop();
+        streamRunning_.store(false, std::memory_order_release);
+    }
+    return streamRunning();
+}
+
+void VLAudioEngine::resume()
+{
+    paused_.store(false, std::memory_order_release);
+    setStreamRunning(true);
+}
+
+bool VLAudioEngine::loadClassifierModel(const std::string& path)
+{
+    const bool ok = classifierLoadModel(path.c_str()) == 0;
+    classifierModelLoaded_.store(ok, std::memory_order_release);
+    return ok;
+}
+
+float VLAudioEngine::inputMeter() const
+{
+    const double level = inputLevel();
+    if (!(level > 0.0))
+        return 0.0f;
+    const double m = (std::log10(level) + 4.5) / 4.5;
+    return m < 0.0 ? 0.0f : static_cast<float>(m);
+}
+
+void VLAudioEngine::seekTo(double beat)
+{
+    player_->clearLiveEvents();
+    player_->seek(beat);
+}
+
+void VLAudioEngine::pausePlayback()
+{
+    player_->clearLiveEvents();
+    player_->pause();
+}
+
+void VLAudioEngine::prepareRecording()
+{
+    recordingBuffer_->prepare(player_->totalSamples());
+}
+
+bool VLAudioEngine::saveRecording(const std::string& path)
+{
+    return recordingBuffer_->save(path.c_str());
+}
+
+void VLAudioEngine::noteEvent(int, int note, int velocity, bool on)
+{
+    if (!midiCommands_)
+        return;
+    const int pitch = note - 12;
+    if (on && velocity > 0)
+        midiCommands_->push(VLSynthCommand::noteOn(VLSynthCommand::kCurrentInstrument, pitch, velocity, 0));
+    else
+        midiCommands_->push(VLSynthCommand::noteOff(VLSynthCommand::kCurrentInstrument, pitch, 0));
+}
+
+int VLAudioEngine::process(const float* input, float* output, int frames)
+{
+    if (!output || frames <= 0)
+        return 1;
+    for (int done = 0; done < frames;) {
+        const int n = std::min(kMaxPieceFrames, frames - done);
+        processPiece(input ? input + done : nullptr, output + 2 * done, n);
+        done += n;
+    }
+    // The tuner's calibration tone: the first values of the block, replacing
+    // what was rendered (interleaved values, so alternate channels).
+    if (!paused_.load(std::memory_order_acquire) && testTonePending_.load(std::memory_order_acquire)) {
+        const int count = std::min(frames, 64);
+        for (int j = 0; j < count; ++j)
+            output[j] = std::sin(static_cast<float>(j) / 10.0f);
+        testTonePending_.store(false, std::memory_order_release);
+    }
+    blocks_.fetch_add(1, std::memory_order_relaxed);
+    return 1;
+}
+
+void VLAudioEngine::processPiece(const float* input, float* output, int frames)
+{
+    std::fill(output, output + 2 * frames, 0.0f);
+    if (paused_.load(std::memory_order_acquire))
+        return;
+    if (!input)
+        input = silence_;
+
+    // Synthesizer. The block's position, beat and state are read once the
+    // sequencer has taken its controls for the block and before it renders,
+    // so the take and the replay line up with the notes of this block.
+    bool playing = false;
+    int position = 0;
+    if (player_->renderEnabled()) {
+        player_->process();
+        playing = !player_->isStopped();
+        position = player_->samplePosition();
+        player_->renderStereo(frames, output);
+    } else {
+        playing = !player_->isStopped();
+        position = player_->samplePosition();
+    }
+
+    // Monitoring, or the replayed take in place of the live input.
+    const bool replay = replayRecording_.load(std::memory_order_acquire);
+    if (!replay) {
+        const float gain = monitorGain_.load(std::memory_order_relaxed);
+        if (gain != 0.0f) {
+            for (int i = 0; i < frames; ++i) {
+                output[2 * i] += input[i] * gain;
+                output[2 * i + 1] += input[i] * gain;
+            }
+        }
+    } else {
+        // Outside the take (or with the player stopped) the replay is silence.
+        if (playing)
+            recordingBuffer_->read(position, frames, replayScratch_, false);
+        else
+            std::fill(replayScratch_, replayScratch_ + frames, 0.0f);
+        for (int i = 0; i < frames; ++i) {
+            output[2 * i] += replayScratch_[i];
+            output[2 * i + 1] += replayScratch_[i];
+        }
+    }
+
+    if (classifierModelLoaded_.load(std::memory_order_acquire) &&
+        classifierEnabled_.load(std::memory_order_acquire))
+        classifierFeed(input, frames);
+
+    // Recording: only while the player plays, so a finished take is not
+    // overwritten once the player has stopped (and its position went to 0).
+    if (recordInput_.load(std::memory_order_acquire) && !replay && playing)
+        recordingBuffer_->write(position, frames, input);
+
+    // Level and jump detector on the live input.
+    float sum = 0.0f;
+    for (int i = 0; i < frames; ++i)
+        sum += std::fabs(input[i]);
+    const float mean = sum / static_cast<float>(frames);
+    const double level = inputLevel_.load(std::memory_order_relaxed);
+    if (mean > 5.0 * level) {
+        VL_AUDIO_LOG("^%.4fx", mean / level);
+        peakDetected_.store(true, std::memory_order_release);
+        inputLevel_.store(1.5 * mean, std::memory_order_release);
+    } else {
+        inputLevel_.store(mean, std::memory_order_release);
+    }
+}
+
+int audioEngineStreamHandler(const float* input, float* output, unsigned frames)
+{
+    VLAudioEngine* engine = gStreamEngine.load(std::memory_order_acquire);
+    if (engine)
+        engine->process(input, output, static_cast<int>(frames));
+    return 1;
+}

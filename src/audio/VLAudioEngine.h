@@ -1,0 +1,146 @@
+#pragma once
+
+#include "MidiInputClient.h"
+#include "VLSynth.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class RecordingBuffer;
+class VLSynthPlayer;
+
+// The process's audio engine: does all per-block audio work (synthesizer,
+// monitored input or replayed take, classifier, recording, input level and
+// jump detector, test tone) and is the main thread's façade for switching
+// audio, the sequencer position and the recording.
+//
+// Threads:
+// - Audio thread: process (through audioEngineStreamHandler, or the offline
+//   driver). It allocates nothing, prints nothing and takes no lock it could
+//   wait on: the recording buffer is only tried.
+// - MIDI input thread: noteEvent and otherMessage; notes reach the
+//   synthesizer through that thread's own command queue.
+// - Main thread: everything else. Flags and scalars are atomics read by the
+//   audio thread at the start of each piece; the sequencer takes its controls
+//   through its own command queue.
+// - Set-up (no block running): the constructors, getInstance, start.
+class VLAudioEngine : public VLMidiListener {
+public:
+    // The largest piece of a host block processed at once; longer host
+    // blocks are cut into pieces of at most this many frames.
+    static constexpr int kMaxPieceFrames = 4096;
+    static constexpr int kReplayScratchFrames = 16384;
+    static constexpr int kSampleRate = 44100;
+
+    // The process's engine over the process's sequencer, created and started
+    // on first use (stream initialised, not yet running). Never destroyed.
+    static VLAudioEngine* getInstance();
+    static VLAudioEngine* sharedInstance() { return getInstance(); }
+
+    // An engine over player (not owned), with its own recording buffer; for
+    // the offline driver, tests and benchmarks. It does not touch the stream.
+    explicit VLAudioEngine(VLSynthPlayer* player);
+    ~VLAudioEngine() override;
+    VLAudioEngine(const VLAudioEngine&) = delete;
+    VLAudioEngine& operator=(const VLAudioEngine&) = delete;
+
+    // Initialises the stream with suggestedLatency and registers this engine's
+    // block handler; the first value is not used. Returns false when the
+    // stream could not be initialised (the engine still works offline).
+    bool start(float unused, float suggestedLatency);
+
+    // Switching audio (main thread).
+    bool setStreamRunning(bool on);  // returns the state now in force
+    bool streamRunning() const { return streamRunning_.load(std::memory_order_acquire); }
+    void startStream() { setStreamRunning(true); }
+    void stopStream() { setStreamRunning(false); }
+    void pause() { paused_.store(true, std::memory_order_release); }
+    void resume();
+    void setPaused(bool on) { paused_.store(on, std::memory_order_release); }
+    void setPausedOn() { setPaused(true); }
+    void setPausedOff() { setPaused(false); }
+    bool paused() const { return paused_.load(std::memory_order_acquire); }
+
+    // Flags.
+    void enableEvaluator() { evaluatorActive_.store(true, std::memory_order_release); }
+    bool evaluatorActive() const { return evaluatorActive_.load(std::memory_order_acquire); }
+    void setReplayRecording(bool on) { replayRecording_.store(on, std::memory_order_release); }
+    bool replayRecording() const { return replayRecording_.load(std::memory_order_acquire); }
+    void setMonitorGain(float gain) { monitorGain_.store(gain, std::memory_order_release); }
+    float monitorGain() const { return monitorGain_.load(std::memory_order_acquire); }
+    void setRecordInput(bool on) { recordInput_.store(on, std::memory_order_release); }
+    bool recordInput() const { return recordInput_.load(std::memory_order_acquire); }
+    void setClassifierEnabled(bool on) { classifierEnabled_.store(on, std::memory_order_release); }
+    void setEvaluatorEnabled(bool on) { evaluatorEnabled_.store(on, std::memory_order_release); }
+    bool evaluatorEnabled() const { return evaluatorEnabled_.load(std::memory_order_acquire); }
+
+    // Loads a classifier model; the classifier is fed only once one loaded.
+    bool loadClassifierModel(const std::string& path);
+    bool classifierModelLoaded() const { return classifierModelLoaded_.load(std::memory_order_acquire); }
+
+    // Input level and the tuner's latency calibration.
+    double inputLevel() const { return inputLevel_.load(std::memory_order_acquire); }
+    float inputMeter() const;  // (log10(level) + 4.5) / 4.5, 0 where negative
+    void playTestTone() { testTonePending_.store(true, std::memory_order_release); }
+    bool takePeakFlag() { return peakDetected_.exchange(false, std::memory_order_acq_rel); }
+    bool peakDetected() const { return peakDetected_.load(std::memory_order_acquire); }
+    void setLatency(double seconds) { latency_.store(seconds, std::memory_order_release); }
+    double latency() const { return latency_.load(std::memory_order_acquire); }
+    void fillDisplayData(void*) {}
+    void configureInput(int, float, float) {}
+    bool acceptFlag(bool flag) { return flag; }
+
+    // Sequencer and recording (main thread).
+    void seekTo(double beat);
+    void pausePlayback();
+    void prepareRecording();
+    bool saveRecording(const std::string& path);
+
+    VLSynthPlayer* player() const { return player_; }
+    RecordingBuffer* recordingBuffer() const { return recordingBuffer_.get(); }
+
+    // MIDI input thread: a note-on with velocity 0 is a note-off; the
+    // synthesizer note is note - 12 on its current instrument; the channel
+    // is ignored. Events that find the command queue full are dropped.
+    void noteEvent(int channel, int note, int velocity, bool on) override;
+    void otherMessage(int) override {}
+
+    // Audio thread: one host block. input holds frames mono samples (null:
+    // silence), output frames x 2 interleaved samples, which is overwritten.
+    // Returns 1.
+    int process(const float* input, float* output, int frames);
+
+    // Blocks processed and pieces skipped since creation (diagnostics).
+    long long blocksProcessed() const { return blocks_.load(std::memory_order_relaxed); }
+
+private:
+    void processPiece(const float* input, float* output, int frames);
+
+    VLSynthPlayer* player_;
+    std::unique_ptr<RecordingBuffer> recordingBuffer_;
+    VLSynthCommandQueue* midiCommands_ = nullptr;
+
+    std::atomic<bool> streamRunning_{false};
+    std::atomic<bool> recordInput_{true};
+    std::atomic<bool> replayRecording_{false};
+    std::atomic<bool> paused_{false};
+    std::atomic<bool> classifierEnabled_{true};
+    std::atomic<bool> classifierModelLoaded_{false};
+    std::atomic<bool> evaluatorEnabled_{true};
+    std::atomic<bool> evaluatorActive_{false};
+    std::atomic<bool> testTonePending_{false};
+    std::atomic<double> inputLevel_{0.0};
+    std::atomic<float> monitorGain_{0.0f};
+    std::atomic<double> latency_{0.04};
+    std::atomic<bool> peakDetected_{false};
+    std::atomic<long long> blocks_{0};
+
+    float replayScratch_[kReplayScratchFrames];
+    float silence_[kMaxPieceFrames];
+};
+
+// The block handler registered with the audio stream: runs the process's
+// engine on the block. Returns 1.
+int audioEngineStreamHandler(const float* input, float* output, unsigned frames);

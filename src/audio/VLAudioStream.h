@@ -1,0 +1,48 @@
+#pragma once
+
+// The process's single full-duplex audio stream: 44100 Hz, one input channel
+// and two interleaved output channels of 32-bit floats, opened on the default
+// devices through PortAudio. Every buffer goes to one registered block handler.
+//
+// Threads: audioStreamCallback, and through it the handler, run on the
+// PortAudio callback thread; every other function runs on the main thread.
+// The handler is registered before the stream starts and not changed while
+// it runs.
+
+// A block handler: input holds frames mono samples (null when the host gives
+// no input), output frames x 2 interleaved samples. The result is ignored.
+using AudioStreamHandler = int (*)(const float* input, float* output, unsigned frames);
+
+constexpr double kAudioStreamSampleRate = 44100.0;
+// Buffer size of the fallback default stream.
+constexpr unsigned long kAudioStreamFallbackFrames = 1024;
+
+// Initialises PortAudio and stores the latency asked for both directions.
+// Returns 0, or -1 (with one line on standard error) when PortAudio could not
+// be initialised; the second argument is not used.
+int audioStreamInit(float suggestedLatency, bool ignored);
+
+// Registers the block handler.
+void audioStreamSetHandler(AudioStreamHandler handler);
+
+// Opens the stream on the default devices (the default stream with
+// 1024-frame buffers when the host rejects that) and starts it. Returns true
+// when the stream runs; otherwise prints one line naming the failure (for
+// instance "audio: no audio device: ...") and leaves the stream stopped.
+bool audioStreamStart();
+
+// Stops and closes the stream; a later audioStreamStart opens it again.
+void audioStreamStop();
+
+// Ends PortAudio (stopping the stream first).
+void audioStreamTerminate();
+
+// The stream has been started and not stopped since.
+bool audioStreamIsRunning();
+
+// Buffers handed to the handler since the process started.
+unsigned long long audioStreamBufferCount();
+
+// What the PortAudio callback does with one buffer: calls the handler when
+// one is registered, otherwise leaves output as it is. Returns 0 (continue).
+int audioStreamDeliver(const float* input, float* output, unsigned long frames);

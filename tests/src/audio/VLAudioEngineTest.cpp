@@ -1,0 +1,426 @@
+#include "MidiInputClient.h"
+#include "RecordingBuffer.h"
+#include "VLAudioEngine.h"
+#include "VLAudioLog.h"
+#include "VLInstOsc.h"
+#include "VLOfflineDriver.h"
+#include "VLSynth.h"
+#include "VLSynthPlayer.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100;
+
+VLMessage note(double beat, double length, int instrument, int pitch, int velocity = 100)
+{
+    VLMessage m;
+    m.type = kVLMessagePlayNote;
+    m.beat = beat;
+    m.lengthBeats = length;
+    m.instrument = instrument;
+    m.pitch = pitch;
+    m.velocity = velocity;
+    return m;
+}
+
+// An engine over a synthesizer of its own with two oscillator instruments.
+struct EngineRig {
+    VLSynth synth{64, 96, kRate};
+    VLSynthPlayer player{&synth};
+    std::unique_ptr<VLAudioEngine> engine;
+
+    EngineRig()
+    {
+        static const int levels[4] = {76, 66, 60, 50};
+        for (int i = 0; i < 2; ++i) {
+            auto* osc = new VLInstOsc();
+            osc->addHarmonics(4, levels);
+            osc->setRelease(2000);
+            synth.add_instrument(osc);
+        }
+        engine = std::make_unique<VLAudioEngine>(&player);
+        player.setRenderEnabled(true);
+    }
+
+    // A short lesson: four beats of notes and clicks at 2 beats per second.
+    void loadLesson(int beats = 4)
+    {
+        std::vector<VLMessage> events;
+        for (int b = 0; b < beats; ++b) {
+            events.push_back(note(b, 0.5, 0, 60 + b));
+            events.push_back(note(b, 0.1, 1, 90, b == 0 ? 127 : 90));
+        }
+        player.setEvents(events);
+        player.setTempo(2.0);
+    }
+};
+
+std::string tempPath(const std::string& name)
+{
+    return (std::filesystem::temp_directory_path() / ("vl-aeng-" + std::to_string(::getpid()) + "-" + name)).string();
+}
+
+// A mono 44100 Hz WAV whose sample i is f(i).
+template <typename F>
+void writeWav(const std::string& path, int frames, F f)
+{
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << path;
+    std::vector<float> v(frames);
+    for (int i = 0; i < frames; ++i)
+        v[i] = f(i);
+    sf_writef_float(file, v.data(), frames);
+    sf_close(file);
+}
+
+float takeSample(RecordingBuffer& buffer, int position)
+{
+    float v = -99.0f;
+    buffer.read(position, 1, &v, false);
+    return v;
+}
+
+TEST(AudioEngine, PausedBlockIsExactSilenceAndChangesNothing)
+{
+    EngineRig rig;
+    rig.loadLesson();
+    rig.engine->prepareRecording();
+    std::vector<float> in(256, 0.25f), out(512, 7.0f);
+    rig.engine->process(in.data(), out.data(), 256);  // level 0.25 * 1.5 after the jump
+    const double level = rig.engine->inputLevel();
+    rig.player.play();
+    rig.engine->setMonitorGain(1.0f);
+    rig.engine->pause();
+    rig.engine->playTestTone();
+    for (int k = 0; k < 4; ++k) {
+        std::fill(out.begin(), out.end(), 7.0f);
+        rig.engine->process(in.data(), out.data(), 256);
+        for (float v : out)
+            ASSERT_EQ(v, 0.0f);
+    }
+    EXPECT_EQ(rig.engine->inputLevel(), level);
+    EXPECT_EQ(takeSample(*rig.engine->recordingBuffer(), 0), 0.0f) << "nothing recorded while paused";
+    rig.engine->setPaused(false);
+    rig.engine->process(in.data(), out.data(), 256);
+    EXPECT_NEAR(out[0], std::sin(0.0f) + 0.0f, 1e-6) << "the pending tone comes once unpaused";
+    EXPECT_NEAR(out[11], std::sin(1.1f), 1e-6);
+}
+
+TEST(AudioEngine, LevelJumpRaisesPeakFlagOnce)
+{
+    VLAudioLog::shared().setEnabled(true);
+    VLAudioLog::shared().drain([](const char*) {});
+    EngineRig rig;
+    std::vector<float> out(2 * 128);
+    struct Step {
+        float level;
+        bool peak;
+        double inputLevel;
+    };
+    // Silence, then sound (a jump from 0), sustained sound, a 10x jump, a drop.
+    const Step steps[] = {
+        {0.0f, false, 0.0}, {0.01f, true, 0.015}, {0.01f, false, 0.01},
+        {0.01f, false, 0.01}, {0.1f, true, 0.15}, {0.1f, false, 0.1}, {0.001f, false, 0.001},
+    };
+    for (const Step& s : steps) {
+        std::vector<float> in(128);
+        for (int i = 0; i < 128; ++i)
+            in[i] = (i % 2 ? s.level : -s.level);
+        rig.engine->process(in.data(), out.data(), 128);
+        EXPECT_EQ(rig.engine->takePeakFlag(), s.peak) << "level " << s.level;
+        EXPECT_NEAR(rig.engine->inputLevel(), s.inputLevel, 1e-6) << "level " << s.level;
+    }
+    std::vector<std::string> lines;
+    VLAudioLog::shared().drain([&](const char* l) { lines.emplace_back(l); });
+    VLAudioLog::shared().setEnabled(false);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "^infx");
+    EXPECT_EQ(lines[1], "^10.0000x");
+}
+
+TEST(AudioEngine, InputMeterScale)
+{
+    EngineRig rig;
+    std::vector<float> out(2 * 64);
+    const struct {
+        float level;
+        float meter;
+    } cases[] = {{0.0f, 0.0f}, {1.0f, 1.0f}, {1e-5f, 0.0f}, {std::pow(10.0f, -2.25f), 0.5f}};
+    for (const auto& c : cases) {
+        std::vector<float> silence(64, 0.0f), in(64, c.level);
+        rig.engine->process(silence.data(), out.data(), 64);  // level 0
+        rig.engine->process(in.data(), out.data(), 64);       // a jump: 1.5 x level
+        rig.engine->process(in.data(), out.data(), 64);       // level
+        EXPECT_NEAR(rig.engine->inputMeter(), c.meter, 1e-4) << "mean level " << c.level;
+    }
+}
+
+TEST(AudioEngine, TestToneCutToShortBlocksAndMonitorMix)
+{
+    EngineRig rig;
+    rig.engine->setMonitorGain(0.5f);
+    for (int frames : {16, 64, 100}) {
+        std::vector<float> in(frames, 0.2f), out(2 * frames, 3.0f);
+        rig.engine->playTestTone();
+        rig.engine->process(in.data(), out.data(), frames);
+        const int tone = std::min(frames, 64);
+        for (int j = 0; j < 2 * frames; ++j) {
+            const float want = j < tone ? std::sin(static_cast<float>(j) / 10.0f) : 0.1f;
+            ASSERT_FLOAT_EQ(out[j], want) << "frames " << frames << " value " << j;
+        }
+        rig.engine->process(in.data(), out.data(), frames);
+        EXPECT_FLOAT_EQ(out[0], 0.1f) << "the tone is played once";
+    }
+}
+
+TEST(AudioEngine, RecordsOnlyWhilePlayingAndReplaysTheTake)
+{
+    EngineRig rig;
+    rig.loadLesson(4);
+    rig.engine->prepareRecording();
+    const int size = rig.engine->recordingBuffer()->getSize();
+    ASSERT_GT(size, kRate);
+    std::vector<float> in(512), out(1024);
+    auto block = [&](float v) {
+        std::fill(in.begin(), in.end(), v);
+        rig.engine->process(in.data(), out.data(), 512);
+    };
+    block(0.9f);  // stopped: nothing recorded
+    EXPECT_EQ(takeSample(*rig.engine->recordingBuffer(), 0), 0.0f);
+    rig.player.play();
+    while (!rig.player.isStopped() || rig.player.samplePosition() == 0) {
+        block(0.3f);
+        if (rig.player.isStopped())
+            break;
+    }
+    // The player stopped itself at the end and went to position 0: more input
+    // must not overwrite the start of the take.
+    for (int k = 0; k < 20; ++k)
+        block(0.7f);
+    EXPECT_FLOAT_EQ(takeSample(*rig.engine->recordingBuffer(), 0), 0.3f);
+    EXPECT_FLOAT_EQ(takeSample(*rig.engine->recordingBuffer(), kRate / 2), 0.3f);
+
+    // Replay, stopped: the take adds nothing. Playing: it is heard.
+    rig.player.setRenderEnabled(false);
+    rig.engine->setReplayRecording(true);
+    block(0.0f);
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f);
+    rig.player.seek(0.0);
+    rig.player.play();
+    rig.player.setRenderEnabled(true);
+    rig.synth.setInstrumentMuted(0, true);
+    rig.synth.setInstrumentMuted(1, true);
+    block(0.0f);
+    block(0.0f);
+    EXPECT_FLOAT_EQ(out[0], 0.3f);
+    EXPECT_FLOAT_EQ(out[1], 0.3f);
+    EXPECT_FLOAT_EQ(takeSample(*rig.engine->recordingBuffer(), 600), 0.3f) << "replay does not record";
+}
+
+TEST(AudioEngine, LongHostBlocksWorkInPieces)
+{
+    // One 20000-frame block and the same input in 100-frame blocks give the
+    // same take.
+    std::vector<float> in(20000);
+    for (int i = 0; i < 20000; ++i)
+        in[i] = static_cast<float>(i % 1000) / 1000.0f;
+    std::vector<std::vector<float>> takes;
+    for (int blockSize : {20000, 100}) {
+        EngineRig rig;
+        rig.loadLesson(4);
+        rig.engine->prepareRecording();
+        rig.player.play();
+        std::vector<float> out(2 * 20000);
+        for (int done = 0; done < 20000; done += blockSize)
+            rig.engine->process(in.data() + done, out.data() + 2 * done, blockSize);
+        std::vector<float> take(20000);
+        rig.engine->recordingBuffer()->read(0, 20000, take.data(), false);
+        takes.push_back(take);
+    }
+    EXPECT_EQ(takes[0], takes[1]);
+    EXPECT_FLOAT_EQ(takes[0][12345], 0.345f);
+}
+
+TEST(AudioEngine, MidiNotesReachSynthThroughTheQueue)
+{
+    EngineRig rig;
+    std::vector<float> out(2 * 4096);
+    auto run = [&](int frames) { rig.engine->process(nullptr, out.data(), frames); };
+    rig.engine->noteEvent(3, 72, 100, true);
+    rig.engine->noteEvent(9, 76, 90, true);
+    EXPECT_EQ(rig.synth.activeVoiceCount(), 0) << "notes wait for the next block";
+    run(64);
+    ASSERT_EQ(rig.synth.activeVoiceCount(), 2);
+    EXPECT_EQ(rig.synth.voice(0).pitch, 60) << "the synthesizer note is the MIDI note - 12";
+    EXPECT_EQ(rig.synth.voice(1).pitch, 64);
+    // A note-on with velocity 0 releases the note, as a note-off does.
+    auto held = [&](int pitch) {
+        for (int i = 0; i < rig.synth.activeVoiceCount(); ++i)
+            if (rig.synth.voice(i).pitch == pitch)
+                return rig.synth.voice(i).isHeld();
+        return false;
+    };
+    rig.engine->noteEvent(3, 72, 0, true);
+    run(64);
+    EXPECT_FALSE(held(60));
+    EXPECT_TRUE(held(64));
+    rig.engine->noteEvent(0, 76, 64, false);
+    run(64);
+    EXPECT_FALSE(held(64));
+}
+
+struct RecordingListener : VLMidiListener {
+    std::vector<std::string> calls;
+    void noteEvent(int channel, int note, int velocity, bool on) override
+    {
+        calls.push_back("note " + std::to_string(channel) + " " + std::to_string(note) + " " +
+                        std::to_string(velocity) + (on ? " on" : " off"));
+    }
+    void otherMessage(int packed) override { calls.push_back("other " + std::to_string(packed)); }
+};
+
+TEST(MidiInputClient, ParsesMessages)
+{
+    MidiInputClient client;  // without a MIDI system it reports that and stays closed
+    RecordingListener listener;
+    client.setListener(&listener);
+    const struct {
+        std::vector<unsigned char> bytes;
+        std::string call;
+    } cases[] = {
+        {{0x93, 60, 100}, "note 3 60 100 on"},
+        {{0x90, 60, 0}, "note 0 60 0 on"},
+        {{0x8F, 61, 64}, "note 15 61 64 off"},
+        {{0xB0, 0x07, 0x64}, "other " + std::to_string(0xB0 << 12 | 0x07 << 8 | 0x64 << 4)},
+        {{0xF8}, "other " + std::to_string(0xF8 << 12)},
+        {{0xF0, 1, 2, 3, 4, 0xF7}, "other " + std::to_string(0xF0 << 12 | 1 << 8 | 2 << 4 | 3)},
+    };
+    for (const auto& c : cases) {
+        listener.calls.clear();
+        client.handleMessage(c.bytes);
+        ASSERT_EQ(listener.calls.size(), 1u);
+        EXPECT_EQ(listener.calls[0], c.call);
+    }
+    listener.calls.clear();
+    client.handleMessage(std::vector<unsigned char>{});
+    EXPECT_TRUE(listener.calls.empty());
+}
+
+TEST(OfflineDriver, SyntheticLessonRecordsTheTakeAndKeepsIt)
+{
+    const std::string input = tempPath("take.wav");
+    const std::string output = tempPath("out.wav");
+    // A take of 4 s: a 220 Hz tone at 0.2 for the first 2.5 s, then a louder
+    // 330 Hz tone that must not reach the take after playback ended.
+    writeWav(input, 4 * kRate, [](int i) {
+        const double t = static_cast<double>(i) / kRate;
+        return t < 2.5 ? static_cast<float>(0.2 * std::sin(2 * M_PI * 220 * t))
+                       : static_cast<float>(0.6 * std::sin(2 * M_PI * 330 * t));
+    });
+    EngineRig rig;
+    rig.loadLesson(4);  // 2 s at 2 beats per second
+    rig.engine->prepareRecording();
+    rig.player.play();
+    VLOfflineOptions options;
+    options.inputPath = input;
+    options.outputPath = output;
+    options.blockFrames = 256;
+    const VLOfflineResult r = runOfflineEngine(*rig.engine, options);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.frames, 4 * kRate);
+    EXPECT_TRUE(rig.player.isStopped());
+
+    // The lesson lasts 3.5 beats, 1.75 s; the take holds the input up to there.
+    const int end = static_cast<int>(rig.player.sampleOfBeat(rig.player.endBeat()));
+    ASSERT_EQ(end, 7 * kRate / 4);
+    std::vector<float> take(end);
+    rig.engine->recordingBuffer()->read(0, end, take.data(), false);
+    double err = 0.0;
+    for (int i = 0; i < end; ++i)
+        err = std::max(err, std::fabs(take[i] - 0.2 * std::sin(2 * M_PI * 220 * i / kRate)));
+    EXPECT_LT(err, 1e-6) << "the take is the input of the lesson";
+
+    SF_INFO info{};
+    SNDFILE* f = sf_open(output.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.frames, 4 * kRate);
+    std::vector<float> rendered(2 * static_cast<size_t>(info.frames));
+    sf_readf_float(f, rendered.data(), info.frames);
+    sf_close(f);
+    double lessonEnergy = 0.0, afterEnergy = 0.0;
+    for (int i = 0; i < 7 * kRate / 4; ++i)
+        lessonEnergy += std::fabs(rendered[2 * i]);
+    for (int i = 3 * kRate; i < 4 * kRate; ++i)
+        afterEnergy += std::fabs(rendered[2 * i]);
+    EXPECT_GT(lessonEnergy, 100.0) << "notes and clicks are rendered";
+    EXPECT_EQ(afterEnergy, 0.0) << "no monitoring by default, and nothing plays after the end";
+    std::filesystem::remove(input);
+    std::filesystem::remove(output);
+}
+
+TEST(OfflineDriver, BadInputGivesAnErrorAndNoFile)
+{
+    const std::string output = tempPath("bad-out.wav");
+    const std::string wrongRate = tempPath("48k.wav");
+    {
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* f = sf_open(wrongRate.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        short s[10] = {};
+        sf_writef_short(f, s, 10);
+        sf_close(f);
+    }
+    const std::string garbage = tempPath("garbage.wav");
+    {
+        FILE* f = std::fopen(garbage.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("RIFF....WAVEfmt nonsense", f);
+        std::fclose(f);
+    }
+    EngineRig rig;
+    const struct {
+        std::string input;
+        int block;
+        const char* says;
+    } cases[] = {
+        {tempPath("missing.wav"), 256, "cannot read"},
+        {garbage, 256, "cannot read"},
+        {wrongRate, 256, "48000 Hz"},
+        {"", 0, "block size 0"},
+    };
+    for (const auto& c : cases) {
+        VLOfflineOptions options;
+        options.inputPath = c.input;
+        options.outputPath = output;
+        options.blockFrames = c.block;
+        options.maxFrames = 1000;
+        const VLOfflineResult r = runOfflineEngine(*rig.engine, options);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+        EXPECT_FALSE(std::filesystem::exists(output));
+        EXPECT_FALSE(std::filesystem::exists(output + ".part"));
+    }
+    std::filesystem::remove(wrongRate);
+    std::filesystem::remove(garbage);
+}
+
+}  // namespace
