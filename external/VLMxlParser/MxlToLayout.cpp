@@ -139,8 +139,22 @@ void mxlBuildLayout(MxlScore& score, ScoreLayout& layout, int32_t partSel, int32
         }
 
         if (startsSystem(m)) {
-            if (m.systemLayout.systemDistance <= 0)
+            // What the measure's system layout does not give comes from the
+            // score's defaults, value by value: a first system often gives
+            // only its top-system-distance, which must not be lost.
+            if (m.systemLayout.systemDistance <= 0) {
+                const bool ownLayout = m.systemLayout.topSystemDistance >= 0;
+                const int32_t top = m.systemLayout.topSystemDistance;
+                const MxlSystemLayout own = m.systemLayout;
                 m.systemLayout = score.systemLayout;
+                if (ownLayout) {
+                    m.systemLayout.topSystemDistance = top;
+                    m.systemLayout.leftMargin = own.leftMargin;
+                    m.systemLayout.rightMargin = own.rightMargin;
+                }
+            } else if (m.systemLayout.topSystemDistance < 0) {
+                m.systemLayout.topSystemDistance = score.systemLayout.topSystemDistance;
+            }
             const MxlSystemLayout& sl = m.systemLayout;
             // A distance the score does not give (-1) counts as none.
             const int32_t gap = std::max(0, m.newPage ? sl.topSystemDistance : sl.systemDistance);

@@ -160,3 +160,31 @@ TEST(MxlLayout, SelectionRestsChordsGraceAndHiddenNotes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MxlLayout, SystemLayoutValuesMissingInAMeasureComeFromTheDefaults)
+{
+    // The first system gives only its top distance; the second system's
+    // print gives nothing, so the default system distance applies.
+    const char* defaults =
+        "<defaults><page-layout><page-height>1100</page-height><page-width>1000</page-width>"
+        "<page-margins type=\"both\"><left-margin>50</left-margin><right-margin>50</right-margin>"
+        "<top-margin>50</top-margin><bottom-margin>50</bottom-margin></page-margins></page-layout>"
+        "<system-layout><system-distance>90</system-distance></system-layout></defaults>\n";
+    std::string measures =
+        "<measure number=\"1\" width=\"450\"><print><system-layout><system-margins><left-margin>20"
+        "</left-margin><right-margin>0</right-margin></system-margins><top-system-distance>140"
+        "</top-system-distance></system-layout></print><attributes><divisions>1</divisions>"
+        "</attributes>" + placed("C", 95, 4) + "</measure>\n"
+        "<measure number=\"2\" width=\"450\"><print new-system=\"yes\"/>" + placed("D", 95, 4) +
+        "</measure>\n";
+    Laid l;
+    build(l, mxlOnePart(measures, defaults));
+    ASSERT_EQ(l.layout.systemCount(), 2);
+    EXPECT_NEAR(l.layout.systems[0]->y, 140.0 / 1000, 1e-6);
+    EXPECT_NEAR(l.layout.systems[0]->x, 20.0 / 900, 1e-6);
+    EXPECT_NEAR(l.layout.systems[1]->y, (140.0 + 40 + 90) / 1000, 1e-6);
+}
+
+} // namespace
