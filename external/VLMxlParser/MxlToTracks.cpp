@@ -82,7 +82,10 @@ ScoreTrack buildTrack(MxlPart& part, int32_t p)
                 mxlTrace("P%d S%d V%d", e.part, e.staff, e.voice);
             }
 
-            if (!note.tied) {
+            // A tie element without a start or stop type ties nothing: the
+            // note sounds as an untied one rather than being lost.
+            const bool tied = note.tied && note.tieState >= 1 && note.tieState <= 3;
+            if (!tied) {
                 if (chord || note.printObject)
                     track.events.push_back(e);
             } else if (note.tieState == 1) {

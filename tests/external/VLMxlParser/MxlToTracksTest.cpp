@@ -82,6 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
         TrackCase{"TieStopWithoutStartIsDropped",
                   mxlMeasure(1, mxlNote("C", 4, 1, kTieStart) + mxlNote("D", 4, 1, kTieStop), true),
                   {{0, 1, 48}}},
+        TrackCase{"TieWithoutTypeTiesNothing",
+                  mxlMeasure(1, mxlNote("C", 4, 1, "<tie/>") + mxlNote("C", 4, 1, "<tie/>"), true),
+                  {{0, 1, 48}, {1, 1, 48}}},
         TrackCase{"ThreeNoteChord",
                   mxlMeasure(1, mxlNote("C", 4, 2) + mxlNote("E", 4, 2, "<chord/>") +
                                     mxlNote("G", 4, 2, "<chord/>") + mxlNote("D", 4, 1),
