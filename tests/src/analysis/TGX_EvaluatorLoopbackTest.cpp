@@ -1,0 +1,395 @@
+// The evaluator against takes made by the synthesizer and sequencer (the
+// take is the synthesizer's output fed back as input, timed by the
+// sequencer's beat), by the vl-eval tool, and by fluidsynth guitar programs.
+#include "TGX_Evaluator.h"
+
+#include "EvaluatorTakes.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifdef VL_EVAL_WITH_AUDIO
+#include "VLInstOsc.h"
+#include "VLSynth.h"
+#include "VLSynthPlayer.h"
+#endif
+
+namespace fs = std::filesystem;
+using evaltest::Recorder;
+using evaltest::TakeNote;
+
+namespace {
+
+fs::path scratchDir(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / ("vl-eval-test-" + name + "-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+bool writeWav(const fs::path& path, const std::vector<float>& x) {
+  SF_INFO info{};
+  info.channels = 1;
+  info.samplerate = 44100;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) return false;
+  const bool ok = sf_writef_float(f, x.data(), sf_count_t(x.size())) == sf_count_t(x.size());
+  sf_close(f);
+  return ok;
+}
+
+std::vector<float> readWavMono(const fs::path& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  std::vector<float> out;
+  if (!f) return out;
+  std::vector<float> buf(size_t(info.channels) * 4096);
+  sf_count_t got;
+  while ((got = sf_readf_float(f, buf.data(), 4096)) > 0)
+    for (sf_count_t i = 0; i < got; ++i) {
+      float s = 0;
+      for (int c = 0; c < info.channels; ++c) s += buf[size_t(i) * info.channels + c];
+      out.push_back(s / float(info.channels));
+    }
+  sf_close(f);
+  return out;
+}
+
+std::string csvOf(const std::vector<TakeNote>& notes, double qpm) {
+  std::ostringstream s;
+  s << "# tempo " << qpm << "\nid,start_beat,length_beats,pitch,type\n";
+  for (const auto& n : notes) s << n.id << "," << n.start << "," << n.length << "," << n.pitch << "," << n.type << "\n";
+  return s.str();
+}
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+};
+
+#ifdef VL_EVAL_TOOL
+ToolRun runTool(const std::string& args) {
+  ToolRun run;
+  const std::string cmd = std::string(VL_EVAL_TOOL) + " " + args + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return run;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
+  const int st = ::pclose(p);
+  run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return run;
+}
+
+// The result lines: id -> (hit, deviation).
+std::map<int, std::pair<int, double>> resultsOf(const std::string& out) {
+  std::map<int, std::pair<int, double>> r;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    int id, hit;
+    double dev;
+    if (std::sscanf(line.c_str(), "result %d %d %lf", &id, &hit, &dev) == 3) r[id] = {hit, dev};
+  }
+  return r;
+}
+#endif
+
+}  // namespace
+
+#ifdef VL_EVAL_WITH_AUDIO
+namespace {
+
+struct PlayerTempo : TGX_TempoProvider {
+  explicit PlayerTempo(const VLSynthPlayer& p) : player(p) {}
+  double tempoInForce() const override { return player.tempo(); }
+  const VLSynthPlayer& player;
+};
+
+// Plays the notes through an oscillator instrument of the synthesizer and
+// feeds its output, block by block, to the evaluator with the sequencer's
+// beat, as the audio engine feeds the live input. Notes are expected with
+// tempo 0 (taken from the sequencer) when noteTempo is 0.
+std::vector<NoteResult> synthLoopback(const std::vector<TakeNote>& played, const std::vector<TakeNote>& expected,
+                                      double bps, float noteTempo, Recorder& rec) {
+  VLSynth synth(64, 96, 44100);
+  auto osc = std::make_unique<VLInstOsc>();
+  const int levels[] = {60, 52, 35, 23, 20, 43, 20};
+  osc->addHarmonics(7, levels);
+  osc->setRelease(2000);
+  synth.add_instrument(osc.release());
+  VLSynthPlayer player(&synth);
+  player.setRenderEnabled(true);
+  player.setBaseTempo(bps);
+  player.setTempo(bps);
+  double end = 0;
+  for (const auto& n : played) {
+    end = std::max(end, n.start + n.length);
+    if (n.pitch <= 0) continue;
+    VLMessage m;
+    m.type = kVLMessagePlayNote;
+    m.beat = n.start;
+    m.lengthBeats = n.length;
+    m.pitch = n.pitch;
+    m.velocity = 100;
+    m.instrument = 0;
+    player.insertEvent(m, 0);
+  }
+  VLMessage last;  // the end of the take, a little after the last note
+  last.type = kVLMessageNoteOff;
+  last.beat = end + 2.0;
+  last.pitch = 0;
+  player.insertEvent(last, 0);
+  player.commitEvents();
+
+  TGX_Evaluator ev;
+  PlayerTempo tempo(player);
+  ev.setTempoProvider(&tempo);
+  for (const auto& n : expected) ev.addExpectedNote(n.type, n.id, n.start, n.pitch, n.length, noteTempo);
+  ev.buildGrid();
+  ev.setEvaluationListener(&rec);
+  ev.reset(0.0);
+  player.play();
+  std::vector<float> stereo(1024), mono(512);
+  const long long limit = (long long)((end + 3.0) / bps * 44100);
+  for (long long done = 0; done < limit; done += 512) {
+    std::fill(stereo.begin(), stereo.end(), 0.0f);
+    player.process();
+    const double beat = player.currentBeat();
+    player.renderStereo(512, stereo.data());
+    for (int i = 0; i < 512; ++i) mono[i] = stereo[2 * i];
+    ev.collect(beat, 512, mono.data());
+  }
+  return ev.getResults();
+}
+
+}  // namespace
+
+TEST(TGX_EvaluatorLoopback, SynthesizedNotesHitAndASemitoneOffMisses) {
+  const double bps = 2.0;
+  std::vector<TakeNote> notes;
+  const int melody[] = {45, 52, 57, 60, 64, 69, 62, 55};
+  for (int i = 0; i < 8; ++i) notes.push_back({i + 1, 1.0 + i, 1.0, melody[i], 2});
+  for (float noteTempo : {float(bps), 0.0f}) {
+    for (int shift : {0, 1}) {
+      std::vector<TakeNote> expected = notes;
+      for (auto& n : expected) n.pitch += shift;
+      Recorder rec;
+      const auto results = synthLoopback(notes, expected, bps, noteTempo, rec);
+      ASSERT_EQ(results.size(), notes.size());
+      for (const auto& r : results) {
+        EXPECT_EQ(r.hit, shift == 0) << "note " << r.noteId << " shifted by " << shift << ", note tempo " << noteTempo;
+        if (shift == 0) evaltest::expectOnsetNear(r.onsetDeviation, bps);
+      }
+    }
+  }
+}
+
+TEST(TGX_EvaluatorLoopback, SynthesizedChordsAndRests) {
+  const double bps = 2.0;
+  std::vector<TakeNote> played = {{1, 1.0, 2.0, 48, 4}, {2, 1.0, 2.0, 55, 4}, {3, 1.0, 2.0, 64, 4},
+                                  {5, 5.0, 2.0, 45, 4}, {6, 5.0, 2.0, 52, 4}, {7, 5.0, 2.0, 61, 4}};
+  std::vector<TakeNote> expected = played;
+  expected.push_back({4, 3.25, 1.5, 0, 2});  // a silent rest between the chords
+  Recorder rec;
+  auto results = synthLoopback(played, expected, bps, float(bps), rec);
+  ASSERT_EQ(results.size(), expected.size());
+  for (const auto& r : results) EXPECT_TRUE(r.hit) << "note " << r.noteId;
+
+  std::vector<TakeNote> over = played;
+  over.push_back({9, 3.0, 2.0, 57, 2});  // the rest played over
+  Recorder rec2;
+  results = synthLoopback(over, expected, bps, float(bps), rec2);
+  for (const auto& r : results) {
+    if (r.noteId == 4) {
+      EXPECT_FALSE(r.hit) << "a rest played over";
+    }
+  }
+
+  std::vector<TakeNote> wrong = expected;
+  for (auto& n : wrong)
+    if (n.pitch > 0) n.pitch += 1;
+  Recorder rec3;
+  results = synthLoopback(played, wrong, bps, float(bps), rec3);
+  for (const auto& r : results) {
+    if (r.noteId != 4) {
+      EXPECT_FALSE(r.hit) << "chord note " << r.noteId << " a semitone off";
+    }
+  }
+}
+#endif  // VL_EVAL_WITH_AUDIO
+
+#ifdef VL_EVAL_TOOL
+TEST(TGX_EvaluatorTool, PrintsListenerCallsAndOneResultPerNote) {
+  const unsigned seed = testsignals::printedSeed();
+  const fs::path dir = scratchDir("tool");
+  const double bps = 1.5;
+  std::vector<TakeNote> notes = {{7, 1.0, 1.0, 52, 2}, {8, 2.0, 1.0, 57, 2}, {9, 3.0, 1.0, 0, 2}};
+  std::vector<TakeNote> played = {notes[0], notes[1]};
+  ASSERT_TRUE(writeWav(dir / "take.wav", evaltest::pluckedTake(played, bps, seed, 40.0)));
+  std::ofstream(dir / "expected.csv") << csvOf(notes, bps * 60);
+  const ToolRun run = runTool((dir / "take.wav").string() + " " + (dir / "expected.csv").string() +
+                              " --offset 0.0 --sensitivity 1");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("noteStarted 7 52"), std::string::npos);
+  EXPECT_NE(run.out.find("onsetResult 7 "), std::string::npos);
+  EXPECT_NE(run.out.find("timingResult 8 "), std::string::npos);
+  const auto results = resultsOf(run.out);
+  ASSERT_EQ(results.size(), 3u) << run.out;
+  for (int id : {7, 8, 9}) EXPECT_EQ(results.at(id).first, 1) << "note " << id;
+  EXPECT_LE(std::fabs(results.at(7).second), (15 * 512.0 / 44100) * bps);
+  fs::remove_all(dir);
+}
+
+TEST(TGX_EvaluatorTool, RefusesBadInputWithAMessage) {
+  const fs::path dir = scratchDir("bad");
+  ASSERT_TRUE(writeWav(dir / "take.wav", std::vector<float>(44100, 0.0f)));
+  struct Case {
+    const char* name;
+    const char* csv;  // null: no file
+    const char* options;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no tempo", "id,start_beat,length_beats,pitch,type\n1,0,1,60,2\n", "", "tempo"},
+      {"no header", "# tempo 120\n1,0,1,60,2\n", "", "header"},
+      {"bad pitch", "# tempo 120\nid,start_beat,length_beats,pitch,type\n1,0,1,600,2\n", "", "line 3: bad pitch"},
+      {"bad type", "# tempo 120\nid,start_beat,length_beats,pitch,type\n1,0,1,60,9\n", "", "bad type"},
+      {"bad start", "# tempo 120\nid,start_beat,length_beats,pitch\n1,x,1,60\n", "", "bad start_beat"},
+      {"missing file", nullptr, "", "cannot read"},
+      {"bad option value", "# tempo 120\nid,start_beat,length_beats,pitch\n", "--offset abc", "needs a number"},
+      {"unknown option", "# tempo 120\nid,start_beat,length_beats,pitch\n", "--fast", "unknown option"},
+  };
+  for (const Case& c : cases) {
+    const fs::path csv = dir / "expected.csv";
+    fs::remove(csv);
+    if (c.csv) std::ofstream(csv) << c.csv;
+    const ToolRun run = runTool((dir / "take.wav").string() + " " + csv.string() + " " + c.options);
+    EXPECT_NE(run.status, 0) << c.name;
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << c.name << ": " << run.out;
+    EXPECT_EQ(run.out.find("result "), std::string::npos) << c.name;
+  }
+  std::ofstream(dir / "expected.csv") << "# tempo 120\nid,start_beat,length_beats,pitch\n1,0,1,60\n";
+  std::ofstream(dir / "notwav.wav") << "RIFF nonsense";
+  const ToolRun run = runTool((dir / "notwav.wav").string() + " " + (dir / "expected.csv").string());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("cannot read"), std::string::npos) << run.out;
+  fs::remove_all(dir);
+}
+
+// Guitar takes rendered by fluidsynth with the small General MIDI sound font:
+// nylon (program 24) and steel (program 25) strings, single notes and chords.
+// The MIDI file is written here; at least 95 % of the notes are judged right
+// and at least as many of the notes a semitone off are rejected.
+TEST(TGX_EvaluatorTool, FluidsynthGuitarTakes) {
+  const char* fontPaths[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/timgm6mb.sf2"};
+  std::string font;
+  for (const char* p : fontPaths)
+    if (fs::exists(p)) font = p;
+  if (font.empty() || std::system("command -v fluidsynth >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "fluidsynth or timgm6mb-soundfont missing (deps/install.sh)";
+  const fs::path dir = scratchDir("guitar");
+  const double qpm = 90.0, bps = qpm / 60.0;
+  std::vector<TakeNote> notes;
+  int id = 1;
+  const int melody[] = {40, 45, 50, 55, 59, 64, 57, 52, 47, 62, 67, 60};
+  double beat = 1.0;
+  for (int p : melody) {
+    notes.push_back({id++, beat, 1.0, p, 2});
+    beat += 1.0;
+  }
+  const int chords[4][3] = {{48, 52, 55}, {45, 52, 57}, {43, 47, 55}, {40, 47, 52}};
+  for (const auto& c : chords) {
+    for (int p : c) notes.push_back({id++, beat, 2.0, p, 4});
+    beat += 2.0;
+  }
+  // A type-0 MIDI file at 480 ticks per quarter note.
+  auto midiFor = [&](int program) {
+    std::vector<unsigned char> track;
+    auto varlen = [&](unsigned v) {
+      unsigned char b[4];
+      int n = 0;
+      b[n++] = v & 0x7f;
+      while (v >>= 7) b[n++] = 0x80 | (v & 0x7f);
+      while (n) track.push_back(b[--n]);
+    };
+    const unsigned usPerQuarter = unsigned(60000000.0 / qpm);
+    varlen(0);
+    track.insert(track.end(), {0xff, 0x51, 0x03, (unsigned char)(usPerQuarter >> 16), (unsigned char)(usPerQuarter >> 8),
+                               (unsigned char)usPerQuarter});
+    varlen(0);
+    track.insert(track.end(), {0xc0, (unsigned char)program});
+    struct Ev {
+      unsigned tick;
+      bool on;
+      int pitch;
+    };
+    std::vector<Ev> evs;
+    for (const auto& n : notes) {
+      evs.push_back({unsigned(n.start * 480), true, n.pitch});
+      evs.push_back({unsigned((n.start + n.length) * 480) - 24, false, n.pitch});
+    }
+    std::stable_sort(evs.begin(), evs.end(), [](const Ev& a, const Ev& b) {
+      return a.tick != b.tick ? a.tick < b.tick : (!a.on && b.on);
+    });
+    unsigned now = 0;
+    for (const Ev& e : evs) {
+      varlen(e.tick - now);
+      now = e.tick;
+      track.insert(track.end(), {(unsigned char)(e.on ? 0x90 : 0x80), (unsigned char)e.pitch, (unsigned char)(e.on ? 100 : 0)});
+    }
+    varlen(480 * 2);
+    track.insert(track.end(), {0xff, 0x2f, 0x00});
+    std::vector<unsigned char> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0, 'M', 'T', 'r', 'k'};
+    const size_t len = track.size();
+    file.insert(file.end(), {(unsigned char)(len >> 24), (unsigned char)(len >> 16), (unsigned char)(len >> 8), (unsigned char)len});
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
+  };
+  int judged = 0, right = 0, rejected = 0;
+  for (int program : {24, 25}) {
+    const fs::path mid = dir / ("take" + std::to_string(program) + ".mid");
+    const fs::path wav = dir / ("take" + std::to_string(program) + ".wav");
+    const auto bytes = midiFor(program);
+    std::ofstream(mid, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::string cmd = "fluidsynth -ni -q -g 0.8 -r 44100 -F " + wav.string() + " " + font + " " + mid.string() +
+                            " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::vector<float> take = readWavMono(wav);
+    ASSERT_GT(take.size(), size_t(44100)) << "fluidsynth wrote no audio";
+    // fluidsynth starts the file at tick 0, the first sample: beat 0.
+    for (int shift : {0, 1}) {
+      std::vector<TakeNote> expected = notes;
+      for (auto& n : expected) n.pitch += shift;
+      Recorder rec;
+      const auto results = evaltest::evaluate(take, expected, bps, rec);
+      for (const auto& r : results) {
+        if (shift == 0) {
+          ++judged;
+          right += r.hit;
+          if (!r.hit) std::printf("program %d: note %d missed\n", program, r.noteId);
+        } else {
+          rejected += !r.hit;
+          if (r.hit) std::printf("program %d: note %d a semitone off accepted\n", program, r.noteId);
+        }
+      }
+    }
+  }
+  ASSERT_GT(judged, 0);
+  EXPECT_GE(right, 0.95 * judged) << right << " of " << judged << " right";
+  EXPECT_GE(rejected, right) << rejected << " wrong notes rejected, " << right << " right notes accepted";
+  fs::remove_all(dir);
+}
+#endif  // VL_EVAL_TOOL
