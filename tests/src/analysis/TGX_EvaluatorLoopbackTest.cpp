@@ -21,6 +21,7 @@
 #include <vector>
 
 #ifdef VL_EVAL_WITH_AUDIO
+#include "TGX_EngineAdapters.h"
 #include "VLInstOsc.h"
 #include "VLSynth.h"
 #include "VLSynthPlayer.h"
@@ -112,12 +113,6 @@ std::map<int, std::pair<int, double>> resultsOf(const std::string& out) {
 #ifdef VL_EVAL_WITH_AUDIO
 namespace {
 
-struct PlayerTempo : TGX_TempoProvider {
-  explicit PlayerTempo(const VLSynthPlayer& p) : player(p) {}
-  double tempoInForce() const override { return player.tempo(); }
-  const VLSynthPlayer& player;
-};
-
 // Plays the notes through an oscillator instrument of the synthesizer and
 // feeds its output, block by block, to the evaluator with the sequencer's
 // beat, as the audio engine feeds the live input. Notes are expected with
@@ -155,8 +150,10 @@ std::vector<NoteResult> synthLoopback(const std::vector<TakeNote>& played, const
   player.commitEvents();
 
   TGX_Evaluator ev;
-  PlayerTempo tempo(player);
+  TGX_PlayerTempo tempo(player);
   ev.setTempoProvider(&tempo);
+  TGX_AudioLogSink log;
+  ev.setTraceSink(&log);
   for (const auto& n : expected) ev.addExpectedNote(n.type, n.id, n.start, n.pitch, n.length, noteTempo);
   ev.buildGrid();
   ev.setEvaluationListener(&rec);
@@ -227,6 +224,24 @@ TEST(TGX_EvaluatorLoopback, SynthesizedChordsAndRests) {
     if (r.noteId != 4) {
       EXPECT_FALSE(r.hit) << "chord note " << r.noteId << " a semitone off";
     }
+  }
+}
+
+TEST(TGX_EvaluatorLoopback, TraceLinesReachTheAudioLogOnlyWhenItIsOn) {
+  TGX_AudioLogSink sink;
+  VLAudioLog::shared().drain([](const char*) {});
+  for (bool on : {false, true}) {
+    VLAudioLog::shared().setEnabled(on);
+    TGX_Evaluator ev;
+    ev.setTraceSink(&sink);
+    ev.addExpectedNote(2, 1, 0.0, 60, 1.0, 2.0f);
+    ev.buildGrid();
+    std::vector<std::string> lines;
+    VLAudioLog::shared().drain([&](const char* l) { lines.emplace_back(l); });
+    VLAudioLog::shared().setEnabled(false);
+    bool grid = false;
+    for (const auto& l : lines) grid = grid || l.find("BT ") != std::string::npos;
+    EXPECT_EQ(grid, on) << "log " << (on ? "on" : "off");
   }
 }
 #endif  // VL_EVAL_WITH_AUDIO

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using evaltest::Recorder;
@@ -513,4 +516,45 @@ TEST_F(TGX_EvaluatorTakes, ALessonAfterASensitivityOneLessonRunsWithTheDefaults)
   EXPECT_DOUBLE_EQ(ev.onsetWindowFrames(), 32.0);
   EXPECT_DOUBLE_EQ(ev.onsetHitRatio(), 0.5);
   for (const auto& r : results) EXPECT_TRUE(r.hit) << "note " << r.noteId;
+}
+
+// The main thread replaces lessons, resets and changes options while another
+// thread feeds audio: every frame sees one whole lesson (the sanitizer builds
+// catch a torn hand-over).
+TEST(TGX_Evaluator, SetUpWhileAnotherThreadFeedsAudio) {
+  TGX_Evaluator ev;
+  Recorder rec;
+  ev.setEvaluationListener(&rec);
+  std::atomic<bool> stop{false};
+  std::atomic<long> blocks{0};
+  std::thread audio([&] {
+    std::vector<float> tone = testsignals::sawtooth(220.0, 512 * 64);
+    double beat = 0.0;
+    while (!stop.load()) {
+      for (int b = 0; b < 64 && !stop.load(); ++b) {
+        ev.collect(beat, 512, tone.data() + 512 * b);
+        beat = std::fmod(beat + 0.05, 8.0);
+        blocks.fetch_add(1);
+      }
+    }
+  });
+  const unsigned seed = testsignals::printedSeed();
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 60; ++round) {
+    ev.clearExpectedNotes();
+    const int count = 1 + int(rng() % 40);
+    for (int i = 0; i < count; ++i)
+      ev.addExpectedNote(1 + int(rng() % 4), i, double(rng() % 16) * 0.5, int(rng() % 80), 0.5 + double(rng() % 8) * 0.5,
+                         rng() % 2 ? 2.0f : 0.0f);
+    ev.buildGrid();
+    ev.setSensitivity(int(rng() % 8));
+    ev.setOctaveTolerance(rng() % 2);
+    ev.setTimeOffset(-0.01f * float(rng() % 10));
+    ev.reset(0.0);
+    const long target = blocks.load() + 3;
+    while (blocks.load() < target) std::this_thread::yield();
+  }
+  stop.store(true);
+  audio.join();
+  EXPECT_GT(rec.started.size(), 0u);
 }
