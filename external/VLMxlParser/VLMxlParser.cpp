@@ -385,15 +385,22 @@ void VLMxlParser::readPartList(const WFPtr<KLXmlParser>& reader)
 void VLMxlParser::readPart(const WFPtr<KLXmlParser>& reader)
 {
     std::string id = attributeOf(reader, L"id");
+    bool listed = false;
     for (size_t i = 0; i < score->parts.size(); ++i) {
         WFPtr<KLXmlParser> content = reader->getChildParser();
         if (!content.get()) {
             mxlTrace("PART %s: without content\n", id.c_str());
             continue;
         }
-        if (id == score->parts[i].id)
+        if (id == score->parts[i].id) {
+            listed = true;
             _parse_part(content, static_cast<int>(i));
+        }
     }
+    // A part whose id has no score-part with content in the part list has no
+    // place in the score: say so rather than drop its music silently.
+    if (!listed)
+        addWarning("part " + id + " has no entry in the part list; its music is not read");
     mxlTrace(":: %s\n", id.c_str());
 }
 

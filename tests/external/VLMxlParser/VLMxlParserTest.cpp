@@ -353,6 +353,22 @@ TEST(MxlReader, MissingFileSaysFileNotFound)
     EXPECT_EQ(wide->parts.size(), 2u);
 }
 
+TEST(MxlReader, PartWithoutAListedScorePartIsReported)
+{
+    // A score-part without content adds no part, so the music of its part
+    // element has nowhere to go: the reader says so.
+    const std::string text = "<score-partwise><part-list><score-part id=\"A\"/></part-list>"
+                             "<part id=\"A\"><measure number=\"1\"><note><pitch><step>C</step>"
+                             "<octave>4</octave></pitch><duration>1</duration></note></measure></part>"
+                             "</score-partwise>";
+    VLMxlParser parser;
+    auto score = mxlParseText(parser, text);
+    ASSERT_NE(score, nullptr) << parser.errorText;
+    EXPECT_TRUE(score->parts.empty());
+    ASSERT_EQ(parser.warnings.size(), 1u);
+    EXPECT_EQ(parser.warnings[0], "part A has no entry in the part list; its music is not read");
+}
+
 TEST(MxlReader, MeasureSlotsOfAllPartsAreCapped)
 {
     // Twenty-five listed parts share one id, so one part element with a high
