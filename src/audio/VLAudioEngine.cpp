@@ -5,6 +5,7 @@
 #include "VLAudioStream.h"
 #include "VLSynthPlayer.h"
 #include "vlClassifier.h"
+#include "vlFFT.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +33,35 @@ VLAudioEngine::VLAudioEngine(VLSynthPlayer* player)
     // MIDI notes travel through a queue of their own (one producer thread).
     if (player_)
         midiCommands_ = player_->synth()->openCommandQueue();
+    // The FFT tables the analysis uses are built here, before audio runs.
+    fftInit(9);
+    fftInit(12);
+    fftInit(13);
     enableEvaluator();
+    tempoSource_.player = player_;
+    evaluator_ = std::make_unique<TGX_Evaluator>();
+    evaluator_->setTempoProvider(&tempoSource_);
+    evaluator_->setTraceSink(&traceSink_);
+}
+
+double VLAudioEngine::TempoSource::tempoInForce() const
+{
+    return player ? player->tempo() : 2.0;
+}
+
+bool VLAudioEngine::TraceToLog::traceEnabled() const
+{
+    return VLAudioLog::shared().enabled();
+}
+
+void VLAudioEngine::TraceToLog::traceLine(const char* line)
+{
+    VLAudioLog::shared().write("%s", line);
+}
+
+void VLAudioEngine::addExpectedNote(int type, int noteId, int pitch, double start, double length, float tempo)
+{
+    evaluator_->addExpectedNote(type, noteId, start, pitch, length, tempo);
 }
 
 VLAudioEngine::~VLAudioEngine()
@@ -88,12 +117,14 @@ float VLAudioEngine::inputMeter() const
 
 void VLAudioEngine::seekTo(double beat)
 {
+    evaluator_->reset(beat);
     player_->clearLiveEvents();
     player_->seek(beat);
 }
 
 void VLAudioEngine::pausePlayback()
 {
+    evaluator_->reset(player_->currentBeat());
     player_->clearLiveEvents();
     player_->pause();
 }
@@ -151,17 +182,13 @@ void VLAudioEngine::processPiece(const float* input, float* output, int frames)
     // Synthesizer. The block's position, beat and state are read once the
     // sequencer has taken its controls for the block and before it renders,
     // so the take and the replay line up with the notes of this block.
-    bool playing = false;
-    int position = 0;
-    if (player_->renderEnabled()) {
+    if (player_->renderEnabled())
         player_->process();
-        playing = !player_->isStopped();
-        position = player_->samplePosition();
+    const bool playing = !player_->isStopped();
+    const int position = player_->samplePosition();
+    const double beat = player_->currentBeat();
+    if (player_->renderEnabled())
         player_->renderStereo(frames, output);
-    } else {
-        playing = !player_->isStopped();
-        position = player_->samplePosition();
-    }
 
     // Monitoring, or the replayed take in place of the live input.
     const bool replay = replayRecording_.load(std::memory_order_acquire);
@@ -188,6 +215,9 @@ void VLAudioEngine::processPiece(const float* input, float* output, int frames)
     if (classifierModelLoaded_.load(std::memory_order_acquire) &&
         classifierEnabled_.load(std::memory_order_acquire))
         classifierFeed(input, frames);
+
+    if (evaluatorEnabled_.load(std::memory_order_acquire) && evaluatorActive_.load(std::memory_order_acquire))
+        evaluator_->collect(beat, frames, replay ? replayScratch_ : input);
 
     // Recording: only while the player plays, so a finished take is not
     // overwritten once the player has stopped (and its position went to 0).

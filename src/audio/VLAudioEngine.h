@@ -1,20 +1,22 @@
 #pragma once
 
 #include "MidiInputClient.h"
+#include "TGX_Evaluator.h"
 #include "VLSynth.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class RecordingBuffer;
 class VLSynthPlayer;
 
 // The process's audio engine: does all per-block audio work (synthesizer,
-// monitored input or replayed take, classifier, recording, input level and
-// jump detector, test tone) and is the main thread's façade for switching
-// audio, the sequencer position and the recording.
+// monitored input or replayed take, evaluator, classifier, recording, input
+// level and jump detector, test tone) and is the main thread's façade for
+// switching audio, the evaluator, the sequencer position and the recording.
 //
 // Threads:
 // - Audio thread: process (through audioEngineStreamHandler, or the offline
@@ -24,7 +26,10 @@ class VLSynthPlayer;
 //   synthesizer through that thread's own command queue.
 // - Main thread: everything else. Flags and scalars are atomics read by the
 //   audio thread at the start of each piece; the sequencer takes its controls
-//   through its own command queue.
+//   through its own command queue, and the evaluator its set-up whole
+//   (built aside on the main thread, taken by the audio thread).
+// - getEvaluationResults: main thread, or the audio thread from inside the
+//   sequencer's listener (the score game reads the results at the end).
 // - Set-up (no block running): the constructors, getInstance, start.
 class VLAudioEngine : public VLMidiListener {
 public:
@@ -92,6 +97,19 @@ public:
     void configureInput(int, float, float) {}
     bool acceptFlag(bool flag) { return flag; }
 
+    // Evaluator (main thread; getEvaluationResults also from the audio thread).
+    void addExpectedNote(int type, int noteId, int pitch, double start, double length, float tempo);
+    void clearExpectedNotes() { evaluator_->clearExpectedNotes(); }
+    void buildEvaluationGrid() { evaluator_->buildGrid(); }
+    std::vector<NoteResult> getEvaluationResults() { return evaluator_->getResults(); }
+    void setSensitivity(int level) { evaluator_->setSensitivity(level); }
+    void setOctaveTolerance(bool on) { evaluator_->setOctaveTolerance(on); }
+    void setPitchDetection(bool on) { evaluator_->setPitchDetection(on); }
+    void setEvaluationListener(TGX_EvaluationListener* listener) { evaluator_->setEvaluationListener(listener); }
+    void setPitchListener(TGX_PitchListener* listener) { evaluator_->setPitchListener(listener); }
+    void setEvaluationOffset(float seconds) { evaluator_->setTimeOffset(seconds); }
+    TGX_Evaluator* evaluator() const { return evaluator_.get(); }
+
     // Sequencer and recording (main thread).
     void seekTo(double beat);
     void pausePlayback();
@@ -118,8 +136,22 @@ public:
 private:
     void processPiece(const float* input, float* output, int frames);
 
+    // The sequencer's tempo for the evaluator, and its trace lines into the
+    // audio log; both safe on the audio thread.
+    struct TempoSource : TGX_TempoProvider {
+        VLSynthPlayer* player = nullptr;
+        double tempoInForce() const override;
+    };
+    struct TraceToLog : TGX_TraceSink {
+        bool traceEnabled() const override;
+        void traceLine(const char* line) override;
+    };
+
     VLSynthPlayer* player_;
     std::unique_ptr<RecordingBuffer> recordingBuffer_;
+    TempoSource tempoSource_;
+    TraceToLog traceSink_;
+    std::unique_ptr<TGX_Evaluator> evaluator_;
     VLSynthCommandQueue* midiCommands_ = nullptr;
 
     std::atomic<bool> streamRunning_{false};

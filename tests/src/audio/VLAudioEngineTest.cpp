@@ -1,3 +1,4 @@
+#include "../analysis/EvaluatorTakes.h"
 #include "MidiInputClient.h"
 #include "RecordingBuffer.h"
 #include "VLAudioEngine.h"
@@ -321,19 +322,50 @@ TEST(MidiInputClient, ParsesMessages)
     EXPECT_TRUE(listener.calls.empty());
 }
 
-TEST(OfflineDriver, SyntheticLessonRecordsTheTakeAndKeepsIt)
+// Reads the evaluation at the end of playback, on the audio thread, as the
+// score game does.
+struct ResultsAtEnd : VLSynthListener {
+    VLAudioEngine* engine = nullptr;
+    std::vector<NoteResult> results;
+    int finished = 0;
+    void playbackFinished() override
+    {
+        results = engine->getEvaluationResults();
+        ++finished;
+    }
+    void loopWrapped() override {}
+};
+
+TEST(OfflineDriver, SyntheticLessonEvaluatesAndRecordsTheTakeAndKeepsIt)
 {
     const std::string input = tempPath("take.wav");
     const std::string output = tempPath("out.wav");
-    // A take of 4 s: a 220 Hz tone at 0.2 for the first 2.5 s, then a louder
-    // 330 Hz tone that must not reach the take after playback ended.
-    writeWav(input, 4 * kRate, [](int i) {
-        const double t = static_cast<double>(i) / kRate;
-        return t < 2.5 ? static_cast<float>(0.2 * std::sin(2 * M_PI * 220 * t))
-                       : static_cast<float>(0.6 * std::sin(2 * M_PI * 330 * t));
-    });
+    // Five expected notes; the take plays the first four right and the last
+    // a semitone high. After the lesson (3.75 s) a loud 330 Hz tone follows
+    // that must not reach the take once playback has ended.
+    const unsigned seed = 20261214;
+    std::printf("take seed %u\n", seed);
+    const int expected[5] = {45, 50, 55, 59, 64};
+    std::vector<evaltest::TakeNote> played;
+    for (int i = 0; i < 5; ++i)
+        played.push_back({i + 1, 1.0 + i, 1.0, expected[i] + (i == 4 ? 1 : 0), 2});
+    std::vector<float> take = evaltest::pluckedTake(played, 2.0, seed, 30.0);
+    const size_t lessonFrames = 165375;  // 7.5 beats at 2 beats per second
+    take.resize(lessonFrames, 0.0f);
+    for (int i = 0; i < 3 * kRate / 2; ++i)
+        take.push_back(static_cast<float>(0.6 * std::sin(2 * M_PI * 330 * i / kRate)));
+    writeWav(input, static_cast<int>(take.size()), [&](int i) { return take[i]; });
     EngineRig rig;
-    rig.loadLesson(4);  // 2 s at 2 beats per second
+    rig.loadLesson(8);  // accompaniment and clicks on beats 0..7
+    ResultsAtEnd listener;
+    listener.engine = rig.engine.get();
+    rig.player.setListener(&listener);
+    for (int i = 0; i < 5; ++i)
+        rig.engine->addExpectedNote(2, 100 + i, expected[i], 1.0 + i, 1.0, 2.0f);
+    rig.engine->buildEvaluationGrid();
+    evaltest::Recorder rec;
+    rig.engine->setEvaluationListener(&rec);
+    rig.engine->seekTo(0.0);
     rig.engine->prepareRecording();
     rig.player.play();
     VLOfflineOptions options;
@@ -342,31 +374,37 @@ TEST(OfflineDriver, SyntheticLessonRecordsTheTakeAndKeepsIt)
     options.blockFrames = 256;
     const VLOfflineResult r = runOfflineEngine(*rig.engine, options);
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.frames, 4 * kRate);
+    EXPECT_EQ(r.frames, static_cast<int64_t>(take.size()));
     EXPECT_TRUE(rig.player.isStopped());
 
-    // The lesson lasts 3.5 beats, 1.75 s; the take holds the input up to there.
+    ASSERT_EQ(listener.finished, 1);
+    ASSERT_EQ(listener.results.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(listener.results[i].noteId, 100 + i);
+        EXPECT_EQ(listener.results[i].hit, i < 4) << "note " << 100 + i;
+    }
+
     const int end = static_cast<int>(rig.player.sampleOfBeat(rig.player.endBeat()));
-    ASSERT_EQ(end, 7 * kRate / 4);
-    std::vector<float> take(end);
-    rig.engine->recordingBuffer()->read(0, end, take.data(), false);
+    ASSERT_EQ(end, static_cast<int>(lessonFrames));
+    std::vector<float> recorded(end);
+    rig.engine->recordingBuffer()->read(0, end, recorded.data(), false);
     double err = 0.0;
     for (int i = 0; i < end; ++i)
-        err = std::max(err, std::fabs(take[i] - 0.2 * std::sin(2 * M_PI * 220 * i / kRate)));
-    EXPECT_LT(err, 1e-6) << "the take is the input of the lesson";
+        err = std::max(err, static_cast<double>(std::fabs(recorded[i] - take[i])));
+    EXPECT_LT(err, 1e-6) << "the take is the input of the lesson, untouched after it";
 
     SF_INFO info{};
     SNDFILE* f = sf_open(output.c_str(), SFM_READ, &info);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(info.channels, 2);
-    EXPECT_EQ(info.frames, 4 * kRate);
+    EXPECT_EQ(info.frames, static_cast<sf_count_t>(take.size()));
     std::vector<float> rendered(2 * static_cast<size_t>(info.frames));
     sf_readf_float(f, rendered.data(), info.frames);
     sf_close(f);
     double lessonEnergy = 0.0, afterEnergy = 0.0;
-    for (int i = 0; i < 7 * kRate / 4; ++i)
+    for (int i = 0; i < end; ++i)
         lessonEnergy += std::fabs(rendered[2 * i]);
-    for (int i = 3 * kRate; i < 4 * kRate; ++i)
+    for (size_t i = lessonFrames + kRate; i < take.size(); ++i)
         afterEnergy += std::fabs(rendered[2 * i]);
     EXPECT_GT(lessonEnergy, 100.0) << "notes and clicks are rendered";
     EXPECT_EQ(afterEnergy, 0.0) << "no monitoring by default, and nothing plays after the end";
