@@ -1,0 +1,37 @@
+// Colour and opacity of nodes drawn in colour.
+//
+// Each such node keeps its own (real) colour and opacity and the values it
+// is drawn with (displayed). With cascading on, the displayed value is the
+// real one times the parent's displayed one / 255, and the node passes its
+// displayed value on to its children.
+#pragma once
+
+#include "ccTypes.h"
+
+#include <cstdint>
+
+namespace engine2d {
+
+class CCRGBAProtocol {
+public:
+    virtual void setColor(const ccColor3B& color) = 0;
+    virtual const ccColor3B& getColor() = 0;
+    virtual const ccColor3B& getDisplayedColor() = 0;
+    virtual std::uint8_t getDisplayedOpacity() = 0;
+    virtual std::uint8_t getOpacity() = 0;
+    virtual void setOpacity(std::uint8_t opacity) = 0;
+    virtual void setOpacityModifyRGB(bool bValue) = 0;
+    virtual bool isOpacityModifyRGB() = 0;
+    virtual bool isCascadeColorEnabled() = 0;
+    virtual void setCascadeColorEnabled(bool cascadeColorEnabled) = 0;
+    virtual void updateDisplayedColor(const ccColor3B& color) = 0;
+    virtual bool isCascadeOpacityEnabled() = 0;
+    virtual void setCascadeOpacityEnabled(bool cascadeOpacityEnabled) = 0;
+    virtual void updateDisplayedOpacity(std::uint8_t opacity) = 0;
+
+protected:
+    // Not deleted through the interface.
+    ~CCRGBAProtocol() = default;
+};
+
+} // namespace engine2d
