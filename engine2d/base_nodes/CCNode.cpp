@@ -475,7 +475,7 @@ void CCNode::reorderChild(CCNode* child, int zOrder)
 
 void CCNode::sortAllChildren()
 {
-    if (!m_bReorderChildDirty) {
+    if (!m_bReorderChildDirty || !m_pChildren) {
         return;
     }
     const int length = static_cast<int>(m_pChildren->data->count);

@@ -187,5 +187,31 @@ TEST_F(NodeVisitGLTest, AHiddenSubtreeDrawsNothingAndMovingTheParentMovesTheChil
     EXPECT_EQ(gl->pixel(31, 41), (GLPixel{255, 255, 255, 255}));
 }
 
+// The director's time source: frames drawn times the animation interval.
+TEST_F(NodeVisitGLTest, ShaderTimeIsTheDirectorsFramesTimesItsInterval)
+{
+    auto* program = new CCGLProgram();
+    ASSERT_TRUE(program->initWithVertexShaderByteArray(
+        "attribute vec4 a_position;\nvoid main() { gl_Position = CC_MVPMatrix * a_position; }\n",
+        "void main() { gl_FragColor = CC_Time; }\n"))
+        << program->errorLog();
+    program->addAttribute(kCCAttributeNamePosition, ccAttribPosition);
+    ASSERT_TRUE(program->link()) << program->errorLog();
+    program->updateUniforms();
+
+    auto* link = static_cast<CCDisplayLinkDirector*>(director);
+    link->setAnimationInterval(0.25);
+    for (int i = 0; i < 3; ++i) {
+        link->mainLoop();
+    }
+    ASSERT_EQ(director->getTotalFrames(), 3u);
+    program->use();
+    program->setUniformsForBuiltins();
+    float time[4] = {-1, -1, -1, -1};
+    glGetUniformfv(program->getProgram(), program->getBuiltinUniformLocation(kCCUniformTime), time);
+    EXPECT_FLOAT_EQ(time[1], 0.75f) << "3 frames of 0.25 s";
+    program->release();
+}
+
 } // namespace
 } // namespace engine2d::test
