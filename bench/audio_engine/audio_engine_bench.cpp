@@ -1,0 +1,117 @@
+// The whole per-block work of the audio engine (sequencer, synthesizer with
+// 64 voices sounding, monitoring, evaluator, recording, level meter) over one
+// second of audio. Counters:
+//   core_percent       time per second of audio, in percent of one core
+//                      (target: under 5)
+//   worst_block_us     the slowest block seen
+//   deadline_us        the time one block lasts (frames / 44100)
+//   worst_of_deadline  worst block / deadline
+
+#include "RecordingBuffer.h"
+#include "VLAudioEngine.h"
+#include "VLInstOsc.h"
+#include "VLSynth.h"
+#include "VLSynthPlayer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// The evaluator judges only while a listener takes its verdicts.
+struct NullVerdicts : TGX_EvaluationListener {
+    void noteStarted(int, int) override {}
+    void onsetResult(int, int) override {}
+    void pitchResult(double, int, bool) override {}
+    void timingResult(int, double, double) override {}
+};
+
+struct Rig {
+    VLSynth synth{64, 96, kRate};
+    VLSynthPlayer player{&synth};
+    std::unique_ptr<VLAudioEngine> engine;
+    NullVerdicts verdicts;
+
+    Rig()
+    {
+        static const int levels[6] = {76, 66, 60, 54, 48, 42};
+        for (int i = 0; i < 2; ++i) {
+            auto* osc = new VLInstOsc();
+            osc->addHarmonics(6, levels);
+            osc->setDetune(1.5);
+            synth.add_instrument(osc);
+        }
+        engine = std::make_unique<VLAudioEngine>(&player);
+        // A long lesson: one event every beat for an hour, and an expected
+        // note on every beat for the evaluator.
+        std::vector<VLMessage> events;
+        for (int b = 0; b < 7200; ++b) {
+            VLMessage m;
+            m.type = kVLMessagePlayNote;
+            m.beat = b;
+            m.lengthBeats = 0.5;
+            m.instrument = 1;
+            m.pitch = 90;
+            m.velocity = 1;
+            events.push_back(m);
+            engine->addExpectedNote(2, b, 57 + b % 12, b, 1.0, 2.0f);
+        }
+        player.setEvents(events);
+        player.setTempo(2.0);
+        engine->buildEvaluationGrid();
+        engine->setEvaluationListener(&verdicts);
+        engine->setMonitorGain(0.5f);
+        engine->prepareRecording();
+        player.setRenderEnabled(true);
+        player.play();
+        std::vector<float> out(2 * 64);
+        engine->process(nullptr, out.data(), 64);
+        // 64 notes held for the whole run (the clicks take a voice now and then).
+        for (int i = 0; i < 64; ++i)
+            synth.playNoteInstrument(0, 30 + i, 80, 36000.0, 0);
+    }
+};
+
+void BM_EngineSecondOfAudio(benchmark::State& state)
+{
+    const int block = static_cast<int>(state.range(0));
+    Rig rig;
+    std::vector<float> in(static_cast<size_t>(kRate)), out(2 * static_cast<size_t>(block));
+    for (int i = 0; i < kRate; ++i)
+        in[i] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 220.0 * i / kRate));
+    const int blocks = kRate / block;
+    double worst = 0.0;
+    double total = 0.0;
+    for (auto _ : state) {
+        for (int b = 0; b < blocks; ++b) {
+            const auto t0 = std::chrono::steady_clock::now();
+            rig.engine->process(in.data() + b * block, out.data(), block);
+            const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+            worst = std::max(worst, us);
+            total += us;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (rig.synth.activeVoiceCount() < 60) {
+        state.SkipWithError("the held notes stopped sounding");
+        return;
+    }
+    const double secondsOfAudio = static_cast<double>(blocks) * block / kRate;
+    const double deadline = 1e6 * block / kRate;
+    state.counters["core_percent"] =
+        100.0 * total / 1e6 / (secondsOfAudio * static_cast<double>(state.iterations()));
+    state.counters["voices"] = rig.synth.activeVoiceCount();
+    state.counters["worst_block_us"] = worst;
+    state.counters["deadline_us"] = deadline;
+    state.counters["worst_of_deadline"] = worst / deadline;
+}
+BENCHMARK(BM_EngineSecondOfAudio)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
