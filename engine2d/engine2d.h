@@ -1,13 +1,21 @@
 // The engine core in one include: object model, containers, geometry, the
-// scheduler, actions, dispatchers, camera, matrix math, the script engine
-// hooks, file utilities, user defaults, compressed data and UTF-8 text.
+// director, the scheduler, the node tree, actions, components, dispatchers,
+// camera, matrix math, the script engine hooks, file utilities, user
+// defaults, compressed data and UTF-8 text.
 #pragma once
 
 #include "CCCamera.h"
+#include "CCDirector.h"
 #include "CCScheduler.h"
 #include "actions/CCAction.h"
 #include "actions/CCActionManager.h"
+#include "actions/CCFollow.h"
+#include "actions/CCSpeed.h"
+#include "base_nodes/CCNode.h"
+#include "base_nodes/CCNodeRGBA.h"
+#include "base_nodes/CCProtocols.h"
 #include "ccMacros.h"
+#include "ccTypes.h"
 #include "cocoa/CCAffineTransform.h"
 #include "cocoa/CCArray.h"
 #include "cocoa/CCAutoreleasePool.h"
@@ -34,5 +42,7 @@
 #include "support/ccCArray.h"
 #include "support/ccUTF8.h"
 #include "support/ccUtils.h"
+#include "support/component/CCComponent.h"
+#include "support/component/CCComponentContainer.h"
 #include "support/user_default/CCUserDefault.h"
 #include "support/zip_support/ZipUtils.h"
