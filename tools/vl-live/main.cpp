@@ -5,6 +5,11 @@
 //   vl-live play EVENTS.csv [--record TAKE] [--tempo BPS] [--replay]
 //                                              plays a score, records the take
 //   vl-live midi [--seconds S]                 plays a MIDI keyboard
+//   vl-live offline EVENTS.csv TAKE.wav OUT.wav [--record TAKE] [--tempo BPS]
+//                                              the same lesson without a sound
+//                                              card: input from TAKE.wav, the
+//                                              output to OUT.wav, and one result
+//                                              line per note of instrument 0
 //   common: --trace (audio trace log to standard error)
 //
 // EVENTS.csv has one event a line: beat,instrument,pitch,velocity,length
@@ -18,6 +23,7 @@
 #include "VLAudioLog.h"
 #include "VLAudioStream.h"
 #include "VLInstOsc.h"
+#include "VLOfflineDriver.h"
 #include "VLSynthPlayer.h"
 
 #include <atomic>
@@ -40,7 +46,8 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: vl-live monitor|tuner|midi [--seconds S] [--gain G] [--trace]\n"
-                 "       vl-live play EVENTS.csv [--record TAKE] [--tempo BPS] [--replay] [--trace]\n");
+                 "       vl-live play EVENTS.csv [--record TAKE] [--tempo BPS] [--replay] [--trace]\n"
+                 "       vl-live offline EVENTS.csv TAKE.wav OUT.wav [--record TAKE] [--tempo BPS]\n");
 }
 
 bool parseEvents(const std::string& path, std::vector<VLMessage>& events)
@@ -101,9 +108,80 @@ struct PitchPrinter : TGX_PitchListener {
 
 struct EndFlag : VLSynthListener {
     std::atomic<bool> finished{false};
-    void playbackFinished() override { finished.store(true); }
+    VLAudioEngine* engine = nullptr;
+    std::vector<NoteResult> results;  // read at the end, as the score game does
+    void playbackFinished() override
+    {
+        if (engine)
+            results = engine->getEvaluationResults();
+        finished.store(true);
+    }
     void loopWrapped() override {}
 };
+
+// The evaluator judges only while a listener takes its verdicts.
+struct QuietVerdicts : TGX_EvaluationListener {
+    void noteStarted(int, int) override {}
+    void onsetResult(int, int) override {}
+    void pitchResult(double, int, bool) override {}
+    void timingResult(int, double, double) override {}
+};
+
+void addInstruments(VLSynthPlayer* player)
+{
+    static const int levels[5] = {76, 64, 58, 52, 46};
+    for (int i = 0; i < kInstruments; ++i) {
+        auto* osc = new VLInstOsc();
+        osc->addHarmonics(5, levels);
+        osc->setDetune(1.5);
+        osc->setRelease(8000);
+        player->addInstrument(osc);
+    }
+}
+
+// The lesson through the offline driver; the notes of instrument 0 are the
+// expected notes.
+int runOffline(const std::vector<VLMessage>& events, double tempo, const std::string& takeIn,
+               const std::string& out, const std::string& takePath)
+{
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    addInstruments(player);
+    VLAudioEngine engine(player);
+    EndFlag end;
+    end.engine = &engine;
+    QuietVerdicts verdicts;
+    player->setListener(&end);
+    player->setTempo(tempo);
+    player->setEvents(events);
+    int id = 0;
+    for (const VLMessage& m : events)
+        if (m.instrument == 0)
+            engine.addExpectedNote(2, id++, m.pitch, m.beat, m.lengthBeats, static_cast<float>(tempo));
+    engine.buildEvaluationGrid();
+    engine.setEvaluationListener(&verdicts);
+    engine.seekTo(0.0);
+    engine.prepareRecording();
+    player->setRenderEnabled(true);
+    player->play();
+    VLOfflineOptions options;
+    options.inputPath = takeIn;
+    options.outputPath = out;
+    options.extraFrames = 0;
+    const VLOfflineResult r = runOfflineEngine(engine, options);
+    if (!r.ok) {
+        std::fprintf(stderr, "vl-live: %s\n", r.error.c_str());
+        return 1;
+    }
+    std::printf("vl-live: %lld frames processed, playback %s\n", static_cast<long long>(r.frames),
+                end.finished.load() ? "finished" : "did not finish");
+    for (const NoteResult& n : end.results)
+        std::printf("note %d hit %d deviation %.3f\n", n.noteId, n.hit ? 1 : 0, n.onsetDeviation);
+    if (!takePath.empty() && !engine.saveRecording(takePath)) {
+        std::fprintf(stderr, "vl-live: cannot write the take to %s\n", takePath.c_str());
+        return 1;
+    }
+    return end.finished.load() ? 0 : 1;
+}
 
 }  // namespace
 
@@ -119,6 +197,7 @@ int main(int argc, char** argv)
     double tempo = 2.0;
     bool replay = false;
     std::string csv, takePath;
+    std::vector<std::string> files;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> const char* {
@@ -140,45 +219,50 @@ int main(int argc, char** argv)
             replay = true;
         else if (a == "--trace")
             VLAudioLog::shared().start(stderr);
-        else if (mode == "play" && csv.empty() && a[0] != '-')
-            csv = a;
+        else if ((mode == "play" || mode == "offline") && a[0] != '-')
+            files.push_back(a);
         else {
             usage();
             return 1;
         }
     }
-    if ((mode != "monitor" && mode != "tuner" && mode != "midi" && mode != "play") ||
-        (mode == "play" && csv.empty()) || !(seconds > 0 && seconds < 86400) || !(tempo >= 0.1 && tempo <= 32)) {
+    if (!files.empty())
+        csv = files[0];
+    if ((mode != "monitor" && mode != "tuner" && mode != "midi" && mode != "play" && mode != "offline") ||
+        (mode == "play" && files.size() != 1) || (mode == "offline" && files.size() != 3) || !(seconds > 0 && seconds < 86400) || !(tempo >= 0.1 && tempo <= 32)) {
         usage();
         return 1;
     }
     std::vector<VLMessage> events;
-    if (mode == "play" && !parseEvents(csv, events))
+    if ((mode == "play" || mode == "offline") && !parseEvents(csv, events))
         return 1;
+    if (mode == "offline")
+        return runOffline(events, tempo, files[1], files[2], takePath);
 
     // Instruments are set up before the stream runs.
     VLSynthPlayer* player = VLSynthPlayer::getInstance();
-    static const int levels[5] = {76, 64, 58, 52, 46};
-    for (int i = 0; i < kInstruments; ++i) {
-        auto* osc = new VLInstOsc();
-        osc->addHarmonics(5, levels);
-        osc->setDetune(1.5);
-        osc->setRelease(8000);
-        player->addInstrument(osc);
-    }
+    addInstruments(player);
     VLAudioEngine* engine = VLAudioEngine::getInstance();
     player->setRenderEnabled(true);
     engine->setMonitorGain(mode == "monitor" ? gain : 0.0f);
     PitchPrinter pitches;
     EndFlag end;
+    QuietVerdicts verdicts;
     if (mode == "tuner") {
         engine->setPitchListener(&pitches);
         engine->setPitchDetection(true);
     }
     if (mode == "play") {
+        end.engine = engine;
         player->setListener(&end);
         player->setTempo(tempo);
         player->setEvents(events);
+        int id = 0;
+        for (const VLMessage& m : events)
+            if (m.instrument == 0)
+                engine->addExpectedNote(2, id++, m.pitch, m.beat, m.lengthBeats, static_cast<float>(tempo));
+        engine->buildEvaluationGrid();
+        engine->setEvaluationListener(&verdicts);
         engine->seekTo(0.0);
         engine->prepareRecording();
     }
@@ -244,6 +328,8 @@ int main(int argc, char** argv)
     int status = 0;
     if (mode == "play") {
         std::printf("vl-live: playback %s\n", end.finished.load() ? "finished" : "did not finish");
+        for (const NoteResult& n : end.results)
+            std::printf("note %d hit %d deviation %.3f\n", n.noteId, n.hit ? 1 : 0, n.onsetDeviation);
         if (!end.finished.load())
             status = 1;
         if (!takePath.empty()) {
