@@ -176,3 +176,18 @@ private:
 // The block handler registered with the audio stream: runs the process's
 // engine on the block. Returns 1.
 int audioEngineStreamHandler(const float* input, float* output, unsigned frames);
+
+// A record beside the engine: the engine pointer and four integers (0, 0, 1
+// and 3). Nothing in the application reads it.
+struct EngineHolder {
+    VLAudioEngine* engine = nullptr;
+    int first = 0;
+    int second = 0;
+    int third = 1;
+    int fourth = 3;
+    static EngineHolder& shared()
+    {
+        static EngineHolder holder;
+        return holder;
+    }
+};
