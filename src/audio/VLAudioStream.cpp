@@ -1,9 +1,12 @@
 #include "VLAudioStream.h"
 
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
 #include <portaudio.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -20,6 +23,22 @@ int audioStreamCallback(const void* input, void* output, unsigned long frames,
                         const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void*)
 {
     return audioStreamDeliver(static_cast<const float*>(input), static_cast<float*>(output), frames);
+}
+
+// ALSA and JACK print many lines of their own while PortAudio probes the
+// devices (every missing card, every server that is not running). The outcome
+// is reported here in one line instead; VL_AUDIO_VERBOSE=1 keeps their output.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+void quietJack(const char*) {}
+
+void quietenBackends()
+{
+    const char* verbose = std::getenv("VL_AUDIO_VERBOSE");
+    if (verbose && *verbose && *verbose != '0')
+        return;
+    snd_lib_error_set_handler(quietAlsa);
+    jack_set_error_function(quietJack);
+    jack_set_info_function(quietJack);
 }
 
 void closeStream()
@@ -46,6 +65,7 @@ int audioStreamInit(float suggestedLatency, bool)
     gSuggestedLatency = suggestedLatency;
     if (gInitialised)
         return 0;
+    quietenBackends();
     const PaError err = Pa_Initialize();
     if (err != paNoError) {
         std::fprintf(stderr, "audio: PortAudio could not be initialised: %s\n", Pa_GetErrorText(err));
