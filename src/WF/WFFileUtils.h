@@ -37,6 +37,12 @@ bool isSafeFileName(const std::wstring& name, std::string* error = nullptr);
 // name fails isSafeFileName.
 bool downloadFilePath(const std::wstring& name, std::wstring& path, std::string* error = nullptr);
 
+// Writes contents to a temporary file beside path, syncs it and renames it
+// over path, so a crash leaves either the old file or the new one, never a
+// torn one. A file being replaced keeps its mode; a new one gets newFileMode.
+// False (nothing left behind) when any step fails.
+bool writeFileAtomically(const std::string& path, const std::string& contents, unsigned newFileMode = 0644);
+
 // fopen with the narrowed path and mode; null when it cannot be opened.
 FILE* wfopen(const std::wstring& path, const std::wstring& mode);
 // remove by wide path; 0 on success, -1 otherwise.

@@ -177,36 +177,8 @@ bool save(const Store& store)
     makeFolders(folder);
     const std::string path = prefsFilePath();
     // Written aside and renamed over the old file, so a crash leaves either
-    // the old or the new store, never a torn one.
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < contents.size()) {
-        ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
-    if (ok && fsync(fd) != 0)
-        ok = false;
-    if (close(fd) != 0)
-        ok = false;
-    if (ok && rename(temp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        unlink(temp.c_str());
-        return false;
-    }
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return true;
+    // the old or the new store, never a torn one. Only the user reads it.
+    return writeFileAtomically(path, contents, 0600);
 }
 
 bool setEntry(const std::wstring& key, const Entry& entry)

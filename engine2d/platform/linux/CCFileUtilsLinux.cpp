@@ -4,6 +4,8 @@
 #include "cocoa/CCDictionary.h"
 #include "platform/linux/CCPlistXml.h"
 
+#include "WFFileUtils.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,42 +163,7 @@ bool CCFileUtilsLinux::writeToFile(CCDictionary* dict, const std::string& fullPa
 
 bool ccWriteFileAtomically(const std::string& path, const std::string& contents)
 {
-    if (path.empty() || path.back() == '/')
-        return false;
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    // Keep the mode of a file being replaced; a new file gets rw-r--r--.
-    struct stat old;
-    fchmod(fd, stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < contents.size()) {
-        const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
-    if (ok && fsync(fd) != 0)
-        ok = false;
-    if (close(fd) != 0)
-        ok = false;
-    if (ok && rename(temp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        unlink(temp.c_str());
-        return false;
-    }
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return true;
+    return writeFileAtomically(path, contents);
 }
 
 } // namespace engine2d
