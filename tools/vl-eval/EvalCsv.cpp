@@ -1,5 +1,7 @@
 #include "EvalCsv.h"
 
+#include "../common/ToolText.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -7,32 +9,11 @@
 
 namespace {
 
-std::string trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t\r");
-  if (a == std::string::npos) return "";
-  const size_t b = s.find_last_not_of(" \t\r");
-  return s.substr(a, b - a + 1);
-}
+using tooltext::trim;
 
-bool toDouble(const std::string& s, double& v) {
-  const std::string t = trim(s);
-  if (t.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  v = std::strtod(t.c_str(), &end);
-  return errno == 0 && end && *end == '\0' && std::isfinite(v);
-}
+bool toDouble(const std::string& s, double& v) { return tooltext::parseDouble(trim(s), v); }
 
-bool toInt(const std::string& s, int& v) {
-  const std::string t = trim(s);
-  if (t.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const long l = std::strtol(t.c_str(), &end, 10);
-  if (errno != 0 || !end || *end != '\0' || l < -2147483647L || l > 2147483647L) return false;
-  v = int(l);
-  return true;
-}
+bool toInt(const std::string& s, int& v) { return tooltext::parseInt(trim(s), v, 2147483647L); }
 
 }  // namespace
 

@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/ToolText.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -49,33 +51,9 @@ struct NoteLine {
     int line;
 };
 
-bool parseDouble(const std::string& s, double& v)
-{
-    char* end = nullptr;
-    errno = 0;
-    v = std::strtod(s.c_str(), &end);
-    return end != s.c_str() && *end == '\0' && errno == 0 && std::isfinite(v);
-}
-
-bool parseInt(const std::string& s, int& v)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long l = std::strtol(s.c_str(), &end, 10);
-    if (end == s.c_str() || *end != '\0' || errno != 0 || l < -1000000 || l > 1000000)
-        return false;
-    v = static_cast<int>(l);
-    return true;
-}
-
-std::string trim(const std::string& s)
-{
-    const size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos)
-        return "";
-    const size_t b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
-}
+using tooltext::parseDouble;
+using tooltext::parseInt;
+using tooltext::trim;
 
 bool readNotes(const std::string& path, int instrumentCount, std::vector<NoteLine>& notes)
 {
