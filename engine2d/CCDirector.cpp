@@ -450,8 +450,11 @@ void CCDirector::setNextScene()
     CCScene* next = m_pNextScene;
     m_pNextScene = nullptr;
     if (previous) {
-        previous->onExitTransitionDidStart();
-        previous->onExit();
+        // A scene that popToSceneStackLevel already took out has exited.
+        if (previous->isRunning()) {
+            previous->onExitTransitionDidStart();
+            previous->onExit();
+        }
         if (m_bSendCleanupToScene) {
             previous->cleanup();
         }
