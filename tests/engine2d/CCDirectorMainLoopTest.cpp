@@ -116,6 +116,29 @@ TEST_F(DirectorLoopTest, InstallingTheViewTakesItsSizeAndFeedsTheTouchDispatcher
     EXPECT_NEAR(director->getZEye(), 664.02f, 0.01f);
 }
 
+TEST_F(DirectorLoopTest, ConversionsRoundTripThroughBothProjections)
+{
+    struct Case {
+        ccDirectorProjection projection;
+        float glX, glY;
+        float tolerance; // the perspective's depth range costs float precision
+    };
+    const Case cases[] = {
+        {kCCDirectorProjection2D, 0.f, 768.f, 0.01f},
+        {kCCDirectorProjection3D, 0.84f, 767.37f, 0.25f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.projection);
+        director->setProjection(c.projection);
+        const CCPoint gl = director->convertToGL(CCPoint(0.f, 0.f));
+        EXPECT_NEAR(gl.x, c.glX, c.tolerance);
+        EXPECT_NEAR(gl.y, c.glY, c.tolerance);
+        const CCPoint back = director->convertToUI(gl);
+        EXPECT_NEAR(back.x, 0.f, c.tolerance);
+        EXPECT_NEAR(back.y, 0.f, c.tolerance);
+    }
+}
+
 TEST_F(DirectorLoopTest, DeltaTimeAtEpochSecondsIsExactNeverNegativeAndNotClamped)
 {
     director->runWithScene(CCScene::create()); // starts the animation: measures from now
