@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CCCamera.h"
+#include "CCConfiguration.h"
 #include "CCDirector.h"
 #include "CCScheduler.h"
 #include "actions/CCAction.h"
@@ -32,8 +33,13 @@
 #include "cocoa/CCSet.h"
 #include "cocoa/CCString.h"
 #include "keypad_dispatcher/CCKeypadDispatcher.h"
+#include "layers_scenes/CCLayer.h"
+#include "layers_scenes/CCScene.h"
 #include "math/kmMath.h"
+#include "platform/CCAccelerometer.h"
+#include "platform/CCEGLViewProtocol.h"
 #include "platform/CCFileUtils.h"
+#include "platform/CCTime.h"
 #include "script_support/CCScriptHandlerEntry.h"
 #include "script_support/CCScriptSupport.h"
 #include "support/CCNotificationCenter.h"
@@ -46,3 +52,6 @@
 #include "support/component/CCComponentContainer.h"
 #include "support/user_default/CCUserDefault.h"
 #include "support/zip_support/ZipUtils.h"
+#include "touch_dispatcher/CCTouch.h"
+#include "touch_dispatcher/CCTouchDispatcher.h"
+#include "touch_dispatcher/CCTouchHandler.h"
