@@ -717,11 +717,15 @@ void CCDirector::createStatsLabel()
     getFPSImageData(&data, &dataLength);
 
     CCImage* image = new CCImage();
-    const bool decoded =
-        data && image->initWithImageData(data, static_cast<int>(dataLength), CCImage::kFmtUnKnown, 0, 0, 8);
+    if (!data || !image->initWithImageData(data, static_cast<int>(dataLength), CCImage::kFmtUnKnown, 0, 0, 8)) {
+        // Without a decodable image there are no labels to build.
+        image->release();
+        CCTexture2D::setDefaultAlphaPixelFormat(currentFormat);
+        return;
+    }
+    // The labels need the label atlas, which the engine does not have yet:
+    // the image is decoded and dropped.
     image->release();
-    // Without a decodable image there are no labels to build.
-    (void)decoded;
     CCTexture2D::setDefaultAlphaPixelFormat(currentFormat);
 }
 
