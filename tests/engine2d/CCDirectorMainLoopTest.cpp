@@ -277,6 +277,23 @@ TEST_F(DirectorLoopTest, APurgeAskedForDuringAFrameRunsAtTheNextPass)
     EXPECT_EQ(log.back(), "destroyed:scene");
 }
 
+TEST_F(DirectorLoopTest, StatisticsWithoutLabelsStillCountAndResetTheDrawCalls)
+{
+    EXPECT_FALSE(director->isDisplayStats()) << "the configuration's default";
+    director->setDisplayStats(true);
+    director->runWithScene(CCScene::create());
+    for (int i = 0; i < 3; ++i) {
+        ccDrawCallCount = 7;
+        advance(0, 16667);
+        director->mainLoop();
+        EXPECT_EQ(ccDrawCallCount, 0u);
+    }
+    EXPECT_EQ(director->getTotalFrames(), 3u);
+    EXPECT_NEAR(director->getSecondsPerFrame(), 0.0f, 1e-6f) << "the manual clock stood still while drawing";
+    director->setContentScaleFactor(2.0f); // recreates the (absent) labels
+    EXPECT_EQ(director->getWinSizeInPixels().width, 2048.f);
+}
+
 TEST_F(DirectorLoopTest, PauseStopsTheSchedulerButKeepsDrawing)
 {
     struct Counter : public CCObject {
