@@ -214,7 +214,8 @@ class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
   double chordSalienceThreshold_ = 0.3;
   double polyMatchRatio_ = 0.5;
   double chordMatchRatio_ = 0.35;
-  double spareMatchRatio_ = 0.25;
+  // A further ratio threshold kept with the others; no verdict depends on it.
+  [[maybe_unused]] double spareMatchRatio_ = 0.25;
   double analysisDelayHops_ = kAnalysisDelayHops;
   double sustainHitRatio_ = 0.2;
   double gain_ = 1.0;
