@@ -167,20 +167,20 @@ float estimatePitch(int n, float* acf, const float* frame, int sampleRate, float
   return f;
 }
 
-void parabolicPeak(const float* spec, int k, float* freq, float* value, float sampleRate, int size) {
-  const float l = spec[k - 1], c = spec[k], r = spec[k + 1];
+void parabolicPeak(const float* spectrum, int k, float* freq, float* value, float sampleRate, int size) {
+  const float l = spectrum[k - 1], c = spectrum[k], r = spectrum[k + 1];
   const float d = (l - r) / (2.0f * (l - 2.0f * c + r));
   *freq = sampleRate / float(size) * (float(k) + d);
   *value = c - 0.25f * (l - r) * d;
 }
 
-void noteSalience(const float* spec, int size, int sampleRate, int low, int high, float* out) {
+void noteSalience(const float* spectrum, int size, int sampleRate, int low, int high, float* out) {
   if (high < low) return;
   std::fill(out, out + (high - low + 1), 0.0f);
   for (int k = 1; k + 1 < size; ++k) {
-    if (!(spec[k] > spec[k - 1] && spec[k] > spec[k + 1])) continue;
+    if (!(spectrum[k] > spectrum[k - 1] && spectrum[k] > spectrum[k + 1])) continue;
     float f, v;
-    parabolicPeak(spec, k, &f, &v, float(sampleRate), size);
+    parabolicPeak(spectrum, k, &f, &v, float(sampleRate), size);
     const float note = std::round(float((std::log(f) - kNoteLogBase) / kNoteLogStep));
     // A peak beside a silent bin (-inf) has no defined frequency; it is not a note.
     if (!std::isfinite(note)) continue;

@@ -52,12 +52,12 @@ void autocorrelation(float* buf, int M);
 float estimatePitch(int n, float* acf, const float* frame, int sampleRate, float* confidence,
                     int expectedHz, float* atExpected);
 
-// Parabolic interpolation of the peak at index k of spec (size points per
+// Parabolic interpolation of the peak at index k of spectrum (size points per
 // sampleRate): its frequency and height.
-void parabolicPeak(const float* spec, int k, float* freq, float* value, float sampleRate, int size);
-// Salience of every note low .. high - 1 from the peaks of spec (a 5*log10
+void parabolicPeak(const float* spectrum, int k, float* freq, float* value, float sampleRate, int size);
+// Salience of every note low .. high - 1 from the peaks of spectrum (a 5*log10
 // power spectrum of `size` bins); out has room for high - low + 1 floats.
-void noteSalience(const float* spec, int size, int sampleRate, int low, int high, float* out);
+void noteSalience(const float* spectrum, int size, int sampleRate, int low, int high, float* out);
 // The salience of one note, with the octave above as fallback for low notes
 // whose own salience is 0; at most 1.0, and 0 outside low .. high - 1.
 double noteSalienceAt(const float* salience, int low, int high, int note);

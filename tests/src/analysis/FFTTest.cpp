@@ -173,15 +173,15 @@ TEST(FFT, RealMatchesDoubleDftForEverySize) {
     const double fwd = relativeError(got, wantHalf);
 
     // Inverse of the exact spectrum.
-    std::vector<float> spec(n);
-    spec[0] = float(want[0].real());
-    spec[1] = float(want[n / 2].real());
+    std::vector<float> spectrum(n);
+    spectrum[0] = float(want[0].real());
+    spectrum[1] = float(want[n / 2].real());
     for (size_t k = 1; k < n / 2; ++k) {
-      spec[2 * k] = float(want[k].real());
-      spec[2 * k + 1] = float(want[k].imag());
+      spectrum[2 * k] = float(want[k].real());
+      spectrum[2 * k + 1] = float(want[k].imag());
     }
-    fftRealInverse(spec.data(), M, 1);
-    std::vector<cd> gotInv(spec.begin(), spec.end());
+    fftRealInverse(spectrum.data(), M, 1);
+    std::vector<cd> gotInv(spectrum.begin(), spectrum.end());
     const double invErr = relativeError(gotInv, x);
 
     fftRealInverse(data.data(), M, 1);

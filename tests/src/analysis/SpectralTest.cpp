@@ -264,19 +264,19 @@ TEST(NoteMapping, FrequenciesAndNotes) {
 
 TEST(ParabolicPeak, InterpolatesFrequencyAndHeight) {
   // Samples of the parabola 10 - (x - 5.25)^2 at 4, 5, 6.
-  const float spec[] = {0, 0, 0, 0, 10 - 1.5625f, 10 - 0.0625f, 10 - 0.5625f, 0};
+  const float spectrum[] = {0, 0, 0, 0, 10 - 1.5625f, 10 - 0.0625f, 10 - 0.5625f, 0};
   float freq = 0, value = 0;
-  parabolicPeak(spec, 5, &freq, &value, 800.0f, 8);
+  parabolicPeak(spectrum, 5, &freq, &value, 800.0f, 8);
   EXPECT_NEAR(freq, 100.0f * 5.25f, 1e-3f);
   EXPECT_NEAR(value, 10.0f, 1e-5f);
 }
 
 TEST(NoteSalience, SineGivesItsNoteAndSkipsUndefinedPeaks) {
   const int low = 24, high = 108;
-  std::vector<float> spec = sine(440.0, kFrame);
-  powerSpectrum(spec.data(), kFrameLog2, kPowerSpectrumLog);
+  std::vector<float> spectrum = sine(440.0, kFrame);
+  powerSpectrum(spectrum.data(), kFrameLog2, kPowerSpectrumLog);
   std::vector<float> out(high - low + 1, -1.0f);
-  noteSalience(spec.data(), kFrame, kRate, low, high, out.data());
+  noteSalience(spectrum.data(), kFrame, kRate, low, high, out.data());
   const int strongest = int(std::max_element(out.begin(), out.end() - 1) - out.begin()) + low;
   EXPECT_EQ(strongest, 69);
 
