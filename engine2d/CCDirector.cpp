@@ -18,6 +18,7 @@
 #include "platform/CCEGLViewProtocol.h"
 #include "platform/CCFileUtils.h"
 #include "platform/CCTime.h"
+#include "platform/linux/CCApplication.h"
 #include "shaders/CCGLProgram.h"
 #include "shaders/CCShaderCache.h"
 #include "shaders/ccGLStateCache.h"
@@ -787,6 +788,10 @@ void CCDisplayLinkDirector::startAnimation()
     // The first frame after a start measures from the start.
     CCTime::gettimeofdayEngine2d(m_pLastUpdate, nullptr);
     m_bInvalid = false;
+    // The platform's main-loop timer follows the interval.
+    if (CCApplication* application = CCApplication::sharedApplication()) {
+        application->setAnimationInterval(m_dAnimationInterval);
+    }
 }
 
 void CCDisplayLinkDirector::mainLoop()

@@ -2,11 +2,13 @@
 // install a manual clock in place of the system's. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 namespace engine2d {
 
 struct cc_timeval {
-    long tv_sec;  // seconds
-    long tv_usec; // microseconds
+    std::int64_t tv_sec;  // seconds (64 bits: no year-2038 stop)
+    std::int64_t tv_usec; // microseconds, 0 to 999999
 };
 
 class CCTime {
@@ -15,6 +17,9 @@ public:
 
     // The current time; 0 on success, -1 (with *tp unchanged) on failure.
     static int gettimeofdayEngine2d(cc_timeval* tp, void* tzp);
+    // Milliseconds from start to end; 0 when either is null. The seconds
+    // are subtracted in integers first, so large times keep their precision.
+    static double timersubEngine2d(const cc_timeval* start, const cc_timeval* end);
     // Installs a clock in place of the system's; null restores it.
     static void setClock(Clock clock);
 };

@@ -1,0 +1,92 @@
+#include "platform/linux/CCEGLView.h"
+
+#include "platform/linux/CCDirectorCaller.h"
+#include "platform/linux/EAGLView.h"
+#include "shaders/ccGL.h"
+
+namespace engine2d {
+
+namespace {
+CCEGLView* s_sharedView = nullptr;
+
+float zoom()
+{
+    EAGLView* view = EAGLView::sharedEGLView();
+    return view ? view->frameZoomFactor() : 1.0f;
+}
+} // namespace
+
+CCEGLView* CCEGLView::sharedOpenGLView()
+{
+    if (!s_sharedView) {
+        s_sharedView = new CCEGLView();
+    }
+    return s_sharedView;
+}
+
+bool CCEGLView::hasSharedOpenGLView()
+{
+    return s_sharedView != nullptr;
+}
+
+CCEGLView::~CCEGLView()
+{
+    if (s_sharedView == this) {
+        s_sharedView = nullptr;
+    }
+}
+
+void CCEGLView::end()
+{
+    if (CCDirectorCaller::hasSharedDirectorCaller()) {
+        CCDirectorCaller::sharedDirectorCaller()->end();
+    }
+    if (EAGLView* view = EAGLView::sharedEGLView()) {
+        view->removeFromSuperview();
+    }
+    delete this;
+}
+
+bool CCEGLView::isOpenGLReady()
+{
+    return EAGLView::sharedEGLView() != nullptr;
+}
+
+void CCEGLView::swapBuffers()
+{
+    if (EAGLView* view = EAGLView::sharedEGLView()) {
+        view->swapBuffers();
+    }
+}
+
+void CCEGLView::setIMEKeyboardState(bool)
+{
+    // The keyboard belongs to the web view; nothing to open or close.
+}
+
+void CCEGLView::setViewPortInPoints(float x, float y, float w, float h)
+{
+    const float z = zoom();
+    glViewport(static_cast<GLint>(x * m_fScaleX * z + m_obViewPortRect.origin.x * z),
+               static_cast<GLint>(y * m_fScaleY * z + m_obViewPortRect.origin.y * z),
+               static_cast<GLsizei>(w * m_fScaleX * z), static_cast<GLsizei>(h * m_fScaleY * z));
+}
+
+void CCEGLView::setScissorInPoints(float x, float y, float w, float h)
+{
+    const float z = zoom();
+    glScissor(static_cast<GLint>(x * m_fScaleX * z + m_obViewPortRect.origin.x * z),
+              static_cast<GLint>(y * m_fScaleY * z + m_obViewPortRect.origin.y * z),
+              static_cast<GLsizei>(w * m_fScaleX * z), static_cast<GLsizei>(h * m_fScaleY * z));
+}
+
+bool CCEGLView::setContentScaleFactor(float)
+{
+    return false;
+}
+
+void CCEGLView::setMultiTouchMask(bool)
+{
+}
+
+} // namespace engine2d

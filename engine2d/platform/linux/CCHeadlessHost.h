@@ -1,0 +1,62 @@
+// The host of tests and CI: an EGL surfaceless context on Mesa (desktop
+// OpenGL, compatibility profile) drawing into a framebuffer object as the
+// view, a manual clock installed as the engine's clock, a main-loop timer
+// the caller ticks by hand, and injected input. Main thread only.
+#pragma once
+
+#include "platform/CCTime.h"
+#include "platform/linux/CCHost.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine2d {
+
+class CCHeadlessHost : public CCHost {
+public:
+    CCHeadlessHost() = default;
+    ~CCHeadlessHost() override;
+
+    // Creates the context and a framebuffer of width x height pixels and
+    // installs the manual clock; false with the reason in *error.
+    bool create(int width, int height, std::string* error);
+
+    void startTimer(double periodSeconds, std::function<void()> fired) override;
+    void stopTimer() override;
+    double timerPeriod() const override { return m_timerRunning ? m_period : 0.0; }
+    bool hasGLContext() const override { return m_context != nullptr; }
+    void makeCurrent() override;
+    void flush() override;
+    float viewWidth() const override { return static_cast<float>(m_width); }
+    float viewHeight() const override { return static_cast<float>(m_height); }
+    void removeView() override { ++m_viewRemovals; }
+
+    // Advances the clock by one timer period and fires the timer; false
+    // when no timer runs.
+    bool tick();
+    // The manual clock.
+    static void setNow(const cc_timeval& now);
+    static cc_timeval now();
+
+    // Frames presented and times the view was taken out of its window.
+    int flushes() const { return m_flushes; }
+    int viewRemovals() const { return m_viewRemovals; }
+    // All pixels of the framebuffer, bottom row first, RGBA.
+    std::vector<std::uint8_t> readPixels();
+
+private:
+    void* m_display = nullptr;
+    void* m_context = nullptr;
+    unsigned m_framebuffer = 0;
+    unsigned m_colorBuffer = 0;
+    int m_width = 0;
+    int m_height = 0;
+    bool m_timerRunning = false;
+    double m_period = 0.0;
+    std::function<void()> m_fired;
+    int m_flushes = 0;
+    int m_viewRemovals = 0;
+};
+
+} // namespace engine2d

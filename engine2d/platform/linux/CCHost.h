@@ -1,0 +1,40 @@
+// The small interface between the engine's platform classes (application,
+// main-loop timer, GL view, window) and the toolkit that hosts them. Two
+// hosts exist: the GTK 3 window of the application (CCGtkHost) and the
+// headless host of tests and CI (CCHeadlessHost). Main thread only.
+#pragma once
+
+#include <functional>
+
+namespace engine2d {
+
+class CCHost {
+public:
+    virtual ~CCHost() = default;
+
+    // Starts the repeating main-loop timer with the period in seconds,
+    // replacing the running one: there is never more than one.
+    virtual void startTimer(double periodSeconds, std::function<void()> fired) = 0;
+    // Stops the timer, if one runs.
+    virtual void stopTimer() = 0;
+    // The period of the running timer in seconds; 0 when none runs.
+    virtual double timerPeriod() const = 0;
+
+    // True when the view has a GL context.
+    virtual bool hasGLContext() const = 0;
+    // Makes the view's GL context current (and binds its framebuffer).
+    virtual void makeCurrent() = 0;
+    // Presents the frame drawn since the last call.
+    virtual void flush() = 0;
+    // The view's size in points.
+    virtual float viewWidth() const = 0;
+    virtual float viewHeight() const = 0;
+    // Takes the view out of its window.
+    virtual void removeView() = 0;
+    // Resizes the window so that the view is its size times the factor.
+    virtual void applyZoom(float factor) { (void)factor; }
+    // Shows the view in a window covering the screen, or back in its window.
+    virtual void setFullScreen(bool full) { (void)full; }
+};
+
+} // namespace engine2d

@@ -1,0 +1,210 @@
+// The Linux platform layer on the headless host: the application starts the
+// engine and its main-loop timer, hand-ticked frames draw a scene into the
+// view's framebuffer, injected mouse input reaches a layer as touches, a
+// lost release does not block later presses, and a purge inside a tick
+// leaves the view usable until the tick returns.
+#include "EngineTestSupport.h"
+#include "cocoa/CCSet.h"
+#include "layers_scenes/CCLayer.h"
+#include "layers_scenes/CCScene.h"
+#include "platform/linux/CCApplication.h"
+#include "platform/linux/CCDirectorCaller.h"
+#include "platform/linux/CCEGLView.h"
+#include "platform/linux/CCHeadlessHost.h"
+#include "platform/linux/CCWindow.h"
+#include "platform/linux/EAGLView.h"
+#include "shaders/CCGLProgram.h"
+#include "shaders/CCShaderCache.h"
+#include "shaders/ccGLStateCache.h"
+#include "touch_dispatcher/CCTouch.h"
+
+#include <string>
+#include <vector>
+
+namespace engine2d::test {
+namespace {
+
+// A layer that draws its content area in one colour and records the
+// touches it receives as (kind, id, view x, view y).
+class QuadLayer : public CCLayer {
+public:
+    struct Seen {
+        char kind;
+        int id;
+        float x, y;
+    };
+    static QuadLayer* create()
+    {
+        auto* layer = new QuadLayer();
+        layer->init();
+        layer->setShaderProgram(CCShaderCache::sharedShaderCache()->programForKey(kCCShader_Position_uColor));
+        layer->autorelease();
+        return layer;
+    }
+    void draw() override
+    {
+        CCGLProgram* program = getShaderProgram();
+        program->use();
+        program->setUniformsForBuiltins();
+        const GLfloat color[4] = {0.f, 0.f, 1.f, 1.f};
+        program->setUniformLocationWith4fv(program->getUniformLocationForName("u_color"), color, 1);
+        const GLfloat vertices[] = {8, 8, 24, 8, 8, 24, 24, 24};
+        ccGLEnableVertexAttribs(ccAttribFlagPosition);
+        glVertexAttribPointer(ccAttribPosition, 2, GL_FLOAT, GL_FALSE, 0, vertices);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+    void record(char kind, CCSet* touches)
+    {
+        auto* touch = static_cast<CCTouch*>(touches->anyObject());
+        const CCPoint p = touch->getLocationInView();
+        seen.push_back({kind, touch->getID(), p.x, p.y});
+    }
+    void ccTouchesBegan(CCSet* t, CCEvent*) override { record('b', t); }
+    void ccTouchesMoved(CCSet* t, CCEvent*) override { record('m', t); }
+    void ccTouchesEnded(CCSet* t, CCEvent*) override { record('e', t); }
+    void ccTouchesCancelled(CCSet* t, CCEvent*) override { record('c', t); }
+    std::vector<Seen> seen;
+};
+
+class TestApplication : public CCApplication {
+public:
+    bool applicationDidFinishLaunching() override
+    {
+        CCDirector* director = CCDirector::sharedDirector();
+        director->setOpenGLView(CCEGLView::sharedOpenGLView());
+        CCEGLView::sharedOpenGLView()->setDesignResolutionSize(32.f, 32.f, kResolutionNoBorder);
+        director->setAnimationInterval(1.0 / 60);
+        CCScene* scene = CCScene::create();
+        layer = QuadLayer::create();
+        layer->setTouchEnabled(true);
+        scene->addChild(layer);
+        director->runWithScene(scene);
+        return launch;
+    }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+    bool launch = true;
+    QuadLayer* layer = nullptr;
+};
+
+class PlatformLinuxTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(host.create(64, 64, &error)) << "headless host: " << error;
+        CCDirectorCaller::setHost(&host);
+        ccGLInvalidateStateCache();
+    }
+    void TearDown() override
+    {
+        CCDirectorCaller::setHost(nullptr);
+        EngineTest::TearDown();
+    }
+    CCHeadlessHost host;
+};
+
+TEST_F(PlatformLinuxTest, TicksDrawTouchesArriveAndAPurgeInATickIsSafe)
+{
+    EAGLView view(&host, 64, 64);
+    TestApplication app;
+    ASSERT_EQ(CCApplication::sharedApplication(), &app);
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_DOUBLE_EQ(host.timerPeriod(), static_cast<double>(1.0f / 60.0f)) << "one timer, one tick";
+
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(host.tick());
+    }
+    CCDirector* director = CCDirector::sharedDirector();
+    EXPECT_EQ(director->getTotalFrames(), 4u);
+    EXPECT_EQ(host.flushes(), 4);
+
+    // Press, drag, release at frame pixels (top-left origin); the design is
+    // half the frame.
+    view.mouseDown(8.f, 16.f);
+    view.mouseDragged(20.f, 30.f);
+    view.mouseUp(20.f, 30.f);
+    // A press whose release never comes, then another press: the first is
+    // cancelled and the second still arrives. A lost grab cancels too.
+    view.mouseDown(40.f, 40.f);
+    view.mouseDown(44.f, 44.f);
+    view.grabLost();
+    view.mouseDown(10.f, 10.f);
+    view.mouseUp(10.f, 10.f);
+    // Right-button and key events are queued, not touches.
+    view.queueEvent(CCPlatformEvent{}, CCEventSelector::rightMouseDown);
+    EXPECT_EQ(CCEventDispatcher::sharedDispatcher()->queuedEventCount(), 1);
+
+    // Every press takes the first touch slot (id 0) again: the cancelled
+    // presses freed theirs.
+    const std::vector<QuadLayer::Seen> expected = {
+        {'b', 0, 4, 8},   {'m', 0, 10, 15}, {'e', 0, 10, 15}, {'b', 0, 20, 20}, {'c', 0, 20, 20},
+        {'b', 0, 22, 22}, {'c', 0, 22, 22}, {'b', 0, 5, 5},   {'e', 0, 5, 5},
+    };
+    ASSERT_EQ(app.layer->seen.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(app.layer->seen[i].kind, expected[i].kind);
+        EXPECT_EQ(app.layer->seen[i].id, expected[i].id);
+        EXPECT_FLOAT_EQ(app.layer->seen[i].x, expected[i].x);
+        EXPECT_FLOAT_EQ(app.layer->seen[i].y, expected[i].y);
+    }
+
+    ASSERT_TRUE(host.tick());
+    EXPECT_EQ(CCEventDispatcher::sharedDispatcher()->queuedEventCount(), 0) << "the tick delivers queued events";
+
+    // The quad covers design 8..24, frame pixels 16..47; the rest is black.
+    const std::vector<std::uint8_t> pixels = host.readPixels();
+    auto at = [&](int x, int y) { return &pixels[(static_cast<size_t>(y) * 64 + x) * 4]; };
+    EXPECT_EQ(at(32, 32)[2], 255);
+    EXPECT_EQ(at(32, 32)[0], 0);
+    EXPECT_EQ(at(4, 4)[2], 0);
+    EXPECT_EQ(at(60, 60)[2], 0);
+
+    // A purge inside a tick: the view leaves its window, the timer ends,
+    // and the tick still presents and delivers without touching freed
+    // objects.
+    view.queueEvent(CCPlatformEvent{}, CCEventSelector::keyDown);
+    const int flushes = host.flushes();
+    director->end();
+    ASSERT_TRUE(host.tick());
+    EXPECT_EQ(host.flushes(), flushes + 1);
+    EXPECT_EQ(host.viewRemovals(), 1);
+    EXPECT_EQ(CCEventDispatcher::sharedDispatcher()->queuedEventCount(), 0);
+    EXPECT_FALSE(CCEGLView::hasSharedOpenGLView());
+    EXPECT_FALSE(CCDirectorCaller::hasSharedDirectorCaller());
+    EXPECT_EQ(host.timerPeriod(), 0.0);
+    EXPECT_FALSE(host.tick()) << "no timer after the purge";
+    EXPECT_EQ(EAGLView::sharedEGLView(), &view);
+}
+
+TEST_F(PlatformLinuxTest, ARefusingDelegateStartsNoTimer)
+{
+    EAGLView view(&host, 64, 64);
+    TestApplication app;
+    app.launch = false;
+    EXPECT_EQ(app.run(), 0);
+    // The director's own start still set the timer; run() added nothing,
+    // and the scene still purges cleanly.
+    CCDirector::sharedDirector()->end();
+    EXPECT_TRUE(host.tick());
+    EXPECT_FALSE(host.tick());
+}
+
+TEST_F(PlatformLinuxTest, EscapeLeavesFullScreenOnly)
+{
+    EAGLView view(&host, 64, 64);
+    CCWindow window;
+    EXPECT_FALSE(window.keyDown(CCWindow::kKeyEscape)) << "windowed: not handled";
+    view.setFullScreen(true);
+    EXPECT_TRUE(view.isFullScreen());
+    EXPECT_FALSE(window.keyDown('a'));
+    EXPECT_TRUE(view.isFullScreen());
+    EXPECT_TRUE(window.keyDown(CCWindow::kKeyEscape));
+    EXPECT_FALSE(view.isFullScreen());
+    CCEGLView::sharedOpenGLView()->end();
+}
+
+} // namespace
+} // namespace engine2d::test
