@@ -206,5 +206,64 @@ TEST_F(PlatformLinuxTest, EscapeLeavesFullScreenOnly)
     CCEGLView::sharedOpenGLView()->end();
 }
 
+// A layer of the design size recording where presses land, in view points.
+class PressRecorder : public CCLayer {
+public:
+    static PressRecorder* create()
+    {
+        auto* layer = new PressRecorder();
+        layer->init();
+        layer->autorelease();
+        return layer;
+    }
+    void ccTouchesBegan(CCSet* t, CCEvent*) override
+    {
+        presses.push_back(static_cast<CCTouch*>(t->anyObject())->getLocationInView());
+    }
+    std::vector<CCPoint> presses;
+};
+
+TEST_F(PlatformLinuxTest, TheZoomFactorScalesTheViewportAndDividesMousePositions)
+{
+    EAGLView view(&host, 1024, 768);
+    CCDirector* director = CCDirector::sharedDirector();
+    director->setOpenGLView(CCEGLView::sharedOpenGLView());
+    CCEGLView::sharedOpenGLView()->setDesignResolutionSize(1024.f, 768.f, kResolutionExactFit);
+    CCScene* scene = CCScene::create();
+    PressRecorder* layer = PressRecorder::create();
+    layer->setTouchEnabled(true);
+    scene->addChild(layer);
+    director->runWithScene(scene);
+    static_cast<CCDisplayLinkDirector*>(director)->mainLoop(); // the scene enters
+
+    view.setFrameZoomFactor(0.999f);
+    CCEGLView::sharedOpenGLView()->setViewPortInPoints(0, 0, 1024, 768);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 0);
+    EXPECT_EQ(viewport[1], 0);
+    EXPECT_EQ(viewport[2], 1022);
+    EXPECT_EQ(viewport[3], 767);
+
+    // At zoom 0.5 the point 100 right of and 68 below the top left corner
+    // of the window's view is engine point (200, 136); at zoom 1 the
+    // corners map straight through.
+    view.setFrameZoomFactor(0.5f);
+    view.mouseDown(100.f, 68.f);
+    view.mouseUp(100.f, 68.f);
+    view.setFrameZoomFactor(1.0f);
+    view.mouseDown(0.f, 768.f);
+    view.mouseUp(0.f, 768.f);
+    ASSERT_EQ(layer->presses.size(), 2u);
+    EXPECT_FLOAT_EQ(layer->presses[0].x, 200.f);
+    EXPECT_FLOAT_EQ(layer->presses[0].y, 136.f);
+    EXPECT_FLOAT_EQ(layer->presses[1].x, 0.f);
+    EXPECT_FLOAT_EQ(layer->presses[1].y, 768.f);
+
+    director->end();
+    static_cast<CCDisplayLinkDirector*>(director)->mainLoop();
+    EXPECT_FALSE(CCEGLView::hasSharedOpenGLView());
+}
+
 } // namespace
 } // namespace engine2d::test
