@@ -1,5 +1,6 @@
 #include "layers_scenes/CCLayer.h"
 
+#include "base_nodes/CCRGBACascade.h"
 #include "CCDirector.h"
 #include "ccMacros.h"
 #include "cocoa/CCArray.h"
@@ -17,11 +18,6 @@ CCScriptEngine* scriptEngine()
     return CCScriptEngineManager::sharedManager()->getScriptEngine();
 }
 
-// value x parent / 255, truncated.
-std::uint8_t scaled(std::uint8_t value, std::uint8_t parent)
-{
-    return static_cast<std::uint8_t>(static_cast<double>(value) * parent / 255.0);
-}
 
 } // namespace
 
@@ -390,26 +386,15 @@ std::uint8_t CCLayerRGBA::getDisplayedOpacity() { return _displayedOpacity; }
 void CCLayerRGBA::setOpacity(std::uint8_t opacity)
 {
     _displayedOpacity = _realOpacity = opacity;
-    if (_cascadeOpacityEnabled) {
-        std::uint8_t parentOpacity = 255;
-        CCRGBAProtocol* parent = dynamic_cast<CCRGBAProtocol*>(m_pParent);
-        if (parent && parent->isCascadeOpacityEnabled()) {
-            parentOpacity = parent->getDisplayedOpacity();
-        }
-        updateDisplayedOpacity(parentOpacity);
-    }
+    if (_cascadeOpacityEnabled)
+        updateDisplayedOpacity(rgba::parentOpacity(m_pParent));
 }
 
 void CCLayerRGBA::updateDisplayedOpacity(std::uint8_t parentOpacity)
 {
-    _displayedOpacity = scaled(_realOpacity, parentOpacity);
-    if (_cascadeOpacityEnabled && m_pChildren) {
-        for (unsigned int i = 0; i < m_pChildren->count(); ++i) {
-            if (auto* item = dynamic_cast<CCRGBAProtocol*>(m_pChildren->objectAtIndex(i))) {
-                item->updateDisplayedOpacity(_displayedOpacity);
-            }
-        }
-    }
+    _displayedOpacity = rgba::scaled(_realOpacity, parentOpacity);
+    if (_cascadeOpacityEnabled)
+        rgba::passOpacity(m_pChildren, _displayedOpacity);
 }
 
 bool CCLayerRGBA::isCascadeOpacityEnabled() { return _cascadeOpacityEnabled; }
@@ -421,28 +406,15 @@ const ccColor3B& CCLayerRGBA::getDisplayedColor() { return _displayedColor; }
 void CCLayerRGBA::setColor(const ccColor3B& color)
 {
     _displayedColor = _realColor = color;
-    if (_cascadeColorEnabled) {
-        ccColor3B parentColor = ccWHITE;
-        CCRGBAProtocol* parent = dynamic_cast<CCRGBAProtocol*>(m_pParent);
-        if (parent && parent->isCascadeColorEnabled()) {
-            parentColor = parent->getDisplayedColor();
-        }
-        updateDisplayedColor(parentColor);
-    }
+    if (_cascadeColorEnabled)
+        updateDisplayedColor(rgba::parentColor(m_pParent));
 }
 
 void CCLayerRGBA::updateDisplayedColor(const ccColor3B& parentColor)
 {
-    _displayedColor.r = scaled(_realColor.r, parentColor.r);
-    _displayedColor.g = scaled(_realColor.g, parentColor.g);
-    _displayedColor.b = scaled(_realColor.b, parentColor.b);
-    if (_cascadeColorEnabled && m_pChildren) {
-        for (unsigned int i = 0; i < m_pChildren->count(); ++i) {
-            if (auto* item = dynamic_cast<CCRGBAProtocol*>(m_pChildren->objectAtIndex(i))) {
-                item->updateDisplayedColor(_displayedColor);
-            }
-        }
-    }
+    _displayedColor = rgba::scaled(_realColor, parentColor);
+    if (_cascadeColorEnabled)
+        rgba::passColor(m_pChildren, _displayedColor);
 }
 
 bool CCLayerRGBA::isCascadeColorEnabled() { return _cascadeColorEnabled; }
