@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace tooltext {
 
@@ -37,6 +39,17 @@ inline bool parseInt(const std::string& s, int& v, long limit = 1000000)
         return false;
     v = static_cast<int>(l);
     return true;
+}
+
+// The comma-separated fields of a line, each trimmed.
+inline std::vector<std::string> splitFields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    std::string field;
+    while (std::getline(in, field, ','))
+        fields.push_back(trim(field));
+    return fields;
 }
 
 }  // namespace tooltext

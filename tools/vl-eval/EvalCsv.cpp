@@ -42,10 +42,7 @@ bool parseEvalCsv(const std::string& text, EvalCsv& out, std::string& error) {
       out.quartersPerMinute = q;
       continue;
     }
-    std::vector<std::string> fields;
-    std::stringstream cells(line);
-    std::string cell;
-    while (std::getline(cells, cell, ',')) fields.push_back(trim(cell));
+    std::vector<std::string> fields = tooltext::splitFields(line);
     if (!line.empty() && line.back() == ',') fields.push_back("");
     if (!header) {
       if (fields.size() < 4 || fields[0] != "id" || fields[1] != "start_beat" || fields[2] != "length_beats" ||

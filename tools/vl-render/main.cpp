@@ -79,11 +79,7 @@ bool readEvents(const std::string& path, std::vector<EventLine>& events)
         const std::string line = trim(text);
         if (line.empty() || line[0] == '#' || line.rfind("beat", 0) == 0)
             continue;
-        std::vector<std::string> f;
-        std::stringstream ss(line);
-        std::string field;
-        while (std::getline(ss, field, ','))
-            f.push_back(trim(field));
+        const std::vector<std::string> f = tooltext::splitFields(line);
         EventLine e;
         VLMessage& m = e.message;
         m.type = kVLMessagePlayNote;

@@ -69,11 +69,7 @@ bool readNotes(const std::string& path, int instrumentCount, std::vector<NoteLin
         const std::string line = trim(text);
         if (line.empty() || line[0] == '#' || line.rfind("time", 0) == 0)
             continue;
-        std::vector<std::string> f;
-        std::stringstream ss(line);
-        std::string field;
-        while (std::getline(ss, field, ','))
-            f.push_back(trim(field));
+        const std::vector<std::string> f = tooltext::splitFields(line);
         NoteLine n{0, 0, 0, 100, 0, lineNo};
         if (f.size() < 3 || f.size() > 5 || !parseDouble(f[0], n.time) || !parseInt(f[1], n.instrument) ||
             !parseInt(f[2], n.pitch) || (f.size() > 3 && !parseInt(f[3], n.velocity)) ||
