@@ -1,0 +1,53 @@
+// Helpers every test program shares: the shared test-data folder and the seed of
+// randomised tests.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace vltest {
+
+// Real inputs nobody here wrote live beside the project in ../shared/testdata.
+// A clone of the project alone has no such folder; tests that read it skip.
+inline std::filesystem::path testDataRoot() { return std::filesystem::path(VL_TESTDATA_DIR); }
+
+// The sub-folder (or file) `relative` of the shared test data, or an empty path
+// when it is absent.
+inline std::filesystem::path testDataPath(const std::string& relative)
+{
+    std::filesystem::path path = testDataRoot() / relative;
+    std::error_code failure;
+    return std::filesystem::exists(path, failure) ? path : std::filesystem::path();
+}
+
+// The line a skipped test prints: it names the missing folder.
+inline std::string missingTestData(const std::string& relative)
+{
+    return "shared test data absent: " + (testDataRoot() / relative).lexically_normal().string();
+}
+
+// Seed of a randomised test: VL_TEST_SEED when set (to replay a failure),
+// otherwise the clock. Always printed, so any failure can be replayed.
+inline unsigned int testSeed()
+{
+    const char* fixed = std::getenv("VL_TEST_SEED");
+    unsigned int seed = fixed ? static_cast<unsigned int>(std::strtoul(fixed, nullptr, 10))
+                              : static_cast<unsigned int>(std::time(nullptr));
+    std::printf("random seed %u (replay with VL_TEST_SEED=%u)\n", seed, seed);
+    return seed;
+}
+
+} // namespace vltest
+
+// Declares `var` as the path of the shared test data `relative`, or skips the
+// test with one line naming the folder when it is absent. Only the absence of
+// the input skips: once it is there, the test runs in full.
+#define VL_REQUIRE_TESTDATA(var, relative)                                   \
+    const std::filesystem::path var = ::vltest::testDataPath(relative);     \
+    if (var.empty())                                                          \
+    GTEST_SKIP() << ::vltest::missingTestData(relative)
