@@ -4,6 +4,7 @@
 #include "MxlTestUtil.h"
 #include "MxlToLayout.h"
 #include "MxlToTracks.h"
+#include "VLTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kFixtures = fs::path(VL_FIXTURES_DIR) / "mxl";
-const fs::path kSuite = fs::path(VL_TESTDATA_DIR) / "musicxml-suite" / "xmlFiles";
-const fs::path kGift = fs::path(VL_TESTDATA_DIR) / "notation-export" / "Unclaimed_Gift";
+// Real files from the shared test data; the tests that read them skip,
+// naming the folder, when it is absent.
+const char* const kSuiteData = "musicxml-suite/xmlFiles";
+const char* const kGiftData = "notation-export/Unclaimed_Gift";
 
 std::vector<fs::path> filesIn(const fs::path& dir)
 {
@@ -92,7 +95,7 @@ void expectAgreement(const Converted& c)
 TEST(MxlConvert, LayoutAndTracksAgreeOnEveryFixture)
 {
     auto files = filesIn(kFixtures);
-    files.push_back(kGift / "Unclaimed_Gift.musicxml");
+    ASSERT_GE(files.size(), 3u) << "fixtures missing under " << kFixtures;
     bool sawPickup = false;
     bool sawSwing = false;
     for (const fs::path& file : files) {
@@ -107,6 +110,16 @@ TEST(MxlConvert, LayoutAndTracksAgreeOnEveryFixture)
     }
     EXPECT_TRUE(sawPickup);
     EXPECT_TRUE(sawSwing);
+}
+
+TEST(MxlConvert, LayoutAndTracksAgreeOnTheExportedScore)
+{
+    VL_REQUIRE_TESTDATA(gift, kGiftData);
+    Converted c;
+    ASSERT_TRUE(convert(gift / "Unclaimed_Gift.musicxml", c));
+    ASSERT_FALSE(c.layout.notes.empty());
+    expectAgreement(c);
+    EXPECT_TRUE(c.score->parts.at(0).measures.at(0).implicit) << "the export starts with a pickup";
 }
 
 TEST(MxlConvert, PickupSwingFixture)
@@ -160,8 +173,9 @@ void expectFinite(const ScoreLayout& layout)
 
 TEST(MxlConvert, EverySuiteFileConvertsWithFinitePositions)
 {
-    auto files = filesIn(kSuite);
-    ASSERT_GE(files.size(), 80u) << "suite not found under " << kSuite;
+    VL_REQUIRE_TESTDATA(suite, kSuiteData);
+    auto files = filesIn(suite);
+    ASSERT_GE(files.size(), 80u) << "suite incomplete under " << suite;
     size_t converted = 0;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
@@ -272,10 +286,11 @@ std::vector<MidiNote> readMidiNotes(const fs::path& file)
 
 TEST(MxlConvert, ExportedScorePlaysLikeItsNotationProgram)
 {
-    std::vector<MidiNote> midi = readMidiNotes(kGift / "Unclaimed_Gift-norepeat.mid");
+    VL_REQUIRE_TESTDATA(gift, kGiftData);
+    std::vector<MidiNote> midi = readMidiNotes(gift / "Unclaimed_Gift-norepeat.mid");
     ASSERT_GT(midi.size(), 50u);
     Converted c;
-    ASSERT_TRUE(convert(kGift / "Unclaimed_Gift.musicxml", c));
+    ASSERT_TRUE(convert(gift / "Unclaimed_Gift.musicxml", c));
     std::vector<ScoreEvent> events;
     for (const ScoreTrack& t : c.tracks.tracks)
         events.insert(events.end(), t.events.begin(), t.events.end());
