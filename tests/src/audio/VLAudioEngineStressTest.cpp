@@ -4,6 +4,7 @@
 // builds it checks that nothing crashes, hangs or corrupts the output.
 
 #include "RecordingBuffer.h"
+#include "VLTestSupport.h"
 #include "VLAudioEngine.h"
 #include "VLInstOsc.h"
 #include "VLSynth.h"
@@ -37,8 +38,7 @@ struct Finished : VLSynthListener {
 
 TEST(AudioEngineStress, MainThreadControlsAgainstTheBlockLoop)
 {
-    const unsigned seed = std::random_device{}();
-    std::printf("seed %u\n", seed);
+    const unsigned seed = vltest::testSeed();
     VLSynth synth(64, 96, 44100);
     static const int levels[3] = {76, 60, 50};
     for (int i = 0; i < 2; ++i) {

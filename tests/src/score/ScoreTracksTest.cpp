@@ -1,4 +1,5 @@
 #include "ScoreTracks.h"
+#include "VLTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +61,7 @@ TEST(ScoreTracks, InsertSortedIsStableOnEqualKeys) {
 }
 
 TEST(ScoreTracks, InsertSortedMatchesTheWalkOnSortedAndUnsortedTracks) {
-    const uint32_t seed = std::random_device{}();
-    std::printf("track seed: %u\n", seed);
+    const uint32_t seed = vltest::testSeed();
     std::mt19937 rng(seed);
     for (int round = 0; round < 200; ++round) {
         ScoreTrack track;
@@ -189,8 +189,7 @@ TEST(ScoreTracks, MergeTracks) {
 }
 
 TEST(ScoreTracks, MergeMatchesInsertingOneByOne) {
-    const uint32_t seed = std::random_device{}();
-    std::printf("merge seed: %u\n", seed);
+    const uint32_t seed = vltest::testSeed();
     std::mt19937 rng(seed);
     ScoreTrackSet set;
     set.tracks.resize(4);
