@@ -44,10 +44,23 @@ endfunction()
 # becomes a CTest test. Tests run with the folder as working directory and
 # VL_SOURCE_DIR pointing at the project root, so they can find tests/fixtures
 # and ../shared/testdata (see vl_test_support).
+# A ThreadSanitizer build given VL_TSAN_SOURCES (file names, as test.sh gives
+# them) builds each program of those of its files only, and no program where
+# none is listed: the ThreadSanitizer stage compiles no test it does not run.
 function(vl_tests name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(VL_TSAN AND VL_TSAN_SOURCES)
+    set(listed "")
+    foreach(source IN LISTS A_SOURCES)
+      get_filename_component(file_name ${source} NAME)
+      if(file_name IN_LIST VL_TSAN_SOURCES)
+        list(APPEND listed ${source})
+      endif()
+    endforeach()
+    set(A_SOURCES ${listed})
   endif()
   if(NOT A_SOURCES)
     return()
