@@ -30,7 +30,7 @@ struct Finished : VLSynthListener {
     std::atomic<size_t> results{0};
     void playbackFinished() override
     {
-        results.store(engine->getEvaluationResults().size());
+        results.store(engine->readEvaluationResults().size());
         count.fetch_add(1);
     }
     void loopWrapped() override {}
