@@ -1,8 +1,8 @@
 // The rendering placeholders the engine core runs against until images,
 // textures, grids and labels arrive: decoding fails, caches hold nothing,
-// grids are never active, purges leave nothing behind.
+// grids are never active, purges leave nothing behind. (The drawing
+// primitives are real and have their own tests.)
 #include "EngineTestSupport.h"
-#include "draw_nodes/CCDrawingPrimitives.h"
 #include "effects/CCGrid.h"
 #include "label_nodes/CCLabelBMFont.h"
 #include "sprite_nodes/CCAnimationCache.h"
@@ -58,7 +58,6 @@ TEST_F(RenderingStandInsTest, SingletonsAreCreatedOnceAndPurged)
 
     // The director's purge order; LeakSanitizer checks nothing is left.
     CCLabelBMFont::purgeCachedData();
-    ccDrawFree();
     CCAnimationCache::purgeSharedAnimationCache();
     CCSpriteFrameCache::purgeSharedSpriteFrameCache();
     CCTextureCache::purgeSharedTextureCache();
