@@ -1,13 +1,19 @@
 #include "platform/linux/CCImageDecoder.h"
 
+#include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
+#include <tiffio.h>
+#include <webp/decode.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -202,7 +208,288 @@ bool writePng(png_structp png, png_infop info, PngWriteJob& job)
 }
 
 // ---------------------------------------------------------------- JPEG
-// libjpeg's own error handler prints and calls exit(); ours jumps back.
+
+// libjpeg's own error handler prints and calls exit(); ours jumps back to
+// the decoding function and prints nothing.
+struct JpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void jpegFail(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1);
+}
+
+// Warnings are dropped, except that data ending early (libjpeg would fill
+// the rest of the image with grey) is a failure.
+void jpegMessage(j_common_ptr info, int level)
+{
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        jpegFail(info);
+}
+
+void jpegSilent(j_common_ptr) {}
+
+// A progressive file can hold thousands of tiny scans that each cost a pass
+// over the image; more than this many is treated as damage.
+constexpr int kJpegMaxScans = 500;
+
+void jpegProgress(j_common_ptr info)
+{
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kJpegMaxScans)
+        jpegFail(info);
+}
+
+struct JpegReadJob {
+    jpeg_decompress_struct info;
+    JpegFailure failure;
+    jpeg_progress_mgr progress;
+    const unsigned char* data;
+    size_t length;
+    CCDecodedImage image;
+};
+
+// CMYK from libjpeg to RGBA. Files with an Adobe marker (Photoshop's, and
+// libjpeg's own CMYK output) store the inks inverted.
+void cmykToRgba(unsigned char* row, unsigned width, bool inverted)
+{
+    for (unsigned x = 0; x < width; ++x, row += 4) {
+        unsigned c = row[0], m = row[1], y = row[2], k = row[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        row[0] = divide255(c * k);
+        row[1] = divide255(m * k);
+        row[2] = divide255(y * k);
+        row[3] = 255;
+    }
+}
+
+bool readJpeg(JpegReadJob& job)
+{
+    if (setjmp(job.failure.jump))
+        return false;
+
+    jpeg_decompress_struct& info = job.info;
+    jpeg_mem_src(&info, job.data, static_cast<unsigned long>(job.length));
+    jpeg_read_header(&info, TRUE);
+    if (!ccImageSizeAllowed(info.image_width, info.image_height))
+        return false;
+    // Large progressive images keep all coefficients in memory; bound that
+    // too (libjpeg-turbo has no backing store, so going over is an error).
+    info.mem->max_memory_to_use = static_cast<long>(std::min<size_t>(ccImageMaxBytes() * 2, size_t(1) << 31));
+
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    jpeg_start_decompress(&info);
+    if (info.output_components != 4 || !ccImageSizeAllowed(info.output_width, info.output_height))
+        return false;
+
+    CCDecodedImage& image = job.image;
+    image.width = info.output_width;
+    image.height = info.output_height;
+    image.bitsPerComponent = info.data_precision;
+    image.pixels = allocatePixels(image.width, image.height);
+    if (!image.pixels)
+        return false;
+    const size_t stride = size_t(image.width) * 4;
+    while (info.output_scanline < info.output_height) {
+        unsigned char* row = image.pixels.get() + info.output_scanline * stride;
+        JSAMPROW rows[1] = {row};
+        if (jpeg_read_scanlines(&info, rows, 1) != 1)
+            return false;
+        if (cmyk)
+            cmykToRgba(row, image.width, info.saw_Adobe_marker);
+    }
+    jpeg_finish_decompress(&info);
+    return true;
+}
+
+bool decodeJpeg(const unsigned char* data, size_t length, CCDecodedImage& out)
+{
+    JpegReadJob job{};
+    job.data = data;
+    job.length = length;
+    job.info.err = jpeg_std_error(&job.failure.manager);
+    job.failure.manager.error_exit = jpegFail;
+    job.failure.manager.emit_message = jpegMessage;
+    job.failure.manager.output_message = jpegSilent;
+    job.progress.progress_monitor = jpegProgress;
+    jpeg_create_decompress(&job.info);
+    job.info.progress = &job.progress;
+    const bool ok = readJpeg(job);
+    jpeg_destroy_decompress(&job.info);
+    if (!ok)
+        return false;
+    out = std::move(job.image);
+    return true;
+}
+
+// ---------------------------------------------------------------- TIFF
+
+// libtiff reads through these from the buffer; it never writes.
+struct TiffInput {
+    const unsigned char* data;
+    uint64_t size;
+    uint64_t position;
+};
+
+tmsize_t tiffRead(thandle_t handle, void* out, tmsize_t count)
+{
+    auto* input = static_cast<TiffInput*>(handle);
+    if (count <= 0 || input->position >= input->size)
+        return 0;
+    const uint64_t n = std::min<uint64_t>(uint64_t(count), input->size - input->position);
+    std::memcpy(out, input->data + input->position, n);
+    input->position += n;
+    return static_cast<tmsize_t>(n);
+}
+
+tmsize_t tiffWrite(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
+
+toff_t tiffSeek(thandle_t handle, toff_t offset, int whence)
+{
+    auto* input = static_cast<TiffInput*>(handle);
+    uint64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = input->position;
+    else if (whence == SEEK_END)
+        base = input->size;
+    else if (whence != SEEK_SET)
+        return static_cast<toff_t>(-1);
+    if (offset > UINT64_MAX - base)
+        return static_cast<toff_t>(-1);
+    input->position = base + offset;
+    return input->position;
+}
+
+int tiffClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t tiffSize(thandle_t handle)
+{
+    return static_cast<TiffInput*>(handle)->size;
+}
+
+int tiffMap(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+
+void tiffUnmap(thandle_t, void*, toff_t) {}
+
+int tiffQuiet(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1; // handled: nothing reaches the process-wide handlers
+}
+
+bool decodeTiff(const unsigned char* data, size_t length, bool premultiply, CCDecodedImage& out)
+{
+    // Messages that libtiff raises before a file handle exists go to its
+    // process-wide handlers, which print; no code of ours wants them.
+    static std::once_flag silenced;
+    std::call_once(silenced, [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+    });
+
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options)
+        return false;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffQuiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, tiffQuiet, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(ccImageMaxBytes()));
+    TiffInput input{data, length, 0};
+    // "m": no memory mapping; reads go through tiffRead.
+    TIFF* tiff = TIFFClientOpenExt("image", "rm", &input, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                                   tiffMap, tiffUnmap, options);
+    TIFFOpenOptionsFree(options);
+    if (!tiff)
+        return false;
+
+    CCDecodedImage image;
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 0, extraCount = 0;
+    uint16_t* extraTypes = nullptr;
+    char message[1024];
+    bool ok = TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) == 1 && TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) == 1 &&
+              ccImageSizeAllowed(width, height) && TIFFRGBAImageOK(tiff, message) == 1;
+    if (ok) {
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+        image.width = width;
+        image.height = height;
+        image.bitsPerComponent = bits;
+        image.sourceHasAlpha = extraCount > 0 && extraTypes &&
+                               (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
+        image.pixels = allocatePixels(width, height);
+        // libtiff delivers premultiplied colours, top row first, each pixel
+        // a 32-bit word with R in the low byte.
+        ok = image.pixels && TIFFReadRGBAImageOriented(tiff, width, height,
+                                                       reinterpret_cast<uint32_t*>(image.pixels.get()),
+                                                       ORIENTATION_TOPLEFT, 1) == 1;
+    }
+    TIFFClose(tiff);
+    if (!ok)
+        return false;
+    const size_t count = size_t(width) * height;
+    if constexpr (std::endian::native == std::endian::big) {
+        auto* words = reinterpret_cast<uint32_t*>(image.pixels.get());
+        for (size_t i = 0; i < count; ++i)
+            words[i] = __builtin_bswap32(words[i]);
+    }
+    if (image.sourceHasAlpha && !premultiply)
+        ccUnpremultiplyPixels(image.pixels.get(), count);
+    image.premultiplied = image.sourceHasAlpha && premultiply;
+    out = std::move(image);
+    return true;
+}
+
+// ---------------------------------------------------------------- WebP
+
+bool decodeWebp(const unsigned char* data, size_t length, bool premultiply, CCDecodedImage& out)
+{
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config) || WebPGetFeatures(data, length, &config.input) != VP8_STATUS_OK)
+        return false;
+    const int width = config.input.width;
+    const int height = config.input.height;
+    if (width <= 0 || height <= 0 || !ccImageSizeAllowed(unsigned(width), unsigned(height)))
+        return false;
+    CCDecodedImage image;
+    image.width = unsigned(width);
+    image.height = unsigned(height);
+    image.bitsPerComponent = 8;
+    image.sourceHasAlpha = config.input.has_alpha != 0;
+    image.pixels = allocatePixels(image.width, image.height);
+    if (!image.pixels)
+        return false;
+    // Straight colours from libwebp; premultiplied here with the same
+    // rounding as every other format.
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = image.pixels.get();
+    config.output.u.RGBA.stride = width * 4;
+    config.output.u.RGBA.size = size_t(width) * height * 4;
+    const VP8StatusCode status = WebPDecode(data, length, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK)
+        return false;
+    if (image.sourceHasAlpha && premultiply)
+        ccPremultiplyPixels(image.pixels.get(), size_t(width) * height);
+    image.premultiplied = image.sourceHasAlpha && premultiply;
+    out = std::move(image);
+    return true;
+}
 
 } // namespace
 
@@ -249,6 +536,15 @@ bool ccDecodeImage(const unsigned char* data, size_t length, bool premultiply, C
     switch (ccImageFileKind(data, length)) {
     case CCImageFileKind::Png:
         ok = decodePng(data, length, premultiply, image);
+        break;
+    case CCImageFileKind::Jpeg:
+        ok = decodeJpeg(data, length, image);
+        break;
+    case CCImageFileKind::Tiff:
+        ok = decodeTiff(data, length, premultiply, image);
+        break;
+    case CCImageFileKind::Webp:
+        ok = decodeWebp(data, length, premultiply, image);
         break;
     default:
         ok = false;
