@@ -112,6 +112,9 @@ void CCConfiguration::gatherGPUInfo()
 
 void CCConfiguration::dumpInfo() const
 {
+    if (!m_pValueDict) {
+        return;
+    }
     CCPrettyPrinter visitor(0);
     m_pValueDict->acceptVisitor(visitor);
     (void)visitor.getResult();
@@ -124,12 +127,12 @@ bool CCConfiguration::checkForGLExtension(const std::string& searchName) const
 
 CCObject* CCConfiguration::getObject(const char* key) const
 {
-    return key ? m_pValueDict->objectForKey(std::string(key)) : nullptr;
+    return key && m_pValueDict ? m_pValueDict->objectForKey(std::string(key)) : nullptr;
 }
 
 void CCConfiguration::setObject(const char* key, CCObject* value)
 {
-    if (key && value) {
+    if (key && value && m_pValueDict) {
         m_pValueDict->setObject(value, std::string(key));
     }
 }

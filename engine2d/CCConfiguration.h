@@ -34,6 +34,8 @@ public:
     static CCConfiguration* sharedConfiguration();
     static void purgeConfiguration();
 
+    // Until init runs there is no value dictionary: every key reads as
+    // absent and setObject stores nothing.
     CCConfiguration();
     ~CCConfiguration() override;
 
