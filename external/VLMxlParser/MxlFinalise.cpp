@@ -177,13 +177,16 @@ std::vector<MxlMeasure> mxlMergeParts(MxlScore& score, int32_t partSel, int32_t 
     const size_t firstCount = score.parts[0].measures.size();
     for (size_t i = 0; i < score.parts.size(); ++i) {
         MxlPart& part = score.parts[i];
-        if (part.measures.size() != firstCount) {
+        // A part with another number of measures is still merged: leaving it
+        // out would leave its notes without a place on the page while its
+        // track still plays and is judged. The merged list follows the first
+        // part, so measures beyond its count have nowhere to go.
+        if (part.measures.size() != firstCount)
             mxlTrace("ERROR: part num mismatch: |P1|=%u, but |P%d|=%u\n",
                      static_cast<unsigned>(firstCount), static_cast<int>(i + 1),
                      static_cast<unsigned>(part.measures.size()));
-            continue;
-        }
-        for (size_t j = 0; j < part.measures.size(); ++j) {
+        const size_t count = std::min(part.measures.size(), firstCount);
+        for (size_t j = 0; j < count; ++j) {
             MxlMeasure& measure = part.measures[j];
             for (int c = 0; c <= kMxlMaxClef; ++c)
                 if (measure.clefs[c].isValid())

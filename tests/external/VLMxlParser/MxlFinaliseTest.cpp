@@ -228,7 +228,7 @@ TEST(MxlMerge, ClefsAndStaffSettingsStayInForce)
     EXPECT_EQ(merged[1].notes[1].yOffset, 80) << "later parts sum the last system's tops";
 }
 
-TEST(MxlMerge, PartCountMismatchIsSkipped)
+TEST(MxlMerge, APartWithFewerMeasuresIsReportedAndStillMerged)
 {
     MxlScore score = twoOneStaffParts();
     score.parts[1].measures.pop_back();
@@ -236,9 +236,30 @@ TEST(MxlMerge, PartCountMismatchIsSkipped)
         mxlSetTraceOutput(out);
         auto merged = mxlMergeParts(score, -1, -1, -1);
         mxlSetTraceOutput(nullptr);
-        EXPECT_EQ(merged[0].notes.size(), 1u);
+        ASSERT_EQ(merged.size(), 2u) << "the merged list follows the first part";
+        ASSERT_EQ(merged[0].notes.size(), 2u) << "the shorter part's measure is merged";
+        EXPECT_EQ(merged[0].notes[1].part, 1);
+        EXPECT_EQ(merged[0].notes[1].yOffset, 105 + 65 + 40);
+        ASSERT_EQ(merged[0].staffTops.size(), 2u) << "the shorter part has its staff top";
+        ASSERT_EQ(merged[1].notes.size(), 1u);
+        EXPECT_EQ(merged[1].notes[0].part, 0);
     });
     EXPECT_EQ(trace, "ERROR: part num mismatch: |P1|=2, but |P2|=1\n");
+}
+
+TEST(MxlMerge, MeasuresBeyondTheFirstPartsCountHaveNoPlace)
+{
+    MxlScore score = twoOneStaffParts();
+    score.parts[1].measures.push_back(score.parts[1].measures[0]);
+    std::string trace = mxlCapture([&](FILE* out) {
+        mxlSetTraceOutput(out);
+        auto merged = mxlMergeParts(score, 1, -1, -1);
+        mxlSetTraceOutput(nullptr);
+        ASSERT_EQ(merged.size(), 2u);
+        EXPECT_EQ(merged[0].notes.size(), 1u);
+        EXPECT_EQ(merged[1].notes.size(), 1u);
+    });
+    EXPECT_EQ(trace, "ERROR: part num mismatch: |P1|=2, but |P2|=3\n");
 }
 
 TEST(MxlDump, NoteForms)
