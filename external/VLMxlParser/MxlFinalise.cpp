@@ -226,11 +226,11 @@ std::vector<MxlMeasure> mxlMergeParts(MxlScore& score, int32_t partSel, int32_t 
                 int64_t y = 0;
                 for (size_t e = 1; e <= i && e < lastTops.size(); ++e)
                     y += lastTops[e];
-                for (int s = 1; s < note.staff && s < kStaves; ++s) {
-                    const MxlStaffSetting& st = staffTable[s];
-                    y = y + st.staffDistance +
-                        static_cast<int64_t>(st.staffLines - 1) * 10 * st.staffSize / 100;
-                }
+                // Each staff above the note's adds its height and the gap
+                // below it, which is the distance of the staff that follows
+                // (as for the staff tops above).
+                for (int s = 1; s < note.staff && s + 1 < kStaves; ++s)
+                    y = y + staffTable[s + 1].staffDistance + staffHeight(staffTable[s]);
                 note.yOffset = mxlSat32(y);
                 note.part = static_cast<int32_t>(i);
                 int clefIndex = note.staff <= 0 ? 1 : std::min(note.staff, kMxlMaxStaff);
