@@ -265,5 +265,30 @@ TEST_F(PlatformLinuxTest, TheZoomFactorScalesTheViewportAndDividesMousePositions
     EXPECT_FALSE(CCEGLView::hasSharedOpenGLView());
 }
 
+// doCaller runs one main-loop pass and nothing else; a purge inside it ends
+// the caller once the pass is over.
+TEST_F(PlatformLinuxTest, DoCallerRunsOneMainLoopPass)
+{
+    EAGLView view(&host, 64, 64);
+    TestApplication app;
+    app.run();
+    CCDirector* director = CCDirector::sharedDirector();
+    const unsigned frames = director->getTotalFrames();
+    const int flushes = host.flushes();
+    view.queueEvent(CCPlatformEvent{}, CCEventSelector::keyDown);
+    host.makeCurrent();
+    CCDirectorCaller::sharedDirectorCaller()->doCaller();
+    EXPECT_EQ(director->getTotalFrames(), frames + 1);
+    EXPECT_EQ(host.flushes(), flushes) << "nothing presented";
+    EXPECT_EQ(CCEventDispatcher::sharedDispatcher()->queuedEventCount(), 1) << "nothing delivered";
+
+    director->end();
+    CCDirectorCaller::sharedDirectorCaller()->doCaller();
+    EXPECT_FALSE(CCDirectorCaller::hasSharedDirectorCaller());
+    EXPECT_FALSE(CCEGLView::hasSharedOpenGLView());
+    EXPECT_EQ(host.timerPeriod(), 0.0);
+    CCEventDispatcher::sharedDispatcher()->dispatchQueuedEvents();
+}
+
 } // namespace
 } // namespace engine2d::test
