@@ -80,7 +80,7 @@ inline std::vector<NoteResult> evaluateWith(TGX_Evaluator& ev, const std::vector
   std::vector<float> padded = take;
   padded.resize(take.size() + 2 * testsignals::kRate, 0.0f);
   for (size_t at = 0; at + kBlock <= padded.size(); at += kBlock)
-    ev.collect(double(at) / testsignals::kRate * bps, kBlock, padded.data() + at);
+    ev.collect(double(at) / testsignals::kRate * bps, kBlock, padded.data() + at, bps);
   return ev.getResults();
 }
 

@@ -165,9 +165,10 @@ std::vector<NoteResult> synthLoopback(const std::vector<TakeNote>& played, const
     std::fill(stereo.begin(), stereo.end(), 0.0f);
     player.process();
     const double beat = player.currentBeat();
+    const double tempo = player.tempo();
     player.renderStereo(512, stereo.data());
     for (int i = 0; i < 512; ++i) mono[i] = stereo[2 * i];
-    ev.collect(beat, 512, mono.data());
+    ev.collect(beat, 512, mono.data(), tempo);
   }
   return ev.getResults();
 }
