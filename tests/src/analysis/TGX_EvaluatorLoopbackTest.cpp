@@ -267,7 +267,7 @@ TEST(TGX_EvaluatorTool, PrintsListenerCallsAndOneResultPerNote) {
   const auto results = resultsOf(run.out);
   ASSERT_EQ(results.size(), 3u) << run.out;
   for (int id : {7, 8, 9}) EXPECT_EQ(results.at(id).first, 1) << "note " << id;
-  EXPECT_LE(std::fabs(results.at(7).second), (15 * 512.0 / 44100) * bps);
+  evaltest::expectOnsetNear(results.at(7).second, bps);
   fs::remove_all(dir);
 }
 
