@@ -136,6 +136,9 @@ TGX_Evaluator::TGX_Evaluator()
       frameCopy_(std::make_unique<float[]>(kBufferFloats)),
       hopCopy_(std::make_unique<float[]>(kHopCopyFloats)) {
   setListener(this);
+  // A frame's time is the instant after its newest sample: the frame holds
+  // the audio up to that instant, and the onset features read its newest hop.
+  setFrameTimePoint(frameSize());
   // Every transform size the frame analysis uses, so no table is built on
   // the audio thread.
   fftInit(7);
@@ -411,7 +414,10 @@ int TGX_Evaluator::onsetDecision(ExpectedNote& note) {
     }
     case 2:
     case 4: {
-      int hits = 0, count = 0, last = 0;
+      // Without a confirmed frame after the first d the second window starts
+      // at d too: the frames before it hold the audio before the note (the
+      // previous note ringing), which must not confirm this one.
+      int hits = 0, count = 0, last = d;
       int first = d;
       while (first < size && !record[first]) ++first;
       if (first >= size) first = d;
@@ -438,6 +444,13 @@ int TGX_Evaluator::onsetDecision(ExpectedNote& note) {
     default:
       return 0;
   }
+}
+
+bool TGX_Evaluator::collect(double beat, int n, const float* samples, double beatsPerSecond) {
+  // Each frame gets the beat of its own newest audio, found from the block's
+  // beat and the samples between the block's start and the frame's end.
+  const double perSample = validTempo(beatsPerSecond) ? beatsPerSecond / sampleRate_ : 0.0;
+  return AudioCollector::collect(beat, n, samples, perSample);
 }
 
 int TGX_Evaluator::resultCount() {
@@ -623,8 +636,9 @@ void TGX_Evaluator::process(int n, float* frame, double time) {
   }
 
   TGX_EvaluationListener* listener = evaluationListener_.load(std::memory_order_acquire);
-  const double delaySeconds = analysisDelayHops_ * hopSize_.load(std::memory_order_acquire) / sampleRate_;
-  const int slotIndex = findSlot(time, delaySeconds, true);
+  // time is the frame's own beat: the slot is the one its audio was played in
+  // (less the input latency held in the time offset).
+  const int slotIndex = findSlot(time, 0.0, true);
   if (slotIndex < 0 || !listener || !lesson_) {
     flushTrace();
     return;

@@ -216,8 +216,10 @@ void VLAudioEngine::processPiece(const float* input, float* output, int frames)
         classifierEnabled_.load(std::memory_order_acquire))
         classifierFeed(input, frames);
 
+    // The evaluator times each frame from the block's beat and the tempo the
+    // beat moves at (none while the player stands still).
     if (evaluatorEnabled_.load(std::memory_order_acquire) && evaluatorActive_.load(std::memory_order_acquire))
-        evaluator_->collect(beat, frames, replay ? replayScratch_ : input);
+        evaluator_->collect(beat, frames, replay ? replayScratch_ : input, playing ? player_->tempo() : 0.0);
 
     // Recording: only while the player plays, so a finished take is not
     // overwritten once the player has stopped (and its position went to 0).

@@ -164,6 +164,8 @@ TEST(TGX_Evaluator, SensitivitySetsBothValuesEveryTime) {
   }
 }
 
+// The first 8 frames of a record (the analysis delay) still hold audio from
+// before the note.
 TEST(TGX_Evaluator, OnsetDecisionFromTheFrameRecord) {
   struct Case {
     const char* name;
@@ -173,7 +175,9 @@ TEST(TGX_Evaluator, OnsetDecisionFromTheFrameRecord) {
   const Case cases[] = {
       {"type 2, true in 30..40 of 60", 2, 60, 0, 60, 30, 40, 2},
       {"type 2, nothing true", 2, 60, 0, 60, 0, -1, 0},
-      {"type 2, a late run after a lone early frame", 2, 60, 0, 200, 44, 60, 1, 14},
+      {"type 2, a late run after a lone early frame", 2, 60, 0, 200, 38, 54, 1, 14},
+      {"type 2, true only in the first 8 frames (the note before ringing)", 2, 60, 0, 18, 0, 5, 0},
+      {"type 4, true only in the first 8 frames", 4, 60, 0, 40, 0, 7, 0},
       {"type 2, true only after the window", 2, 60, 0, 200, 150, 155, 0},
       {"type 4 like type 2", 4, 60, 0, 60, 30, 40, 2},
       {"type 1, all true after the delay", 1, 60, 0, 60, 14, 59, 2},
@@ -353,9 +357,8 @@ TEST(TGX_Evaluator, NotesStartOnceAndEndOnce) {
   ev.buildGrid();
   ev.reset(-1.0);
   std::vector<float> frame(4096, 0.0f);
-  // Lookup time = time + 14 * 512 / 44100 s at 2 beats per second.
-  const double lead = 2.0 * 14 * 512 / 44100.0;
-  for (double t : {0.2, 0.5, 1.2, 1.6, 2.5, 2.9, 3.5}) ev.process(4096, frame.data(), t - lead);
+  // A frame handed in directly is looked up at its own time.
+  for (double t : {0.2, 0.5, 1.2, 1.6, 2.5, 2.9, 3.5}) ev.process(4096, frame.data(), t);
   EXPECT_EQ(rec.started, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(rec.onsets, (std::vector<int>{1, 2}));
 }
@@ -532,7 +535,7 @@ TEST(TGX_Evaluator, SetUpWhileAnotherThreadFeedsAudio) {
     double beat = 0.0;
     while (!stop.load()) {
       for (int b = 0; b < 64 && !stop.load(); ++b) {
-        ev.collect(beat, 512, tone.data() + 512 * b);
+        ev.collect(beat, 512, tone.data() + 512 * b, 0.05 * 44100.0 / 512);
         beat = std::fmod(beat + 0.05, 8.0);
         blocks.fetch_add(1);
       }
