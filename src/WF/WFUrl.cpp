@@ -159,6 +159,19 @@ bool percentDecode(const std::string& text, std::string& out)
     return true;
 }
 
+std::string addressFromWide(const std::wstring& address)
+{
+    std::string out;
+    out.reserve(address.size());
+    for (wchar_t c : address) {
+        if (c > L' ' && c <= L'~')
+            out.push_back(static_cast<char>(c));
+        else
+            out += percentEncode(wideToUtf8(std::wstring(1, c)));
+    }
+    return out;
+}
+
 std::string wideToUtf8(const std::wstring& text)
 {
     std::string out;

@@ -18,6 +18,11 @@ std::string percentEncode(const std::wstring& value);
 // not followed by two hexadecimal digits (out untouched).
 bool percentDecode(const std::string& text, std::string& out);
 
+// An address held as wide text, as the bytes handed to the transfer: printable
+// ASCII stays as it is, anything else (blanks, control characters, letters
+// beyond ASCII) is written as UTF-8 and percent-encoded, as browsers do.
+std::string addressFromWide(const std::wstring& address);
+
 // Wide text (one character per code point) as UTF-8; characters that are
 // not code points become U+FFFD.
 std::string wideToUtf8(const std::wstring& text);

@@ -34,6 +34,15 @@ TEST(WFUrl, PercentEncodingTable)
     EXPECT_EQ(percentEncode(std::wstring(L"\U0001F3B8")), "%F0%9F%8E%B8");
 }
 
+TEST(WFUrl, WideAddressesBecomeAsciiBytes)
+{
+    EXPECT_EQ(addressFromWide(L"http://127.0.0.1:80/media/a.png?x=1&y=%20"), "http://127.0.0.1:80/media/a.png?x=1&y=%20");
+    EXPECT_EQ(addressFromWide(L"https://h/J\u00fcrgen 1.png"), "https://h/J%C3%BCrgen%201.png");
+    EXPECT_EQ(addressFromWide(L"https://h/a\nb\x7f"), "https://h/a%0Ab%7F");
+    const std::wstring longAddress = L"https://h/" + std::wstring(10000, L'a');
+    EXPECT_EQ(addressFromWide(longAddress).size(), longAddress.size()) << "no length limit";
+}
+
 TEST(WFUrl, PercentDecodingRefusesBrokenEscapes)
 {
     for (const char* bad : {"%", "%4", "a%G1", "%%41", "abc%2"}) {
