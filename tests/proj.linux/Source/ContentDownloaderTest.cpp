@@ -578,3 +578,18 @@ TEST_F(ContentDownloaderTest, FirstRunCopiesBundledContentOnce)
     EXPECT_EQ(copied.calls, 3);
     engine2d::CCFileUtilsLinux::setResourceDirectory("");
 }
+
+TEST_F(ContentDownloaderTest, NoLessonSiteConfiguredSendsNothing)
+{
+    std::string error;
+    ASSERT_TRUE(site.start({.folder = scratch, .media = scratch + "/media"}, &error)) << error;
+    writeFile(scratch + "/media/x.png", "hello");
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ContentDownloader::instance()->fetchCachedFileName(L"x.png"), "");
+    std::wstring path = ContentDownloader::instance()->cachedFilePath(L"x.png");
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(path, wide(downloads));
+    EXPECT_NE(printed.find("no LessonSiteRoot is configured"), std::string::npos) << printed;
+    EXPECT_TRUE(site.requests().empty());
+    EXPECT_TRUE(downloadedNames().empty());
+}
