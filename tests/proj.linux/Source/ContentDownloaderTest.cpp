@@ -1,6 +1,8 @@
 #include "ContentDownloader.h"
 
 #include "Crc32.h"
+#include "VLDownloadProgress.h"
+#include "cocoa/CCAutoreleasePool.h"
 #include "FakeLessonSite.h"
 #include "WFCredentialStore.h"
 #include "WFFileUtils.h"
@@ -23,7 +25,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -592,4 +596,50 @@ TEST_F(ContentDownloaderTest, NoLessonSiteConfiguredSendsNothing)
     EXPECT_NE(printed.find("no LessonSiteRoot is configured"), std::string::npos) << printed;
     EXPECT_TRUE(site.requests().empty());
     EXPECT_TRUE(downloadedNames().empty());
+}
+
+// The progress layer as the downloader's listener, the download running on
+// the transfer worker as in the application.
+TEST_F(ContentDownloaderTest, TheProgressLayerFollowsADownload)
+{
+    startSite();
+    writeFile(scratch + "/media/big.xml", pattern(300000));
+    engine2d::CCPoolManager::sharedPoolManager()->push();
+    auto* layer = new VLDownloadProgress();
+    ContentDownloader::instance()->setProgressListener(layer);
+
+    std::mutex lock;
+    std::vector<std::function<void()>> completions;
+    bool downloaded = false;
+    {
+        WFTransferWorker worker([&](std::function<void()> completion) {
+            std::lock_guard<std::mutex> guard(lock);
+            completions.push_back(std::move(completion));
+        });
+        const std::wstring address = wide(site.root() + "media/big.xml");
+        ::testing::internal::CaptureStdout();
+        ASSERT_TRUE(worker.post<bool>(
+            [address] { return ContentDownloader::instance()->startBlockingDownload(address, L"big.xml"); },
+            [&downloaded](bool ok) { downloaded = ok; }));
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (!completions.empty())
+                    break;
+            }
+            EXPECT_GE(layer->getFraction(), 0.0f);
+            EXPECT_LE(layer->getFraction(), 1.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        worker.stop();
+        ::testing::internal::GetCapturedStdout();
+    }
+    ASSERT_EQ(completions.size(), 1u);
+    completions[0]();
+    EXPECT_TRUE(downloaded);
+    EXPECT_EQ(layer->getFraction(), 1.0f);
+
+    ContentDownloader::instance()->setProgressListener(nullptr);
+    layer->release();
+    engine2d::CCPoolManager::purgePoolManager();
 }
