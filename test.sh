@@ -15,9 +15,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
 
 # The code shared between the audio thread and the main thread once more under
-# ThreadSanitizer: the tests that drive both sides at once.
-tsan_targets="audio_tests analysis_tests"
-tsan_tests='Stress|Concurrent|AnotherThread|WhileRendering|WhileMainThread|WhileAnotherThread|VLAudioLog'
+# ThreadSanitizer: the tests that drive both sides at once; likewise the
+# transfer worker and the main loop it hands results to.
+tsan_targets="audio_tests analysis_tests WF_tests"
+tsan_tests='Stress|Concurrent|AnotherThread|WhileRendering|WhileMainThread|WhileAnotherThread|VLAudioLog|TransferTest.*Worker'
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_TSAN=ON -DVL_BENCH=OFF -DVL_TOOLS=OFF
 cmake --build build/tsan -j "$jobs" --target $tsan_targets
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} \
