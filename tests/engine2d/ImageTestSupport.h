@@ -4,6 +4,10 @@
 // the encoded file as bytes; an empty string means the encoder failed.
 #pragma once
 
+// jpeglib.h uses size_t and FILE without including their headers.
+#include <cstddef>
+#include <cstdio>
+
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>

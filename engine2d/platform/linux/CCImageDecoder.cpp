@@ -1,5 +1,9 @@
 #include "platform/linux/CCImageDecoder.h"
 
+// jpeglib.h uses size_t and FILE without including their headers.
+#include <cstddef>
+#include <cstdio>
+
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
