@@ -494,7 +494,6 @@ TEST_F(CCImageFile, DoubleResolutionRule)
     resource("twice@2x@2x.png", fourByOne);
     resource("noext@2x", fourByOne);
     resource("dir@2x/knob@2x.png", fourByOne);
-    resource("a.b/plain@2x", fourByOne);
 
     struct Case {
         const char* request;

@@ -495,8 +495,13 @@ bool decodeWebp(const unsigned char* data, size_t length, bool premultiply, CCDe
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK)
         return false;
+    // The stream's alpha flag is only a hint: a lossless stream may carry
+    // alpha it says it does not use, so the pixels decide.
+    const size_t count = size_t(width) * height;
+    for (size_t i = 0; i < count && !image.sourceHasAlpha; ++i)
+        image.sourceHasAlpha = image.pixels[i * 4 + 3] != 255;
     if (image.sourceHasAlpha && premultiply)
-        ccPremultiplyPixels(image.pixels.get(), size_t(width) * height);
+        ccPremultiplyPixels(image.pixels.get(), count);
     image.premultiplied = image.sourceHasAlpha && premultiply;
     out = std::move(image);
     return true;
