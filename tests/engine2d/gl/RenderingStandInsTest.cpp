@@ -1,9 +1,9 @@
 // The rendering placeholders the engine core runs against until textures,
 // grids and labels arrive: caches hold nothing, grids are never active,
 // purges leave nothing behind. Images decode; the texture cache still makes
-// no texture of them.
+// no texture of them. (The drawing primitives are real and have their own
+// tests.)
 #include "EngineTestSupport.h"
-#include "draw_nodes/CCDrawingPrimitives.h"
 #include "effects/CCGrid.h"
 #include "label_nodes/CCLabelBMFont.h"
 #include "sprite_nodes/CCAnimationCache.h"
@@ -63,7 +63,6 @@ TEST_F(RenderingStandInsTest, SingletonsAreCreatedOnceAndPurged)
 
     // The director's purge order; LeakSanitizer checks nothing is left.
     CCLabelBMFont::purgeCachedData();
-    ccDrawFree();
     CCAnimationCache::purgeSharedAnimationCache();
     CCSpriteFrameCache::purgeSharedSpriteFrameCache();
     CCTextureCache::purgeSharedTextureCache();
