@@ -2,6 +2,7 @@
 
 #include "platform/CCFileUtils.h"
 #include "platform/linux/CCImageDecoder.h"
+#include "platform/linux/CCTextRenderer.h"
 
 #include "WFFileUtils.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -215,21 +217,153 @@ bool CCImage::initWithPlatformDecoder(const void* pData, int nDataLen, EImageFor
 bool CCImage::initWithString(const char* pText, int nWidth, int nHeight, ETextAlign eAlignMask,
                              const char* pFontName, int nSize)
 {
-    (void)pText;
-    (void)nWidth;
-    (void)nHeight;
-    (void)eAlignMask;
-    (void)pFontName;
-    (void)nSize;
     clearData();
-    return false;
+    if (!pText)
+        return false;
+
+    // Font: the named family, else "Arial"; neither gives false.
+    std::string family = CCTextRenderer::resolveFamily(pFontName ? pFontName : "");
+    if (family.empty())
+        family = CCTextRenderer::resolveFamily("Arial");
+    CCTextRenderer renderer;
+    if (family.empty() || !renderer.setFont(family, static_cast<float>(nSize)))
+        return false;
+
+    const int horizontal = eAlignMask & 0x0F;
+    const int vertical = (eAlignMask >> 4) & 0x0F;
+    const CCTextRenderer::Alignment alignment = horizontal == 2   ? CCTextRenderer::kAlignRight
+                                                : horizontal == 3 ? CCTextRenderer::kAlignCenter
+                                                                  : CCTextRenderer::kAlignLeft;
+    renderer.setAlignment(alignment);
+
+    std::string text = pText;
+    if (nWidth > 0) {
+        text = breakLines(text, nWidth, [&renderer](const std::string& line) {
+            float width = 0.0f, height = 0.0f;
+            renderer.measure(line, width, height);
+            return width;
+        });
+    }
+
+    float w = 0.0f, h = 0.0f;
+    if (!renderer.measure(text, w, h) || !(w > 0.0f) || !(h > 0.0f))
+        return false;
+
+    // The box: the text's own size where a side is 0 or less.
+    const float boxWidth = nWidth > 0 ? static_cast<float>(nWidth) : w;
+    const float boxHeight = nHeight > 0 ? static_cast<float>(nHeight) : h;
+    const float bitmapWidth = std::trunc(boxWidth);
+    const float bitmapHeight = std::trunc(std::max(boxHeight, h));
+    if (!(bitmapWidth >= 1.0f && bitmapHeight >= 1.0f && bitmapWidth <= float(kCCImageMaxSide) &&
+          bitmapHeight <= float(kCCImageMaxSide)))
+        return false;
+    const int width = static_cast<int>(bitmapWidth);
+    const int height = static_cast<int>(bitmapHeight);
+
+    // The text block inside the box, which lies against the bitmap's top.
+    const float x = alignment == CCTextRenderer::kAlignLeft     ? 0.0f
+                    : alignment == CCTextRenderer::kAlignCenter ? (boxWidth - w) / 2.0f
+                                                                : boxWidth - w;
+    float y = 0.0f;
+    if (h < boxHeight) {
+        if (vertical == 2)
+            y = boxHeight - h;
+        else if (vertical != 1)
+            y = (boxHeight - h) / 2.0f;
+    }
+
+    std::unique_ptr<unsigned char[]> pixels = renderer.draw(text, width, height, x, y);
+    if (!pixels)
+        return false;
+    m_pData = pixels.release();
+    m_nWidth = static_cast<unsigned short>(width);
+    m_nHeight = static_cast<unsigned short>(height);
+    m_nBitsPerComponent = 8;
+    m_bHasAlpha = true;
+    m_bPreMulti = true;
+    return true;
 }
+
+namespace {
+
+// Bytes of the UTF-8 sequence starting at `i` (1 for a stray byte).
+size_t sequenceLength(const std::string& text, size_t i)
+{
+    const auto lead = static_cast<unsigned char>(text[i]);
+    size_t n = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    n = std::min(n, text.size() - i);
+    for (size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+            return k;
+    return n;
+}
+
+bool isLineEnd(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+bool isBreakCharacter(char c)
+{
+    return c != '\0' && std::strchr("!?.,-= ", c) != nullptr;
+}
+
+// Widths are compared in whole pixels, truncated.
+long long wholePixels(float width)
+{
+    if (!(width > 0.0f))
+        return 0;
+    return width >= 1e15f ? static_cast<long long>(1e15) : static_cast<long long>(width);
+}
+
+} // namespace
 
 std::string CCImage::breakLines(const std::string& text, int boxWidth, const LineWidthFunction& lineWidth)
 {
-    (void)boxWidth;
-    (void)lineWidth;
-    return text;
+    if (boxWidth <= 0 || !lineWidth)
+        return text;
+    // Nothing to do when every line of the text already fits.
+    float widest = 0.0f;
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = start;
+        while (end < text.size() && !isLineEnd(text[end]))
+            ++end;
+        widest = std::max(widest, lineWidth(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    if (!(widest > static_cast<float>(boxWidth)))
+        return text;
+
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    size_t lineStart = 0;
+    size_t breakAt = std::string::npos;
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = sequenceLength(text, i);
+        const size_t position = out.size();
+        out.append(text, i, length);
+        i += length;
+        const char c = length == 1 ? out[position] : '\0';
+        if (isLineEnd(c)) {
+            // A line break of the text's own starts a new line too.
+            lineStart = out.size();
+            breakAt = std::string::npos;
+            continue;
+        }
+        if (isBreakCharacter(c))
+            breakAt = position;
+        if (wholePixels(lineWidth(out.substr(lineStart))) <= boxWidth)
+            continue;
+        // Break in front of the line's last break character, else in front
+        // of the character that overflowed; never before a line's first.
+        const size_t cut = breakAt != std::string::npos && breakAt > lineStart ? breakAt : position;
+        if (cut > lineStart) {
+            out.insert(cut, "\r\n");
+            lineStart = cut + 2;
+            breakAt = std::string::npos;
+        }
+    }
+    return out;
 }
 
 bool CCImage::saveToFile(const char* pszFilePath, bool bIsToRGB)

@@ -67,45 +67,45 @@ std::string palettePngWithTransparency()
 {
     // Three entries in 2-bit indices: opaque red, invisible green, blue at
     // alpha 128 (tRNS), and an entry beyond the tRNS list (opaque white).
-    PngSpec spec;
-    spec.width = 4;
-    spec.colourType = PNG_COLOR_TYPE_PALETTE;
-    spec.bitDepth = 2;
-    spec.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
-    spec.paletteAlpha = {255, 0, 128};
-    spec.samples = {0b00011011};
-    return makePng(spec);
+    PngPlan plan;
+    plan.width = 4;
+    plan.colourType = PNG_COLOR_TYPE_PALETTE;
+    plan.bitDepth = 2;
+    plan.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    plan.paletteAlpha = {255, 0, 128};
+    plan.samples = {0b00011011};
+    return makePng(plan);
 }
 
 std::string greyPng(int depth)
 {
-    PngSpec spec;
-    spec.width = 2;
-    spec.colourType = PNG_COLOR_TYPE_GRAY;
-    spec.bitDepth = depth;
+    PngPlan plan;
+    plan.width = 2;
+    plan.colourType = PNG_COLOR_TYPE_GRAY;
+    plan.bitDepth = depth;
     if (depth == 8)
-        spec.samples = {0, 200};
+        plan.samples = {0, 200};
     else // 1 bit: black then white, padded to a byte
-        spec.samples = {0b01000000};
-    return makePng(spec);
+        plan.samples = {0b01000000};
+    return makePng(plan);
 }
 
 std::string greyAlphaPng()
 {
-    PngSpec spec;
-    spec.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
-    spec.samples = {100, 128};
-    return makePng(spec);
+    PngPlan plan;
+    plan.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
+    plan.samples = {100, 128};
+    return makePng(plan);
 }
 
 std::string sixteenBitPng()
 {
-    PngSpec spec;
-    spec.width = 2;
-    spec.bitDepth = 16;
+    PngPlan plan;
+    plan.width = 2;
+    plan.bitDepth = 16;
     for (unsigned v : {0xFFFFu, 0x8080u, 0x0000u, 0xFFFFu, 0xC8C8u, 0x6464u, 0x3232u, 0x8080u})
-        put16(spec.samples, v);
-    return makePng(spec);
+        put16(plan.samples, v);
+    return makePng(plan);
 }
 
 // An 8 x 8 RGB pattern (every Adam7 pass has pixels) and its RGBA pixels.
@@ -129,13 +129,13 @@ std::vector<uint8_t> withOpaqueAlpha(const std::vector<uint8_t>& rgb)
 
 std::string interlacedPng()
 {
-    PngSpec spec;
-    spec.width = 8;
-    spec.height = 8;
-    spec.colourType = PNG_COLOR_TYPE_RGB;
-    spec.interlaced = true;
-    spec.samples = patternRgb();
-    return makePng(spec);
+    PngPlan plan;
+    plan.width = 8;
+    plan.height = 8;
+    plan.colourType = PNG_COLOR_TYPE_RGB;
+    plan.interlaced = true;
+    plan.samples = patternRgb();
+    return makePng(plan);
 }
 
 // A flat colour survives JPEG at full quality almost exactly.
@@ -494,7 +494,6 @@ TEST_F(CCImageFile, DoubleResolutionRule)
     resource("twice@2x@2x.png", fourByOne);
     resource("noext@2x", fourByOne);
     resource("dir@2x/knob@2x.png", fourByOne);
-    resource("a.b/plain@2x", fourByOne);
 
     struct Case {
         const char* request;

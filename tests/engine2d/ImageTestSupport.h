@@ -4,6 +4,10 @@
 // the encoded file as bytes; an empty string means the encoder failed.
 #pragma once
 
+// jpeglib.h uses size_t and FILE without including their headers.
+#include <cstddef>
+#include <cstdio>
+
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
@@ -23,7 +27,7 @@
 
 namespace engine2d::test {
 
-struct PngSpec {
+struct PngPlan {
     unsigned width = 1;
     unsigned height = 1;
     int colourType = PNG_COLOR_TYPE_RGBA;
@@ -44,23 +48,23 @@ inline void pngAppend(png_structp png, png_bytep data, size_t count)
 }
 inline void pngNoFlush(png_structp) {}
 
-inline bool writePng(png_structp png, png_infop info, const PngSpec& spec, std::string& out)
+inline bool writePng(png_structp png, png_infop info, const PngPlan& plan, std::string& out)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_write_fn(png, &out, pngAppend, pngNoFlush);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, plan.width, plan.height, plan.bitDepth, plan.colourType,
+                 plan.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-    if (!spec.paletteAlpha.empty())
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
+    if (!plan.palette.empty())
+        png_set_PLTE(png, info, plan.palette.data(), static_cast<int>(plan.palette.size()));
+    if (!plan.paletteAlpha.empty())
+        png_set_tRNS(png, info, plan.paletteAlpha.data(), static_cast<int>(plan.paletteAlpha.size()), nullptr);
     png_write_info(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
-    std::vector<png_bytep> rows(spec.height);
-    for (unsigned y = 0; y < spec.height; ++y)
-        rows[y] = const_cast<png_bytep>(spec.samples.data() + y * rowBytes);
+    std::vector<png_bytep> rows(plan.height);
+    for (unsigned y = 0; y < plan.height; ++y)
+        rows[y] = const_cast<png_bytep>(plan.samples.data() + y * rowBytes);
     png_write_image(png, rows.data());
     png_write_end(png, info);
     return true;
@@ -68,12 +72,12 @@ inline bool writePng(png_structp png, png_infop info, const PngSpec& spec, std::
 
 } // namespace detail
 
-inline std::string makePng(const PngSpec& spec)
+inline std::string makePng(const PngPlan& plan)
 {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    if (!detail::writePng(png, info, spec, out))
+    if (!detail::writePng(png, info, plan, out))
         out.clear();
     png_destroy_write_struct(&png, &info);
     return out;
@@ -82,11 +86,11 @@ inline std::string makePng(const PngSpec& spec)
 // An 8-bit RGBA PNG of the given pixels (4 bytes each, rows top down).
 inline std::string makeRgbaPng(unsigned width, unsigned height, const std::vector<uint8_t>& rgba)
 {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.samples = rgba;
-    return makePng(spec);
+    PngPlan plan;
+    plan.width = width;
+    plan.height = height;
+    plan.samples = rgba;
+    return makePng(plan);
 }
 
 namespace detail {

@@ -1,5 +1,9 @@
 #include "platform/linux/CCImageDecoder.h"
 
+// jpeglib.h uses size_t and FILE without including their headers.
+#include <cstddef>
+#include <cstdio>
+
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
@@ -418,19 +422,15 @@ bool decodeTiff(const unsigned char* data, size_t length, bool premultiply, CCDe
 
     CCDecodedImage image;
     uint32_t width = 0, height = 0;
-    uint16_t bits = 0, extraCount = 0;
-    uint16_t* extraTypes = nullptr;
+    uint16_t bits = 0;
     char message[1024];
     bool ok = TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) == 1 && TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) == 1 &&
               ccImageSizeAllowed(width, height) && TIFFRGBAImageOK(tiff, message) == 1;
     if (ok) {
         TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
         image.width = width;
         image.height = height;
         image.bitsPerComponent = bits;
-        image.sourceHasAlpha = extraCount > 0 && extraTypes &&
-                               (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
         image.pixels = allocatePixels(width, height);
         // libtiff delivers premultiplied colours, top row first, each pixel
         // a 32-bit word with R in the low byte.
@@ -446,6 +446,17 @@ bool decodeTiff(const unsigned char* data, size_t length, bool premultiply, CCDe
         auto* words = reinterpret_cast<uint32_t*>(image.pixels.get());
         for (size_t i = 0; i < count; ++i)
             words[i] = __builtin_bswap32(words[i]);
+    }
+    // libtiff also takes an unspecified extra sample for premultiplied
+    // alpha, and a file may hold colours above their alpha: every pixel is
+    // brought in line, and alpha is whatever came out below 255.
+    unsigned char* p = image.pixels.get();
+    for (size_t i = 0; i < count; ++i, p += 4) {
+        if (p[3] == 255)
+            continue;
+        image.sourceHasAlpha = true;
+        for (int c = 0; c < 3; ++c)
+            p[c] = std::min(p[c], p[3]);
     }
     if (image.sourceHasAlpha && !premultiply)
         ccUnpremultiplyPixels(image.pixels.get(), count);
@@ -484,8 +495,13 @@ bool decodeWebp(const unsigned char* data, size_t length, bool premultiply, CCDe
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK)
         return false;
+    // The stream's alpha flag is only a hint: a lossless stream may carry
+    // alpha it says it does not use, so the pixels decide.
+    const size_t count = size_t(width) * height;
+    for (size_t i = 0; i < count && !image.sourceHasAlpha; ++i)
+        image.sourceHasAlpha = image.pixels[i * 4 + 3] != 255;
     if (image.sourceHasAlpha && premultiply)
-        ccPremultiplyPixels(image.pixels.get(), size_t(width) * height);
+        ccPremultiplyPixels(image.pixels.get(), count);
     image.premultiplied = image.sourceHasAlpha && premultiply;
     out = std::move(image);
     return true;
