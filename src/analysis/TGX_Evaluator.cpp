@@ -489,15 +489,16 @@ bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak) {
   confidence = -confidence;
   atExpected = -atExpected;
   const bool found = f > 0.0f && std::isfinite(f);
+  int played = found ? int((std::log(double(f)) - kNoteLogBase) / kNoteLogStep + 0.5) : 0;
+  if (confidence > 0.5f) played = 0;  // no clear period: no pitch
   if (note.pitch == 0) {
     // A rest: confirmed by a quiet frame (judged before the gain, which
-    // raises silence up to 10000 times) or by a frame with no period.
+    // raises silence up to 10000 times), by a frame with no period, or by
+    // one whose period is not clear (the noise of a room or a pickup).
     const bool quiet = peak < kRestPeakThreshold;
-    trace("%d.", found ? int((std::log(f) - kNoteLogBase) / kNoteLogStep + 0.5) : 0);
-    return quiet || !found;
+    trace("%d.", played);
+    return quiet || played == 0;
   }
-  int played = found ? int((std::log(double(f)) - kNoteLogBase) / kNoteLogStep + 0.5) : 0;
-  if (confidence > 0.5f) played = 0;
   // A frame periodic at the expected note's lag counts as that note when the
   // estimator found no clear period or chose a lag harmonically related to
   // it (an octave, a twelfth...). A note a semitone or a tone away is also
