@@ -336,6 +336,11 @@ int TGX_Evaluator::findSlot(double time, double leadSeconds, bool cached) {
   const std::vector<EvaluationSlot>& grid = lesson_->grid;
   const int size = int(grid.size());
   int from = (cachedSlot_ >= 0 && cachedSlot_ < size) ? cachedSlot_ : 0;
+  // Both the offset and the analysis delay (leadSeconds) are seconds, turned
+  // into beats here at the tempo of the slot the search starts from: the
+  // slot's note tempo, or the tempo in force when its notes carry none. So
+  // the delay is converted for every note, whatever tempo it was entered
+  // with, not only for notes entered with tempo 0.
   const double x = time + slotTempo(grid[from]) * (double(timeOffset_.load(std::memory_order_acquire)) +
                                                    leadSeconds);
   // A time before the last miss, or before the slot the search would start
