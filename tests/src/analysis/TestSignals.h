@@ -127,7 +127,8 @@ inline std::vector<float> humDb(int n, double dbfs) {
   double squares = 0;
   for (int i = 0; i < n; ++i) {
     const double t = double(i) / kRate;
-    y[i] = std::sin(2 * M_PI * 50 * t) + 0.5 * std::sin(2 * M_PI * 100 * t + 0.4) + 0.3 * std::sin(2 * M_PI * 150 * t + 1.1);
+    y[i] = std::sin(2 * M_PI * 50 * t) + 0.5 * std::sin(2 * M_PI * 100 * t + 0.4) +
+           0.3 * std::sin(2 * M_PI * 150 * t + 1.1);
     squares += y[i] * y[i];
   }
   const double scale = std::pow(10.0, dbfs / 20.0) / std::sqrt(squares / n);
