@@ -110,7 +110,7 @@ class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
   // the percussion windows are measured from them.
   static constexpr double kAnalysisDelayHops = 4096.0 / 512.0;
   // A rest frame is confirmed when the frame's peak (before the analysis
-  // gain) lies below this level, or the estimator finds no period.
+  // gain) lies below this level, or the estimator finds no clear period.
   static constexpr float kRestPeakThreshold = 0.01f;
   // The slowest tempo the sequencer accepts (beats per second): frame
   // records are reserved for a note's length at this tempo.

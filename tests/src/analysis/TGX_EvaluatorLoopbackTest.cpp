@@ -118,7 +118,9 @@ namespace {
 // Plays the notes through an oscillator instrument of the synthesizer and
 // feeds its output, block by block, to the evaluator with the sequencer's
 // beat, as the audio engine feeds the live input. Notes are expected with
-// tempo 0 (taken from the sequencer) when noteTempo is 0.
+// tempo 0 (taken from the sequencer) when noteTempo is 0. Pitches are MIDI
+// notes, as the evaluator takes them; the synthesizer counts from C0 = 0,
+// so it is handed the pitch - 12, as the score game hands it score pitches.
 std::vector<NoteResult> synthLoopback(const std::vector<TakeNote>& played, const std::vector<TakeNote>& expected,
                                       double bps, float noteTempo, Recorder& rec) {
   VLSynth synth(64, 96, 44100);
@@ -139,7 +141,7 @@ std::vector<NoteResult> synthLoopback(const std::vector<TakeNote>& played, const
     m.type = kVLMessagePlayNote;
     m.beat = n.start;
     m.lengthBeats = n.length;
-    m.pitch = n.pitch;
+    m.pitch = n.pitch - 12;
     m.velocity = 100;
     m.instrument = 0;
     player.insertEvent(m, 0);
