@@ -41,6 +41,7 @@ VLAudioEngine::VLAudioEngine(VLSynthPlayer* player)
     fftInit(13);
     enableEvaluator();
     tempoSource_.player = player_;
+    tempoSource_.engine = this;
     takeLength_.engine = this;
     if (player_)
         player_->setTakeLengthListener(&takeLength_);
@@ -49,8 +50,14 @@ VLAudioEngine::VLAudioEngine(VLSynthPlayer* player)
     evaluator_->setTraceSink(&traceSink_);
 }
 
+// The tempo the last block was played at (the sequencer's own state, so the
+// audio thread never reads the main thread's view of a control not yet carried
+// out); before any block, what the player reports.
 double VLAudioEngine::TempoSource::tempoInForce() const
 {
+    const double block = engine ? engine->blockTempo_.load(std::memory_order_relaxed) : 0.0;
+    if (block > 0.0)
+        return block;
     return player ? player->tempo() : 2.0;
 }
 
@@ -221,6 +228,8 @@ void VLAudioEngine::processPiece(const float* input, float* output, int frames)
     const int position = static_cast<int>(
         std::clamp<int64_t>(block.position, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     const double beat = block.beat;
+    if (sequencing)
+        blockTempo_.store(block.tempo, std::memory_order_relaxed);
     if (player_->renderEnabled())
         player_->renderStereo(frames, output);
 
@@ -253,7 +262,7 @@ void VLAudioEngine::processPiece(const float* input, float* output, int frames)
     // The evaluator times each frame from the block's beat and the tempo the
     // beat moves at (none while the player stands still).
     if (evaluatorEnabled_.load(std::memory_order_acquire) && evaluatorActive_.load(std::memory_order_acquire))
-        evaluator_->collect(beat, frames, replay ? replayScratch_ : input, playing ? player_->tempo() : 0.0);
+        evaluator_->collect(beat, frames, replay ? replayScratch_ : input, playing ? block.tempo : 0.0);
 
     // Recording: only while the player plays, so a finished take is not
     // overwritten once the player has stopped (and its position went to 0).

@@ -172,6 +172,7 @@ private:
     // audio log; both safe on the audio thread.
     struct TempoSource : TGX_TempoProvider {
         VLSynthPlayer* player = nullptr;
+        const VLAudioEngine* engine = nullptr;
         double tempoInForce() const override;
     };
     struct TraceToLog : TGX_TraceSink {
@@ -186,6 +187,7 @@ private:
 
     VLSynthPlayer* player_;
     std::unique_ptr<RecordingBuffer> recordingBuffer_;
+    std::atomic<double> blockTempo_{0.0};   // tempo of the last block played (audio thread)
     TempoSource tempoSource_;
     TraceToLog traceSink_;
     TakeLength takeLength_;

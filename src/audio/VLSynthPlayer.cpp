@@ -1118,6 +1118,7 @@ void VLSynthPlayer::process()
     block_.playing = playing_;
     block_.position = position();
     block_.beat = currentBeat();
+    block_.tempo = tempoAt(*list_, base_, factor_, countIn_, block_.beat);
     block_.moves = moves_;
     if (any)
         acknowledged_.store(last, std::memory_order_release);

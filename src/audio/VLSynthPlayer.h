@@ -181,6 +181,7 @@ public:
         bool playing = false;   // false too when the pass was skipped
         int64_t position = 0;   // recording position at the start of the block
         double beat = 0.0;      // beat at the start of the block
+        double tempo = 0.0;     // beats per second in force there, factor included
         uint32_t moves = 0;     // times a control set the position (seek, stop, shift, tempo...)
     };
     const BlockState& blockState() const { return block_; }
