@@ -34,10 +34,13 @@ fi
 # - tsan_tests: the tests run (a ctest pattern).
 # A new test that drives two threads at once: add its file to tsan_sources
 # (and its program to tsan_targets), and its name to tsan_tests.
-tsan_targets="audio_tests analysis_tests"
+# Besides the audio code: the transfer worker and the main loop it hands
+# results to.
+tsan_targets="audio_tests analysis_tests WF_tests"
 tsan_sources="VLAudioEngineStressTest.cpp VLSynthPlayerStressTest.cpp VLSynthTest.cpp
-  VLAudioLogTest.cpp RecordingBufferTest.cpp TGX_EvaluatorTest.cpp ClassifierTest.cpp"
-tsan_tests='Stress|Concurrent|AnotherThread|WhileRendering|WhileMainThread|WhileAnotherThread|VLAudioLog'
+  VLAudioLogTest.cpp RecordingBufferTest.cpp TGX_EvaluatorTest.cpp ClassifierTest.cpp
+  WFTransferTest.cpp"
+tsan_tests='Stress|Concurrent|AnotherThread|WhileRendering|WhileMainThread|WhileAnotherThread|VLAudioLog|TransferTest.*Worker'
 tsan_sources=$(echo $tsan_sources | tr ' ' ';')
 if cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_TSAN=ON \
          -DVL_BENCH=OFF -DVL_TOOLS=OFF "-DVL_TSAN_SOURCES=$tsan_sources" &&

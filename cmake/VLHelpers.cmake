@@ -45,8 +45,10 @@ endfunction()
 # VL_SOURCE_DIR pointing at the project root, so they can find tests/fixtures
 # and ../shared/testdata (see vl_test_support).
 # A ThreadSanitizer build given VL_TSAN_SOURCES (file names, as test.sh gives
-# them) builds each program of those of its files only, and no program where
-# none is listed: the ThreadSanitizer stage compiles no test it does not run.
+# them) makes each program that has listed files of those files only, so the
+# ThreadSanitizer stage compiles no test it does not run; a program without
+# listed files keeps all of them (it is not built there, but its folder may
+# still add to it).
 function(vl_tests name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT A_SOURCES)
@@ -60,7 +62,9 @@ function(vl_tests name)
         list(APPEND listed ${source})
       endif()
     endforeach()
-    set(A_SOURCES ${listed})
+    if(listed)
+      set(A_SOURCES ${listed})
+    endif()
   endif()
   if(NOT A_SOURCES)
     return()

@@ -31,6 +31,7 @@
 #include "textures/CCTextureCache.h"
 #include "touch_dispatcher/CCTouchDispatcher.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -162,8 +163,11 @@ void CCDirector::setDefaultValues()
 {
     CCConfiguration* conf = CCConfiguration::sharedConfiguration();
 
+    // A rate that is not a positive number keeps the interval as it was.
     const double fps = conf->getNumber("engine2d.fps", 60);
-    m_dAnimationInterval = m_dOldAnimationInterval = 1.0 / fps;
+    if (std::isfinite(fps) && fps > 0.0) {
+        m_dAnimationInterval = m_dOldAnimationInterval = 1.0 / fps;
+    }
     m_bDisplayStats = conf->getBool("engine2d.display_fps", false);
 
     const std::string projection = conf->getCString("engine2d.gl.projection", "3d");
@@ -665,6 +669,9 @@ void CCDirector::setGLDefaultValues()
     setDepthTest(false);
     setProjection(m_eProjection);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    // Desktop GL takes the point size a shader writes only when asked to;
+    // the drawing primitives size their points that way.
+    glEnable(GL_PROGRAM_POINT_SIZE);
 }
 
 void CCDirector::setAlphaBlending(bool bOn)

@@ -90,8 +90,9 @@ public:
     // Seconds between the last two frames.
     virtual float getDeltaTime();
 
-    // Reads the configuration: animation interval, statistics, projection
-    // and the default texture format.
+    // Reads the configuration: animation interval (kept when "engine2d.fps"
+    // is not a positive number), statistics, projection and the default
+    // texture format.
     void setDefaultValues();
 
     // Installs the GL view (owned by the director from now on; the view set
@@ -163,7 +164,8 @@ public:
     // Distance of the eye from the plane z = 0 in the 3-D projection.
     float getZEye() const;
     void reshapeProjection(const CCSize& newWindowSize);
-    // Alpha blending on, depth test off, the projection, black clear colour.
+    // Alpha blending on, depth test off, the projection, black clear colour,
+    // point sizes taken from the shader (GL_PROGRAM_POINT_SIZE).
     void setGLDefaultValues();
     void setAlphaBlending(bool bOn);
     void setDepthTest(bool bOn);

@@ -25,4 +25,59 @@ inline bool ccc3BEqual(const ccColor3B& a, const ccColor3B& b)
 inline constexpr ccColor3B ccWHITE = {255, 255, 255};
 inline constexpr ccColor3B ccBLACK = {0, 0, 0};
 
+// Four 8-bit channels, alpha last.
+struct ccColor4B {
+    std::uint8_t r;
+    std::uint8_t g;
+    std::uint8_t b;
+    std::uint8_t a;
+};
+
+inline ccColor4B ccc4(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a)
+{
+    return ccColor4B{r, g, b, a};
+}
+
+// Four float channels in 0..1, alpha last.
+struct ccColor4F {
+    float r;
+    float g;
+    float b;
+    float a;
+};
+
+inline ccColor4F ccc4f(float r, float g, float b, float a)
+{
+    return ccColor4F{r, g, b, a};
+}
+
+// Each channel / 255; alpha 1.
+inline ccColor4F ccc4FFromccc3B(const ccColor3B& c)
+{
+    return ccColor4F{c.r / 255.f, c.g / 255.f, c.b / 255.f, 1.f};
+}
+
+// Each channel / 255.
+inline ccColor4F ccc4FFromccc4B(const ccColor4B& c)
+{
+    return ccColor4F{c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f};
+}
+
+inline bool ccc4FEqual(const ccColor4F& a, const ccColor4F& b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+// A GL blend function: source and destination factors (GL_ONE, GL_SRC_ALPHA ...).
+typedef struct _ccBlendFunc {
+    std::uint32_t src;
+    std::uint32_t dst;
+} ccBlendFunc;
+
+// A point of two floats, the layout GL takes for 2-component positions.
+struct ccVertex2F {
+    float x;
+    float y;
+};
+
 } // namespace engine2d

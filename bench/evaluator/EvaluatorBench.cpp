@@ -60,7 +60,7 @@ void BM_Evaluator(benchmark::State& state) {
   double beat = 0.01;
   for (auto _ : state) {
     for (int at = 0; at + kBlock <= kRate; at += kBlock) {
-      ev.collect(beat, kBlock, signal.data() + at);
+      ev.collect(beat, kBlock, signal.data() + at, 2.0);
       beat += 2.0 * kBlock / kRate;
     }
   }

@@ -14,6 +14,7 @@
 #include "script_support/CCScriptSupport.h"
 #include "shaders/CCGLProgram.h"
 #include "support/component/CCComponentContainer.h"
+#include "touch_dispatcher/CCTouch.h"
 
 #include <cmath>
 
@@ -700,6 +701,18 @@ CCPoint CCNode::convertToWorldSpaceAR(const CCPoint& nodePoint)
 CCPoint CCNode::convertToWindowSpace(const CCPoint& nodePoint)
 {
     return CCDirector::sharedDirector()->convertToUI(convertToWorldSpace(nodePoint));
+}
+
+CCPoint CCNode::convertTouchToNodeSpace(CCTouch* touch)
+{
+    CCAssert(touch != nullptr, "convertTouchToNodeSpace: the touch is null");
+    return convertToNodeSpace(touch->getLocation());
+}
+
+CCPoint CCNode::convertTouchToNodeSpaceAR(CCTouch* touch)
+{
+    CCAssert(touch != nullptr, "convertTouchToNodeSpaceAR: the touch is null");
+    return convertToNodeSpaceAR(touch->getLocation());
 }
 
 } // namespace engine2d

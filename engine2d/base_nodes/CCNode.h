@@ -38,6 +38,7 @@ class CCComponentContainer;
 class CCGLProgram;
 class CCGridBase;
 class CCString;
+class CCTouch;
 
 // Tag of a node that has none.
 inline constexpr int kCCNodeTagInvalid = -1;
@@ -206,6 +207,10 @@ public:
     CCPoint convertToWorldSpaceAR(const CCPoint& nodePoint);
     // World space to window coordinates through the director.
     CCPoint convertToWindowSpace(const CCPoint& nodePoint);
+    // The touch's location (GL coordinates through the director) in node
+    // space, and counted from the anchor point.
+    CCPoint convertTouchToNodeSpace(CCTouch* touch);
+    CCPoint convertTouchToNodeSpaceAR(CCTouch* touch);
 
     // Lifecycle, scheduling and actions.
     void resumeSchedulerAndActions();

@@ -1,4 +1,5 @@
-// Colour and opacity of nodes drawn in colour.
+// Colour and opacity of nodes drawn in colour, and the blend function of
+// nodes drawn with blending.
 //
 // Each such node keeps its own (real) colour and opacity and the values it
 // is drawn with (displayed). With cascading on, the displayed value is the
@@ -32,6 +33,17 @@ public:
 protected:
     // Not deleted through the interface.
     ~CCRGBAProtocol() = default;
+};
+
+// Nodes whose GL blend function can be set and read.
+class CCBlendProtocol {
+public:
+    virtual void setBlendFunc(ccBlendFunc blendFunc) = 0;
+    virtual ccBlendFunc getBlendFunc() = 0;
+
+protected:
+    // Not deleted through the interface.
+    ~CCBlendProtocol() = default;
 };
 
 } // namespace engine2d

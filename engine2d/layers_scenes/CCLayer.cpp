@@ -7,7 +7,13 @@
 #include "keypad_dispatcher/CCKeypadDispatcher.h"
 #include "script_support/CCScriptHandlerEntry.h"
 #include "script_support/CCScriptSupport.h"
+#include "shaders/CCGLProgram.h"
+#include "shaders/CCShaderCache.h"
+#include "shaders/ccGLStateCache.h"
+#include "support/CCPointExtension.h"
 #include "touch_dispatcher/CCTouchDispatcher.h"
+
+#include <cmath>
 
 namespace engine2d {
 
@@ -428,6 +434,299 @@ void CCLayerRGBA::setOpacityModifyRGB(bool bValue)
 bool CCLayerRGBA::isOpacityModifyRGB()
 {
     return false;
+}
+
+// ----------------------------------------------------------- CCLayerColor
+
+CCLayerColor::CCLayerColor() : m_pSquareVertices{}, m_pSquareColors{}, m_tBlendFunc{GL_ONE, GL_ONE_MINUS_SRC_ALPHA} {}
+
+CCLayerColor::~CCLayerColor() = default;
+
+CCLayerColor* CCLayerColor::create()
+{
+    CCLayerColor* layer = new CCLayerColor();
+    if (layer->init()) {
+        layer->autorelease();
+        return layer;
+    }
+    delete layer;
+    return nullptr;
+}
+
+CCLayerColor* CCLayerColor::create(const ccColor4B& color, float width, float height)
+{
+    CCLayerColor* layer = new CCLayerColor();
+    if (layer->initWithColor(color, width, height)) {
+        layer->autorelease();
+        return layer;
+    }
+    delete layer;
+    return nullptr;
+}
+
+CCLayerColor* CCLayerColor::create(const ccColor4B& color)
+{
+    CCLayerColor* layer = new CCLayerColor();
+    if (layer->initWithColor(color)) {
+        layer->autorelease();
+        return layer;
+    }
+    delete layer;
+    return nullptr;
+}
+
+bool CCLayerColor::init()
+{
+    const CCSize& winSize = CCDirector::sharedDirector()->getWinSize();
+    return initWithColor(ccc4(0, 0, 0, 0), winSize.width, winSize.height);
+}
+
+bool CCLayerColor::initWithColor(const ccColor4B& color, float width, float height)
+{
+    if (!CCLayer::init()) {
+        return false;
+    }
+    m_tBlendFunc = ccBlendFunc{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
+    _displayedColor = _realColor = ccc3(color.r, color.g, color.b);
+    _displayedOpacity = _realOpacity = color.a;
+    for (ccVertex2F& vertex : m_pSquareVertices) {
+        vertex = ccVertex2F{0.0f, 0.0f};
+    }
+    updateColor();
+    setContentSize(CCSize(width, height));
+    setShaderProgram(CCShaderCache::sharedShaderCache()->programForKey(kCCShader_PositionColor));
+    return true;
+}
+
+bool CCLayerColor::initWithColor(const ccColor4B& color)
+{
+    const CCSize& winSize = CCDirector::sharedDirector()->getWinSize();
+    return initWithColor(color, winSize.width, winSize.height);
+}
+
+ccBlendFunc CCLayerColor::getBlendFunc()
+{
+    return m_tBlendFunc;
+}
+
+void CCLayerColor::setBlendFunc(ccBlendFunc blendFunc)
+{
+    m_tBlendFunc = blendFunc;
+}
+
+void CCLayerColor::setContentSize(const CCSize& size)
+{
+    m_pSquareVertices[1].x = size.width;
+    m_pSquareVertices[2].y = size.height;
+    m_pSquareVertices[3] = ccVertex2F{size.width, size.height};
+    CCLayerRGBA::setContentSize(size);
+}
+
+void CCLayerColor::changeWidthAndHeight(float width, float height)
+{
+    setContentSize(CCSize(width, height));
+}
+
+void CCLayerColor::changeWidth(float width)
+{
+    setContentSize(CCSize(width, m_obContentSize.height));
+}
+
+void CCLayerColor::changeHeight(float height)
+{
+    setContentSize(CCSize(m_obContentSize.width, height));
+}
+
+void CCLayerColor::updateColor()
+{
+    const ccColor4F color = {_displayedColor.r / 255.0f, _displayedColor.g / 255.0f, _displayedColor.b / 255.0f,
+                             _displayedOpacity / 255.0f};
+    for (ccColor4F& corner : m_pSquareColors) {
+        corner = color;
+    }
+}
+
+void CCLayerColor::draw()
+{
+    CCGLProgram* program = getShaderProgram();
+    if (!program) {
+        return;
+    }
+    ccGLEnable(m_eGLServerState);
+    program->use();
+    program->setUniformsForBuiltins();
+    ccGLEnableVertexAttribs(ccAttribFlagPosition | ccAttribFlagColor);
+    // Client-memory vertices: no buffer object may be bound.
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glVertexAttribPointer(ccAttribPosition, 2, GL_FLOAT, GL_FALSE, 0, m_pSquareVertices);
+    glVertexAttribPointer(ccAttribColor, 4, GL_FLOAT, GL_FALSE, 0, m_pSquareColors);
+    ccGLBlendFunc(m_tBlendFunc.src, m_tBlendFunc.dst);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    ++ccDrawCallCount;
+}
+
+void CCLayerColor::setColor(const ccColor3B& color)
+{
+    CCLayerRGBA::setColor(color);
+    updateColor();
+}
+
+void CCLayerColor::setOpacity(std::uint8_t opacity)
+{
+    CCLayerRGBA::setOpacity(opacity);
+    updateColor();
+}
+
+// A cascading parent's colour and opacity reach the quad at once.
+void CCLayerColor::updateDisplayedColor(const ccColor3B& parentColor)
+{
+    CCLayerRGBA::updateDisplayedColor(parentColor);
+    updateColor();
+}
+
+void CCLayerColor::updateDisplayedOpacity(std::uint8_t parentOpacity)
+{
+    CCLayerRGBA::updateDisplayedOpacity(parentOpacity);
+    updateColor();
+}
+
+// -------------------------------------------------------- CCLayerGradient
+
+CCLayerGradient::CCLayerGradient()
+    : m_endColor{0, 0, 0}, m_cStartOpacity(0), m_cEndOpacity(0), m_AlongVector(0.0f, 0.0f),
+      m_bCompressedInterpolation(false)
+{
+}
+
+CCLayerGradient::~CCLayerGradient() = default;
+
+CCLayerGradient* CCLayerGradient::create()
+{
+    CCLayerGradient* layer = new CCLayerGradient();
+    if (layer->init()) {
+        layer->autorelease();
+        return layer;
+    }
+    delete layer;
+    return nullptr;
+}
+
+CCLayerGradient* CCLayerGradient::create(const ccColor4B& start, const ccColor4B& end)
+{
+    CCLayerGradient* layer = new CCLayerGradient();
+    if (layer->initWithColor(start, end)) {
+        layer->autorelease();
+        return layer;
+    }
+    delete layer;
+    return nullptr;
+}
+
+CCLayerGradient* CCLayerGradient::create(const ccColor4B& start, const ccColor4B& end, const CCPoint& v)
+{
+    CCLayerGradient* layer = new CCLayerGradient();
+    if (layer->initWithColor(start, end, v)) {
+        layer->autorelease();
+        return layer;
+    }
+    delete layer;
+    return nullptr;
+}
+
+bool CCLayerGradient::init()
+{
+    return initWithColor(ccc4(0, 0, 0, 255), ccc4(0, 0, 0, 255));
+}
+
+bool CCLayerGradient::initWithColor(const ccColor4B& start, const ccColor4B& end)
+{
+    return initWithColor(start, end, CCPoint(0.0f, -1.0f));
+}
+
+bool CCLayerGradient::initWithColor(const ccColor4B& start, const ccColor4B& end, const CCPoint& v)
+{
+    m_endColor = ccc3(end.r, end.g, end.b);
+    m_cEndOpacity = end.a;
+    m_cStartOpacity = start.a;
+    m_AlongVector = v;
+    m_bCompressedInterpolation = true;
+    // The layer's own colour is the start colour, at full opacity: the two
+    // gradient opacities carry the transparency.
+    return CCLayerColor::initWithColor(ccc4(start.r, start.g, start.b, 255));
+}
+
+const ccColor3B& CCLayerGradient::getStartColor() { return _realColor; }
+void CCLayerGradient::setStartColor(const ccColor3B& color) { setColor(color); }
+const ccColor3B& CCLayerGradient::getEndColor() { return m_endColor; }
+
+void CCLayerGradient::setEndColor(const ccColor3B& color)
+{
+    m_endColor = color;
+    updateColor();
+}
+
+std::uint8_t CCLayerGradient::getStartOpacity() { return m_cStartOpacity; }
+
+void CCLayerGradient::setStartOpacity(std::uint8_t opacity)
+{
+    m_cStartOpacity = opacity;
+    updateColor();
+}
+
+std::uint8_t CCLayerGradient::getEndOpacity() { return m_cEndOpacity; }
+
+void CCLayerGradient::setEndOpacity(std::uint8_t opacity)
+{
+    m_cEndOpacity = opacity;
+    updateColor();
+}
+
+const CCPoint& CCLayerGradient::getVector() { return m_AlongVector; }
+
+void CCLayerGradient::setVector(const CCPoint& vector)
+{
+    m_AlongVector = vector;
+    updateColor();
+}
+
+void CCLayerGradient::setCompressedInterpolation(bool compress)
+{
+    m_bCompressedInterpolation = compress;
+    updateColor();
+}
+
+bool CCLayerGradient::isCompressedInterpolation() { return m_bCompressedInterpolation; }
+
+void CCLayerGradient::updateColor()
+{
+    CCLayerColor::updateColor();
+
+    const float h = ccpLength(m_AlongVector);
+    if (h == 0.0f) {
+        return;
+    }
+    const float c = std::sqrt(2.0f);
+    CCPoint u(m_AlongVector.x / h, m_AlongVector.y / h);
+    // Stretched so that |u.x| + |u.y| = sqrt(2): the corners then take the
+    // pure start and end values whatever the direction.
+    if (m_bCompressedInterpolation) {
+        const float h2 = 1.0f / (std::fabs(u.x) + std::fabs(u.y));
+        u = CCPoint(u.x * h2 * c, u.y * h2 * c);
+    }
+
+    const float opacity = _displayedOpacity / 255.0f;
+    const ccColor4F S = {_displayedColor.r / 255.0f, _displayedColor.g / 255.0f, _displayedColor.b / 255.0f,
+                         m_cStartOpacity * opacity / 255.0f};
+    const ccColor4F E = {m_endColor.r / 255.0f, m_endColor.g / 255.0f, m_endColor.b / 255.0f,
+                         m_cEndOpacity * opacity / 255.0f};
+
+    // Share of the start colour at each corner: (0, 0), (w, 0), (0, h), (w, h).
+    const float t[4] = {c + u.x + u.y, c - u.x + u.y, c + u.x - u.y, c - u.x - u.y};
+    for (int i = 0; i < 4; ++i) {
+        const float share = t[i] / (2.0f * c);
+        m_pSquareColors[i] = ccColor4F{E.r + (S.r - E.r) * share, E.g + (S.g - E.g) * share,
+                                       E.b + (S.b - E.b) * share, E.a + (S.a - E.a) * share};
+    }
 }
 
 // ------------------------------------------------------- CCLayerMultiplex

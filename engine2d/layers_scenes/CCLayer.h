@@ -2,8 +2,9 @@
 // CCLayer registers with the director's touch dispatcher (standard style at
 // priority 0 in touch mode 0, targeted and swallowing at its touch priority
 // in mode 1) and with the keypad dispatcher when enabled, from onEnter until
-// onExit. CCLayerRGBA adds cascading colour and opacity; CCLayerMultiplex
-// shows one of several layers. Main thread only.
+// onExit. CCLayerRGBA adds cascading colour and opacity; CCLayerColor and
+// CCLayerGradient fill their area with a colour or a gradient;
+// CCLayerMultiplex shows one of several layers. Main thread only.
 #pragma once
 
 #include "base_nodes/CCNode.h"
@@ -128,6 +129,101 @@ protected:
     ccColor3B _realColor;
     bool _cascadeOpacityEnabled;
     bool _cascadeColorEnabled;
+};
+
+// A layer filled with one colour and opacity: a quad of four coloured
+// vertices over its content rectangle, drawn with its blend function
+// (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA after initWithColor). The vertex
+// colours follow the displayed colour and opacity, including what a
+// cascading parent hands down.
+class CCLayerColor : public CCLayerRGBA, public CCBlendProtocol {
+public:
+    CCLayerColor();
+    ~CCLayerColor() override;
+
+    // Transparent black over the window; null when the init fails.
+    static CCLayerColor* create();
+    // The colour over width x height points / over the window.
+    static CCLayerColor* create(const ccColor4B& color, float width, float height);
+    static CCLayerColor* create(const ccColor4B& color);
+
+    // initWithColor with transparent black and the window size.
+    bool init() override;
+    // Fails when the layer cannot be initialised (no director).
+    virtual bool initWithColor(const ccColor4B& color, float width, float height);
+    virtual bool initWithColor(const ccColor4B& color);
+
+    ccBlendFunc getBlendFunc() override;
+    void setBlendFunc(ccBlendFunc blendFunc) override;
+
+    // The quad follows the content size.
+    void setContentSize(const CCSize& size) override;
+    void changeWidthAndHeight(float width, float height);
+    void changeWidth(float width);
+    void changeHeight(float height);
+
+    void draw() override;
+
+    void setColor(const ccColor3B& color) override;
+    void setOpacity(std::uint8_t opacity) override;
+    void updateDisplayedColor(const ccColor3B& parentColor) override;
+    void updateDisplayedOpacity(std::uint8_t parentOpacity) override;
+
+    // The quad's corners (0, 0), (w, 0), (0, h), (w, h) and their colours.
+    const ccVertex2F* getSquareVertices() const { return m_pSquareVertices; }
+    const ccColor4F* getSquareColors() const { return m_pSquareColors; }
+
+protected:
+    // Recomputes the vertex colours from the displayed colour and opacity.
+    virtual void updateColor();
+
+    ccVertex2F m_pSquareVertices[4];
+    ccColor4F m_pSquareColors[4];
+    ccBlendFunc m_tBlendFunc;
+};
+
+// A colour layer with a linear gradient from the start colour and opacity
+// (the layer's colour) to the end colour and opacity along a vector. With
+// compressed interpolation (the default) the corner facing against the
+// vector takes exactly the start values and the opposite corner the end
+// values, whatever the direction.
+class CCLayerGradient : public CCLayerColor {
+public:
+    CCLayerGradient();
+    ~CCLayerGradient() override;
+
+    // Opaque black to opaque black downwards; null when the init fails.
+    static CCLayerGradient* create();
+    static CCLayerGradient* create(const ccColor4B& start, const ccColor4B& end);
+    static CCLayerGradient* create(const ccColor4B& start, const ccColor4B& end, const CCPoint& v);
+
+    bool init() override;
+    // The vector (0, -1): from top to bottom.
+    virtual bool initWithColor(const ccColor4B& start, const ccColor4B& end);
+    virtual bool initWithColor(const ccColor4B& start, const ccColor4B& end, const CCPoint& v);
+    using CCLayerColor::initWithColor;
+
+    virtual const ccColor3B& getStartColor();
+    virtual void setStartColor(const ccColor3B& color);
+    virtual const ccColor3B& getEndColor();
+    virtual void setEndColor(const ccColor3B& color);
+    virtual std::uint8_t getStartOpacity();
+    virtual void setStartOpacity(std::uint8_t opacity);
+    virtual std::uint8_t getEndOpacity();
+    virtual void setEndOpacity(std::uint8_t opacity);
+    virtual const CCPoint& getVector();
+    virtual void setVector(const CCPoint& vector);
+    virtual void setCompressedInterpolation(bool compress);
+    virtual bool isCompressedInterpolation();
+
+protected:
+    void updateColor() override;
+
+    ccColor3B m_endColor;
+    std::uint8_t m_cStartOpacity;
+    std::uint8_t m_cEndOpacity;
+    CCPoint m_AlongVector;
+    bool m_bCompressedInterpolation;
 };
 
 class CCLayerMultiplex : public CCLayer {

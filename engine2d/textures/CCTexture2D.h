@@ -1,8 +1,8 @@
 // A GL texture and the process-wide texture settings.
 //
-// For now a placeholder: no image decodes yet (see CCImage), so no texture
-// with pixels is ever made; the settings are kept so that configuration code
-// can already set them. Main thread only.
+// For now a placeholder: no texture with pixels is made yet (images decode,
+// see CCImage, but nothing uploads them); the settings are kept so that
+// configuration code can already set them. Main thread only.
 #pragma once
 
 #include "cocoa/CCGeometry.h"

@@ -1,7 +1,8 @@
 // The process-wide cache of textures by the full path of their image.
 //
-// For now a placeholder: images do not decode yet, so the cache never holds a
-// texture; adding returns null and removing does nothing. Main thread only.
+// For now a placeholder: no texture is made of a decoded image yet, so the
+// cache never holds one; adding returns null and removing does nothing. Main
+// thread only.
 #pragma once
 
 #include "cocoa/CCObject.h"

@@ -180,13 +180,16 @@ std::vector<MxlMeasure> mxlMergeParts(MxlScore& score, int32_t partSel, int32_t 
     const size_t firstCount = score.parts[0].measures.size();
     for (size_t i = 0; i < score.parts.size(); ++i) {
         MxlPart& part = score.parts[i];
-        if (part.measures.size() != firstCount) {
+        // A part with another number of measures is still merged: leaving it
+        // out would leave its notes without a place on the page while its
+        // track still plays and is judged. The merged list follows the first
+        // part, so measures beyond its count have nowhere to go.
+        if (part.measures.size() != firstCount)
             mxlTrace("ERROR: part num mismatch: |P1|=%u, but |P%d|=%u\n",
                      static_cast<unsigned>(firstCount), static_cast<int>(i + 1),
                      static_cast<unsigned>(part.measures.size()));
-            continue;
-        }
-        for (size_t j = 0; j < part.measures.size(); ++j) {
+        const size_t count = std::min(part.measures.size(), firstCount);
+        for (size_t j = 0; j < count; ++j) {
             MxlMeasure& measure = part.measures[j];
             for (int c = 0; c <= kMxlMaxClef; ++c)
                 if (measure.clefs[c].isValid())
@@ -226,11 +229,11 @@ std::vector<MxlMeasure> mxlMergeParts(MxlScore& score, int32_t partSel, int32_t 
                 int64_t y = 0;
                 for (size_t e = 1; e <= i && e < lastTops.size(); ++e)
                     y += lastTops[e];
-                for (int s = 1; s < note.staff && s < kStaves; ++s) {
-                    const MxlStaffSetting& st = staffTable[s];
-                    y = y + st.staffDistance +
-                        static_cast<int64_t>(st.staffLines - 1) * 10 * st.staffSize / 100;
-                }
+                // Each staff above the note's adds its height and the gap
+                // below it, which is the distance of the staff that follows
+                // (as for the staff tops above).
+                for (int s = 1; s < note.staff && s + 1 < kStaves; ++s)
+                    y = y + staffTable[s + 1].staffDistance + staffHeight(staffTable[s]);
                 note.yOffset = mxlSat32(y);
                 note.part = static_cast<int32_t>(i);
                 int clefIndex = note.staff <= 0 ? 1 : std::min(note.staff, kMxlMaxStaff);

@@ -6,8 +6,8 @@
 class AudioProcessingListener {
  public:
   virtual ~AudioProcessingListener() = default;
-  // frame holds the oldest frameSize buffered samples; time is the value
-  // given with the block that completed the frame.
+  // frame holds the oldest frameSize buffered samples; time is the time the
+  // collector gives the frame (see AudioCollector::collect).
   virtual void process(int frameSize, float* frame, double time) = 0;
 };
 
@@ -30,10 +30,21 @@ class AudioCollector {
 
   void setListener(AudioProcessingListener* listener) { listener_ = listener; }
 
-  // Appends a block of n samples and processes every complete frame (each
-  // one with the same time). A block of any length is taken: a long one is
-  // fed in pieces that fit the buffer. Returns whether a frame was processed.
-  bool collect(double time, int n, const float* samples);
+  // Appends a block of n samples and processes every complete frame. time is
+  // the time of the block's first sample and timePerSample how far time
+  // moves per input sample. Each frame is handed the time of its own time
+  // point (see setFrameTimePoint): time + timePerSample x (input samples from
+  // the block's first sample to that point), which is before time when the
+  // point lies in earlier blocks. With timePerSample 0 every frame gets the
+  // block's time. A block of any length is taken: a long one is fed in pieces
+  // that fit the buffer. Returns whether a frame was processed.
+  bool collect(double time, int n, const float* samples, double timePerSample = 0.0);
+
+  // The instant a frame's time names, in taken samples from the frame's
+  // first sample: 0 is the first sample, frameSize the instant after the
+  // last one. Brought into 0 .. frameSize; frameSize at construction.
+  void setFrameTimePoint(double samplesIntoFrame);
+  double frameTimePoint() const { return timePoint_; }
 
   // Sets the count of dropped samples to 0.
   void reset() { consumed_ = 0; }
@@ -54,5 +65,6 @@ class AudioCollector {
   int capacity_;
   int phase_ = 0;
   int consumed_ = 0;
+  double timePoint_;
   AudioProcessingListener* listener_ = nullptr;
 };

@@ -139,6 +139,9 @@ TGX_Evaluator::TGX_Evaluator()
       frameCopy_(std::make_unique<float[]>(kBufferFloats)),
       hopCopy_(std::make_unique<float[]>(kHopCopyFloats)) {
   setListener(this);
+  // A frame's time is the instant after its newest sample: the frame holds
+  // the audio up to that instant, and the onset features read its newest hop.
+  setFrameTimePoint(frameSize());
   // Every transform size the frame analysis uses, so no table is built on
   // the audio thread.
   fftInit(7);
@@ -340,6 +343,11 @@ int TGX_Evaluator::findSlot(double time, double leadSeconds, bool cached) {
   const std::vector<EvaluationSlot>& grid = lesson_->grid;
   const int size = int(grid.size());
   int from = (cachedSlot_ >= 0 && cachedSlot_ < size) ? cachedSlot_ : 0;
+  // Both the offset and the analysis delay (leadSeconds) are seconds, turned
+  // into beats here at the tempo of the slot the search starts from: the
+  // slot's note tempo, or the tempo in force when its notes carry none. So
+  // the delay is converted for every note, whatever tempo it was entered
+  // with, not only for notes entered with tempo 0.
   const double x = time + slotTempo(grid[from]) * (double(timeOffset_.load(std::memory_order_acquire)) +
                                                    leadSeconds);
   // A time before the last miss, or before the slot the search would start
@@ -415,7 +423,10 @@ int TGX_Evaluator::onsetDecision(ExpectedNote& note) {
     }
     case 2:
     case 4: {
-      int hits = 0, count = 0, last = 0;
+      // Without a confirmed frame after the first d the second window starts
+      // at d too: the frames before it hold the audio before the note (the
+      // previous note ringing), which must not confirm this one.
+      int hits = 0, count = 0, last = d;
       int first = d;
       while (first < size && !record[first]) ++first;
       if (first >= size) first = d;
@@ -442,6 +453,13 @@ int TGX_Evaluator::onsetDecision(ExpectedNote& note) {
     default:
       return 0;
   }
+}
+
+bool TGX_Evaluator::collect(double beat, int n, const float* samples, double beatsPerSecond) {
+  // Each frame gets the beat of its own newest audio, found from the block's
+  // beat and the samples between the block's start and the frame's end.
+  const double perSample = validTempo(beatsPerSecond) ? beatsPerSecond / sampleRate_ : 0.0;
+  return AudioCollector::collect(beat, n, samples, perSample);
 }
 
 int TGX_Evaluator::resultCount() {
@@ -500,15 +518,16 @@ bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak) {
   confidence = -confidence;
   atExpected = -atExpected;
   const bool found = f > 0.0f && std::isfinite(f);
+  int played = found ? int((std::log(double(f)) - kNoteLogBase) / kNoteLogStep + 0.5) : 0;
+  if (confidence > 0.5f) played = 0;  // no clear period: no pitch
   if (note.pitch == 0) {
     // A rest: confirmed by a quiet frame (judged before the gain, which
-    // raises silence up to 10000 times) or by a frame with no period.
+    // raises silence up to 10000 times), by a frame with no period, or by
+    // one whose period is not clear (the noise of a room or a pickup).
     const bool quiet = peak < kRestPeakThreshold;
-    trace("%d.", found ? int((std::log(f) - kNoteLogBase) / kNoteLogStep + 0.5) : 0);
-    return quiet || !found;
+    trace("%d.", played);
+    return quiet || played == 0;
   }
-  int played = found ? int((std::log(double(f)) - kNoteLogBase) / kNoteLogStep + 0.5) : 0;
-  if (confidence > 0.5f) played = 0;
   // A frame periodic at the expected note's lag counts as that note when the
   // estimator found no clear period or chose a lag harmonically related to
   // it (an octave, a twelfth...). A note a semitone or a tone away is also
@@ -634,8 +653,9 @@ void TGX_Evaluator::process(int n, float* frame, double time) {
   }
 
   TGX_EvaluationListener* listener = evaluationListener_.load(std::memory_order_acquire);
-  const double delaySeconds = analysisDelayHops_ * hopSize_.load(std::memory_order_acquire) / sampleRate_;
-  const int slotIndex = findSlot(time, delaySeconds, true);
+  // time is the frame's own beat: the slot is the one its audio was played in
+  // (less the input latency held in the time offset).
+  const int slotIndex = findSlot(time, 0.0, true);
   if (slotIndex < 0 || !listener || !lesson_) {
     flushTrace();
     return;

@@ -104,10 +104,13 @@ struct NoteResult {
 //   frees FFT tables.
 class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
  public:
-  // The analysis delay in hops: shifts the slot lookup and starts the onset windows.
-  static constexpr double kAnalysisDelayHops = 14.0;
+  // The analysis delay in hops. A frame's time is the instant after its
+  // newest sample, so the first frameSize / hop frames judged for a note still
+  // hold audio from before the note: the onset windows start after them and
+  // the percussion windows are measured from them.
+  static constexpr double kAnalysisDelayHops = 4096.0 / 512.0;
   // A rest frame is confirmed when the frame's peak (before the analysis
-  // gain) lies below this level, or the estimator finds no period.
+  // gain) lies below this level, or the estimator finds no clear period.
   static constexpr float kRestPeakThreshold = 0.01f;
   // The slowest tempo the sequencer accepts (beats per second): frame
   // records are reserved for a note's length at this tempo.
@@ -146,6 +149,14 @@ class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
   double gain() const { return gain_; }
 
   // Audio side.
+  // Feeds one block: beat is the playback position at the block's first
+  // sample and beatsPerSecond the tempo the position moves at (0 when it
+  // stands still, a stopped player). Every frame is analysed at the beat of
+  // the instant after its newest sample, so its slot is the one its audio
+  // belongs to, whatever the block size. (Hides the collector's collect,
+  // which would give every frame the block's beat.)
+  bool collect(double beat, int n, const float* samples, double beatsPerSecond);
+  // One frame; time is the frame's own beat (see collect).
   void process(int n, float* frame, double time) override;
   // Index of the slot holding time (+ the time offset and leadSeconds, turned
   // into beats at the slot's tempo), or -1.

@@ -3,6 +3,7 @@
 #include "MidiInputClient.h"
 #include "TGX_Evaluator.h"
 #include "VLSynth.h"
+#include "VLSynthListener.h"
 
 #include <atomic>
 #include <memory>
@@ -12,6 +13,26 @@
 
 class RecordingBuffer;
 class VLSynthPlayer;
+
+// What one piece of a block was played, recorded and evaluated with: the
+// sequencer's own audio-side position (at the start of the piece), beat and
+// state, and how often a control had set its position by then.
+struct VLAudioBlockInfo {
+    int64_t position = 0;
+    int frames = 0;
+    double beat = 0.0;
+    bool playing = false;
+    bool recorded = false;  // the live input was written into the take
+    uint32_t moves = 0;
+};
+
+// A diagnostics hook, called on the audio thread after every piece of a
+// block (tests check the block loop with it). It must not block or allocate.
+class VLAudioBlockObserver {
+public:
+    virtual ~VLAudioBlockObserver() = default;
+    virtual void pieceProcessed(const VLAudioBlockInfo& info) = 0;
+};
 
 // The process's audio engine: does all per-block audio work (synthesizer,
 // monitored input or replayed take, evaluator, classifier, recording, input
@@ -122,7 +143,13 @@ public:
     void setEvaluationOffset(float seconds) { evaluator_->setTimeOffset(seconds); }
     TGX_Evaluator* evaluator() const { return evaluator_.get(); }
 
-    // Sequencer and recording (main thread).
+    // Sequencer and recording (main thread). Once prepared, the recording
+    // buffer follows the length of the take (the sequencer's totalSamples)
+    // through every tempo, factor or event-list change made while the player
+    // is stopped, keeping what it holds; a change made while it plays takes
+    // effect when it next stops or starts. saveRecording writes nothing and
+    // answers false (removing any earlier file at path) when part of the take
+    // was lost because it outgrew its buffer.
     void seekTo(double beat);
     void pausePlayback();
     void prepareRecording();
@@ -144,6 +171,11 @@ public:
 
     // Blocks processed and pieces skipped since creation (diagnostics).
     long long blocksProcessed() const { return blocks_.load(std::memory_order_relaxed); }
+    // Called after every piece of a block (null: none).
+    void setBlockObserver(VLAudioBlockObserver* observer)
+    {
+        blockObserver_.store(observer, std::memory_order_release);
+    }
 
 private:
     void processPiece(const float* input, float* output, int frames);
@@ -152,17 +184,27 @@ private:
     // audio log; both safe on the audio thread.
     struct TempoSource : TGX_TempoProvider {
         VLSynthPlayer* player = nullptr;
+        const VLAudioEngine* engine = nullptr;
         double tempoInForce() const override;
     };
     struct TraceToLog : TGX_TraceSink {
         bool traceEnabled() const override;
         void traceLine(const char* line) override;
     };
+    // Keeps the prepared recording buffer sized to the take (main thread).
+    struct TakeLength : VLTakeLengthListener {
+        VLAudioEngine* engine = nullptr;
+        void takeLengthChanged(int totalSamples) override;
+    };
 
     VLSynthPlayer* player_;
     std::unique_ptr<RecordingBuffer> recordingBuffer_;
+    std::atomic<double> blockTempo_{0.0};   // tempo of the last block played (audio thread)
     TempoSource tempoSource_;
     TraceToLog traceSink_;
+    TakeLength takeLength_;
+    bool recordingPrepared_ = false;  // main thread
+    std::atomic<VLAudioBlockObserver*> blockObserver_{nullptr};
     std::unique_ptr<TGX_Evaluator> evaluator_;
     VLSynthCommandQueue* midiCommands_ = nullptr;
 

@@ -4,6 +4,9 @@
 
 #include "cocoa/CCArray.h"
 #include "cocoa/CCString.h"
+#include "math/kmGLStack.h"
+#include "math/kmMat4.h"
+#include "touch_dispatcher/CCTouch.h"
 
 #include <cmath>
 #include <ostream>
@@ -113,6 +116,28 @@ TEST_P(NodeTransformTest, WorldGoesThroughTheAncestors)
     const CCPoint war = node->convertToWorldSpaceAR(ar);
     EXPECT_NEAR(war.x, world.x, 1e-3f);
     EXPECT_NEAR(war.y, world.y, 1e-3f);
+
+    // A touch at that point of a 480 x 320 window (view coordinates from
+    // the top left) reaches the node at the same node point; the director
+    // turns the view point into GL coordinates.
+    kmGLFreeAll();
+    ASSERT_TRUE(director->getWinSize().equals(CCSize(480, 320)));
+    kmMat4 ortho;
+    kmMat4OrthographicProjection(&ortho, 0, 480, 0, 320, -1024, 1024);
+    kmGLMatrixMode(KM_GL_PROJECTION);
+    kmGLLoadMatrix(&ortho);
+    kmGLMatrixMode(KM_GL_MODELVIEW);
+    kmGLLoadIdentity();
+    CCTouch* touch = new CCTouch();
+    touch->setTouchInfo(0, world.x, 320 - world.y);
+    const CCPoint t = node->convertTouchToNodeSpace(touch);
+    EXPECT_NEAR(t.x, c.nodePoint.x, 2e-3f) << c.name;
+    EXPECT_NEAR(t.y, c.nodePoint.y, 2e-3f) << c.name;
+    const CCPoint tar = node->convertTouchToNodeSpaceAR(touch);
+    EXPECT_NEAR(tar.x, c.nodePoint.x - node->getAnchorPointInPoints().x, 2e-3f) << c.name;
+    EXPECT_NEAR(tar.y, c.nodePoint.y - node->getAnchorPointInPoints().y, 2e-3f) << c.name;
+    touch->release();
+    kmGLFreeAll();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NodeTransformTest, ::testing::ValuesIn(kTransformCases),

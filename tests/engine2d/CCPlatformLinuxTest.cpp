@@ -18,6 +18,7 @@
 #include "shaders/ccGLStateCache.h"
 #include "touch_dispatcher/CCTouch.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,272 @@ TEST_F(PlatformLinuxTest, TheZoomFactorScalesTheViewportAndDividesMousePositions
     director->end();
     static_cast<CCDisplayLinkDirector*>(director)->mainLoop();
     EXPECT_FALSE(CCEGLView::hasSharedOpenGLView());
+}
+
+// A layer that paints the whole design area green and a rectangle inside
+// it blue, and records where presses land in its node space.
+class TwoRectLayer : public CCLayer {
+public:
+    static constexpr float kInnerX0 = 8, kInnerY0 = 4, kInnerX1 = 24, kInnerY1 = 12;
+
+    static TwoRectLayer* create(float width, float height)
+    {
+        auto* layer = new TwoRectLayer();
+        layer->init();
+        layer->m_width = width;
+        layer->m_height = height;
+        layer->setShaderProgram(CCShaderCache::sharedShaderCache()->programForKey(kCCShader_Position_uColor));
+        layer->autorelease();
+        return layer;
+    }
+    void draw() override
+    {
+        fill(0, 0, m_width, m_height, 0.f, 1.f, 0.f);
+        fill(kInnerX0, kInnerY0, kInnerX1, kInnerY1, 0.f, 0.f, 1.f);
+    }
+    void ccTouchesBegan(CCSet* t, CCEvent*) override
+    {
+        presses.push_back(convertTouchToNodeSpace(static_cast<CCTouch*>(t->anyObject())));
+    }
+    static bool inInner(const CCPoint& p)
+    {
+        return p.x >= kInnerX0 && p.x < kInnerX1 && p.y >= kInnerY0 && p.y < kInnerY1;
+    }
+    std::vector<CCPoint> presses;
+
+private:
+    void fill(float x0, float y0, float x1, float y1, float r, float g, float b)
+    {
+        CCGLProgram* program = getShaderProgram();
+        program->use();
+        program->setUniformsForBuiltins();
+        const GLfloat color[4] = {r, g, b, 1.f};
+        program->setUniformLocationWith4fv(program->getUniformLocationForName("u_color"), color, 1);
+        const GLfloat vertices[] = {x0, y0, x1, y0, x0, y1, x1, y1};
+        ccGLEnableVertexAttribs(ccAttribFlagPosition);
+        glVertexAttribPointer(ccAttribPosition, 2, GL_FLOAT, GL_FALSE, 0, vertices);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+    float m_width = 0;
+    float m_height = 0;
+};
+
+struct ScaleCase {
+    const char* name;
+    float created;  // the scale factor when the host is made
+    float changed;  // the scale factor after the first frames
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ScaledHostTest : public EngineTest, public ::testing::WithParamInterface<ScaleCase> {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        host.setScaleFactor(GetParam().created);
+        std::string error;
+        ASSERT_TRUE(host.create(64, 64, &error)) << "headless host: " << error;
+        CCDirectorCaller::setHost(&host);
+        ccGLInvalidateStateCache();
+    }
+    void TearDown() override
+    {
+        host.setView(nullptr);
+        CCDirectorCaller::setHost(nullptr);
+        EngineTest::TearDown();
+    }
+    CCHeadlessHost host;
+};
+
+// A 32 x 16 design shown whole in a 64 x 64 point view: scale 2, letterbox
+// bands of 16 points above and below. On a host with scale factor s the
+// framebuffer is 64s pixels square and the picture is the same, s times
+// larger: the bands, the green design area and the blue rectangle (design
+// 8..24 x 4..12, view points 16..48 x 24..40 from the bottom) all scale.
+// A press at a point of the view, in points, lands on what is drawn there.
+TEST_P(ScaledHostTest, TheSceneFillsTheFramebufferAndPressesMeetWhatIsDrawn)
+{
+    const ScaleCase& c = GetParam();
+    EAGLView view(&host, 64, 64);
+    host.setView(&view);
+    CCDirector* director = CCDirector::sharedDirector();
+    director->setOpenGLView(CCEGLView::sharedOpenGLView());
+    CCEGLView::sharedOpenGLView()->setDesignResolutionSize(32.f, 16.f, kResolutionShowAll);
+    director->setAnimationInterval(1.0 / 60);
+    CCScene* scene = CCScene::create();
+    TwoRectLayer* layer = TwoRectLayer::create(32, 16);
+    layer->setTouchEnabled(true);
+    scene->addChild(layer);
+    director->runWithScene(scene);
+    CCDirectorCaller::sharedDirectorCaller()->startMainLoop();
+    ASSERT_TRUE(host.tick());
+    host.setScaleFactor(c.changed);
+    ASSERT_TRUE(host.tick());
+
+    const int s = static_cast<int>(c.changed);
+    ASSERT_EQ(host.framebufferWidth(), 64 * s);
+    ASSERT_EQ(host.framebufferHeight(), 64 * s);
+    const std::vector<std::uint8_t> pixels = host.readPixels();
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(64 * s) * (64 * s) * 4);
+    // Expected colour of the framebuffer pixel (x, y), bottom row first.
+    auto expected = [&](int x, int y) -> char {
+        const float px = (x + 0.5f) / s; // view points from the bottom left
+        const float py = (y + 0.5f) / s;
+        if (py < 16 || py >= 48) {
+            return 'k'; // letterbox band: the clear colour
+        }
+        return px >= 16 && px < 48 && py >= 24 && py < 40 ? 'b' : 'g';
+    };
+    auto colour = [&](int x, int y) -> char {
+        const std::uint8_t* p = &pixels[(static_cast<size_t>(y) * 64 * s + x) * 4];
+        if (p[0] == 0 && p[1] == 0 && p[2] == 0) {
+            return 'k';
+        }
+        if (p[0] == 0 && p[1] == 255 && p[2] == 0) {
+            return 'g';
+        }
+        return p[0] == 0 && p[1] == 0 && p[2] == 255 ? 'b' : '?';
+    };
+    int wrong = 0;
+    int green = 0;
+    for (int y = 0; y < 64 * s; ++y) {
+        for (int x = 0; x < 64 * s; ++x) {
+            const char want = expected(x, y);
+            green += want == 'g';
+            if (colour(x, y) != want && ++wrong <= 5) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << colour(x, y) << ", expected " << want;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "pixels that differ from the scaled picture";
+    EXPECT_GT(green, 0);
+
+    // Presses in view points from the top left: one on the blue rectangle,
+    // one on the green area beside it.
+    struct Press {
+        float x, y;
+        bool inner;
+    };
+    const Press presses[] = {{20, 32, true}, {4, 20, false}};
+    for (const Press& p : presses) {
+        view.mouseDown(p.x, p.y);
+        view.mouseUp(p.x, p.y);
+    }
+    ASSERT_EQ(layer->presses.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(TwoRectLayer::inInner(layer->presses[i]), presses[i].inner)
+            << "node point (" << layer->presses[i].x << ", " << layer->presses[i].y << ")";
+        // The framebuffer pixel under the press shows the same thing.
+        const int fx = static_cast<int>(presses[i].x * s);
+        const int fy = static_cast<int>((64 - presses[i].y) * s);
+        EXPECT_EQ(colour(fx, fy), presses[i].inner ? 'b' : 'g');
+    }
+
+    // The scissor box maps back to the design rectangle it was set from.
+    glEnable(GL_SCISSOR_TEST);
+    CCEGLView::sharedOpenGLView()->setScissorInPoints(2, 3, 10, 6);
+    const CCRect box = CCEGLView::sharedOpenGLView()->getScissorRect();
+    glDisable(GL_SCISSOR_TEST);
+    EXPECT_FLOAT_EQ(box.origin.x, 2);
+    EXPECT_FLOAT_EQ(box.origin.y, 3);
+    EXPECT_FLOAT_EQ(box.size.width, 10);
+    EXPECT_FLOAT_EQ(box.size.height, 6);
+
+    director->end();
+    ASSERT_TRUE(host.tick());
+}
+
+const ScaleCase kScaleCases[] = {
+    {"scale_1", 1, 1},
+    {"scale_2", 2, 2},
+    {"scale_1_then_2", 1, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledHostTest, ::testing::ValuesIn(kScaleCases),
+                         [](const ::testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
+
+// A layer that adds up the delta times of its per-frame updates.
+class DeltaLayer : public CCLayer {
+public:
+    static DeltaLayer* create()
+    {
+        auto* layer = new DeltaLayer();
+        layer->init();
+        layer->autorelease();
+        return layer;
+    }
+    void update(float dt) override
+    {
+        total += dt;
+        ++updates;
+    }
+    double total = 0.0;
+    int updates = 0;
+};
+
+// 600 ticks at 1/60 s: 600 frames, 10 s of delta time within one frame, and
+// the clock at the last tick exactly 10 s after the start (each tick is due
+// at start + n x period, so nothing builds up from rounding).
+TEST_F(PlatformLinuxTest, SixHundredTicksAtOneSixtiethOfASecondTakeTenSeconds)
+{
+    EAGLView view(&host, 64, 64);
+    CCDirector* director = CCDirector::sharedDirector();
+    director->setOpenGLView(CCEGLView::sharedOpenGLView());
+    CCEGLView::sharedOpenGLView()->setDesignResolutionSize(64.f, 64.f, kResolutionExactFit);
+    CCScene* scene = CCScene::create();
+    DeltaLayer* layer = DeltaLayer::create();
+    scene->addChild(layer);
+    director->runWithScene(scene);
+    director->setAnimationInterval(1.0 / 60);
+    CCDirectorCaller::sharedDirectorCaller()->setAnimationInterval(1.0 / 60);
+    layer->scheduleUpdate();
+    ASSERT_TRUE(host.tick()); // the scene enters; its updates run from now
+    layer->total = 0.0;
+    layer->updates = 0;
+    const cc_timeval start = CCHeadlessHost::now();
+    const unsigned frames = director->getTotalFrames();
+
+    for (int i = 0; i < 600; ++i) {
+        ASSERT_TRUE(host.tick());
+    }
+    EXPECT_EQ(director->getTotalFrames() - frames, 600u);
+    EXPECT_EQ(layer->updates, 600);
+    EXPECT_NEAR(layer->total, 10.0, 1.0 / 60) << "the director's time over 600 frames";
+    const cc_timeval end = CCHeadlessHost::now();
+    EXPECT_NEAR(CCTime::timersubEngine2d(&start, &end), 10000.0, 0.002) << "milliseconds on the clock";
+
+    director->end();
+    ASSERT_TRUE(host.tick());
+}
+
+// doCaller runs one main-loop pass and nothing else; a purge inside it ends
+// the caller once the pass is over.
+TEST_F(PlatformLinuxTest, DoCallerRunsOneMainLoopPass)
+{
+    EAGLView view(&host, 64, 64);
+    TestApplication app;
+    app.run();
+    CCDirector* director = CCDirector::sharedDirector();
+    const unsigned frames = director->getTotalFrames();
+    const int flushes = host.flushes();
+    view.queueEvent(CCPlatformEvent{}, CCEventSelector::keyDown);
+    host.makeCurrent();
+    CCDirectorCaller::sharedDirectorCaller()->doCaller();
+    EXPECT_EQ(director->getTotalFrames(), frames + 1);
+    EXPECT_EQ(host.flushes(), flushes) << "nothing presented";
+    EXPECT_EQ(CCEventDispatcher::sharedDispatcher()->queuedEventCount(), 1) << "nothing delivered";
+
+    director->end();
+    CCDirectorCaller::sharedDirectorCaller()->doCaller();
+    EXPECT_FALSE(CCDirectorCaller::hasSharedDirectorCaller());
+    EXPECT_FALSE(CCEGLView::hasSharedOpenGLView());
+    EXPECT_EQ(host.timerPeriod(), 0.0);
+    CCEventDispatcher::sharedDispatcher()->dispatchQueuedEvents();
 }
 
 } // namespace

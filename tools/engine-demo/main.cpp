@@ -1,6 +1,9 @@
 // engine-demo: opens a GTK window with the engine's GL view and a layer
 // that draws a magenta square following the mouse.
-//   engine-demo [--seconds N]       runs (N seconds, or until closed)
+//   engine-demo [--seconds N] [--interval S]
+//                                    runs (N seconds, or until closed) with
+//                                    an animation interval of S seconds
+//                                    (1/60 when not given)
 //   engine-demo --pixel FILE X Y     prints "r g b" of pixel (X, Y) of an
 //                                    X window dump (xwd) file
 #include "CCDirector.h"
@@ -88,7 +91,7 @@ public:
         CCDirector* director = CCDirector::sharedDirector();
         director->setOpenGLView(CCEGLView::sharedOpenGLView());
         CCEGLView::sharedOpenGLView()->setDesignResolutionSize(kWidth, kHeight, kResolutionShowAll);
-        director->setAnimationInterval(1.0 / 60);
+        director->setAnimationInterval(interval);
         CCScene* scene = CCScene::create();
         layer = FollowLayer::create();
         layer->setTouchEnabled(true);
@@ -100,6 +103,7 @@ public:
     void applicationDidEnterBackground() override { CCDirector::sharedDirector()->stopAnimation(); }
     void applicationWillEnterForeground() override { CCDirector::sharedDirector()->startAnimation(); }
     FollowLayer* layer = nullptr;
+    double interval = 1.0 / 60;
 };
 
 int printPixel(const char* path, const char* xs, const char* ys)
@@ -131,6 +135,16 @@ int printPixel(const char* path, const char* xs, const char* ys)
     return 0;
 }
 
+// Says, once, how many frames the first second drew and what drives them.
+gboolean reportTimer(gpointer host)
+{
+    std::printf("engine-demo: %u frames in the first second, timer on the %s\n",
+                CCDirector::sharedDirector()->getTotalFrames(),
+                static_cast<CCGtkHost*>(host)->timerOnFrameClock() ? "frame clock" : "deadline source");
+    std::fflush(stdout);
+    return G_SOURCE_REMOVE;
+}
+
 gboolean quit(gpointer)
 {
     gtk_main_quit();
@@ -145,15 +159,25 @@ int main(int argc, char** argv)
         return printPixel(argv[2], argv[3], argv[4]);
     }
     int seconds = 0;
-    if (argc == 3 && std::strcmp(argv[1], "--seconds") == 0) {
-        seconds = std::atoi(argv[2]);
-        if (seconds <= 0) {
-            std::fprintf(stderr, "engine-demo: --seconds needs a positive whole number\n");
+    double interval = 1.0 / 60;
+    for (int i = 1; i < argc; i += 2) {
+        char* end = nullptr;
+        if (i + 1 < argc && std::strcmp(argv[i], "--seconds") == 0) {
+            seconds = std::atoi(argv[i + 1]);
+            if (seconds <= 0) {
+                std::fprintf(stderr, "engine-demo: --seconds needs a positive whole number\n");
+                return 2;
+            }
+        } else if (i + 1 < argc && std::strcmp(argv[i], "--interval") == 0) {
+            interval = std::strtod(argv[i + 1], &end);
+            if (*end || !(interval > 0) || interval > 60) {
+                std::fprintf(stderr, "engine-demo: --interval needs a number of seconds above 0, at most 60\n");
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "usage: engine-demo [--seconds N] [--interval S] | --pixel FILE X Y\n");
             return 2;
         }
-    } else if (argc != 1) {
-        std::fprintf(stderr, "usage: engine-demo [--seconds N] | --pixel FILE X Y\n");
-        return 2;
     }
     if (!CCGtkHost::initToolkit(&argc, &argv)) {
         std::fprintf(stderr, "engine-demo: cannot open a display\n");
@@ -173,7 +197,9 @@ int main(int argc, char** argv)
     host.makeCurrent();
 
     DemoApplication app;
+    app.interval = interval;
     app.run();
+    g_timeout_add(1000, &reportTimer, &host);
     if (seconds > 0) {
         g_timeout_add_seconds(static_cast<guint>(seconds), &quit, nullptr);
     }

@@ -4,8 +4,10 @@
 // game does: the take is fed to the performance evaluator in blocks of 512
 // samples, each with the beat at its first sample (beat 0 is the first
 // sample of the take, at the tempo of the notes file), followed by two
-// seconds of silence so the last notes end. Prints every listener call as it
-// happens, then one line per expected note:
+// seconds of silence so the last notes end. The evaluator times every frame
+// from its block's beat and that tempo, as it does for the audio engine, so
+// the tool and a lesson run through the engine judge a take alike. Prints
+// every listener call as it happens, then one line per expected note:
 //   result <id> <hit 0|1> <onset deviation in beats>
 // --offset is the input latency in seconds (the evaluator looks that much
 // earlier); --sensitivity is the lesson's sensitivity level.
@@ -176,7 +178,7 @@ int main(int argc, char** argv) {
 
   take.resize(take.size() + 2 * kRate + kBlock, 0.0f);
   for (size_t at = 0; at + kBlock <= take.size(); at += kBlock)
-    evaluator.collect(double(at) / kRate * bps, kBlock, take.data() + at);
+    evaluator.collect(double(at) / kRate * bps, kBlock, take.data() + at, bps);
 
   for (const NoteResult& r : evaluator.getResults())
     std::printf("result %d %d %.4f\n", r.noteId, r.hit ? 1 : 0, r.onsetDeviation);

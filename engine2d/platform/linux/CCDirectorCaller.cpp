@@ -85,6 +85,17 @@ void CCDirectorCaller::timerFired()
     }
 }
 
+void CCDirectorCaller::doCaller()
+{
+    const bool nested = m_inTick;
+    m_inTick = true;
+    static_cast<CCDisplayLinkDirector*>(CCDirector::sharedDirector())->mainLoop();
+    m_inTick = nested;
+    if (m_endRequested && !nested) {
+        delete this;
+    }
+}
+
 void CCDirectorCaller::end()
 {
     if (m_timerRunning && s_host) {

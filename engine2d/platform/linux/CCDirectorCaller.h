@@ -25,6 +25,10 @@ public:
     void setAnimationInterval(double seconds);
     // One tick.
     void timerFired();
+    // One director main-loop pass and nothing else: no context is made
+    // current, nothing is presented, no queued event is delivered. A purge
+    // in that pass that ends this caller takes effect when the call returns.
+    void doCaller();
     // Stops the timer and destroys the caller (after the running tick,
     // when called from inside one).
     void end();

@@ -9,10 +9,13 @@ namespace engine2d {
 namespace {
 CCEGLView* s_sharedView = nullptr;
 
-float zoom()
+// Framebuffer pixels per design-mapped point: the window zoom times the
+// host's scale factor (2 on a screen scaled to 200 %, where the GL
+// framebuffer has twice as many pixels each way as the view has points).
+float pixelFactor()
 {
     EAGLView* view = EAGLView::sharedEGLView();
-    return view ? view->frameZoomFactor() : 1.0f;
+    return view ? view->frameZoomFactor() * view->backingScaleFactor() : 1.0f;
 }
 } // namespace
 
@@ -66,7 +69,7 @@ void CCEGLView::setIMEKeyboardState(bool)
 
 void CCEGLView::setViewPortInPoints(float x, float y, float w, float h)
 {
-    const float z = zoom();
+    const float z = pixelFactor();
     glViewport(static_cast<GLint>(x * m_fScaleX * z + m_obViewPortRect.origin.x * z),
                static_cast<GLint>(y * m_fScaleY * z + m_obViewPortRect.origin.y * z),
                static_cast<GLsizei>(w * m_fScaleX * z), static_cast<GLsizei>(h * m_fScaleY * z));
@@ -74,10 +77,20 @@ void CCEGLView::setViewPortInPoints(float x, float y, float w, float h)
 
 void CCEGLView::setScissorInPoints(float x, float y, float w, float h)
 {
-    const float z = zoom();
+    const float z = pixelFactor();
     glScissor(static_cast<GLint>(x * m_fScaleX * z + m_obViewPortRect.origin.x * z),
               static_cast<GLint>(y * m_fScaleY * z + m_obViewPortRect.origin.y * z),
               static_cast<GLsizei>(w * m_fScaleX * z), static_cast<GLsizei>(h * m_fScaleY * z));
+}
+
+CCRect CCEGLView::getScissorRect()
+{
+    GLfloat box[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_SCISSOR_BOX, box);
+    const float z = pixelFactor();
+    return CCRect((box[0] / z - m_obViewPortRect.origin.x) / m_fScaleX,
+                  (box[1] / z - m_obViewPortRect.origin.y) / m_fScaleY, box[2] / z / m_fScaleX,
+                  box[3] / z / m_fScaleY);
 }
 
 bool CCEGLView::setContentScaleFactor(float)

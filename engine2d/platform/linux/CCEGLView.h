@@ -19,9 +19,12 @@ public:
     bool isOpenGLReady() override;
     void swapBuffers() override;
     void setIMEKeyboardState(bool bOpen) override;
-    // The protocol's mapping times the view's zoom factor.
+    // The protocol's mapping times the view's zoom factor and the host's
+    // scale factor (framebuffer pixels per point).
     void setViewPortInPoints(float x, float y, float w, float h) override;
     void setScissorInPoints(float x, float y, float w, float h) override;
+    // The scissor box mapped back through the same factors to design points.
+    CCRect getScissorRect() override;
     // Not supported here: false, nothing changes.
     virtual bool setContentScaleFactor(float contentScaleFactor);
     virtual void setMultiTouchMask(bool mask);

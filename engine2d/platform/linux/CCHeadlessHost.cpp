@@ -1,10 +1,12 @@
 #include "platform/linux/CCHeadlessHost.h"
 
+#include "platform/linux/EAGLView.h"
 #include "shaders/ccGL.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -17,6 +19,21 @@ int manualClock(cc_timeval* tp)
 {
     *tp = s_now;
     return 0;
+}
+
+std::int64_t toMicros(const cc_timeval& t)
+{
+    return t.tv_sec * 1000000 + t.tv_usec;
+}
+
+cc_timeval fromMicros(std::int64_t micros)
+{
+    cc_timeval t{micros / 1000000, micros % 1000000};
+    if (t.tv_usec < 0) {
+        t.tv_usec += 1000000;
+        t.tv_sec -= 1;
+    }
+    return t;
 }
 } // namespace
 
@@ -65,12 +82,8 @@ bool CCHeadlessHost::create(int width, int height, std::string* error)
     m_width = width;
     m_height = height;
     glGenRenderbuffers(1, &m_colorBuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, m_colorBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
     glGenFramebuffers(1, &m_framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colorBuffer);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    if (!allocateFramebuffer()) {
         *error = "the view's framebuffer is incomplete";
         return false;
     }
@@ -78,11 +91,39 @@ bool CCHeadlessHost::create(int width, int height, std::string* error)
     return true;
 }
 
+bool CCHeadlessHost::allocateFramebuffer()
+{
+    m_framebufferWidth = std::max(1, static_cast<int>(std::lround(m_width * m_scale)));
+    m_framebufferHeight = std::max(1, static_cast<int>(std::lround(m_height * m_scale)));
+    eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_colorBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, m_framebufferWidth, m_framebufferHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colorBuffer);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void CCHeadlessHost::setScaleFactor(float scale)
+{
+    if (!(scale > 0.0f) || scale == m_scale) {
+        return;
+    }
+    m_scale = scale;
+    if (!m_context) {
+        return;
+    }
+    allocateFramebuffer();
+    if (m_view) {
+        m_view->backingScaleChanged();
+    }
+}
+
 void CCHeadlessHost::startTimer(double periodSeconds, std::function<void()> fired)
 {
     m_period = periodSeconds;
     m_fired = std::move(fired);
     m_timerRunning = true;
+    m_timer.start(periodSeconds, toMicros(s_now));
 }
 
 void CCHeadlessHost::stopTimer()
@@ -108,10 +149,11 @@ bool CCHeadlessHost::tick()
     if (!m_timerRunning || !m_fired) {
         return false;
     }
-    const auto micros = static_cast<std::int64_t>(std::llround(m_period * 1e6));
-    const std::int64_t total = s_now.tv_usec + micros;
-    s_now.tv_sec += total / 1000000;
-    s_now.tv_usec = total % 1000000;
+    const std::int64_t deadline = m_timer.nextDeadline();
+    if (deadline > toMicros(s_now)) {
+        s_now = fromMicros(deadline);
+    }
+    m_timer.fired(toMicros(s_now));
     // The timer may stop (and the callback go) during the call.
     std::function<void()> fired = m_fired;
     fired();
@@ -130,14 +172,14 @@ cc_timeval CCHeadlessHost::now()
 
 std::vector<std::uint8_t> CCHeadlessHost::readPixels()
 {
-    std::vector<std::uint8_t> pixels(static_cast<size_t>(m_width) * m_height * 4);
+    std::vector<std::uint8_t> pixels(static_cast<size_t>(m_framebufferWidth) * m_framebufferHeight * 4);
     if (!m_context) {
         return pixels;
     }
     makeCurrent();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(0, 0, m_framebufferWidth, m_framebufferHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
 }
 

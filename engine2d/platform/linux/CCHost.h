@@ -8,6 +8,8 @@
 
 namespace engine2d {
 
+class EAGLView;
+
 class CCHost {
 public:
     virtual ~CCHost() = default;
@@ -29,12 +31,24 @@ public:
     // The view's size in points.
     virtual float viewWidth() const = 0;
     virtual float viewHeight() const = 0;
+    // Framebuffer pixels per point of the view: 2 on a screen scaled to
+    // 200 %. Viewport and scissor are multiplied by it; touches and design
+    // points stay in points.
+    virtual float scaleFactor() const { return 1.0f; }
     // Takes the view out of its window.
     virtual void removeView() = 0;
     // Resizes the window so that the view is its size times the factor.
     virtual void applyZoom(float factor) { (void)factor; }
     // Shows the view in a window covering the screen, or back in its window.
     virtual void setFullScreen(bool full) { (void)full; }
+
+    // The engine view that receives input, resizes and scale changes; not
+    // owned. Null: none.
+    void setView(EAGLView* view) { m_view = view; }
+    EAGLView* view() const { return m_view; }
+
+protected:
+    EAGLView* m_view = nullptr;
 };
 
 } // namespace engine2d

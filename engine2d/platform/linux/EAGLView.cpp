@@ -68,10 +68,26 @@ void EAGLView::reshape(float width, float height)
         return;
     }
     lockOpenGLContext();
-    if (CCDirector::sharedDirector()->getOpenGLView()) {
-        CCDirector::sharedDirector()->drawScene();
+    CCDirector* director = CCDirector::sharedDirector();
+    if (director->getOpenGLView()) {
+        // A toolkit that makes the framebuffer again may also reset the
+        // viewport to all of it; the director's (letterbox, zoom, scale)
+        // is set again before the frame.
+        director->setViewport();
+        director->drawScene();
     }
     unlockOpenGLContext();
+}
+
+float EAGLView::backingScaleFactor() const
+{
+    const float scale = m_host ? m_host->scaleFactor() : 1.0f;
+    return scale > 0.0f ? scale : 1.0f;
+}
+
+void EAGLView::backingScaleChanged()
+{
+    reshape(m_width, m_height);
 }
 
 int EAGLView::getWidth() const

@@ -39,7 +39,8 @@ public:
     void flushBuffer();
     // Does nothing: the tick presents the frame.
     void swapBuffers() {}
-    // A new view size: updates the engine view's frame and draws at once.
+    // A new view size in points (the framebuffer was made again): the
+    // viewport is set again and a frame drawn at once.
     void reshape(float width, float height);
     int getWidth() const;
     int getHeight() const;
@@ -47,6 +48,12 @@ public:
 
     float frameZoomFactor() const { return m_frameZoomFactor; }
     void setFrameZoomFactor(float factor);
+    // Framebuffer pixels per point (the host's scale factor; 1 without a
+    // host).
+    float backingScaleFactor() const;
+    // The host's scale factor changed: the viewport is set again for the
+    // new framebuffer and a frame is drawn at once.
+    void backingScaleChanged();
     bool isFullScreen() const { return m_isFullScreen; }
     void setFullScreen(bool full);
     // Takes the view out of its window (the director was purged).

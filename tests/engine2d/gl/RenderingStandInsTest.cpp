@@ -1,8 +1,9 @@
-// The rendering placeholders the engine core runs against until images,
-// textures, grids and labels arrive: decoding fails, caches hold nothing,
-// grids are never active, purges leave nothing behind.
+// The rendering placeholders the engine core runs against until textures,
+// grids and labels arrive: caches hold nothing, grids are never active,
+// purges leave nothing behind. Images decode; the texture cache still makes
+// no texture of them. (The drawing primitives are real and have their own
+// tests.)
 #include "EngineTestSupport.h"
-#include "draw_nodes/CCDrawingPrimitives.h"
 #include "effects/CCGrid.h"
 #include "label_nodes/CCLabelBMFont.h"
 #include "sprite_nodes/CCAnimationCache.h"
@@ -17,8 +18,10 @@ namespace {
 
 using RenderingStandInsTest = EngineTest;
 
-TEST_F(RenderingStandInsTest, ImagesDoNotDecodeSoNoTextureIsMade)
+TEST_F(RenderingStandInsTest, TextureCacheMakesNoTextureOfAnImageYet)
 {
+    // A PNG signature with nothing after it does not decode; 2 x 2 raw
+    // pixels do. Neither gives a texture while the cache is a stand-in.
     unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 0};
     unsigned char rgba[16] = {};
     struct Case {
@@ -26,16 +29,18 @@ TEST_F(RenderingStandInsTest, ImagesDoNotDecodeSoNoTextureIsMade)
         int length;
         CCImage::EImageFormat format;
         int width, height;
+        bool decodes;
     };
     const Case cases[] = {
-        {png, sizeof(png), CCImage::kFmtUnKnown, 0, 0},
-        {png, sizeof(png), CCImage::kFmtPng, 0, 0},
-        {rgba, sizeof(rgba), CCImage::kFmtRawData, 2, 2},
-        {nullptr, 0, CCImage::kFmtWebp, 0, 0},
+        {png, sizeof(png), CCImage::kFmtUnKnown, 0, 0, false},
+        {png, sizeof(png), CCImage::kFmtPng, 0, 0, false},
+        {rgba, sizeof(rgba), CCImage::kFmtRawData, 2, 2, true},
+        {nullptr, 0, CCImage::kFmtWebp, 0, 0, false},
     };
     for (const Case& c : cases) {
         auto* image = new CCImage();
-        EXPECT_FALSE(image->initWithImageData(c.data, c.length, c.format, c.width, c.height, 8)) << c.format;
+        EXPECT_EQ(image->initWithImageData(c.data, c.length, c.format, c.width, c.height, 8), c.decodes)
+            << c.format;
         EXPECT_EQ(CCTextureCache::sharedTextureCache()->addUIImage(image, "cc_fps_images"), nullptr);
         image->release();
     }
@@ -58,7 +63,6 @@ TEST_F(RenderingStandInsTest, SingletonsAreCreatedOnceAndPurged)
 
     // The director's purge order; LeakSanitizer checks nothing is left.
     CCLabelBMFont::purgeCachedData();
-    ccDrawFree();
     CCAnimationCache::purgeSharedAnimationCache();
     CCSpriteFrameCache::purgeSharedSpriteFrameCache();
     CCTextureCache::purgeSharedTextureCache();

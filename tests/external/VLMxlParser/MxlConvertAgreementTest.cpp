@@ -149,6 +149,34 @@ TEST(MxlConvert, PickupSwingFixture)
     EXPECT_EQ(c.layout.keyTonic, 5);
 }
 
+// The second part has one measure fewer than the first. Assessed on its
+// own, its layout notes are its track's notes, one for one, at the same
+// beats and pitches, and they lie on its own staff below the first part's.
+TEST(MxlConvert, APartWithFewerMeasuresKeepsItsLayoutNotes)
+{
+    VLMxlParser parser;
+    std::unique_ptr<MxlScore> score(parser.parse((kFixtures / "short-part.musicxml").c_str()));
+    ASSERT_NE(score, nullptr) << parser.errorText;
+    ASSERT_EQ(score->parts.size(), 2u);
+    ASSERT_EQ(score->parts[1].measures.size() + 1, score->parts[0].measures.size());
+    ScoreLayout layout;
+    mxlBuildLayout(*score, layout, 1, -1, -1);
+    ScoreTrackSet tracks = mxlBuildTrackSet(*score);
+    ASSERT_EQ(tracks.tracks.size(), 2u);
+    const std::vector<ScoreEvent>& events = tracks.tracks[1].events;
+    ASSERT_EQ(events.size(), 5u);
+    ASSERT_EQ(layout.notes.size(), events.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(layout.notes[i]->id, events[i].id);
+        EXPECT_EQ(layout.notes[i]->start, events[i].start);
+        EXPECT_EQ(layout.notes[i]->pitch, events[i].pitch);
+        // Part 2's staff starts 65 + 40 tenths below part 1's, in a system
+        // 40 + 105 tenths high.
+        EXPECT_NEAR(layout.notes[i]->y, 105.0 / 145.0, 1e-6);
+    }
+}
+
 // Everything of a layout that turns into a position or a speed.
 void expectFinite(const ScoreLayout& layout)
 {

@@ -228,7 +228,7 @@ TEST(MxlMerge, ClefsAndStaffSettingsStayInForce)
     EXPECT_EQ(merged[1].notes[1].yOffset, 80) << "later parts sum the last system's tops";
 }
 
-TEST(MxlMerge, PartCountMismatchIsSkipped)
+TEST(MxlMerge, APartWithFewerMeasuresIsReportedAndStillMerged)
 {
     MxlScore score = twoOneStaffParts();
     score.parts[1].measures.pop_back();
@@ -236,9 +236,81 @@ TEST(MxlMerge, PartCountMismatchIsSkipped)
         mxlSetTraceOutput(out);
         auto merged = mxlMergeParts(score, -1, -1, -1);
         mxlSetTraceOutput(nullptr);
-        EXPECT_EQ(merged[0].notes.size(), 1u);
+        ASSERT_EQ(merged.size(), 2u) << "the merged list follows the first part";
+        ASSERT_EQ(merged[0].notes.size(), 2u) << "the shorter part's measure is merged";
+        EXPECT_EQ(merged[0].notes[1].part, 1);
+        EXPECT_EQ(merged[0].notes[1].yOffset, 105 + 65 + 40);
+        ASSERT_EQ(merged[0].staffTops.size(), 2u) << "the shorter part has its staff top";
+        ASSERT_EQ(merged[1].notes.size(), 1u);
+        EXPECT_EQ(merged[1].notes[0].part, 0);
     });
     EXPECT_EQ(trace, "ERROR: part num mismatch: |P1|=2, but |P2|=1\n");
+}
+
+TEST(MxlMerge, MeasuresBeyondTheFirstPartsCountHaveNoPlace)
+{
+    MxlScore score = twoOneStaffParts();
+    score.parts[1].measures.push_back(score.parts[1].measures[0]);
+    std::string trace = mxlCapture([&](FILE* out) {
+        mxlSetTraceOutput(out);
+        auto merged = mxlMergeParts(score, 1, -1, -1);
+        mxlSetTraceOutput(nullptr);
+        ASSERT_EQ(merged.size(), 2u);
+        EXPECT_EQ(merged[0].notes.size(), 1u);
+        EXPECT_EQ(merged[1].notes.size(), 1u);
+    });
+    EXPECT_EQ(trace, "ERROR: part num mismatch: |P1|=2, but |P2|=3\n");
+}
+
+// One part on two staves (notation above tablature) where the print gives
+// the distance of staff 2 only. Every note lies on its own staff: between
+// the staff's top and bottom lines as the system's staff tops place them.
+TEST(MxlMerge, NotesOfTheSecondStaffLieOnTheSecondStaff)
+{
+    struct Case {
+        const char* name;
+        const char* defaults; // score-wide staff layout
+        int staff2Distance;
+        int staff2Top; // tenths below the first staff's top line
+    };
+    const Case cases[] = {
+        {"no score-wide distance", "", 65, 105},
+        {"a score-wide distance for the other staves",
+         "<defaults><staff-layout><staff-distance>50</staff-distance></staff-layout></defaults>", 90, 130},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string measure =
+            "<measure number=\"1\" width=\"300\"><print><staff-layout number=\"2\"><staff-distance>" +
+            std::to_string(c.staff2Distance) +
+            "</staff-distance></staff-layout></print>"
+            "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+            "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+            "<clef number=\"2\"><sign>TAB</sign><line>5</line></clef>"
+            "<staff-details number=\"2\"><staff-lines>6</staff-lines></staff-details></attributes>" +
+            mxlNote("E", 4, 4, "<staff>1</staff>") + "<backup><duration>4</duration></backup>" +
+            mxlNote("E", 4, 2, "<staff>2</staff>") + mxlNote("G", 3, 2, "<staff>2</staff>") + "</measure>\n";
+        VLMxlParser parser;
+        auto score = mxlParseText(parser, mxlOnePart(measure, c.defaults));
+        ASSERT_NE(score, nullptr) << parser.errorText;
+        auto merged = mxlMergeParts(*score, -1, -1, -1);
+        ASSERT_EQ(merged.size(), 1u);
+        ASSERT_EQ(merged[0].staffTops.size(), 1u);
+        // Staff 1 is 40 tenths high from 0; the six-line staff 2 is 50 high
+        // and ends the part.
+        const int bottom2 = merged[0].staffTops[0];
+        const int top2 = bottom2 - merged[0].staffHeights[0];
+        EXPECT_EQ(top2, c.staff2Top);
+        EXPECT_EQ(bottom2 - top2, 50);
+        ASSERT_EQ(merged[0].notes.size(), 3u);
+        for (const MxlNote& n : merged[0].notes) {
+            const int top = n.staff == 2 ? top2 : 0;
+            const int bottom = n.staff == 2 ? bottom2 : 40;
+            EXPECT_GE(n.yOffset, top) << "staff " << n.staff << " pitch " << n.pitch;
+            EXPECT_LE(n.yOffset, bottom) << "staff " << n.staff << " pitch " << n.pitch;
+            EXPECT_EQ(n.yOffset, top) << "the offset is the staff's top line";
+        }
+    }
 }
 
 TEST(MxlDump, NoteForms)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -99,8 +101,10 @@ TEST(AudioCollector, WithoutListenerFramesAreStillDropped) {
 }
 
 // Any split of the input, blocks far larger than the buffer included, gives
-// the same frames as feeding the stream in small blocks.
-TEST(AudioCollector, SameFramesForAnySplit) {
+// the same frames as feeding the stream in small blocks, and each frame the
+// time of its own time point: the stream's time at that instant, whatever
+// block completed the frame.
+TEST(AudioCollector, SameFramesAndFrameTimesForAnySplit) {
   const unsigned seed = testsignals::printedSeed();
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> dist(-1, 1);
@@ -109,38 +113,55 @@ TEST(AudioCollector, SameFramesForAnySplit) {
 
   struct Setup {
     int frame, hop, stride, capacity;
-  } setups[] = {{4096, 512, 1, 0}, {4096, 512, 1, 6000}, {256, 64, 3, 0}, {100, 100, 2, 0}};
+    double point;  // the frame's time point in taken samples; -1: the default (frame)
+  } setups[] = {{4096, 512, 1, 0, -1}, {4096, 512, 1, 6000, 2048}, {256, 64, 3, 0, -1}, {100, 100, 2, 0, 0}};
+  const double perSample = 1.0 / 44100.0;  // the stream's time moves this much per input sample
   for (const Setup& s : setups) {
+    auto made = [&s] {
+      auto c = std::make_unique<AudioCollector>(s.frame, s.hop, s.stride, s.capacity);
+      if (s.point >= 0) c->setFrameTimePoint(s.point);
+      return c;
+    };
+    const double point = s.point >= 0 ? s.point : s.frame;
+    EXPECT_EQ(made()->frameTimePoint(), point);
     Recorder reference;
     {
-      AudioCollector c(s.frame, s.hop, s.stride, s.capacity);
-      c.setListener(&reference);
-      for (size_t i = 0; i < x.size(); ++i) c.collect(0.0, 1, x.data() + i);
+      auto c = made();
+      c->setListener(&reference);
+      for (size_t i = 0; i < x.size(); ++i) c->collect(double(i) * perSample, 1, x.data() + i, perSample);
     }
+    // Frame k starts at taken sample k * hop, input sample k * hop * stride.
+    for (size_t k = 0; k < reference.times.size(); ++k)
+      ASSERT_NEAR(reference.times[k], (double(k) * s.hop + point) * s.stride * perSample, 1e-9)
+          << "frame " << k << " of frame " << s.frame << " hop " << s.hop << " stride " << s.stride;
     // The expected count: frames while more than a frame of taken samples remains.
     const int taken = int((x.size() + s.stride - 1) / s.stride);
     ASSERT_EQ(int(reference.frames.size()), (taken - s.frame - 1) / s.hop + 1)
         << "frame " << s.frame << " hop " << s.hop;
     for (int trial = 0; trial < 6; ++trial) {
-      AudioCollector c(s.frame, s.hop, s.stride, s.capacity);
+      auto c = made();
       Recorder r;
-      c.setListener(&r);
+      c->setListener(&r);
       std::uniform_int_distribution<int> small(0, 700), large(0, 40000);
       size_t pos = 0;
       while (pos < x.size()) {
         const int len = std::min<int>(int(x.size() - pos), trial % 2 ? large(rng) : small(rng));
-        c.collect(0.0, len, x.data() + pos);
+        c->collect(double(pos) * perSample, len, x.data() + pos, perSample);
         pos += size_t(len);
       }
       ASSERT_EQ(r.frames.size(), reference.frames.size()) << "trial " << trial << " seed " << seed;
-      for (size_t k = 0; k < r.frames.size(); ++k)
+      for (size_t k = 0; k < r.frames.size(); ++k) {
         ASSERT_EQ(r.frames[k], reference.frames[k]) << "frame " << k << ", trial " << trial;
+        ASSERT_NEAR(r.times[k], reference.times[k], 1e-9) << "frame " << k << ", trial " << trial;
+      }
     }
     Recorder whole;
-    AudioCollector c(s.frame, s.hop, s.stride, s.capacity);
-    c.setListener(&whole);
-    c.collect(0.0, int(x.size()), x.data());
+    auto c = made();
+    c->setListener(&whole);
+    c->collect(0.0, int(x.size()), x.data(), perSample);
     EXPECT_EQ(whole.frames, reference.frames) << "one block of the whole stream";
+    ASSERT_EQ(whole.times.size(), reference.times.size());
+    for (size_t k = 0; k < whole.times.size(); ++k) ASSERT_NEAR(whole.times[k], reference.times[k], 1e-9);
   }
 }
 
@@ -154,4 +175,18 @@ TEST(AudioCollector, OddSizesAreBroughtIntoRange) {
   const std::vector<float> x = ramp(100);
   EXPECT_TRUE(d.collect(0.0, 100, x.data()));
   EXPECT_FALSE(c.collect(0.0, -5, x.data()));
+  // Time points stay inside the frame; a time step that is not a number
+  // gives every frame the block's time.
+  const struct {
+    double asked, kept;
+  } points[] = {{-5.0, 0.0}, {1e9, 16.0}, {NAN, 16.0}, {7.5, 7.5}};
+  for (const auto& p : points) {
+    d.setFrameTimePoint(p.asked);
+    EXPECT_EQ(d.frameTimePoint(), p.kept) << "asked " << p.asked;
+  }
+  Recorder r;
+  d.setListener(&r);
+  EXPECT_TRUE(d.collect(3.0, 100, x.data(), NAN));
+  ASSERT_FALSE(r.times.empty());
+  for (double t : r.times) EXPECT_EQ(t, 3.0);
 }

@@ -80,7 +80,7 @@ inline std::vector<NoteResult> evaluateWith(TGX_Evaluator& ev, const std::vector
   std::vector<float> padded = take;
   padded.resize(take.size() + 2 * testsignals::kRate, 0.0f);
   for (size_t at = 0; at + kBlock <= padded.size(); at += kBlock)
-    ev.collect(double(at) / testsignals::kRate * bps, kBlock, padded.data() + at);
+    ev.collect(double(at) / testsignals::kRate * bps, kBlock, padded.data() + at, bps);
   return ev.getResults();
 }
 
@@ -90,10 +90,12 @@ inline std::vector<NoteResult> evaluate(const std::vector<float>& take, const st
   return evaluateWith(ev, take, notes, bps, listener);
 }
 
-// A note played on time is confirmed within one hop plus the analysis delay.
+// A note played on time is confirmed by a frame whose newest audio lies
+// after its start and at most a frame and a hop later.
 inline void expectOnsetNear(double deviationBeats, double bps) {
-  const double limit = (512.0 + 14 * 512.0) / testsignals::kRate * bps;
-  EXPECT_LE(std::fabs(deviationBeats), limit) << "onset deviation in beats";
+  const double limit = (4096.0 + 512.0) / testsignals::kRate * bps;
+  EXPECT_GE(deviationBeats, 0.0) << "onset deviation in beats";
+  EXPECT_LE(deviationBeats, limit) << "onset deviation in beats";
 }
 
 }  // namespace evaltest

@@ -22,7 +22,9 @@
 
 #ifdef VL_EVAL_WITH_AUDIO
 #include "TGX_EngineAdapters.h"
+#include "VLAudioEngine.h"
 #include "VLInstOsc.h"
+#include "VLOfflineDriver.h"
 #include "VLSynth.h"
 #include "VLSynthPlayer.h"
 #endif
@@ -116,7 +118,9 @@ namespace {
 // Plays the notes through an oscillator instrument of the synthesizer and
 // feeds its output, block by block, to the evaluator with the sequencer's
 // beat, as the audio engine feeds the live input. Notes are expected with
-// tempo 0 (taken from the sequencer) when noteTempo is 0.
+// tempo 0 (taken from the sequencer) when noteTempo is 0. Pitches are MIDI
+// notes, as the evaluator takes them; the synthesizer counts from C0 = 0,
+// so it is handed the pitch - 12, as the score game hands it score pitches.
 std::vector<NoteResult> synthLoopback(const std::vector<TakeNote>& played, const std::vector<TakeNote>& expected,
                                       double bps, float noteTempo, Recorder& rec) {
   VLSynth synth(64, 96, 44100);
@@ -137,7 +141,7 @@ std::vector<NoteResult> synthLoopback(const std::vector<TakeNote>& played, const
     m.type = kVLMessagePlayNote;
     m.beat = n.start;
     m.lengthBeats = n.length;
-    m.pitch = n.pitch;
+    m.pitch = n.pitch - 12;
     m.velocity = 100;
     m.instrument = 0;
     player.insertEvent(m, 0);
@@ -165,9 +169,10 @@ std::vector<NoteResult> synthLoopback(const std::vector<TakeNote>& played, const
     std::fill(stereo.begin(), stereo.end(), 0.0f);
     player.process();
     const double beat = player.currentBeat();
+    const double tempo = player.tempo();
     player.renderStereo(512, stereo.data());
     for (int i = 0; i < 512; ++i) mono[i] = stereo[2 * i];
-    ev.collect(beat, 512, mono.data());
+    ev.collect(beat, 512, mono.data(), tempo);
   }
   return ev.getResults();
 }
@@ -266,7 +271,7 @@ TEST(TGX_EvaluatorTool, PrintsListenerCallsAndOneResultPerNote) {
   const auto results = resultsOf(run.out);
   ASSERT_EQ(results.size(), 3u) << run.out;
   for (int id : {7, 8, 9}) EXPECT_EQ(results.at(id).first, 1) << "note " << id;
-  EXPECT_LE(std::fabs(results.at(7).second), (15 * 512.0 / 44100) * bps);
+  evaltest::expectOnsetNear(results.at(7).second, bps);
   fs::remove_all(dir);
 }
 
@@ -412,3 +417,71 @@ TEST(TGX_EvaluatorTool, FluidsynthGuitarTakes) {
 #else
 TEST(TGX_EvaluatorTool, NotBuilt) { GTEST_SKIP() << "vl-eval is not built (VL_TOOLS off or libsndfile missing)"; }
 #endif  // VL_EVAL_TOOL
+
+#if defined(VL_EVAL_TOOL) && defined(VL_EVAL_WITH_AUDIO)
+// vl-eval and a lesson run through the audio engine by the offline driver
+// judge a take alike: the evaluator times every frame from the block's beat
+// and tempo, so neither the feeder nor the host block size moves a verdict.
+TEST(TGX_EvaluatorTool, AgreesWithTheOfflineLessonAtAnyBlockSize) {
+  const unsigned seed = testsignals::printedSeed();
+  const fs::path dir = scratchDir("agree");
+  const double qpm = 72.0, bps = qpm / 60.0;
+  std::vector<TakeNote> notes;
+  const int pitches[] = {52, 53, 55, 57, 59, 60, 59, 57, 55, 54, 52, 52, 52, 52, 64, 63, 64, 63, 64, 59, 62, 60, 57};
+  double beat = 1.0;
+  for (int p : pitches) {
+    notes.push_back({int(notes.size()) + 1, beat, 0.25, p, 2});
+    beat += 0.25;
+  }
+  notes.push_back({int(notes.size()) + 1, beat, 1.0, 0, 2});  // a rest to end on
+  std::vector<TakeNote> played(notes.begin(), notes.end() - 1);
+  played[5].pitch += 1;  // one wrong note, so both verdicts occur
+  ASSERT_TRUE(writeWav(dir / "take.wav", evaltest::pluckedTake(played, bps, seed, 35.0)));
+  std::ofstream(dir / "expected.csv") << csvOf(notes, qpm);
+  const ToolRun run = runTool((dir / "take.wav").string() + " " + (dir / "expected.csv").string());
+  ASSERT_EQ(run.status, 0) << run.out;
+  const auto tool = resultsOf(run.out);
+  ASSERT_EQ(tool.size(), notes.size()) << run.out;
+  int hits = 0;
+  for (const auto& [id, r] : tool) hits += r.first;
+  EXPECT_GE(hits, int(notes.size()) - 2) << "the take is judged at all";
+  EXPECT_EQ(tool.at(6).first, 0) << "the wrong note";
+
+  for (int block : {256, 441, 1024}) {
+    VLSynth synth(64, 96, 44100);
+    synth.add_instrument(new VLInstOsc());
+    VLSynthPlayer player(&synth);
+    player.setRenderEnabled(true);
+    player.setBaseTempo(bps);
+    player.setTempo(bps);
+    VLMessage last;  // the end of the lesson, two beats after the last note
+    last.type = kVLMessageNoteOff;
+    last.beat = beat + 3.0;
+    last.pitch = 0;
+    player.insertEvent(last, 0);
+    player.commitEvents();
+    VLAudioEngine engine(&player);
+    for (const auto& n : notes) engine.addExpectedNote(n.type, n.id, n.pitch, n.start, n.length, float(bps));
+    engine.buildEvaluationGrid();
+    Recorder rec;
+    engine.setEvaluationListener(&rec);
+    engine.seekTo(0.0);
+    player.play();
+    VLOfflineOptions options;
+    options.inputPath = (dir / "take.wav").string();
+    options.blockFrames = block;
+    options.extraFrames = 4 * 44100;
+    options.stopWhenPlayerStops = true;
+    const VLOfflineResult r = runOfflineEngine(engine, options);
+    ASSERT_TRUE(r.ok) << r.error;
+    const auto results = engine.getEvaluationResults();
+    ASSERT_EQ(results.size(), notes.size());
+    for (const NoteResult& n : results) {
+      ASSERT_EQ(tool.count(n.noteId), 1u);
+      EXPECT_EQ(int(n.hit), tool.at(n.noteId).first) << "note " << n.noteId << ", blocks of " << block;
+      EXPECT_NEAR(n.onsetDeviation, tool.at(n.noteId).second, 1e-3) << "note " << n.noteId << ", blocks of " << block;
+    }
+  }
+  fs::remove_all(dir);
+}
+#endif

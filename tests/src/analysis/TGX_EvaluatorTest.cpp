@@ -4,9 +4,11 @@
 
 #include "EvaluatorTakes.h"
 #include "TestSignals.h"
+#include "VLTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -163,6 +165,8 @@ TEST(TGX_Evaluator, SensitivitySetsBothValuesEveryTime) {
   }
 }
 
+// The first 8 frames of a record (the analysis delay) still hold audio from
+// before the note.
 TEST(TGX_Evaluator, OnsetDecisionFromTheFrameRecord) {
   struct Case {
     const char* name;
@@ -172,7 +176,9 @@ TEST(TGX_Evaluator, OnsetDecisionFromTheFrameRecord) {
   const Case cases[] = {
       {"type 2, true in 30..40 of 60", 2, 60, 0, 60, 30, 40, 2},
       {"type 2, nothing true", 2, 60, 0, 60, 0, -1, 0},
-      {"type 2, a late run after a lone early frame", 2, 60, 0, 200, 44, 60, 1, 14},
+      {"type 2, a late run after a lone early frame", 2, 60, 0, 200, 38, 54, 1, 14},
+      {"type 2, true only in the first 8 frames (the note before ringing)", 2, 60, 0, 18, 0, 5, 0},
+      {"type 4, true only in the first 8 frames", 4, 60, 0, 40, 0, 7, 0},
       {"type 2, true only after the window", 2, 60, 0, 200, 150, 155, 0},
       {"type 4 like type 2", 4, 60, 0, 60, 30, 40, 2},
       {"type 1, all true after the delay", 1, 60, 0, 60, 14, 59, 2},
@@ -321,6 +327,57 @@ TEST(TGX_Evaluator, RestWithLowNoiseIsQuietAndRestOverAToneIsNot) {
   EXPECT_EQ(rec.pitchTrue, 40);
 }
 
+TEST(TGX_Evaluator, RestsInARoomAreCorrectAndAPluckDuringTheRestIsNot) {
+  // A rest of one beat (beats 1 to 2 at 2 beats per second) over the sounds
+  // of an ordinary room: frames without a clear period count as no pitch.
+  // (A hum loud enough to have a clear period, peaks above 0.01, is a pitch
+  // like any other.)
+  // The same room with a string plucked through the rest (from half a beat
+  // before it, so every frame judged for the rest hears the string) is wrong.
+  struct Case {
+    const char* name;
+    std::vector<float> (*room)(int n, unsigned seed);
+  };
+  const Case cases[] = {
+      {"silence", [](int n, unsigned) { return std::vector<float>(n, 0.0f); }},
+      {"white noise at -70 dBFS", [](int n, unsigned s) { return testsignals::whiteNoiseDb(n, -70, s); }},
+      {"white noise at -50 dBFS", [](int n, unsigned s) { return testsignals::whiteNoiseDb(n, -50, s); }},
+      {"white noise at -40 dBFS", [](int n, unsigned s) { return testsignals::whiteNoiseDb(n, -40, s); }},
+      {"pink noise at -70 dBFS", [](int n, unsigned s) { return testsignals::pinkNoiseDb(n, -70, s); }},
+      {"pink noise at -50 dBFS", [](int n, unsigned s) { return testsignals::pinkNoiseDb(n, -50, s); }},
+      {"pink noise at -40 dBFS", [](int n, unsigned s) { return testsignals::pinkNoiseDb(n, -40, s); }},
+      {"mains hum at -50 dBFS", [](int n, unsigned) { return testsignals::humDb(n, -50); }},
+      {"mains hum at -60 dBFS", [](int n, unsigned) { return testsignals::humDb(n, -60); }},
+  };
+  const double bps = 2.0;
+  const std::vector<TakeNote> rest = {{1, 1.0, 1.0, 0, 2}};
+  const unsigned seed = vltest::testSeed();
+  const int n = int(2.0 / bps * testsignals::kRate);
+  std::vector<float> pluck;
+  testsignals::pluckedString(110.0, int(1.5 / bps * testsignals::kRate), seed, pluck);
+  for (const Case& c : cases) {
+    for (bool plucked : {false, true}) {
+      std::vector<float> take = c.room(n, seed);
+      if (plucked)
+        for (size_t i = 0; i < pluck.size(); ++i) take[size_t(0.5 / bps * testsignals::kRate) + i] += pluck[i];
+      Recorder rec;
+      const auto results = evaltest::evaluate(take, rest, bps, rec);
+      ASSERT_EQ(results.size(), 1u);
+      const std::vector<bool>& frames = rec.byNote[1];
+      ASSERT_GT(frames.size(), 30u) << c.name;
+      const long right = std::count(frames.begin(), frames.end(), true);
+      std::printf("%s%s: %ld of %zu frames right\n", c.name, plucked ? ", plucked" : "", right, frames.size());
+      if (!plucked) {
+        EXPECT_TRUE(results[0].hit) << c.name;
+        EXPECT_GE(double(right), 0.9 * double(frames.size())) << c.name;
+      } else {
+        EXPECT_FALSE(results[0].hit) << c.name << ", plucked";
+        EXPECT_LE(double(right), 0.1 * double(frames.size())) << c.name << ", plucked";
+      }
+    }
+  }
+}
+
 TEST(TGX_Evaluator, ChordWithOneNotePresentShowsItsFlagButConfirmsNothing) {
   TGX_Evaluator ev;
   Recorder rec;
@@ -352,9 +409,8 @@ TEST(TGX_Evaluator, NotesStartOnceAndEndOnce) {
   ev.buildGrid();
   ev.reset(-1.0);
   std::vector<float> frame(4096, 0.0f);
-  // Lookup time = time + 14 * 512 / 44100 s at 2 beats per second.
-  const double lead = 2.0 * 14 * 512 / 44100.0;
-  for (double t : {0.2, 0.5, 1.2, 1.6, 2.5, 2.9, 3.5}) ev.process(4096, frame.data(), t - lead);
+  // A frame handed in directly is looked up at its own time.
+  for (double t : {0.2, 0.5, 1.2, 1.6, 2.5, 2.9, 3.5}) ev.process(4096, frame.data(), t);
   EXPECT_EQ(rec.started, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(rec.onsets, (std::vector<int>{1, 2}));
 }
@@ -532,7 +588,7 @@ TEST(TGX_Evaluator, SetUpWhileAnotherThreadFeedsAudio) {
     double beat = 0.0;
     while (!stop.load()) {
       for (int b = 0; b < 64 && !stop.load(); ++b) {
-        ev.collect(beat, 512, tone.data() + 512 * b);
+        ev.collect(beat, 512, tone.data() + 512 * b, 0.05 * 44100.0 / 512);
         beat = std::fmod(beat + 0.05, 8.0);
         blocks.fetch_add(1);
       }

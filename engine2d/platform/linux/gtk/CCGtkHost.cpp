@@ -8,6 +8,21 @@
 
 namespace engine2d {
 
+namespace {
+
+// The host whose clock the engine reads, and the offset that moves GLib's
+// monotonic clock to the epoch.
+CCGtkHost* s_clockHost = nullptr;
+gint64 s_epochOffset = 0;
+
+// A GLib source dispatched when the monotonic clock reaches its ready time.
+struct DeadlineSource {
+    GSource base;
+    CCGtkHost* host;
+};
+
+} // namespace
+
 bool CCGtkHost::initToolkit(int* argc, char*** argv)
 {
     // A compatibility-profile context, like the headless one: the engine's
@@ -33,7 +48,9 @@ CCGtkHost::CCGtkHost(int width, int height, const char* title) : m_width(width),
     gtk_container_add(GTK_CONTAINER(m_window), m_overlay);
 
     g_signal_connect(m_glArea, "render", G_CALLBACK(onRender), this);
-    g_signal_connect(m_glArea, "resize", G_CALLBACK(onResize), this);
+    // After the GL area's own handler, which sets a viewport of the whole
+    // framebuffer: the engine's viewport (letterbox, zoom) must win.
+    g_signal_connect_after(m_glArea, "resize", G_CALLBACK(onResize), this);
     g_signal_connect(m_glArea, "button-press-event", G_CALLBACK(onButton), this);
     g_signal_connect(m_glArea, "button-release-event", G_CALLBACK(onButton), this);
     g_signal_connect(m_glArea, "motion-notify-event", G_CALLBACK(onMotion), this);
@@ -41,13 +58,24 @@ CCGtkHost::CCGtkHost(int width, int height, const char* title) : m_width(width),
     g_signal_connect(m_glArea, "leave-notify-event", G_CALLBACK(onCrossing), this);
     g_signal_connect(m_glArea, "scroll-event", G_CALLBACK(onScroll), this);
     g_signal_connect(m_glArea, "grab-broken-event", G_CALLBACK(onGrabBroken), this);
+    g_signal_connect(m_glArea, "map", G_CALLBACK(onMapChanged), this);
+    g_signal_connect(m_glArea, "unmap", G_CALLBACK(onMapChanged), this);
+    g_signal_connect(m_glArea, "notify::scale-factor", G_CALLBACK(onScaleChanged), this);
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(onKey), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(onDestroy), this);
+
+    s_epochOffset = g_get_real_time() - g_get_monotonic_time();
+    s_clockHost = this;
+    CCTime::setClock(&CCGtkHost::engineClock);
 }
 
 CCGtkHost::~CCGtkHost()
 {
     stopTimer();
+    if (s_clockHost == this) {
+        CCTime::setClock(nullptr);
+        s_clockHost = nullptr;
+    }
     if (m_window) {
         g_signal_handlers_disconnect_by_data(m_glArea, this);
         g_signal_handlers_disconnect_by_data(m_window, this);
@@ -66,37 +94,124 @@ void CCGtkHost::onDestroy(GtkWidget*, gpointer self)
     gtk_main_quit();
 }
 
+int CCGtkHost::engineClock(cc_timeval* tp)
+{
+    // Inside a frame of the frame clock, the frame's time: the director's
+    // delta times are then exact display frames.
+    gint64 micros = s_clockHost && s_clockHost->m_frameTime ? s_clockHost->m_frameTime : g_get_monotonic_time();
+    micros += s_epochOffset;
+    tp->tv_sec = micros / G_USEC_PER_SEC;
+    tp->tv_usec = micros % G_USEC_PER_SEC;
+    return 0;
+}
+
 void CCGtkHost::startTimer(double periodSeconds, std::function<void()> fired)
 {
     stopTimer();
     m_period = periodSeconds;
     m_fired = std::move(fired);
-    // Never shorter than one 1/60 s tick.
-    const double period = std::max(periodSeconds, 1.0 / 60.0);
-    const auto ms = static_cast<guint>(std::lround(period * 1000.0));
-    m_timerSource = g_timeout_add(ms > 0 ? ms : 1, &CCGtkHost::onTimer, this);
+    m_timerActive = true;
+    schedule();
 }
 
 void CCGtkHost::stopTimer()
 {
-    if (m_timerSource) {
-        g_source_remove(m_timerSource);
-        m_timerSource = 0;
-    }
+    m_timerActive = false;
+    unschedule();
     m_fired = nullptr;
 }
 
-gboolean CCGtkHost::onTimer(gpointer self)
+void CCGtkHost::schedule()
 {
-    auto* host = static_cast<CCGtkHost*>(self);
-    // The tick may stop or restart this timer: keep the callback alive and
-    // let a stopped or replaced timer end here.
-    const guint source = host->m_timerSource;
-    std::function<void()> fired = host->m_fired;
+    unschedule();
+    if (!m_timerActive) {
+        return;
+    }
+    // Never shorter than one 1/60 s tick.
+    const double period = std::max(m_period, 1.0 / 60.0);
+    m_timer.start(period, g_get_monotonic_time());
+    if (m_glArea && CCFrameTimer::isDisplayFramePeriod(period) && gtk_widget_get_mapped(m_glArea)) {
+        m_tickCallback = gtk_widget_add_tick_callback(m_glArea, &CCGtkHost::onFrameTick, this, nullptr);
+        return;
+    }
+    static GSourceFuncs funcs = {nullptr, nullptr, &CCGtkHost::onDeadline, nullptr, nullptr, nullptr};
+    GSource* source = g_source_new(&funcs, sizeof(DeadlineSource));
+    reinterpret_cast<DeadlineSource*>(source)->host = this;
+    g_source_set_ready_time(source, m_timer.nextDeadline());
+    g_source_attach(source, nullptr);
+    m_deadlineSource = source;
+}
+
+void CCGtkHost::unschedule()
+{
+    if (m_tickCallback) {
+        if (m_glArea) {
+            gtk_widget_remove_tick_callback(m_glArea, m_tickCallback);
+        }
+        m_tickCallback = 0;
+    }
+    if (m_deadlineSource) {
+        g_source_destroy(m_deadlineSource);
+        g_source_unref(m_deadlineSource);
+        m_deadlineSource = nullptr;
+    }
+}
+
+void CCGtkHost::fire()
+{
+    // The tick may stop or restart the timer: keep the callback alive.
+    std::function<void()> fired = m_fired;
     if (fired) {
         fired();
     }
-    return host->m_timerSource == source && source != 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+gboolean CCGtkHost::onFrameTick(GtkWidget*, GdkFrameClock* clock, gpointer self)
+{
+    auto* host = static_cast<CCGtkHost*>(self);
+    const guint callback = host->m_tickCallback;
+    const gint64 frameTime = gdk_frame_clock_get_frame_time(clock);
+    gint64 refresh = 0;
+    gdk_frame_clock_get_refresh_info(clock, frameTime, &refresh, nullptr);
+    if (host->m_timer.displayFrameDue(frameTime, refresh)) {
+        host->m_frameTime = frameTime;
+        host->fire();
+        host->m_frameTime = 0;
+    }
+    // A stopped or replaced timer ends here.
+    return host->m_tickCallback == callback && callback != 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+gboolean CCGtkHost::onDeadline(GSource* source, GSourceFunc, gpointer)
+{
+    CCGtkHost* host = reinterpret_cast<DeadlineSource*>(source)->host;
+    // The next deadline is set before the tick, so a long tick does not
+    // move it; deadlines missed meanwhile are not made up.
+    host->m_timer.fired(g_get_monotonic_time());
+    g_source_set_ready_time(source, host->m_timer.nextDeadline());
+    host->fire();
+    return host->m_deadlineSource == source ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+void CCGtkHost::onMapChanged(GtkWidget*, gpointer self)
+{
+    // The frame clock ticks only for a mapped widget: the timer moves
+    // between it and the deadline source.
+    auto* host = static_cast<CCGtkHost*>(self);
+    if (host->m_timerActive) {
+        host->schedule();
+    }
+}
+
+void CCGtkHost::onScaleChanged(GObject*, GParamSpec*, gpointer self)
+{
+    // The GL area makes its framebuffer again at the next allocation; the
+    // resize that follows sets the viewport for the new scale.
+    auto* host = static_cast<CCGtkHost*>(self);
+    if (host->m_glArea) {
+        gtk_widget_queue_resize(host->m_glArea);
+        gtk_gl_area_queue_render(GTK_GL_AREA(host->m_glArea));
+    }
 }
 
 bool CCGtkHost::hasGLContext() const
@@ -120,8 +235,10 @@ void CCGtkHost::flush()
     if (!m_glArea) {
         return;
     }
-    // GTK shows the area's framebuffer at its next redraw.
-    gtk_widget_queue_draw(m_glArea);
+    // GTK shows the area's framebuffer at its next redraw. Asking for a
+    // render (our render handler draws nothing: the tick already drew)
+    // lets the GL area finish a pending resize of its buffers there.
+    gtk_gl_area_queue_render(GTK_GL_AREA(m_glArea));
 }
 
 float CCGtkHost::viewWidth() const
@@ -132,6 +249,11 @@ float CCGtkHost::viewWidth() const
 float CCGtkHost::viewHeight() const
 {
     return m_glArea ? static_cast<float>(gtk_widget_get_allocated_height(m_glArea)) : 0.f;
+}
+
+float CCGtkHost::scaleFactor() const
+{
+    return m_glArea ? static_cast<float>(std::max(1, gtk_widget_get_scale_factor(m_glArea))) : 1.f;
 }
 
 void CCGtkHost::removeView()
@@ -168,13 +290,16 @@ gboolean CCGtkHost::onRender(GtkGLArea*, GdkGLContext*, gpointer)
     return TRUE;
 }
 
-void CCGtkHost::onResize(GtkGLArea*, gint width, gint height, gpointer self)
+void CCGtkHost::onResize(GtkGLArea* area, gint width, gint height, gpointer self)
 {
     auto* host = static_cast<CCGtkHost*>(self);
-    if (host->m_view) {
-        // A new size gets a frame at once (the new buffers hold nothing).
-        host->m_view->reshape(static_cast<float>(width), static_cast<float>(height));
+    if (!host->m_view) {
+        return;
     }
+    // The size comes in framebuffer pixels; the view counts points. The
+    // view sets the viewport again for the new buffers (at a new scale too).
+    const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(area)));
+    host->m_view->reshape(static_cast<float>(width) / scale, static_cast<float>(height) / scale);
 }
 
 gboolean CCGtkHost::onButton(GtkWidget*, GdkEventButton* event, gpointer self)

@@ -1,0 +1,340 @@
+#!/usr/bin/env python3
+"""A stand-in for the lesson site and its services, for tests and local runs.
+
+Serves on one loopback address (127.0.0.1 by default, a free port unless one
+is given) the paths the application uses on both servers:
+
+  vlone/, vlone/home.php                      home page of the production server
+  preview/vlone/, preview/vlone/home.php      home page of the preview server
+  vlone/ajax/timetrack.php (and preview/...)  time tracking (answers "OK")
+  result.php                                  result page (GET or POST)
+  media/<path>                                lesson files from the --media folder
+  download.aspx?filename=<path>&username=&passwordhash=
+                                              a file of the --media folder
+  downloadcrc.aspx?filename=<path>            "<crc>xxxxxxxx.ext</crc>": the file's
+                                              CRC-32 in 8 lower-case hex digits
+
+Every request is written to the --log file as one JSON line (method, path,
+query, headers, form fields) before it is answered, so a test can see that
+a request arrived even when the answer never comes.
+
+Answers can be scripted with --script FILE, a JSON object read afresh for
+every request, keyed by path (without the query):
+
+  {"/media/a.xml": {"status": 500},
+   "/media/b.xml": {"redirect": "/media/a.xml"},           302 unless "status" says
+   "/media/c.xml": {"truncate": 10},                       full length announced, 10 bytes sent
+   "/media/d.xml": {"no_length": true},                    no Content-Length, close ends the body
+   "/media/e.xml": {"hang": true},                         request read, nothing ever answered
+   "/media/f.xml": {"stall_after": 100},                   headers and 100 bytes, then silence
+   "/downloadcrc.aspx": {"body": "<crc>../../x.png</crc>"}, a body of its own
+   "/media/g.xml": {"delay_ms": 200, "headers": {"X-A": "1"}}}
+
+With --tls-cert and --tls-key the server speaks https only.
+
+The port in use is written to --port-file once the server listens (written
+aside and renamed, so a reader never sees half a number). The server stops
+on SIGTERM or SIGINT, when the process that started it ends, and after
+--lifetime seconds at the latest, so a crashed test leaves nothing running.
+"""
+
+import argparse
+import binascii
+import html
+import json
+import os
+import signal
+import socketserver
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+# Longest time one scripted connection is held without an answer.
+MAX_HANG_SECONDS = 120.0
+
+HOME_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>{title}</title></head>
+<body><h1>{title}</h1><p>The fake lesson site ({server} server).</p></body></html>
+"""
+
+RESULT_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Result</title></head>
+<body><h1>Result</h1><ul>{items}</ul></body></html>
+"""
+
+
+class Site:
+    def __init__(self, args):
+        self.media = os.path.realpath(args.media) if args.media else None
+        self.script_path = args.script
+        self.log_path = args.log
+        self.account = args.account
+        self.log_lock = threading.Lock()
+        self.stopping = threading.Event()
+
+    def script(self):
+        if not self.script_path:
+            return {}
+        try:
+            with open(self.script_path, encoding="utf-8") as handle:
+                data = json.load(handle)
+            return data if isinstance(data, dict) else {}
+        except (OSError, ValueError):
+            return {}
+
+    def log(self, record):
+        if not self.log_path:
+            return
+        line = json.dumps(record, ensure_ascii=False, sort_keys=True) + "\n"
+        with self.log_lock:
+            with open(self.log_path, "a", encoding="utf-8") as handle:
+                handle.write(line)
+                handle.flush()
+
+    def media_file(self, relative):
+        """The file of the media folder at the relative path, or None when it
+        is absent or the path leads outside the folder."""
+        if not self.media or not relative:
+            return None
+        candidate = os.path.realpath(os.path.join(self.media, relative))
+        if candidate != self.media and not candidate.startswith(self.media + os.sep):
+            return None
+        return candidate if os.path.isfile(candidate) else None
+
+
+class Handler(BaseHTTPRequestHandler):
+    server_version = "FakeLessonSite/1"
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, format, *args):  # noqa: A002 - keep stderr quiet
+        pass
+
+    @property
+    def site(self):
+        return self.server.site
+
+    def do_GET(self):
+        self.handle_any(b"")
+
+    def do_HEAD(self):
+        self.handle_any(b"")
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length > 0 else b""
+        self.handle_any(body)
+
+    def handle_any(self, body):
+        parsed = urllib.parse.urlsplit(self.path)
+        path = urllib.parse.unquote(parsed.path)
+        query = urllib.parse.parse_qs(parsed.query, keep_blank_values=True)
+        form = {}
+        content_type = self.headers.get("Content-Type", "")
+        if body and content_type.startswith("application/x-www-form-urlencoded"):
+            form = urllib.parse.parse_qs(body.decode("utf-8", "replace"), keep_blank_values=True)
+        self.site.log({
+            "method": self.command,
+            "path": path,
+            "raw_query": parsed.query,
+            "query": {key: values[-1] for key, values in query.items()},
+            "headers": {key: value for key, value in self.headers.items()},
+            "form": {key: values[-1] for key, values in form.items()},
+            "body_length": len(body),
+        })
+
+        rule = self.site.script().get(path) or {}
+        if not isinstance(rule, dict):
+            rule = {}
+        if rule.get("delay_ms"):
+            time.sleep(min(float(rule["delay_ms"]) / 1000.0, MAX_HANG_SECONDS))
+        if rule.get("hang"):
+            self.hold()
+            return
+        if "redirect" in rule:
+            self.answer(int(rule.get("status", 302)), b"", extra={"Location": rule["redirect"]}, rule=rule)
+            return
+
+        status, payload, content_type = self.default_answer(path, query, form)
+        if "body" in rule:
+            status = 200
+            payload = str(rule["body"]).encode("utf-8")
+            content_type = "text/plain; charset=utf-8"
+        if "status" in rule:
+            status = int(rule["status"])
+        self.answer(status, payload, content_type=content_type, rule=rule)
+
+    def default_answer(self, path, query, form):
+        stripped = path.lstrip("/")
+        if stripped in ("vlone/", "vlone/home.php"):
+            return 200, HOME_PAGE.format(title="VLOne", server="production").encode(), "text/html; charset=utf-8"
+        if stripped in ("preview/vlone/", "preview/vlone/home.php"):
+            return 200, HOME_PAGE.format(title="VLOne preview", server="preview").encode(), "text/html; charset=utf-8"
+        if stripped in ("vlone/ajax/timetrack.php", "preview/vlone/ajax/timetrack.php"):
+            return 200, b"OK\n", "text/plain"
+        if stripped == "result.php":
+            fields = dict(form)
+            fields.update(query)
+            items = "".join("<li>{}={}</li>".format(html.escape(k), html.escape(v[-1])) for k, v in fields.items())
+            return 200, RESULT_PAGE.format(items=items).encode(), "text/html; charset=utf-8"
+        if stripped.startswith("media/"):
+            return self.file_answer(stripped[len("media/"):])
+        if stripped == "download.aspx":
+            if self.site.account:
+                user, _, hash_ = self.site.account.partition(":")
+                if query.get("username", [""])[-1] != user or query.get("passwordhash", [""])[-1] != hash_:
+                    return 403, b"forbidden\n", "text/plain"
+            return self.file_answer(query.get("filename", [""])[-1])
+        if stripped == "downloadcrc.aspx":
+            relative = query.get("filename", [""])[-1]
+            found = self.site.media_file(relative)
+            if not found:
+                return 404, b"not found\n", "text/plain"
+            with open(found, "rb") as handle:
+                crc = binascii.crc32(handle.read()) & 0xFFFFFFFF
+            extension = os.path.splitext(relative)[1]
+            return 200, "<crc>{:08x}{}</crc>".format(crc, extension).encode(), "text/plain"
+        return 404, b"not found\n", "text/plain"
+
+    def file_answer(self, relative):
+        found = self.site.media_file(relative)
+        if not found:
+            return 404, b"not found\n", "text/plain"
+        with open(found, "rb") as handle:
+            return 200, handle.read(), "application/octet-stream"
+
+    def answer(self, status, payload, content_type="text/plain", extra=None, rule=None):
+        rule = rule or {}
+        try:
+            self.send_response(status)
+            self.send_header("Content-Type", content_type)
+            if not rule.get("no_length"):
+                self.send_header("Content-Length", str(len(payload)))
+            for key, value in (extra or {}).items():
+                self.send_header(key, value)
+            for key, value in (rule.get("headers") or {}).items():
+                self.send_header(str(key), str(value))
+            self.end_headers()
+            if self.command == "HEAD":
+                return
+            if "stall_after" in rule:
+                self.wfile.write(payload[:int(rule["stall_after"])])
+                self.wfile.flush()
+                self.hold()
+                return
+            if "truncate" in rule:
+                self.wfile.write(payload[:int(rule["truncate"])])
+                self.wfile.flush()
+                self.close_connection = True
+                return
+            self.wfile.write(payload)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass
+
+    def hold(self):
+        """Keeps the connection open without a word until the client leaves,
+        the server stops, or the longest hold has passed."""
+        deadline = time.monotonic() + MAX_HANG_SECONDS
+        self.connection.settimeout(0.2)
+        while not self.site.stopping.is_set() and time.monotonic() < deadline:
+            try:
+                if self.connection.recv(1, 0) == b"":
+                    break
+            except TimeoutError:
+                continue
+            except (OSError, ValueError):
+                break
+        self.close_connection = True
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+    tls_context = None
+
+    def finish_request(self, request, client_address):
+        # The TLS handshake runs on the connection's own thread, so a client
+        # that never finishes it holds up no one else.
+        if self.tls_context is None:
+            self.RequestHandlerClass(request, client_address, self)
+            return
+        try:
+            secure = self.tls_context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return
+        try:
+            self.RequestHandlerClass(secure, client_address, self)
+        finally:
+            secure.close()
+
+    def handle_error(self, request, client_address):
+        # A client that gives up (a refused certificate, an aborted
+        # transfer) is no error of the site's.
+        pass
+
+
+def write_port(path, port):
+    temporary = path + ".tmp"
+    with open(temporary, "w", encoding="ascii") as handle:
+        handle.write("{}\n".format(port))
+    os.replace(temporary, path)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--host", default="127.0.0.1", help="loopback address to listen on")
+    parser.add_argument("--port", type=int, default=0, help="port (0: a free one)")
+    parser.add_argument("--port-file", help="file that receives the port in use")
+    parser.add_argument("--log", help="file that receives one JSON line per request")
+    parser.add_argument("--media", help="folder of the lesson files to serve")
+    parser.add_argument("--script", help="JSON file of scripted answers, read for every request")
+    parser.add_argument("--account", help="USER:HASH that download.aspx requires (any when absent)")
+    parser.add_argument("--tls-cert", help="certificate (PEM): serve https")
+    parser.add_argument("--tls-key", help="private key (PEM) of the certificate")
+    parser.add_argument("--lifetime", type=float, default=900.0, help="seconds after which the server stops")
+    args = parser.parse_args()
+
+    if not (args.host.startswith("127.") or args.host in ("localhost", "::1")):
+        parser.error("the fake site listens on loopback addresses only")
+    if args.media and not os.path.isdir(args.media):
+        parser.error("no media folder at {}".format(args.media))
+
+    server = Server((args.host, args.port), Handler)
+    server.site = Site(args)
+    if args.tls_cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls_cert, args.tls_key)
+        server.tls_context = context
+
+    parent = os.getppid()
+    started = time.monotonic()
+
+    def stop(*_):
+        server.site.stopping.set()
+        threading.Thread(target=server.shutdown, daemon=True).start()
+
+    def watch():
+        while not server.site.stopping.is_set():
+            if os.getppid() != parent or time.monotonic() - started > args.lifetime:
+                stop()
+                return
+            time.sleep(0.5)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    threading.Thread(target=watch, daemon=True).start()
+
+    if args.port_file:
+        write_port(args.port_file, server.server_address[1])
+    try:
+        server.serve_forever(poll_interval=0.1)
+    finally:
+        server.site.stopping.set()
+        server.server_close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

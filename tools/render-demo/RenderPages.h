@@ -1,0 +1,35 @@
+// The pages of render-demo: each builds one scene of drawings for a frame of
+// kFrameWidth x kFrameHeight points (one point per pixel, origin at the
+// bottom left, two-dimensional projection). A page's scene is autoreleased.
+#pragma once
+
+namespace engine2d {
+class CCScene;
+}
+
+namespace renderdemo {
+
+inline constexpr int kFrameWidth = 320;
+inline constexpr int kFrameHeight = 240;
+
+struct RenderPage {
+    const char* name;
+    const char* what;
+    engine2d::CCScene* (*build)();
+};
+
+// Every drawing primitive in its own cell.
+engine2d::CCScene* buildPrimitivesPage();
+// Colour layers blended over each other, gradients and a cascading parent.
+engine2d::CCScene* buildLayersPage();
+// A widget layer with nested border, grid and tool-row panels.
+engine2d::CCScene* buildPanelsPage();
+
+// The pages in the order the usage line lists them.
+inline constexpr RenderPage kRenderPages[] = {
+    {"primitives", "points, lines, rectangles, polygons, circles, Bezier curves and splines", &buildPrimitivesPage},
+    {"layers", "colour and gradient layers", &buildLayersPage},
+    {"panels", "widget panels: border places, grids and tool rows", &buildPanelsPage},
+};
+
+} // namespace renderdemo
