@@ -21,6 +21,8 @@ constexpr double kFallbackTempo = 2.0;
 // A frame record never reserves more than this (a note of hours at the slowest tempo).
 constexpr size_t kMaxRecordFrames = size_t(1) << 20;
 constexpr size_t kRetireSlots = 8;
+// What results() answers before any lesson was built (made before main runs).
+const std::vector<NoteResult> kNoResults;
 
 // Appends printf output to a line buffer, handing each finished line (or a
 // full buffer) to the sink. Allocates nothing.
@@ -85,6 +87,7 @@ struct TGX_Evaluator::Lesson {
   std::vector<int> activePitches;          // size maxChord
   std::vector<float> activeSalienceFlags;  // size maxChord
   size_t maxChord = 16;
+  std::vector<NoteResult> results;  // capacity byStart.size(): what results() fills
 };
 
 // Single-slot hand-over of a new lesson to the audio side, and a small ring
@@ -243,6 +246,7 @@ void TGX_Evaluator::buildGrid() {
     n.frameRecord.reserve(reserve);
   }
   lesson->maxChord = maxChord;
+  lesson->results.reserve(lesson->byStart.size());
   lesson->active.reserve(maxChord);
   lesson->current.reserve(maxChord);
   lesson->activePitches.assign(maxChord, 0);
@@ -472,6 +476,13 @@ int TGX_Evaluator::getResults(std::vector<NoteResult>& out) {
     out.push_back(NoteResult{note.noteId, onsetDecision(note) != 0, note.onsetDeviation});
   }
   return int(out.size());
+}
+
+const std::vector<NoteResult>& TGX_Evaluator::results() {
+  adopt();
+  if (!lesson_) return kNoResults;
+  getResults(lesson_->results);
+  return lesson_->results;
 }
 
 std::vector<NoteResult> TGX_Evaluator::getResults() {

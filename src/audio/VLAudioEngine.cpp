@@ -35,10 +35,12 @@ VLAudioEngine::VLAudioEngine(VLSynthPlayer* player)
     // MIDI notes travel through a queue of their own (one producer thread).
     if (player_)
         midiCommands_ = player_->synth()->openCommandQueue();
-    // The FFT tables the analysis uses are built here, before audio runs.
-    fftInit(9);
-    fftInit(12);
-    fftInit(13);
+    // What the audio thread uses is made here, before any block runs, so no
+    // order of calls makes it there: the trace log (VL_AUDIO_LOG) and the
+    // FFT tables of every size the analysis transforms.
+    VLAudioLog::shared();
+    for (int size : {7, 9, 12, 13})
+        fftInit(size);
     enableEvaluator();
     tempoSource_.player = player_;
     tempoSource_.engine = this;

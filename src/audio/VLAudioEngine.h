@@ -41,16 +41,19 @@ public:
 //
 // Threads:
 // - Audio thread: process (through audioEngineStreamHandler, or the offline
-//   driver). It allocates nothing, prints nothing and takes no lock it could
-//   wait on: the recording buffer is only tried.
+//   driver) and, from the sequencer's listener that process calls,
+//   readEvaluationResults and the getters of flags and levels (atomic
+//   reads). Nothing else of the engine may be called there. None of these
+//   allocates, prints or takes a lock it could wait on (the recording buffer
+//   is only tried); the trace log and the FFT tables they use are made by
+//   the constructor.
 // - MIDI input thread: noteEvent and otherMessage; notes reach the
 //   synthesizer through that thread's own command queue.
 // - Main thread: everything else. Flags and scalars are atomics read by the
 //   audio thread at the start of each piece; the sequencer takes its controls
 //   through its own command queue, and the evaluator its set-up whole
 //   (built aside on the main thread, taken by the audio thread).
-// - getEvaluationResults: main thread, or the audio thread from inside the
-//   sequencer's listener (the score game reads the results at the end).
+// - getEvaluationResults: main thread while no block runs (it allocates).
 // - Set-up (no block running): the constructors, getInstance, start.
 class VLAudioEngine : public VLMidiListener {
 public:
@@ -118,10 +121,19 @@ public:
     void configureInput(int, float, float) {}
     bool acceptFlag(bool flag) { return flag; }
 
-    // Evaluator (main thread; getEvaluationResults also from the audio thread).
+    // Evaluator set-up (main thread). buildEvaluationGrid also reserves, with
+    // the grid, the storage readEvaluationResults fills.
     void addExpectedNote(int type, int noteId, int pitch, double start, double length, float tempo);
     void clearExpectedNotes() { evaluator_->clearExpectedNotes(); }
     void buildEvaluationGrid() { evaluator_->buildGrid(); }
+    // The results, one per expected note in start order, for the audio
+    // thread (the sequencer's listener at the end of a take) or the main
+    // thread while no block runs: filled into the storage reserved by
+    // buildEvaluationGrid, without allocating or locking. The reference stays
+    // valid until the next block after a buildEvaluationGrid; a caller that
+    // keeps results copies them into storage of its own reserved beforehand.
+    const std::vector<NoteResult>& readEvaluationResults() { return evaluator_->results(); }
+    // The same as a new vector (allocates): main thread while no block runs.
     std::vector<NoteResult> getEvaluationResults() { return evaluator_->getResults(); }
     void setSensitivity(int level) { evaluator_->setSensitivity(level); }
     void setOctaveTolerance(bool on) { evaluator_->setOctaveTolerance(on); }

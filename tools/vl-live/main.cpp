@@ -29,6 +29,7 @@
 #include "VLOfflineDriver.h"
 #include "VLSynthPlayer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -114,11 +115,15 @@ struct PitchPrinter : TGX_PitchListener {
 struct EndFlag : VLSynthListener {
     std::atomic<bool> finished{false};
     VLAudioEngine* engine = nullptr;
-    std::vector<NoteResult> results;  // read at the end, as the score game does
+    // Read at the end on the audio thread, as the score game does: copied
+    // into room reserved before playback, so nothing is allocated there.
+    std::vector<NoteResult> results;
     void playbackFinished() override
     {
-        if (engine)
-            results = engine->getEvaluationResults();
+        if (engine) {
+            const std::vector<NoteResult>& r = engine->readEvaluationResults();
+            results.assign(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(std::min(r.size(), results.capacity())));
+        }
         finished.store(true);
     }
     void loopWrapped() override {}
@@ -170,6 +175,7 @@ int runOffline(const std::vector<VLMessage>& events, double tempo, const std::st
             engine.addExpectedNote(2, id++, evaluatorPitch(m.pitch), m.beat, m.lengthBeats,
                                    static_cast<float>(tempo));
     engine.buildEvaluationGrid();
+    end.results.reserve(static_cast<size_t>(id));
     engine.setEvaluationListener(&verdicts);
     engine.seekTo(0.0);
     engine.prepareRecording();

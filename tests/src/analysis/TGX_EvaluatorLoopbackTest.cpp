@@ -214,6 +214,7 @@ TEST(TGX_EvaluatorLoopback, SynthesizedChordsAndRests) {
   over.push_back({9, 3.0, 2.0, 57, 2});  // the rest played over
   Recorder rec2;
   results = synthLoopback(over, expected, bps, float(bps), rec2);
+  ASSERT_EQ(results.size(), expected.size());
   for (const auto& r : results) {
     if (r.noteId == 4) {
       EXPECT_FALSE(r.hit) << "a rest played over";
@@ -225,6 +226,7 @@ TEST(TGX_EvaluatorLoopback, SynthesizedChordsAndRests) {
     if (n.pitch > 0) n.pitch += 1;
   Recorder rec3;
   results = synthLoopback(played, wrong, bps, float(bps), rec3);
+  ASSERT_EQ(results.size(), wrong.size());
   for (const auto& r : results) {
     if (r.noteId != 4) {
       EXPECT_FALSE(r.hit) << "chord note " << r.noteId << " a semitone off";
@@ -412,6 +414,8 @@ TEST(TGX_EvaluatorTool, FluidsynthGuitarTakes) {
   EXPECT_GE(rejected, right) << rejected << " wrong notes rejected, " << right << " right notes accepted";
   fs::remove_all(dir);
 }
+#else
+TEST(TGX_EvaluatorTool, NotBuilt) { GTEST_SKIP() << "vl-eval is not built (VL_TOOLS off or libsndfile missing)"; }
 #endif  // VL_EVAL_TOOL
 
 #if defined(VL_EVAL_TOOL) && defined(VL_EVAL_WITH_AUDIO)

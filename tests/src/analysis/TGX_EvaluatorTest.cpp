@@ -130,7 +130,7 @@ TEST(TGX_Evaluator, OffsetAndDelayAreBeatsAtTheNoteTempoOrTheTempoInForce) {
       {4.0f, 0.0, 0.5, 0.25, 1.0},
       {0.0f, 4.0, 0.5, 0.25, 1.0},
       {0.0f, 8.0, 0.5, 0.25, 2.0},
-      {0.0f, 0.0, 0.5, 0.25, 0.0},  // no provider: 2 beats per second, 0.5 + 0.5
+      {0.0f, 0.0, 0.5, 0.25, 1.0},  // no provider: 2 beats per second, 0.5 + 0.5
   };
   for (const Case& c : cases) {
     TGX_Evaluator ev;
@@ -140,8 +140,7 @@ TEST(TGX_Evaluator, OffsetAndDelayAreBeatsAtTheNoteTempoOrTheTempoInForce) {
     ev.buildGrid();
     const int slot = ev.slotAt(c.time, c.lead);
     ASSERT_GE(slot, 0);
-    const double expected = c.providerTempo == 0.0 && c.noteTempo == 0.0f ? 1.0 : c.expectSlotStart;
-    EXPECT_EQ(ev.grid()[slot].start, expected) << "note tempo " << c.noteTempo << ", in force " << c.providerTempo;
+    EXPECT_EQ(ev.grid()[slot].start, c.expectSlotStart) << "note tempo " << c.noteTempo << ", in force " << c.providerTempo;
   }
   TGX_Evaluator ev;
   ev.setTimeOffset(-0.25f);
@@ -514,6 +513,7 @@ TEST_F(TGX_EvaluatorTakes, ChordsHitAndWrongChordsMiss) {
     for (auto& n : expected) n.pitch += shift;
     Recorder rec;
     const auto results = evaltest::evaluate(take, expected, bps, rec);
+    ASSERT_EQ(results.size(), expected.size());
     for (const auto& r : results) EXPECT_EQ(r.hit, shift == 0) << "chord note " << r.noteId << " shifted by " << shift;
   }
 }

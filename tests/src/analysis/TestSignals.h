@@ -1,6 +1,8 @@
 // Generated test tones for the analysis tests.
 #pragma once
 
+#include "VLTestSupport.h"
+
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -10,11 +12,8 @@ namespace testsignals {
 
 constexpr int kRate = 44100;
 
-inline unsigned printedSeed() {
-  const unsigned seed = std::random_device{}();
-  std::printf("random seed %u\n", seed);
-  return seed;
-}
+// The seed of a randomised test (VL_TEST_SEED replays one), printed.
+inline unsigned printedSeed() { return vltest::testSeed(); }
 
 inline std::vector<float> sine(double hz, int n, double amplitude = 0.5, double phase = 0.3) {
   std::vector<float> x(n);

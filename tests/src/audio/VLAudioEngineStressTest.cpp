@@ -4,6 +4,7 @@
 // builds it checks that nothing crashes, hangs or corrupts the output.
 
 #include "RecordingBuffer.h"
+#include "VLTestSupport.h"
 #include "VLAudioEngine.h"
 #include "VLInstOsc.h"
 #include "VLSynth.h"
@@ -29,7 +30,7 @@ struct Finished : VLSynthListener {
     std::atomic<size_t> results{0};
     void playbackFinished() override
     {
-        results.store(engine->getEvaluationResults().size());
+        results.store(engine->readEvaluationResults().size());
         count.fetch_add(1);
     }
     void loopWrapped() override {}
@@ -61,8 +62,7 @@ struct ContiguousTake : VLAudioBlockObserver {
 
 TEST(AudioEngineStress, MainThreadControlsAgainstTheBlockLoop)
 {
-    const unsigned seed = std::random_device{}();
-    std::printf("seed %u\n", seed);
+    const unsigned seed = vltest::testSeed();
     VLSynth synth(64, 96, 44100);
     static const int levels[3] = {76, 60, 50};
     for (int i = 0; i < 2; ++i) {

@@ -398,7 +398,8 @@ struct ResultsAtEnd : VLSynthListener {
     int finished = 0;
     void playbackFinished() override
     {
-        results = engine->getEvaluationResults();
+        const std::vector<NoteResult>& r = engine->readEvaluationResults();
+        results.assign(r.begin(), r.end());
         ++finished;
     }
     void loopWrapped() override {}

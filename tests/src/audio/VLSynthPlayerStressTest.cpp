@@ -3,6 +3,7 @@
 // builds it checks that no sequence of controls crashes or wedges the player.
 
 #include "VLAudioLog.h"
+#include "VLTestSupport.h"
 #include "VLInstOsc.h"
 #include "VLSynthPlayer.h"
 
@@ -57,8 +58,7 @@ VLMessage randomNote(std::mt19937& rng)
 
 TEST(VLSynthPlayerStress, ControlsAgainstTheBlockLoop)
 {
-    const unsigned seed = std::random_device{}();
-    std::printf("stress seed %u\n", seed);
+    const unsigned seed = vltest::testSeed();
     std::mt19937 rng(seed);
 
     VLSynth synth(64, 96, 44100);

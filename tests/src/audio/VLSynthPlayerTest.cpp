@@ -1,4 +1,5 @@
 #include "SeqTestProbe.h"
+#include "VLTestSupport.h"
 #include "VLAudioLog.h"
 #include "VLSynthPlayer.h"
 
@@ -611,8 +612,7 @@ TEST_F(SynthPlayerTest, BlockSizesDoNotMoveNotes)
     std::vector<VLMessage> score;
     for (int i = 0; i < 40; ++i)
         score.push_back(note(i * 0.5, 0.5, i % 4 == 0 ? 1 : 0, 50 + i, 90, i == 16 ? 3.0f : (i == 30 ? 1.5f : 0.0f)));
-    const unsigned seed = std::random_device{}();
-    std::printf("block-size seed %u\n", seed);
+    const unsigned seed = vltest::testSeed();
     std::mt19937 rng(seed);
     struct Run {
         std::vector<SeqProbeInstrument::Start> notes;
