@@ -396,6 +396,7 @@ void CCRepeat::startWithTarget(CCObject* pTarget)
 {
     m_uTotal = 0;
     m_fNextDt = m_pInnerAction ? m_pInnerAction->getDuration() / m_fDuration : 0.0f;
+    pinLastDeadline();
     CCActionInterval::startWithTarget(pTarget);
     if (m_pInnerAction) {
         m_pInnerAction->startWithTarget(pTarget);
@@ -425,6 +426,7 @@ void CCRepeat::update(float dt)
             m_pInnerAction->stop();
             m_pInnerAction->startWithTarget(m_pTarget);
             m_fNextDt += share;
+            pinLastDeadline();
         }
 
         // The repeat's end can land exactly on the last deadline.
@@ -445,6 +447,20 @@ void CCRepeat::update(float dt)
         }
     } else {
         m_pInnerAction->update(fmodf(dt * static_cast<float>(m_uTimes), 1.0f));
+    }
+}
+
+void CCRepeat::pinLastDeadline()
+{
+    // The deadlines add up one repetition's share at a time, and in single
+    // precision the last one lands a little off 1. Just below 1, the last
+    // frame would finish the last repetition, start it again and finish it
+    // once more (a relative move would move once too often); just above 1,
+    // progress (at most 1) would never reach it and the repeat would never
+    // end. The last repetition ends at exactly 1. An instant action's
+    // deadlines stay 0: its runs all happen in the first frame past 0.
+    if (!m_bActionInstant && m_uTotal + 1 >= m_uTimes) {
+        m_fNextDt = 1.0f;
     }
 }
 

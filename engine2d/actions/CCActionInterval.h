@@ -153,6 +153,9 @@ public:
     unsigned int getTotal() const { return m_uTotal; }
 
 protected:
+    // The deadline of the last repetition is exactly 1.
+    void pinLastDeadline();
+
     unsigned int m_uTimes;
     unsigned int m_uTotal;
     float m_fNextDt; // progress at which the current repetition ends
