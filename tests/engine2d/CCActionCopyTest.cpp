@@ -190,14 +190,22 @@ const CopyCase kCopyCases[] = {
      kNothing},
 
     {"remove self with clean-up", [](Parts&) { return CCRemoveSelf::create(true); }, 7, 0.0f,
-     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) { EXPECT_TRUE(static_cast<CCRemoveSelf*>(c)->isNeedCleanUp()); },
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) {
+         EXPECT_TRUE(static_cast<CCRemoveSelf*>(c)->isNeedCleanUp());
+     },
      &typeid(CCRemoveSelf),
-     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) { EXPECT_TRUE(static_cast<CCRemoveSelf*>(r)->isNeedCleanUp()); }},
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) {
+         EXPECT_TRUE(static_cast<CCRemoveSelf*>(r)->isNeedCleanUp()) << "removes again the same way";
+     }},
 
     {"remove self without clean-up", [](Parts&) { return CCRemoveSelf::create(false); }, 7, 0.0f,
-     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) { EXPECT_FALSE(static_cast<CCRemoveSelf*>(c)->isNeedCleanUp()); },
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) {
+         EXPECT_FALSE(static_cast<CCRemoveSelf*>(c)->isNeedCleanUp());
+     },
      &typeid(CCRemoveSelf),
-     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) { EXPECT_FALSE(static_cast<CCRemoveSelf*>(r)->isNeedCleanUp()); }},
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) {
+         EXPECT_FALSE(static_cast<CCRemoveSelf*>(r)->isNeedCleanUp()) << "removes again the same way";
+     }},
 
     {"place", [](Parts&) { return CCPlace::create(CCPoint(3, -4)); }, 7, 0.0f,
      [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) {

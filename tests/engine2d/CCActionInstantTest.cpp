@@ -4,6 +4,7 @@
 
 #include "script_support/CCScriptSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <ostream>
 #include <thread>
@@ -190,7 +191,8 @@ TEST_P(RemoveSelfTest, RemovesTheNodeFromItsParent)
     child->release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RemoveSelfTest, ::testing::Values(RemoveCase{"with", true}, RemoveCase{"without", false}),
+INSTANTIATE_TEST_SUITE_P(Cases, RemoveSelfTest,
+                         ::testing::Values(RemoveCase{"with", true}, RemoveCase{"without", false}),
                          [](const ::testing::TestParamInfo<RemoveCase>& info) {
                              return std::string(info.param.name) + "_cleanup";
                          });
