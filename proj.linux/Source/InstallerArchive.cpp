@@ -87,7 +87,8 @@ std::unique_ptr<EVP_PKEY, KeyDeleter> loadPublicKey(const std::string& path, std
 }
 
 // The parts of a member name; "." and empty parts ("./a", "a//b", "dir/")
-// are dropped. False for an empty or absolute name, or one with a ".." part.
+// are dropped, so "./" (the folder itself) has none. False for an empty or
+// absolute name, or one with a ".." part.
 bool memberParts(const std::string& name, std::vector<std::string>& parts, std::string& reason)
 {
     parts.clear();
@@ -112,10 +113,6 @@ bool memberParts(const std::string& name, std::vector<std::string>& parts, std::
         if (!part.empty() && part != ".")
             parts.push_back(part);
         start = slash + 1;
-    }
-    if (parts.empty()) {
-        reason = "name of the folder itself";
-        return false;
     }
     return true;
 }
@@ -255,10 +252,21 @@ bool extractHere(const unsigned char* data, size_t size, const InstallerLimits& 
             return false;
         }
 
-        if (const char* hardlink = archive_entry_hardlink(entry)) {
+        const char* hardlink = archive_entry_hardlink(entry);
+        if (parts.empty() && !hardlink && archive_entry_filetype(entry) == AE_IFDIR) {
+            // "./": the folder itself, which exists already; its mode and
+            // times stay ours.
+            archive_read_data_skip(reader.get());
+            continue;
+        }
+        if (parts.empty()) {
+            reason = shown + "no name below the folder";
+            return false;
+        }
+        if (hardlink) {
             std::vector<std::string> targetParts;
-            if (!memberParts(hardlink, targetParts, why)) {
-                reason = shown + "hard link with an " + why;
+            if (!memberParts(hardlink, targetParts, why) || targetParts.empty()) {
+                reason = shown + "hard link with an " + (targetParts.empty() && why.empty() ? "empty target" : why);
                 return false;
             }
         } else {
