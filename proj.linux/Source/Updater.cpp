@@ -390,7 +390,9 @@ void UpdaterThread(int version, std::shared_ptr<UpdaterIndicator> indicator)
                 downloadInstaller(address, imagePath, installerProgressCallback, indicator.get())) {
                 installUpdate(imagePath, indicator);
             } else {
+                // Neither file belongs to an update that can be installed.
                 std::remove(signaturePath.c_str());
+                std::remove(imagePath.c_str());
                 std::printf("updater: version %d was not downloaded; nothing is installed\n", version);
             }
         }
