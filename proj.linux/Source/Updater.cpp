@@ -6,7 +6,6 @@
 #include "WFLessonSite.h"
 #include "WFPrefs.h"
 #include "WFTransfer.h"
-#include "WFUrl.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -180,7 +179,9 @@ bool downloadInstaller(const std::string& address, const std::string& filePath, 
         reason = stored ? std::string("cannot rename into place: ") + std::strerror(errno) : "the file could not be written";
     else if (reason.empty())
         reason = "HTTP status " + std::to_string(result.httpStatus);
-    std::printf("updater: cannot download %s (%s)\n", addressForLog(address).c_str(), reason.c_str());
+    // The query holds the account's name and password hash: neither is printed.
+    std::printf("updater: cannot download %s from %s (%s)\n", filePath.c_str(),
+                address.substr(0, address.find('?')).c_str(), reason.c_str());
     return false;
 }
 

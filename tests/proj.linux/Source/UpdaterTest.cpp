@@ -75,7 +75,7 @@ protected:
             GTEST_SKIP() << "skipped: the openssl command is not installed (Debian package openssl)";
         ASSERT_TRUE(makeKeyPair(scratch + "/good"));
         ASSERT_TRUE(makeKeyPair(scratch + "/other"));
-        ASSERT_TRUE(prefsSetString(L"Username", L"ann&x=1"));
+        ASSERT_TRUE(prefsSetString(L"Username", L"qwyn&x=1"));
         ASSERT_TRUE(secrets.save(kPassHashSecretKey, widenPath(kHash)));
         std::string error;
         ASSERT_TRUE(site.start({.folder = scratch + "/site", .media = scratch + "/media"}, &error)) << error;
@@ -227,13 +227,13 @@ TEST_F(UpdaterTest, TheQueryAsATable)
     ASSERT_EQ(requests.size(), 2u) << site.logText();
     EXPECT_EQ(requests[0].path, "/download.aspx");
     EXPECT_EQ(requests[0].rawQuery,
-              std::string("filename=installers%2F1234.tar.gz.sig&username=ann%26x%3D1&passwordhash=") + kHashEncoded);
+              std::string("filename=installers%2F1234.tar.gz.sig&username=qwyn%26x%3D1&passwordhash=") + kHashEncoded);
     EXPECT_EQ(requests[1].rawQuery,
-              std::string("filename=installers%2F1234.tar.gz&username=ann%26x%3D1&passwordhash=") + kHashEncoded);
+              std::string("filename=installers%2F1234.tar.gz&username=qwyn%26x%3D1&passwordhash=") + kHashEncoded);
     for (const vltest::FakeRequest& request : requests) {
         EXPECT_EQ(request.method, "GET");
         EXPECT_EQ(request.query.size(), 3u) << "the \"&\" in the name adds no parameter";
-        EXPECT_EQ(request.query.at("username"), "ann&x=1");
+        EXPECT_EQ(request.query.at("username"), "qwyn&x=1");
         EXPECT_EQ(request.query.at("passwordhash"), kHash);
     }
     EXPECT_EQ(printed.find("5eCr3t"), std::string::npos) << printed;
@@ -386,11 +386,34 @@ TEST_F(UpdaterTest, AMissingFileInstallsNothingAndKeepsTheApplication)
         EXPECT_NE(printed.find("updater: version 1234 was not downloaded; nothing is installed"), std::string::npos)
             << c.what;
         EXPECT_EQ(printed.find("5eCr3t"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("qwyn"), std::string::npos) << "the account name is not printed either\n" << printed;
         EXPECT_EQ(seen.ends, 0) << c.what << ": the application keeps running";
         EXPECT_EQ(seen.threadEnds, 1) << c.what;
         EXPECT_TRUE(folderNames().empty()) << c.what << ": no partial file, nothing unpacked";
         EXPECT_FALSE(exists(marker)) << c.what;
     }
+}
+
+TEST_F(UpdaterTest, TheAccountTravelsOnlyEncryptedOrToThisMachine)
+{
+    publish(1234, installer());
+    setenv("VLONE_LESSON_SITE_ROOT", "http://lessons.example/", 1);
+    const std::string printed = runUpdater(1234);
+    EXPECT_NE(printed.find("the download service is not reached over https"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("5eCr3t"), std::string::npos) << printed;
+    EXPECT_TRUE(site.requests().empty());
+    EXPECT_EQ(seen.ends, 0);
+    EXPECT_EQ(seen.threadEnds, 1);
+
+    // The transfer itself refuses such an address as well.
+    makeUpdaterFolder();
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(downloadInstaller("http://lessons.example/download.aspx?filename=x&username=qwyn&passwordhash=h",
+                                   folder + "x", nullptr, nullptr));
+    const std::string refused = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(refused.find("password hash over plain http"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("qwyn"), std::string::npos) << refused;
+    EXPECT_TRUE(folderNames().empty());
 }
 
 TEST_F(UpdaterTest, ACutDownloadLeavesNoFile)
