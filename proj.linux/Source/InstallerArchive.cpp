@@ -234,7 +234,9 @@ bool extractHere(const unsigned char* data, size_t size, const InstallerLimits& 
         int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF)
             break;
-        if (status != ARCHIVE_OK) {
+        // A warning (a name not shown in this locale's characters, say)
+        // leaves the member usable.
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
             reason = "the archive is damaged (" + archiveError(reader.get()) + ")";
             return false;
         }
@@ -290,7 +292,9 @@ bool extractHere(const unsigned char* data, size_t size, const InstallerLimits& 
         perm |= type == AE_IFDIR ? 0700 : 0600;
         archive_entry_set_perm(entry, perm);
 
-        if (archive_write_header(disk.get(), entry) != ARCHIVE_OK) {
+        // The secure flags refuse with ARCHIVE_FAILED; a warning (a time
+        // not restored) is no refusal.
+        if (archive_write_header(disk.get(), entry) < ARCHIVE_WARN) {
             reason = shown + archiveError(disk.get());
             return false;
         }
@@ -313,12 +317,12 @@ bool extractHere(const unsigned char* data, size_t size, const InstallerLimits& 
             reason = "the archive is damaged (" + archiveError(reader.get()) + ")";
             return false;
         }
-        if (archive_write_finish_entry(disk.get()) != ARCHIVE_OK) {
+        if (archive_write_finish_entry(disk.get()) < ARCHIVE_WARN) {
             reason = "cannot write member \"" + printableMemberName(name) + "\" (" + archiveError(disk.get()) + ")";
             return false;
         }
     }
-    if (archive_write_close(disk.get()) != ARCHIVE_OK) {
+    if (archive_write_close(disk.get()) < ARCHIVE_WARN) {
         reason = "cannot finish the extraction (" + archiveError(disk.get()) + ")";
         return false;
     }

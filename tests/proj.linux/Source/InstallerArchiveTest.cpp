@@ -163,6 +163,7 @@ TEST_F(InstallerArchiveTest, AGoodArchiveUnpacksWithItsModes)
         linkMember("Fret Tutor.app/Contents/current", "vlone"),
         linkMember("Fret Tutor.app/Contents/Resources/up", "../vlone"),
         hardlinkMember("Fret Tutor.app/Contents/again", "Fret Tutor.app/Contents/vlone"),
+        fileMember("Fret Tutor.app/Contents/Le\xC3\xA7on \xE2\x99\xAA.txt", "utf8"),
     });
     std::string error;
     ASSERT_TRUE(extract(archive, error)) << error;
@@ -171,6 +172,7 @@ TEST_F(InstallerArchiveTest, AGoodArchiveUnpacksWithItsModes)
     EXPECT_EQ(readFile(app + "current"), "program") << "a link inside is kept";
     EXPECT_EQ(readFile(app + "Resources/up"), "program");
     EXPECT_EQ(readFile(app + "again"), "program");
+    EXPECT_EQ(readFile(app + "Le\xC3\xA7on \xE2\x99\xAA.txt"), "utf8") << "names beyond ASCII keep their bytes";
 
     struct stat info;
     ASSERT_EQ(stat((app + "vlone").c_str(), &info), 0);
