@@ -4,24 +4,56 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 
 namespace {
 
-gboolean runTask(gpointer data)
+// Tasks on their way to the main thread. They pass through a queue of our
+// own rather than as the idle source's data, so the hand-over from one
+// thread to the other is ordered by a lock that thread checkers see (GLib's
+// own locks are invisible to them). Made once, never destroyed: a detached
+// thread may still post while the process ends.
+struct MainLoopQueue {
+    std::mutex lock;
+    std::deque<UpdaterIndicator::Task> tasks;
+};
+
+MainLoopQueue& mainLoopQueue()
 {
-    (*static_cast<UpdaterIndicator::Task*>(data))();
+    static MainLoopQueue* queue = new MainLoopQueue();
+    return *queue;
+}
+
+// Each idle source runs the oldest waiting task: one source is attached per
+// task, so none is left behind or run twice.
+gboolean runOneTask(gpointer)
+{
+    MainLoopQueue& queue = mainLoopQueue();
+    UpdaterIndicator::Task task;
+    {
+        std::lock_guard<std::mutex> guard(queue.lock);
+        if (queue.tasks.empty())
+            return G_SOURCE_REMOVE;
+        task = std::move(queue.tasks.front());
+        queue.tasks.pop_front();
+    }
+    task();
     return G_SOURCE_REMOVE;
 }
 
-void deleteTask(gpointer data) { delete static_cast<UpdaterIndicator::Task*>(data); }
-
-// An idle source on the default main context: it runs on the thread that
-// iterates that context (the main thread), never on the caller's.
+// An idle source on the default main context: the task runs on the thread
+// that iterates that context (the main thread), never on the caller's.
 void postToMainLoop(UpdaterIndicator::Task task)
 {
+    MainLoopQueue& queue = mainLoopQueue();
+    // The source too is made under the lock, so its later release on the
+    // main thread (after runOneTask took the lock) is ordered after it.
+    std::lock_guard<std::mutex> guard(queue.lock);
+    queue.tasks.push_back(std::move(task));
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, runTask, new UpdaterIndicator::Task(std::move(task)), deleteTask);
+    g_source_set_callback(source, runOneTask, nullptr, nullptr);
     g_source_attach(source, nullptr);
     g_source_unref(source);
 }
@@ -33,7 +65,13 @@ std::shared_ptr<UpdaterIndicator> UpdaterIndicator::create(Hooks hooks)
     return std::shared_ptr<UpdaterIndicator>(new UpdaterIndicator(std::move(hooks)));
 }
 
-UpdaterIndicator::UpdaterIndicator(Hooks hooks) : m_hooks(std::move(hooks)) {}
+UpdaterIndicator::UpdaterIndicator(Hooks hooks) : m_hooks(std::move(hooks))
+{
+    // The default main context is made here, on the main thread, before
+    // any updater thread posts to it.
+    if (!m_hooks.post)
+        g_main_context_default();
+}
 
 void UpdaterIndicator::post(Task task)
 {
