@@ -40,7 +40,7 @@ tsan_targets="audio_tests analysis_tests WF_tests shell_tests"
 tsan_sources="VLAudioEngineStressTest.cpp VLSynthPlayerStressTest.cpp VLSynthTest.cpp
   VLAudioLogTest.cpp RecordingBufferTest.cpp TGX_EvaluatorTest.cpp ClassifierTest.cpp
   WFTransferTest.cpp UpdaterTest.cpp InstallerArchiveTest.cpp"
-tsan_tests='Stress|Concurrent|AnotherThread|WhileRendering|WhileMainThread|WhileAnotherThread|VLAudioLog|TransferTest.*Worker|UpdaterTest|InstallerArchiveTest'
+tsan_tests='Stress|Concurrent|AnotherThread|WhileRendering|WhileMainThread|WhileAnotherThread|VLAudioLog|TransferTest.*Worker|UpdaterTest|InstallerArchive'
 tsan_sources=$(echo $tsan_sources | tr ' ' ';')
 if cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_TSAN=ON \
          -DVL_BENCH=OFF -DVL_TOOLS=OFF "-DVL_TSAN_SOURCES=$tsan_sources" &&

@@ -204,8 +204,10 @@ std::string archiveError(struct archive* a)
     return text ? text : "no reason given";
 }
 
-// Extracts into the calling thread's working folder.
-bool extractHere(const unsigned char* data, size_t size, const InstallerLimits& limits, std::string& reason)
+// Extracts into the calling thread's working folder, or, with a prefix (the
+// folder's real path and '/'), by absolute paths below it.
+bool extractHere(const unsigned char* data, size_t size, const InstallerOptions& limits, const std::string& prefix,
+                 std::string& reason)
 {
     std::unique_ptr<struct archive, ReadDeleter> reader(archive_read_new());
     std::unique_ptr<struct archive, WriteDeleter> disk(archive_write_disk_new());
@@ -217,9 +219,12 @@ bool extractHere(const unsigned char* data, size_t size, const InstallerLimits& 
     archive_read_support_format_tar(reader.get());
     // No owners, no set-id bits (the modes are cut below), no extended
     // attributes; times kept. The three secure flags refuse absolute names,
-    // ".." parts and writing through a link.
-    const int flags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                      ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
+    // ".." parts and writing through a link. Written by absolute paths, the
+    // names are ours and absolute: the first flag cannot apply, and the
+    // prefix, a real path, holds no link for the third to stumble on.
+    int flags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT;
+    if (prefix.empty())
+        flags |= ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
     archive_write_disk_set_options(disk.get(), flags);
 
     if (archive_read_open_memory(reader.get(), data, size) != ARCHIVE_OK) {
@@ -292,6 +297,11 @@ bool extractHere(const unsigned char* data, size_t size, const InstallerLimits& 
         perm |= type == AE_IFDIR ? 0700 : 0600;
         archive_entry_set_perm(entry, perm);
 
+        if (!prefix.empty()) {
+            archive_entry_copy_pathname(entry, (prefix + name).c_str());
+            if (hardlink)
+                archive_entry_copy_hardlink(entry, (prefix + hardlink).c_str());
+        }
         // The secure flags refuse with ARCHIVE_FAILED; a warning (a time
         // not restored) is no refusal.
         if (archive_write_header(disk.get(), entry) < ARCHIVE_WARN) {
@@ -412,29 +422,35 @@ bool verifyInstallerSignature(const unsigned char* data, size_t size, const std:
 }
 
 bool extractInstallerArchive(const unsigned char* data, size_t size, const std::string& folder, std::string* error,
-                             const InstallerLimits& limits)
+                             const InstallerOptions& limits)
 {
+    const std::string root = resolved(folder);
+    if (root.empty()) {
+        setError(error, "the folder " + folder + " is not there");
+        return false;
+    }
     bool extracted = false;
+    bool ownFolder = false;
     std::string reason;
     // The extraction works in the folder as its working folder, so member
     // names stay relative and the secure flags apply to them as they stand.
     // The thread unshares its file-system context first: the working folder
-    // of every other thread stays where it was.
+    // of every other thread stays where it was. Where the system refuses
+    // that (some container profiles forbid unshare), the same thread writes
+    // by absolute paths below the folder's real path.
     std::thread worker([&] {
-        if (unshare(CLONE_FS) != 0) {
-            reason = std::string("cannot give the extraction a working folder of its own (") + std::strerror(errno) +
-                     ")";
-            return;
+        if (limits.ownWorkingFolder && unshare(CLONE_FS) == 0) {
+            int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0 || fchdir(fd) != 0) {
+                reason = "cannot enter the folder " + folder + " (" + std::strerror(errno) + ")";
+                if (fd >= 0)
+                    close(fd);
+                return;
+            }
+            close(fd);
+            ownFolder = true;
         }
-        int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0 || fchdir(fd) != 0) {
-            reason = "cannot enter the folder " + folder + " (" + std::strerror(errno) + ")";
-            if (fd >= 0)
-                close(fd);
-            return;
-        }
-        close(fd);
-        extracted = extractHere(data, size, limits, reason);
+        extracted = extractHere(data, size, limits, ownFolder ? std::string() : root + "/", reason);
     });
     worker.join();
     if (!extracted) {
@@ -443,11 +459,6 @@ bool extractInstallerArchive(const unsigned char* data, size_t size, const std::
     }
 
     // Every link as it now lies on disk leads inside the folder.
-    const std::string root = resolved(folder);
-    if (root.empty()) {
-        setError(error, "the folder " + folder + " is gone");
-        return false;
-    }
     std::error_code failed;
     for (fs::recursive_directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
         if (!it->is_symlink(failed))

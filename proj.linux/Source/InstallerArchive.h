@@ -12,7 +12,9 @@
 // absolute name or a ".." part, a link whose target lies outside the folder
 // (or is reached through another link), a device, a pipe or a socket fails
 // the whole extraction. libarchive's secure-extraction flags guard the same
-// again while writing. Set-user-id, set-group-id and sticky bits and write
+// again while writing (all three with relative names; with absolute names,
+// which the fallback below uses, all but the refusal of absolute names,
+// which then rests on our own check). Set-user-id, set-group-id and sticky bits and write
 // permission for others are dropped; owners are not restored.
 //
 // Threads: any thread; nothing here prints. Extraction runs on a short-lived
@@ -27,11 +29,17 @@
 // The most bytes of an installer archive read into memory.
 inline constexpr size_t kMaxInstallerBytes = size_t(1) << 30;
 
-struct InstallerLimits {
+struct InstallerOptions {
     // Members of one archive.
     size_t maxEntries = 200000;
     // Bytes written by one extraction.
     uint64_t maxExtractedBytes = uint64_t(4) << 30;
+    // Extract with the folder as the extracting thread's own working folder
+    // (member names stay relative). Where the system refuses a thread a
+    // working folder of its own, or when this is false, members are written
+    // by absolute paths below the folder's real path instead; the same
+    // members are refused either way.
+    bool ownWorkingFolder = true;
 };
 
 // Reads a whole regular file of at most maxBytes into bytes. False (bytes
@@ -51,7 +59,7 @@ bool verifyInstallerSignature(const unsigned char* data, size_t size, const std:
 // the archive is malformed, a member is refused or a limit is passed; what
 // was written by then stays in the folder (the caller removes the folder).
 bool extractInstallerArchive(const unsigned char* data, size_t size, const std::string& folder,
-                             std::string* error = nullptr, const InstallerLimits& limits = InstallerLimits());
+                             std::string* error = nullptr, const InstallerOptions& limits = InstallerOptions());
 
 // A member name as it may be printed: control characters and bytes above 126
 // shown as '?', at most 120 characters (an archive's names come from outside).

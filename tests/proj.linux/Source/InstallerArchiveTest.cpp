@@ -43,10 +43,11 @@ protected:
         ASSERT_TRUE(makeKeyPair(scratch + "/other"));
     }
 
-    bool extract(const std::string& archive, std::string& error, const InstallerLimits& limits = InstallerLimits())
+    bool extract(const std::string& archive, std::string& error, InstallerOptions options = InstallerOptions())
     {
         const auto* data = reinterpret_cast<const unsigned char*>(archive.data());
-        return extractInstallerArchive(data, archive.size(), scratch + "/into", &error, limits);
+        options.ownWorkingFolder = ownWorkingFolder;
+        return extractInstallerArchive(data, archive.size(), scratch + "/into", &error, options);
     }
 
     // Every path below the scratch folder except those inside "into".
@@ -67,9 +68,27 @@ protected:
     }
 
     std::string scratch;
+    bool ownWorkingFolder = true;
+};
+
+// The extraction tests run both ways: in a working folder of the extracting
+// thread's own, and by absolute paths (the way taken where the system
+// refuses the first).
+class InstallerArchiveExtraction : public InstallerArchiveTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        InstallerArchiveTest::SetUp();
+        ownWorkingFolder = GetParam();
+    }
 };
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Ways, InstallerArchiveExtraction, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OwnWorkingFolder" : "AbsolutePaths";
+                         });
 
 TEST_F(InstallerArchiveTest, SignatureTable)
 {
@@ -150,7 +169,7 @@ TEST_F(InstallerArchiveTest, ReadingAFile)
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 
-TEST_F(InstallerArchiveTest, AGoodArchiveUnpacksWithItsModes)
+TEST_P(InstallerArchiveExtraction, AGoodArchiveUnpacksWithItsModes)
 {
     const std::string archive = makeArchive({
         folderMember("./"),
@@ -184,7 +203,7 @@ TEST_F(InstallerArchiveTest, AGoodArchiveUnpacksWithItsModes)
     EXPECT_EQ(outsideNames(), (std::vector<std::string>{"outside", "outside/secret.txt"}));
 }
 
-TEST_F(InstallerArchiveTest, HostileArchivesWriteNothingOutside)
+TEST_P(InstallerArchiveExtraction, HostileArchivesWriteNothingOutside)
 {
     const std::string outside = scratch + "/outside";
     struct Case {
@@ -231,23 +250,23 @@ TEST_F(InstallerArchiveTest, HostileArchivesWriteNothingOutside)
     }
 }
 
-TEST_F(InstallerArchiveTest, DamagedArchivesAndLimits)
+TEST_P(InstallerArchiveExtraction, DamagedArchivesAndLimits)
 {
     const std::string good = makeArchive({fileMember("a", noise(200000, 7)), fileMember("b", "b"), fileMember("c", "c")});
     struct Case {
         const char* what;
         std::string archive;
-        InstallerLimits limits;
+        InstallerOptions limits;
         const char* reason;
     };
-    InstallerLimits fewEntries;
+    InstallerOptions fewEntries;
     fewEntries.maxEntries = 2;
-    InstallerLimits fewBytes;
+    InstallerOptions fewBytes;
     fewBytes.maxExtractedBytes = 1000;
     const std::vector<Case> cases = {
-        {"not an archive", noise(5000, 3), InstallerLimits(), "not a readable archive"},
-        {"empty input", "", InstallerLimits(), "not a readable archive"},
-        {"cut in the middle", good.substr(0, good.size() / 2), InstallerLimits(), "damaged"},
+        {"not an archive", noise(5000, 3), InstallerOptions(), "not a readable archive"},
+        {"empty input", "", InstallerOptions(), "not a readable archive"},
+        {"cut in the middle", good.substr(0, good.size() / 2), InstallerOptions(), "damaged"},
         {"more members than allowed", good, fewEntries, "more than 2 members"},
         {"more bytes than allowed", good, fewBytes, "more than 1000 bytes"},
     };
