@@ -126,9 +126,15 @@ TEST(AudioEngineStress, MainThreadControlsAgainstTheBlockLoop)
     const std::string take =
         (std::filesystem::temp_directory_path() / ("vl-aeng-stress-" + std::to_string(::getpid()) + ".opus")).string();
     std::mt19937 rng(seed + 1);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    // At least 1.5 s of controls, and on until the block loop has run 200
+    // blocks against them (a loaded machine or a sanitizer slows it down); a
+    // loop that stalls gives up after a minute and fails below.
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + std::chrono::milliseconds(1500);
+    const auto giveUp = start + std::chrono::seconds(60);
     int round = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    while (std::chrono::steady_clock::now() < until ||
+           (blocks.load(std::memory_order_relaxed) < 200 && std::chrono::steady_clock::now() < giveUp)) {
         switch (rng() % 14) {
         case 0:
             engine.seekTo(static_cast<double>(rng() % 4) * 0.25);
@@ -190,7 +196,7 @@ TEST(AudioEngineStress, MainThreadControlsAgainstTheBlockLoop)
     engine.setPaused(false);
     engine.seekTo(0.0);
     player.play();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     const int before = finished.count.load();
     while (finished.count.load() == before && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
