@@ -31,8 +31,9 @@ namespace engine2d {
 class CCGLProgram;
 class CCImage;
 
-// Pixel formats of textures (the values are part of the configuration).
-enum CCTexture2DPixelFormat {
+// Pixel formats of textures (the values are part of the configuration; any
+// other value is an unknown format).
+enum CCTexture2DPixelFormat : int {
     kCCTexture2DPixelFormat_RGBA8888 = 0,
     kCCTexture2DPixelFormat_RGB888 = 1,
     kCCTexture2DPixelFormat_RGB565 = 2,

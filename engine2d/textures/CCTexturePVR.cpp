@@ -54,11 +54,16 @@ std::uint64_t readLE64(const unsigned char* p)
     return std::uint64_t(readLE32(p)) | std::uint64_t(readLE32(p + 4)) << 32;
 }
 
-// The bytes of one level: width x height x bits per pixel / 8, in 64 bits
-// so that no declared size can wrap.
+// The bytes of one level: width x height x bits per pixel / 8, in 64 bits.
+// A size no 64-bit count holds comes out as the largest count, which no
+// file's bytes can hold either.
 std::uint64_t levelBytes(std::uint32_t width, std::uint32_t height, unsigned int bpp)
 {
-    return std::uint64_t(width) * height * bpp / 8;
+    const std::uint64_t pixels = std::uint64_t(width) * height;
+    if (bpp != 0 && pixels > UINT64_MAX / bpp) {
+        return UINT64_MAX;
+    }
+    return pixels * bpp / 8;
 }
 
 // The file name's own extension, lower-cased, without the dot ("" for none).
