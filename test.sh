@@ -16,9 +16,10 @@ ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
 
 # The code shared between the audio thread and the main thread once more under
 # ThreadSanitizer: the tests that drive both sides at once; likewise the
-# transfer worker and the main loop it hands results to.
-tsan_targets="audio_tests analysis_tests WF_tests"
-tsan_tests='Stress|Concurrent|AnotherThread|WhileRendering|WhileMainThread|WhileAnotherThread|VLAudioLog|TransferTest.*Worker'
+# transfer worker and the main loop it hands results to; the texture cache's
+# loader thread.
+tsan_targets="audio_tests analysis_tests WF_tests engine2d_tests"
+tsan_tests='Stress|Concurrent|AnotherThread|WhileRendering|WhileMainThread|WhileAnotherThread|VLAudioLog|TransferTest.*Worker|TextureCacheLoaderThread'
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_TSAN=ON -DVL_BENCH=OFF -DVL_TOOLS=OFF
 cmake --build build/tsan -j "$jobs" --target $tsan_targets
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} \
