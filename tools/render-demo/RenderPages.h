@@ -22,11 +22,14 @@ struct RenderPage {
 engine2d::CCScene* buildPrimitivesPage();
 // Colour layers blended over each other, gradients and a cascading parent.
 engine2d::CCScene* buildLayersPage();
+// Textures of files the page writes (PNG, JPEG, TIFF, WebP, PVR) and of text.
+engine2d::CCScene* buildTexturesPage();
 
 // The pages in the order the usage line lists them.
 inline constexpr RenderPage kRenderPages[] = {
     {"primitives", "points, lines, rectangles, polygons, circles, Bezier curves and splines", &buildPrimitivesPage},
     {"layers", "colour and gradient layers", &buildLayersPage},
+    {"textures", "PNG, JPEG, TIFF, WebP, PVR and text textures", &buildTexturesPage},
 };
 
 } // namespace renderdemo
