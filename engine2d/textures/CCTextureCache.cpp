@@ -121,6 +121,8 @@ std::string fullPathFor(const char* name)
 
 // ------------------------------------------------------------ the loader
 
+namespace {
+
 // One asynchronous request. Made and deleted on the main thread; the loader
 // reads it between.
 struct AsyncRequest {
@@ -140,6 +142,8 @@ struct AsyncResult {
     CCImage* image;
     bool decoded;
 };
+
+} // namespace
 
 struct CCTextureCache::AsyncLoader {
     // Guards the request queue, the quit flag and the busy flag.
