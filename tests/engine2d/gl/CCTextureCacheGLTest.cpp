@@ -9,6 +9,7 @@
 #include "../PVRTestSupport.h"
 #include "CCScheduler.h"
 #include "cocoa/CCDictionary.h"
+#include "platform/CCFileUtils.h"
 #include "textures/CCImage.h"
 #include "textures/CCTexture2D.h"
 #include "textures/CCTextureCache.h"
@@ -84,6 +85,15 @@ TEST_F(CCTextureCacheGLTest, OneTextureForEveryNameOfAFile)
     EXPECT_EQ(byName->retainCount(), 1u) << "held by the cache alone, not autoreleased";
     EXPECT_EQ(byName->getPixelsWide(), 3u);
     EXPECT_STREQ(cache->description(), "<CCTextureCache | Number of textures = 1>");
+
+    // Two relative names that the search paths resolve to one file.
+    resource("sheets/inner.png", makeRgbaPng(1, 4, solid(1, 4, 0, 0, 255)));
+    CCFileUtils::sharedFileUtils()->addSearchPath("sheets");
+    CCTexture2D* inner = cache->addImage("inner.png");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(cache->addImage("sheets/inner.png"), inner);
+    EXPECT_EQ(inner->getPixelsHigh(), 4u);
+    EXPECT_STREQ(cache->description(), "<CCTextureCache | Number of textures = 2>");
 }
 
 TEST_F(CCTextureCacheGLTest, AFailedLoadCachesNothingAndTheNextTryLoads)
