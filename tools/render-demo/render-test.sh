@@ -7,7 +7,7 @@
 set -u
 demo=$1
 dir=$2
-pages="primitives layers textures"
+pages="primitives layers panels textures"
 rm -rf "$dir"
 mkdir -p "$dir"
 
@@ -51,7 +51,7 @@ refused() {
     echo "$name: $(cat "$dir/$name.err")"
 }
 
-refused unknown-page 'unknown page "nosuchpage" (pages: primitives, layers, textures)' "$dir/none.png" nosuchpage "$dir/none.png"
+refused unknown-page 'unknown page "nosuchpage" (pages: primitives, layers, panels, textures)' "$dir/none.png" nosuchpage "$dir/none.png"
 refused unwritable 'cannot write' "$dir/missing/out.png" primitives "$dir/missing/out.png"
 refused not-png 'cannot write' "$dir/out.jpg" layers "$dir/out.jpg"
 refused no-arguments 'usage: render-demo PAGE OUT.png' "$dir/none.png"
