@@ -1,7 +1,11 @@
-// Colour records passed around the engine's drawing code.
+// Colour records passed around the engine's drawing code, and the text
+// settings of rendered text.
 #pragma once
 
+#include "cocoa/CCGeometry.h"
+
 #include <cstdint>
+#include <string>
 
 namespace engine2d {
 
@@ -79,5 +83,46 @@ struct ccVertex2F {
     float x;
     float y;
 };
+
+// Horizontal placement of rendered text in its box.
+enum CCTextAlignment {
+    kCCTextAlignmentLeft = 0,
+    kCCTextAlignmentCenter = 1,
+    kCCTextAlignmentRight = 2,
+};
+
+// Vertical placement of rendered text in its box.
+enum CCVerticalTextAlignment {
+    kCCVerticalTextAlignmentTop = 0,
+    kCCVerticalTextAlignmentCenter = 1,
+    kCCVerticalTextAlignmentBottom = 2,
+};
+
+// A text shadow: stored and handed around, never drawn.
+typedef struct _ccFontShadow {
+    bool m_shadowEnabled = false;
+    CCSize m_shadowOffset;
+    float m_shadowBlur = 0.0f;
+    float m_shadowOpacity = 0.0f;
+} ccFontShadow;
+
+// A text outline: stored and handed around, never drawn.
+typedef struct _ccFontStroke {
+    bool m_strokeEnabled = false;
+    ccColor3B m_strokeColor = ccBLACK;
+    float m_strokeSize = 0.0f;
+} ccFontStroke;
+
+// Every setting of a piece of rendered text, as one value.
+typedef struct _ccFontDefinition {
+    std::string m_fontName;
+    int m_fontSize = 0;
+    int m_alignment = kCCTextAlignmentCenter;
+    int m_vertAlignment = kCCVerticalTextAlignmentTop;
+    CCSize m_dimensions;
+    ccColor3B m_fontFillColor = ccWHITE;
+    ccFontShadow m_shadow;
+    ccFontStroke m_stroke;
+} ccFontDefinition;
 
 } // namespace engine2d

@@ -4,6 +4,8 @@
 #include "cocoa/CCDataVisitor.h"
 #include "script_support/CCScriptSupport.h"
 
+#include <atomic>
+
 namespace engine2d {
 
 CCObject* CCCopying::copyWithZone(CCZone* pZone)
@@ -13,7 +15,9 @@ CCObject* CCCopying::copyWithZone(CCZone* pZone)
 }
 
 namespace {
-unsigned int s_uObjectCount = 0;
+// Atomic: objects are also made on worker threads (the texture cache's
+// loader makes its images there).
+std::atomic<unsigned int> s_uObjectCount{0};
 }
 
 CCObject::CCObject()

@@ -4,7 +4,9 @@
 // Ownership: create functions return autoreleased objects (owned by the
 // current pool until the end of the main-loop pass); allocation followed by
 // an initialiser, copy() and the ...ThreadSafe functions return objects the
-// caller owns. Main thread only: nothing here is synchronised.
+// caller owns. Main thread only: nothing here is synchronised, except that
+// a worker thread may create an object (ids are handed out atomically) and
+// use it while no other thread sees it; it is released on the main thread.
 #pragma once
 
 #include "cocoa/CCCopying.h"

@@ -1,7 +1,7 @@
 // A texture with room for a number of quads, drawn in one call.
 //
-// For now a placeholder that keeps the texture and the capacity; there are
-// no quads to draw until textures carry pixels, so drawing does nothing.
+// For now a placeholder that keeps the texture and the capacity; it holds
+// no quads yet, so drawing does nothing.
 // Main thread only.
 #pragma once
 

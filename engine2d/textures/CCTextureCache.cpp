@@ -1,12 +1,250 @@
 #include "textures/CCTextureCache.h"
 
+#include "CCDirector.h"
+#include "CCScheduler.h"
 #include "ccMacros.h"
+#include "cocoa/CCDictionary.h"
+#include "cocoa/CCString.h"
+#include "platform/CCFileUtils.h"
+#include "textures/CCTexture2D.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace engine2d {
 
 namespace {
+
 CCTextureCache* s_sharedTextureCache = nullptr;
+
+// How a file is turned into a texture, from its own extension.
+enum class FileKind { Image, PVR, ETC };
+
+struct FileType {
+    FileKind kind;
+    CCImage::EImageFormat imageType;
+    // One of the image extensions ("png", "jpg", "jpeg", "tif", "tiff",
+    // "webp"); only those are loaded asynchronously.
+    bool knownImage;
+};
+
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The file name's extensions: the last one and the one before it (each
+// lower-cased, "" when absent). Folder names play no part.
+void fileExtensions(const std::string& path, std::string* last, std::string* before)
+{
+    std::string name = path;
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos) {
+        name.erase(0, slash + 1);
+    }
+    last->clear();
+    before->clear();
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos) {
+        return;
+    }
+    *last = lowerCase(name.substr(dot + 1));
+    name.erase(dot);
+    dot = name.rfind('.');
+    if (dot != std::string::npos) {
+        *before = lowerCase(name.substr(dot + 1));
+    }
+}
+
+FileType fileTypeOf(const std::string& path)
+{
+    std::string last;
+    std::string before;
+    fileExtensions(path, &last, &before);
+    if (last == "pvr" || ((last == "ccz" || last == "gz") && before == "pvr")) {
+        return {FileKind::PVR, CCImage::kFmtUnKnown, false};
+    }
+    if (last == "pkm") {
+        return {FileKind::ETC, CCImage::kFmtUnKnown, false};
+    }
+    if (last == "png") {
+        return {FileKind::Image, CCImage::kFmtPng, true};
+    }
+    if (last == "jpg" || last == "jpeg") {
+        return {FileKind::Image, CCImage::kFmtJpg, true};
+    }
+    if (last == "tif" || last == "tiff") {
+        return {FileKind::Image, CCImage::kFmtTiff, true};
+    }
+    if (last == "webp") {
+        return {FileKind::Image, CCImage::kFmtWebp, true};
+    }
+    // The decoder recognises the format from the bytes.
+    return {FileKind::Image, CCImage::kFmtUnKnown, false};
+}
+
+// The same file as an absolute path: the loader thread must not ask the
+// file utilities to search (their path cache is main-thread state), and a
+// name they could not find is read from the working folder, as on the main
+// thread.
+std::string absolutePath(const std::string& fullPath)
+{
+    if (fullPath.empty() || fullPath[0] == '/') {
+        return fullPath;
+    }
+    std::vector<char> buffer(4096);
+    while (!getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE || buffer.size() > (1u << 20)) {
+            return fullPath;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return std::string(buffer.data()) + "/" + fullPath;
+}
+
+std::string fullPathFor(const char* name)
+{
+    return name ? CCFileUtils::sharedFileUtils()->fullPathForFilename(name) : std::string();
+}
+
 } // namespace
+
+// ------------------------------------------------------------ the loader
+
+namespace {
+
+// One asynchronous request. Made and deleted on the main thread; the loader
+// reads it between.
+struct AsyncRequest {
+    std::string key;      // the full path: the cache key
+    std::string readPath; // the same file as an absolute path
+    CCImage::EImageFormat imageType;
+    bool knownImage;
+    CCObject* target; // retained while the request is pending; may be null
+    SEL_CallFuncO selector;
+};
+
+// One request handled by the loader: its image (decoded, or failed), or no
+// image when the request was dropped. The image is released on the main
+// thread in either case.
+struct AsyncResult {
+    AsyncRequest* request;
+    CCImage* image;
+    bool decoded;
+};
+
+} // namespace
+
+struct CCTextureCache::AsyncLoader {
+    // Guards the request queue, the quit flag and the busy flag.
+    std::mutex requestMutex;
+    // Wakes the loader: a request arrived, or quit was set.
+    std::condition_variable wake;
+    // Wakes waitForAsyncDecoding: the loader finished a request.
+    std::condition_variable idle;
+    std::deque<AsyncRequest*> requests;
+    bool quit = false;
+    bool busy = false;
+
+    // Guards the result queue (never held together with requestMutex).
+    std::mutex resultMutex;
+    std::deque<AsyncResult*> results;
+
+    std::thread thread;
+
+    // The loader thread's body: one request after the other until quit.
+    void run()
+    {
+        for (;;) {
+            AsyncRequest* request = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(requestMutex);
+                wake.wait(lock, [this] { return quit || !requests.empty(); });
+                if (quit) {
+                    return;
+                }
+                request = requests.front();
+                requests.pop_front();
+                busy = true;
+            }
+
+            auto* result = new AsyncResult{request, nullptr, false};
+            if (request->knownImage) {
+                result->image = new CCImage();
+                result->decoded = result->image->initWithImageFileThreadSafe(request->readPath.c_str(),
+                                                                             request->imageType);
+            }
+            {
+                std::lock_guard<std::mutex> lock(resultMutex);
+                results.push_back(result);
+            }
+            {
+                std::lock_guard<std::mutex> lock(requestMutex);
+                busy = false;
+            }
+            idle.notify_all();
+        }
+    }
+};
+
+namespace {
+
+// Ends a request on the main thread: the target released, the records and
+// the image gone.
+void finishRequest(AsyncRequest* request, CCImage* image)
+{
+    if (image) {
+        image->release();
+    }
+    if (request->target) {
+        request->target->release();
+    }
+    delete request;
+}
+
+} // namespace
+
+// ------------------------------------------------------------- the cache
+
+CCTextureCache::CCTextureCache() : m_pTextures(new CCDictionary()) {}
+
+CCTextureCache::~CCTextureCache()
+{
+    // The scheduler holds the cache while its completion step is scheduled,
+    // so the cache dies only when the step is not scheduled or is being
+    // dropped by the scheduler itself: there is nothing to unschedule. What
+    // the loader has not finished is dropped: it is stopped and joined, and
+    // the requests and results left are ended here, on the main thread.
+    if (m_pLoader) {
+        std::deque<AsyncRequest*> unstarted;
+        {
+            std::lock_guard<std::mutex> lock(m_pLoader->requestMutex);
+            unstarted.swap(m_pLoader->requests);
+            m_pLoader->quit = true;
+        }
+        m_pLoader->wake.notify_all();
+        m_pLoader->thread.join();
+        for (AsyncRequest* request : unstarted) {
+            finishRequest(request, nullptr);
+        }
+        for (AsyncResult* result : m_pLoader->results) {
+            finishRequest(result->request, result->image);
+            delete result;
+        }
+        m_pLoader->results.clear();
+    }
+    CC_SAFE_RELEASE(m_pTextures);
+}
 
 CCTextureCache* CCTextureCache::sharedTextureCache()
 {
@@ -21,24 +259,289 @@ void CCTextureCache::purgeSharedTextureCache()
     CC_SAFE_RELEASE_NULL(s_sharedTextureCache);
 }
 
+// --------------------------------------------------------- synchronous
+
 CCTexture2D* CCTextureCache::addImage(const char* path)
 {
-    (void)path;
-    return nullptr;
+    const std::string fullPath = fullPathFor(path);
+    if (fullPath.empty()) {
+        return nullptr;
+    }
+    if (CCTexture2D* texture = textureForKey(fullPath.c_str())) {
+        return texture;
+    }
+
+    const FileType type = fileTypeOf(fullPath);
+    if (type.kind == FileKind::PVR) {
+        return addPVRImage(fullPath.c_str());
+    }
+    if (type.kind == FileKind::ETC) {
+        return addETCImage(fullPath.c_str());
+    }
+
+    auto* image = new CCImage();
+    if (!image->initWithImageFile(fullPath.c_str(), type.imageType)) {
+        image->release();
+        return nullptr;
+    }
+    auto* texture = new CCTexture2D();
+    if (texture->initWithImage(image)) {
+        m_pTextures->setObject(texture, fullPath);
+        texture->release(); // the dictionary holds it now
+    } else {
+        texture->release();
+        texture = nullptr;
+    }
+    image->release();
+    return texture;
+}
+
+CCTexture2D* CCTextureCache::addPVRImage(const char* path)
+{
+    if (!path) {
+        return nullptr;
+    }
+    if (auto* cached = static_cast<CCTexture2D*>(m_pTextures->objectForKey(std::string(path)))) {
+        return cached;
+    }
+    auto* texture = new CCTexture2D();
+    if (!texture->initWithPVRFile(fullPathFor(path).c_str())) {
+        texture->release();
+        return nullptr;
+    }
+    m_pTextures->setObject(texture, std::string(path));
+    texture->autorelease();
+    return texture;
+}
+
+CCTexture2D* CCTextureCache::addETCImage(const char* path)
+{
+    if (!path) {
+        return nullptr;
+    }
+    if (auto* cached = static_cast<CCTexture2D*>(m_pTextures->objectForKey(std::string(path)))) {
+        return cached;
+    }
+    auto* texture = new CCTexture2D();
+    if (!texture->initWithETCFile(fullPathFor(path).c_str())) {
+        texture->release();
+        return nullptr;
+    }
+    m_pTextures->setObject(texture, std::string(path));
+    texture->autorelease();
+    return texture;
 }
 
 CCTexture2D* CCTextureCache::addUIImage(CCImage* image, const char* key)
 {
-    (void)image;
-    (void)key;
-    return nullptr;
+    std::string fullKey;
+    if (key) {
+        fullKey = fullPathFor(key);
+        if (CCTexture2D* cached = textureForKey(key)) {
+            return cached;
+        }
+    }
+    auto* texture = new CCTexture2D();
+    if (!texture->initWithImage(image)) {
+        texture->release();
+        return nullptr;
+    }
+    if (key) {
+        m_pTextures->setObject(texture, fullKey);
+        texture->autorelease();
+    }
+    return texture;
+}
+
+// ------------------------------------------------------------ lookups
+
+CCTexture2D* CCTextureCache::textureForKey(const char* key)
+{
+    if (!key) {
+        return nullptr;
+    }
+    return static_cast<CCTexture2D*>(m_pTextures->objectForKey(fullPathFor(key)));
+}
+
+void CCTextureCache::removeTexture(CCTexture2D* texture)
+{
+    if (!texture) {
+        return;
+    }
+    if (CCArray* keys = m_pTextures->allKeysForObject(texture)) {
+        m_pTextures->removeObjectsForKeys(keys);
+    }
 }
 
 void CCTextureCache::removeTextureForKey(const char* key)
 {
-    (void)key;
+    if (!key) {
+        return;
+    }
+    m_pTextures->removeObjectForKey(fullPathFor(key));
 }
 
-void CCTextureCache::removeUnusedTextures() {}
+void CCTextureCache::removeAllTextures()
+{
+    m_pTextures->removeAllObjects();
+}
+
+void CCTextureCache::removeUnusedTextures()
+{
+    // Collected first, removed afterwards: the walk is never disturbed.
+    std::vector<std::string> unused;
+    CCDictElement* element = nullptr;
+    CCDICT_FOREACH(m_pTextures, element)
+    {
+        if (element->getObject()->retainCount() == 1) {
+            unused.emplace_back(element->getStrKey());
+        }
+    }
+    for (const std::string& key : unused) {
+        m_pTextures->removeObjectForKey(key);
+    }
+}
+
+bool CCTextureCache::reloadTexture(const char* fileName)
+{
+    const std::string fullPath = fullPathFor(fileName);
+    if (fullPath.empty()) {
+        return false;
+    }
+    CCTexture2D* texture = textureForKey(fullPath.c_str());
+    if (!texture) {
+        return addImage(fullPath.c_str()) != nullptr;
+    }
+    // The decoder recognises the image from its bytes, whatever the type.
+    auto* image = new CCImage();
+    const bool ok = image->initWithImageFile(fullPath.c_str(), CCImage::kFmtPng) && texture->initWithImage(image);
+    image->release();
+    return ok;
+}
+
+void CCTextureCache::reloadAllTextures() {}
+
+void CCTextureCache::dumpCachedTextureInfo()
+{
+    // What a debugger's dump would add up; nothing is printed.
+    unsigned long long totalBytes = 0;
+    CCDictElement* element = nullptr;
+    CCDICT_FOREACH(m_pTextures, element)
+    {
+        auto* texture = static_cast<CCTexture2D*>(element->getObject());
+        const int bpp = texture->bitsPerPixelForOwnFormat();
+        if (bpp > 0) {
+            totalBytes += static_cast<unsigned long long>(texture->getPixelsWide()) * texture->getPixelsHigh() *
+                          static_cast<unsigned int>(bpp) / 8;
+        }
+    }
+    (void)totalBytes;
+}
+
+const char* CCTextureCache::description()
+{
+    return CCString::createWithFormat("<CCTextureCache | Number of textures = %u>", m_pTextures->count())
+        ->getCString();
+}
+
+CCDictionary* CCTextureCache::snapshotTextures()
+{
+    CCDictionary* snapshot = CCDictionary::create();
+    CCDictElement* element = nullptr;
+    CCDICT_FOREACH(m_pTextures, element)
+    {
+        snapshot->setObject(element->getObject(), std::string(element->getStrKey()));
+    }
+    return snapshot;
+}
+
+// -------------------------------------------------------- asynchronous
+
+void CCTextureCache::addImageAsync(const char* path, CCObject* target, SEL_CallFuncO selector)
+{
+    const std::string fullPath = fullPathFor(path);
+    if (fullPath.empty()) {
+        return;
+    }
+    if (CCTexture2D* texture = textureForKey(fullPath.c_str())) {
+        // Nothing to load: the target hears at once.
+        if (target && selector) {
+            (target->*selector)(texture);
+        }
+        return;
+    }
+
+    if (!m_pLoader) {
+        m_pLoader = std::make_unique<AsyncLoader>();
+        m_pLoader->thread = std::thread(&AsyncLoader::run, m_pLoader.get());
+    }
+    // Scheduling again only keeps the step (every frame) where it is.
+    m_pAsyncScheduler = CCDirector::sharedDirector()->getScheduler();
+    m_pAsyncScheduler->scheduleSelector(schedule_selector(CCTextureCache::addImageAsyncCallBack), this, 0, false);
+    ++m_uAsyncPending;
+    CC_SAFE_RETAIN(target);
+
+    const FileType type = fileTypeOf(fullPath);
+    auto* request = new AsyncRequest{fullPath, absolutePath(fullPath), type.imageType, type.knownImage, target,
+                                     selector};
+    {
+        std::lock_guard<std::mutex> lock(m_pLoader->requestMutex);
+        m_pLoader->requests.push_back(request);
+    }
+    m_pLoader->wake.notify_one();
+}
+
+void CCTextureCache::waitForAsyncDecoding()
+{
+    if (!m_pLoader) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(m_pLoader->requestMutex);
+    m_pLoader->idle.wait(lock, [this] { return m_pLoader->requests.empty() && !m_pLoader->busy; });
+}
+
+void CCTextureCache::addImageAsyncCallBack(float dt)
+{
+    (void)dt;
+    if (!m_pLoader) {
+        return;
+    }
+    AsyncResult* result = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_pLoader->resultMutex);
+        if (m_pLoader->results.empty()) {
+            return;
+        }
+        result = m_pLoader->results.front();
+        m_pLoader->results.pop_front();
+    }
+
+    AsyncRequest* request = result->request;
+    CCTexture2D* texture = nullptr;
+    if (result->decoded) {
+        texture = new CCTexture2D();
+        if (texture->initWithImage(result->image)) {
+            // Replaces (and releases) a texture stored there meanwhile.
+            m_pTextures->setObject(texture, request->key);
+            texture->autorelease();
+        } else {
+            texture->release();
+            texture = nullptr;
+        }
+    }
+    if (texture && request->target && request->selector) {
+        (request->target->*request->selector)(texture);
+    }
+    finishRequest(request, result->image);
+    delete result;
+
+    --m_uAsyncPending;
+    if (m_uAsyncPending == 0 && m_pAsyncScheduler) {
+        // Last: the scheduler may release the cache here.
+        CCScheduler* scheduler = m_pAsyncScheduler;
+        m_pAsyncScheduler = nullptr;
+        scheduler->unscheduleSelector(schedule_selector(CCTextureCache::addImageAsyncCallBack), this);
+    }
+}
 
 } // namespace engine2d

@@ -1,30 +1,118 @@
-// The process-wide cache of textures by the full path of their image.
+// The engine's single store of image textures, keyed by full path.
 //
-// For now a placeholder: no texture is made of a decoded image yet, so the
-// cache never holds one; adding returns null and removing does nothing. Main
-// thread only.
+// Whoever needs the texture of an image file asks with the file's name: the
+// cache resolves it through the file utilities, returns the texture already
+// made for that full path, or decodes the file, makes the texture and keeps
+// it, so that everything showing one file shares one GL texture. Textures of
+// images in memory are kept under a caller's key. A texture handed out is
+// not retained for the caller.
+//
+// The file's type comes from its own extension (the last '.' of the name,
+// in any case): "png", "jpg"/"jpeg", "tif"/"tiff" and "webp" are decoded as
+// images, "pvr" (also before ".ccz" or ".gz") as PVR files, "pkm" as ETC
+// files (which never load here); anything else is decoded as whatever image
+// its bytes hold. A file that cannot be read, decoded or uploaded gives null
+// and leaves nothing cached, so a later request tries again. Nothing is
+// printed.
+//
+// Asynchronous loading: addImageAsync queues the file for a loader thread,
+// which reads and decodes it; the texture is made on the main thread by a
+// completion step the scheduler runs once a frame while requests are
+// pending, one result per frame, in request order. A request that fails
+// (no image extension, unreadable or undecodable file, image too large)
+// releases its target without calling it. The scheduler holds the cache
+// while the step is scheduled. Destroying the cache stops and joins the
+// loader and releases the targets of requests still pending.
+//
+// Threads: everything runs on the main thread except the loader's reading
+// and decoding, which touch only the queues (under their mutexes), the
+// requests the loader takes and the images it makes.
 #pragma once
 
 #include "cocoa/CCObject.h"
+#include "support/CCNotificationCenter.h"
+#include "textures/CCImage.h"
+
+#include <memory>
+#include <string>
 
 namespace engine2d {
 
-class CCImage;
+class CCDictionary;
+class CCScheduler;
 class CCTexture2D;
 
 class CCTextureCache : public CCObject {
 public:
+    CCTextureCache();
+    ~CCTextureCache() override;
+    CCTextureCache(const CCTextureCache&) = delete;
+    CCTextureCache& operator=(const CCTextureCache&) = delete;
+
     // The cache, created on first use.
     static CCTextureCache* sharedTextureCache();
-    // Releases the cache; the next use creates a new one.
+    // Releases the shared cache; the next use creates a new, empty one.
     static void purgeSharedTextureCache();
 
-    // The texture of an image file; null when it cannot be read or decoded.
+    // The texture of an image file (cached, or made now); null when the
+    // file cannot be read, decoded or uploaded.
     CCTexture2D* addImage(const char* path);
-    // The texture of a decoded image under the key; null without an image.
+    // Loads the file on the loader thread; on the main thread, a later frame
+    // makes the texture and calls the target's selector with it. A file
+    // already cached calls the target at once.
+    void addImageAsync(const char* path, CCObject* target, SEL_CallFuncO selector);
+    // The texture of an image in memory, kept under the key's full path: a
+    // texture already kept there is returned as it is and the image is not
+    // used. Without a key nothing is kept and the caller owns the texture.
+    // Null when no texture can be made of the image.
     CCTexture2D* addUIImage(CCImage* image, const char* key);
+    // The texture of a PVR file, kept under the path as given.
+    CCTexture2D* addPVRImage(const char* path);
+    // ETC textures cannot be made here: always null.
+    CCTexture2D* addETCImage(const char* path);
+
+    // The texture kept under the key's full path, or null.
+    CCTexture2D* textureForKey(const char* key);
+    // Drops every entry holding the texture (null: nothing).
+    void removeTexture(CCTexture2D* texture);
+    // Drops the entry of the key's full path (null: nothing).
     void removeTextureForKey(const char* key);
+    void removeAllTextures();
+    // Drops every texture that only the cache holds.
     void removeUnusedTextures();
+
+    // Decodes a cached texture's file again into the same texture object
+    // (a new GL texture); a file not cached yet is added. False when the
+    // file cannot be decoded or uploaded.
+    bool reloadTexture(const char* fileName);
+    // Nothing to do on this platform (GL contexts are not lost).
+    void reloadAllTextures();
+    // Visits every cached texture; prints nothing.
+    void dumpCachedTextureInfo();
+    // "<CCTextureCache | Number of textures = N>", autoreleased.
+    const char* description();
+    // A new autoreleased dictionary with the same keys and textures.
+    CCDictionary* snapshotTextures();
+
+    // Number of asynchronous requests whose completion has not run yet.
+    unsigned int pendingAsyncRequests() const { return m_uAsyncPending; }
+    // Blocks until the loader has read and decoded every request queued so
+    // far (their completions still wait for the next frames). For tests and
+    // tools that need a fixed number of frames.
+    void waitForAsyncDecoding();
+
+    // The completion step: makes the texture of one decoded request.
+    void addImageAsyncCallBack(float dt);
+
+private:
+    struct AsyncLoader;
+
+    CCDictionary* m_pTextures;
+    std::unique_ptr<AsyncLoader> m_pLoader;
+    unsigned int m_uAsyncPending = 0;
+    // The scheduler running the completion step (not retained: it holds
+    // the cache, not the other way round).
+    CCScheduler* m_pAsyncScheduler = nullptr;
 };
 
 } // namespace engine2d

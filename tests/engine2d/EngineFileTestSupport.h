@@ -32,12 +32,17 @@ inline void writeFileBytes(const std::string& path, const std::string& bytes)
 
 // Every test gets its own folder (removed afterwards), a resource folder
 // inside it, and the cache and config folders pointed into it, so nothing
-// touches the user's own files.
-class FileTest : public EngineTest {
+// touches the user's own files. Base is the fixture underneath (EngineTest,
+// or the GL fixture for tests that need both).
+template <class Base = EngineTest>
+class BasicFileTest : public Base {
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
+        Base::SetUp();
+        if (this->HasFatalFailure()) {
+            return;
+        }
         std::string pattern = (std::filesystem::temp_directory_path() / "engine-files-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_dir = pattern + "/";
@@ -53,13 +58,15 @@ protected:
 
     void TearDown() override
     {
-        CCFileUtils::purgeFileUtils();
-        CCFileUtilsLinux::setResourceDirectory("");
-        restoreEnv("XDG_CACHE_HOME", m_savedCache, m_hadCache);
-        restoreEnv("XDG_CONFIG_HOME", m_savedConfig, m_hadConfig);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-        EngineTest::TearDown();
+        if (!m_dir.empty()) {
+            CCFileUtils::purgeFileUtils();
+            CCFileUtilsLinux::setResourceDirectory("");
+            restoreEnv("XDG_CACHE_HOME", m_savedCache, m_hadCache);
+            restoreEnv("XDG_CONFIG_HOME", m_savedConfig, m_hadConfig);
+            std::error_code ignored;
+            std::filesystem::remove_all(m_dir, ignored);
+        }
+        Base::TearDown();
     }
 
     // Writes a file under the resource folder and returns its full path.
@@ -100,5 +107,7 @@ private:
     std::string m_savedCache, m_savedConfig;
     bool m_hadCache = false, m_hadConfig = false;
 };
+
+using FileTest = BasicFileTest<>;
 
 } // namespace engine2d::test

@@ -24,12 +24,15 @@ engine2d::CCScene* buildPrimitivesPage();
 engine2d::CCScene* buildLayersPage();
 // A widget layer with nested border, grid and tool-row panels.
 engine2d::CCScene* buildPanelsPage();
+// Textures of files the page writes (PNG, JPEG, TIFF, WebP, PVR) and of text.
+engine2d::CCScene* buildTexturesPage();
 
 // The pages in the order the usage line lists them.
 inline constexpr RenderPage kRenderPages[] = {
     {"primitives", "points, lines, rectangles, polygons, circles, Bezier curves and splines", &buildPrimitivesPage},
     {"layers", "colour and gradient layers", &buildLayersPage},
     {"panels", "widget panels: border places, grids and tool rows", &buildPanelsPage},
+    {"textures", "PNG, JPEG, TIFF, WebP, PVR and text textures", &buildTexturesPage},
 };
 
 } // namespace renderdemo

@@ -30,6 +30,19 @@
 using namespace engine2d;
 using namespace renderdemo;
 
+// fontconfig keeps its configuration as offsets the leak checker cannot
+// follow (the textures page renders text); its report of what it skipped
+// would only clutter the tool's output (sanitizer builds only; elsewhere
+// these are never called).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+
 namespace {
 
 std::string pageNames()

@@ -10,6 +10,14 @@
 #include <cstdlib>
 #include <ostream>
 
+// Text textures go through Pango and fontconfig, which keep their
+// configuration and cached font patterns as offsets rather than pointers:
+// the leak checker cannot see that those are still reachable.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace engine2d::test {
 
 void PrintTo(const GLPixel& pixel, std::ostream* os)
@@ -91,10 +99,21 @@ bool GLTestContext::create(std::string* error)
     return true;
 }
 
+void GLTestContext::resize(int width, int height)
+{
+    if (width == m_width && height == m_height) {
+        return;
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, m_colorBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    m_width = width;
+    m_height = height;
+}
+
 void GLTestContext::beginFrame(float r, float g, float b, float a)
 {
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-    glViewport(0, 0, kWidth, kHeight);
+    glViewport(0, 0, m_width, m_height);
     glClearColor(r, g, b, a);
     glClear(GL_COLOR_BUFFER_BIT);
 }
@@ -110,10 +129,10 @@ GLPixel GLTestContext::pixel(int x, int y) const
 
 std::vector<std::uint8_t> GLTestContext::readPixels() const
 {
-    std::vector<std::uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    std::vector<std::uint8_t> pixels(static_cast<size_t>(m_width) * m_height * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
 }
 
@@ -137,6 +156,7 @@ void GLTest::SetUp()
     for (GLuint index = 0; index < 3; ++index) {
         glDisableVertexAttribArray(index);
     }
+    gl->resize(GLTestContext::kWidth, GLTestContext::kHeight);
     gl->beginFrame();
 }
 

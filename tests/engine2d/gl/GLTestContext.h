@@ -28,13 +28,20 @@ void PrintTo(const GLPixel& pixel, std::ostream* os);
 
 class GLTestContext {
 public:
-    // Width and height of the framebuffer in pixels.
+    // Width and height of the framebuffer in pixels, unless a test asks
+    // for another size (GLTest sets this one again for every test).
     static constexpr int kWidth = 64;
     static constexpr int kHeight = 64;
 
     // The process's context, created on the first call and made current;
     // null when it cannot be created (the reason is in *error).
     static GLTestContext* current(std::string* error);
+
+    // Gives the framebuffer a new size (its pixels are undefined until the
+    // next beginFrame).
+    void resize(int width, int height);
+    int width() const { return m_width; }
+    int height() const { return m_height; }
 
     // Binds the framebuffer, sets the viewport to all of it and clears it
     // to the colour.
@@ -54,6 +61,8 @@ private:
     void* m_context = nullptr;
     GLuint m_framebuffer = 0;
     GLuint m_colorBuffer = 0;
+    int m_width = kWidth;
+    int m_height = kHeight;
 };
 
 class GLTest : public EngineTest {

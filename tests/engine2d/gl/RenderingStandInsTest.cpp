@@ -1,14 +1,12 @@
-// The rendering placeholders the engine core runs against until textures,
-// grids and labels arrive: caches hold nothing, grids are never active,
-// purges leave nothing behind. Images decode; the texture cache still makes
-// no texture of them. (The drawing primitives are real and have their own
-// tests.)
+// The rendering placeholders the engine core runs against until grids,
+// atlases and labels arrive: caches hold nothing, grids are never active,
+// purges leave nothing behind. (Textures, their cache and the drawing
+// primitives are real and have their own tests.)
 #include "EngineTestSupport.h"
 #include "effects/CCGrid.h"
 #include "label_nodes/CCLabelBMFont.h"
 #include "sprite_nodes/CCAnimationCache.h"
 #include "sprite_nodes/CCSpriteFrameCache.h"
-#include "textures/CCImage.h"
 #include "textures/CCTexture2D.h"
 #include "textures/CCTextureAtlas.h"
 #include "textures/CCTextureCache.h"
@@ -17,40 +15,6 @@ namespace engine2d::test {
 namespace {
 
 using RenderingStandInsTest = EngineTest;
-
-TEST_F(RenderingStandInsTest, TextureCacheMakesNoTextureOfAnImageYet)
-{
-    // A PNG signature with nothing after it does not decode; 2 x 2 raw
-    // pixels do. Neither gives a texture while the cache is a stand-in.
-    unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 0};
-    unsigned char rgba[16] = {};
-    struct Case {
-        void* data;
-        int length;
-        CCImage::EImageFormat format;
-        int width, height;
-        bool decodes;
-    };
-    const Case cases[] = {
-        {png, sizeof(png), CCImage::kFmtUnKnown, 0, 0, false},
-        {png, sizeof(png), CCImage::kFmtPng, 0, 0, false},
-        {rgba, sizeof(rgba), CCImage::kFmtRawData, 2, 2, true},
-        {nullptr, 0, CCImage::kFmtWebp, 0, 0, false},
-    };
-    for (const Case& c : cases) {
-        auto* image = new CCImage();
-        EXPECT_EQ(image->initWithImageData(c.data, c.length, c.format, c.width, c.height, 8), c.decodes)
-            << c.format;
-        EXPECT_EQ(CCTextureCache::sharedTextureCache()->addUIImage(image, "cc_fps_images"), nullptr);
-        image->release();
-    }
-    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
-    EXPECT_EQ(cache->addImage("fps_images.png"), nullptr);
-    cache->removeTextureForKey(nullptr);
-    cache->removeTextureForKey("fps_images.png");
-    cache->removeUnusedTextures();
-    CCTextureCache::purgeSharedTextureCache();
-}
 
 TEST_F(RenderingStandInsTest, SingletonsAreCreatedOnceAndPurged)
 {

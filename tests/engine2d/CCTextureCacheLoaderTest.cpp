@@ -1,0 +1,152 @@
+// The texture cache's loader thread without GL: requests decoded on the
+// loader and completed on the main thread, here all as failures (no GL view
+// is installed, so the maximum texture size is 0 and no texture can be
+// made), and the cache destroyed while requests are in flight. These tests
+// also run under ThreadSanitizer (test.sh).
+#include "EngineFileTestSupport.h"
+#include "ImageTestSupport.h"
+
+#include "CCDirector.h"
+#include "CCScheduler.h"
+#include "textures/CCTexture2D.h"
+#include "textures/CCTextureCache.h"
+
+#include <string>
+#include <vector>
+
+namespace engine2d::test {
+namespace {
+
+// The object a request notifies: logs its calls, counts its destruction.
+class Receiver : public CCObject {
+public:
+    Receiver(std::vector<std::string>* log, std::string name, int* destroyed)
+        : m_log(log), m_name(std::move(name)), m_destroyed(destroyed)
+    {
+    }
+    ~Receiver() override { ++*m_destroyed; }
+    void loaded(CCObject* texture)
+    {
+        m_log->push_back(m_name + (dynamic_cast<CCTexture2D*>(texture) ? "" : " without a texture"));
+    }
+
+private:
+    std::vector<std::string>* m_log;
+    std::string m_name;
+    int* m_destroyed;
+};
+
+std::vector<uint8_t> gradient(unsigned width, unsigned height)
+{
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    for (size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = static_cast<uint8_t>(i * 13 + i / 7);
+    return rgba;
+}
+
+class TextureCacheLoaderThread : public FileTest {
+protected:
+    void SetUp() override
+    {
+        FileTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        director = CCDirector::sharedDirector();
+        cache = CCTextureCache::sharedTextureCache();
+    }
+    void TearDown() override
+    {
+        CCTextureCache::purgeSharedTextureCache();
+        if (director)
+            director->release();
+        FileTest::TearDown();
+    }
+    // Queues a request whose target is a new receiver; the request holds
+    // the only reference to it.
+    void request(const std::string& name)
+    {
+        auto* receiver = new Receiver(&calls, name, &destroyed);
+        cache->addImageAsync(name.c_str(), receiver, callfuncO_selector(Receiver::loaded));
+        receiver->release();
+    }
+    void frame() { director->getScheduler()->update(1.0f / 60); }
+
+    CCDirector* director = nullptr;
+    CCTextureCache* cache = nullptr;
+    std::vector<std::string> calls;
+    int destroyed = 0;
+};
+
+TEST_F(TextureCacheLoaderThread, FailedRequestsCompleteWithoutACall)
+{
+    resource("picture.png", makeRgbaPng(8, 8, gradient(8, 8)));
+    resource("broken.png", "not a PNG at all");
+    resource("notes.txt", "text");
+    request("picture.png"); // decodes, but no texture can be made without GL
+    request("broken.png");  // does not decode
+    request("notes.txt");   // not an image extension: dropped by the loader
+    request("missing.png"); // cannot be read
+    EXPECT_EQ(cache->pendingAsyncRequests(), 4u);
+    EXPECT_EQ(cache->retainCount(), 2u) << "the scheduler holds the cache while the step is scheduled";
+    EXPECT_EQ(destroyed, 0) << "pending requests hold their targets";
+
+    frame(); // a new timer only starts its clock on its first frame
+    EXPECT_EQ(cache->pendingAsyncRequests(), 4u);
+    cache->waitForAsyncDecoding();
+    for (unsigned done = 1; done <= 4; ++done) {
+        frame();
+        EXPECT_EQ(cache->pendingAsyncRequests(), 4u - done) << "one result a frame";
+        EXPECT_EQ(destroyed, static_cast<int>(done)) << "each target released as its request ends";
+    }
+    EXPECT_TRUE(calls.empty()) << "no call without a texture";
+    EXPECT_EQ(cache->retainCount(), 1u) << "the step unscheduled itself";
+    EXPECT_EQ(cache->snapshotTextures()->count(), 0u) << "nothing cached";
+    frame(); // nothing left to complete
+}
+
+TEST_F(TextureCacheLoaderThread, DestroyingTheCacheWithRequestsInFlight)
+{
+    for (int i = 0; i < 6; ++i)
+        resource("big" + std::to_string(i) + ".png", makeRgbaPng(256, 256, gradient(256, 256)));
+    resource("broken.png", "not a PNG");
+
+    // Destroyed at different points: nothing decoded yet, some results
+    // completed, all decoded but none completed; the director's purge
+    // order (unschedule everything, then purge the cache).
+    for (int round = 0; round < 3; ++round) {
+        cache = CCTextureCache::sharedTextureCache();
+        destroyed = 0;
+        for (int i = 0; i < 6; ++i) {
+            request("big" + std::to_string(i) + ".png");
+            request("broken.png");
+        }
+        if (round == 1) {
+            cache->waitForAsyncDecoding();
+            frame(); // starts the step's clock
+            frame();
+            frame();
+            EXPECT_EQ(destroyed, 2) << "two requests completed";
+            EXPECT_EQ(cache->pendingAsyncRequests(), 10u);
+        } else if (round == 2) {
+            cache->waitForAsyncDecoding();
+        }
+        director->getScheduler()->unscheduleAll();
+        CCTextureCache::purgeSharedTextureCache();
+        EXPECT_EQ(destroyed, 12) << "round " << round << ": every target released";
+        EXPECT_TRUE(calls.empty());
+        frame(); // no completion step runs for the destroyed cache
+    }
+
+    // And once more through the director going away first.
+    cache = CCTextureCache::sharedTextureCache();
+    destroyed = 0;
+    request("big0.png");
+    request("big1.png");
+    director->release();
+    director = nullptr;
+    CCTextureCache::purgeSharedTextureCache();
+    EXPECT_EQ(destroyed, 2);
+}
+
+} // namespace
+} // namespace engine2d::test

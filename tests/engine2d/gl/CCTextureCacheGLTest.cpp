@@ -1,0 +1,349 @@
+// The texture cache on the headless GL context, with files the test writes:
+// one texture per full path, failures that cache nothing, unused textures,
+// images in memory under keys, the file type from the file's own extension,
+// PVR files, reloads, snapshots, and asynchronous loading completed one
+// request a frame by the scheduler.
+#include "gl/TextureGLTestSupport.h"
+
+#include "../ImageTestSupport.h"
+#include "../PVRTestSupport.h"
+#include "CCScheduler.h"
+#include "cocoa/CCDictionary.h"
+#include "platform/CCFileUtils.h"
+#include "textures/CCImage.h"
+#include "textures/CCTexture2D.h"
+#include "textures/CCTextureCache.h"
+
+#include <string>
+#include <vector>
+
+namespace engine2d::test {
+namespace {
+
+// An opaque image of one colour.
+std::vector<uint8_t> solid(unsigned width, unsigned height, uint8_t r, uint8_t g, uint8_t b)
+{
+    std::vector<uint8_t> rgba;
+    for (unsigned i = 0; i < width * height; ++i)
+        rgba.insert(rgba.end(), {r, g, b, 255});
+    return rgba;
+}
+
+// The object a request notifies: logs its calls with the texture's width,
+// counts its destruction.
+class Receiver : public CCObject {
+public:
+    Receiver(std::vector<std::string>* log, std::string name, int* destroyed)
+        : m_log(log), m_name(std::move(name)), m_destroyed(destroyed)
+    {
+    }
+    ~Receiver() override { ++*m_destroyed; }
+    void loaded(CCObject* object)
+    {
+        auto* texture = dynamic_cast<CCTexture2D*>(object);
+        m_log->push_back(m_name + " " + (texture ? std::to_string(texture->getPixelsWide()) : "null"));
+    }
+
+private:
+    std::vector<std::string>* m_log;
+    std::string m_name;
+    int* m_destroyed;
+};
+
+class CCTextureCacheGLTest : public TextureGLTest {
+protected:
+    void SetUp() override
+    {
+        TextureGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        cache = CCTextureCache::sharedTextureCache();
+    }
+    void request(const std::string& name)
+    {
+        auto* receiver = new Receiver(&calls, name, &destroyed);
+        cache->addImageAsync(name.c_str(), receiver, callfuncO_selector(Receiver::loaded));
+        receiver->release();
+    }
+    void frame() { director->getScheduler()->update(1.0f / 60); }
+    unsigned cached() { return cache->snapshotTextures()->count(); }
+
+    CCTextureCache* cache = nullptr;
+    std::vector<std::string> calls;
+    int destroyed = 0;
+};
+
+TEST_F(CCTextureCacheGLTest, OneTextureForEveryNameOfAFile)
+{
+    const std::string full = resource("pic.png", makeRgbaPng(3, 2, solid(3, 2, 255, 0, 0)));
+    CCTexture2D* byName = cache->addImage("pic.png");
+    ASSERT_NE(byName, nullptr);
+    EXPECT_EQ(cache->addImage(full.c_str()), byName) << "the same full path";
+    EXPECT_EQ(cache->addImage("pic.png"), byName);
+    EXPECT_EQ(cache->textureForKey("pic.png"), byName);
+    EXPECT_EQ(cache->textureForKey(full.c_str()), byName);
+    EXPECT_EQ(byName->retainCount(), 1u) << "held by the cache alone, not autoreleased";
+    EXPECT_EQ(byName->getPixelsWide(), 3u);
+    EXPECT_STREQ(cache->description(), "<CCTextureCache | Number of textures = 1>");
+
+    // Two relative names that the search paths resolve to one file.
+    resource("sheets/inner.png", makeRgbaPng(1, 4, solid(1, 4, 0, 0, 255)));
+    CCFileUtils::sharedFileUtils()->addSearchPath("sheets");
+    CCTexture2D* inner = cache->addImage("inner.png");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(cache->addImage("sheets/inner.png"), inner);
+    EXPECT_EQ(inner->getPixelsHigh(), 4u);
+    EXPECT_STREQ(cache->description(), "<CCTextureCache | Number of textures = 2>");
+}
+
+TEST_F(CCTextureCacheGLTest, AFailedLoadCachesNothingAndTheNextTryLoads)
+{
+    EXPECT_EQ(cache->addImage("later.png"), nullptr);
+    EXPECT_EQ(cache->addImage(""), nullptr);
+    EXPECT_EQ(cache->addImage(nullptr), nullptr);
+    resource("broken.png", "not an image");
+    EXPECT_EQ(cache->addImage("broken.png"), nullptr);
+    EXPECT_EQ(cached(), 0u);
+
+    resource("later.png", makeRgbaPng(2, 2, solid(2, 2, 0, 255, 0)));
+    CCTexture2D* texture = cache->addImage("later.png");
+    ASSERT_NE(texture, nullptr) << "loads once the file exists";
+    resource("broken.png", makeRgbaPng(5, 1, solid(5, 1, 1, 2, 3)));
+    ASSERT_NE(cache->addImage("broken.png"), nullptr) << "a mended file loads";
+    EXPECT_EQ(cached(), 2u);
+
+    // An image larger than GL takes: refused, nothing cached.
+    const unsigned max = static_cast<unsigned>(CCConfiguration::sharedConfiguration()->getMaxTextureSize());
+    resource("wide.png", makeRgbaPng(max + 1, 1, solid(max + 1, 1, 9, 9, 9)));
+    EXPECT_EQ(cache->addImage("wide.png"), nullptr);
+    EXPECT_EQ(cached(), 2u);
+}
+
+TEST_F(CCTextureCacheGLTest, RemovalsKeepWhatOthersHold)
+{
+    resource("held.png", makeRgbaPng(2, 2, solid(2, 2, 1, 1, 1)));
+    resource("alone.png", makeRgbaPng(2, 2, solid(2, 2, 2, 2, 2)));
+    CCTexture2D* held = cache->addImage("held.png");
+    CCTexture2D* alone = cache->addImage("alone.png");
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(alone, nullptr);
+    held->retain(); // as a sprite showing it would
+    cache->removeUnusedTextures();
+    EXPECT_EQ(cache->textureForKey("held.png"), held) << "still used elsewhere";
+    EXPECT_EQ(cache->textureForKey("alone.png"), nullptr) << "only the cache held it";
+    EXPECT_EQ(held->retainCount(), 2u);
+
+    // Every key of one texture goes with removeTexture.
+    CCDictionary* snapshot = cache->snapshotTextures();
+    EXPECT_EQ(snapshot->count(), 1u);
+    EXPECT_EQ(snapshot->objectForKey(m_res + "held.png"), held);
+    EXPECT_EQ(held->retainCount(), 3u) << "the snapshot holds it too";
+    CCImage* image = new CCImage();
+    ASSERT_TRUE(image->initWithImageFile((m_res + "held.png").c_str()));
+    CCTexture2D* keyed = cache->addUIImage(image, "keyed");
+    image->release();
+    ASSERT_NE(keyed, nullptr);
+    cache->removeTexture(nullptr);
+    cache->removeTextureForKey(nullptr);
+    cache->removeTexture(keyed);
+    EXPECT_EQ(cache->textureForKey("keyed"), nullptr);
+    EXPECT_EQ(cache->textureForKey("held.png"), held);
+    cache->removeTextureForKey("held.png");
+    EXPECT_EQ(cache->textureForKey("held.png"), nullptr);
+
+    resource("again.png", makeRgbaPng(1, 1, solid(1, 1, 0, 0, 0)));
+    ASSERT_NE(cache->addImage("again.png"), nullptr);
+    cache->removeAllTextures();
+    EXPECT_EQ(cached(), 0u);
+    held->release();
+}
+
+TEST_F(CCTextureCacheGLTest, ImagesInMemoryUnderKeys)
+{
+    auto* white = new CCImage();
+    std::vector<uint8_t> whitePixels = solid(2, 2, 255, 255, 255);
+    ASSERT_TRUE(white->initWithImageData(whitePixels.data(), 16, CCImage::kFmtRawData, 2, 2, 8));
+    auto* other = new CCImage();
+    std::vector<uint8_t> otherPixels = solid(4, 4, 0, 0, 0);
+    ASSERT_TRUE(other->initWithImageData(otherPixels.data(), 64, CCImage::kFmtRawData, 4, 4, 8));
+
+    CCTexture2D* keyed = cache->addUIImage(white, "cc_2x2_white_image");
+    ASSERT_NE(keyed, nullptr);
+    EXPECT_EQ(keyed->autoreleaseCount(), 1u) << "kept by the cache and autoreleased";
+    EXPECT_EQ(cache->addUIImage(other, "cc_2x2_white_image"), keyed) << "a cached key ignores the image";
+    EXPECT_EQ(keyed->getPixelsWide(), 2u);
+    EXPECT_EQ(cache->textureForKey("cc_2x2_white_image"), keyed);
+
+    CCTexture2D* unkept = cache->addUIImage(other, nullptr);
+    ASSERT_NE(unkept, nullptr);
+    EXPECT_EQ(unkept->retainCount(), 1u) << "the caller's only reference";
+    EXPECT_EQ(unkept->autoreleaseCount(), 0u);
+    EXPECT_EQ(cached(), 1u);
+    unkept->release();
+
+    EXPECT_EQ(cache->addUIImage(nullptr, "nothing"), nullptr);
+    auto* empty = new CCImage();
+    EXPECT_EQ(cache->addUIImage(empty, "empty"), nullptr) << "no texture of an image without pixels";
+    EXPECT_EQ(cache->textureForKey("empty"), nullptr);
+    empty->release();
+    white->release();
+    other->release();
+}
+
+TEST_F(CCTextureCacheGLTest, TheFileTypeComesFromTheFilesOwnExtension)
+{
+    const std::vector<uint8_t> pixels = solid(3, 3, 10, 20, 30);
+    const std::string plainPvr = makePvrV2(4, 4, kPvr2RGBA8888, 84, levelChain(4, 4, 32, 3));
+    resource("maps.pvr/tile.png", makeRgbaPng(3, 3, pixels));
+    resource("Capital.PNG", makeRgbaPng(3, 3, pixels));
+    resource("photo.JPG", makeJpeg(3, 3, 3, std::vector<uint8_t>(27, 128)));
+    resource("scan.TIF", makeRgbaTiff(3, 3, pixels));
+    resource("picture.WebP", makeWebp(3, 3, pixels));
+    resource("no-extension", makeRgbaPng(3, 3, pixels));
+    resource("odd.bmp", makeRgbaPng(3, 3, pixels));
+    resource("tex.pvr", plainPvr);
+    resource("tex.pvr.ccz", makeCcz(plainPvr));
+    resource("TEX.PVR.GZ", makeGzip(plainPvr));
+    resource("image.pkm", "PKM 10 and more");
+    resource("png.pvr", makeRgbaPng(3, 3, pixels));
+
+    for (const char* image : {"maps.pvr/tile.png", "Capital.PNG", "photo.JPG", "scan.TIF", "picture.WebP",
+                              "no-extension", "odd.bmp"}) {
+        CCTexture2D* texture = cache->addImage(image);
+        ASSERT_NE(texture, nullptr) << image;
+        EXPECT_EQ(texture->getPixelsWide(), 3u) << image;
+        EXPECT_FALSE(texture->hasMipmaps()) << image << " is an image, not a PVR file";
+    }
+    for (const char* pvr : {"tex.pvr", "tex.pvr.ccz", "TEX.PVR.GZ"}) {
+        CCTexture2D* texture = cache->addImage(pvr);
+        ASSERT_NE(texture, nullptr) << pvr;
+        EXPECT_EQ(texture->getPixelsWide(), 4u) << pvr;
+        EXPECT_TRUE(texture->hasMipmaps()) << pvr << " is a PVR file";
+        EXPECT_EQ(cache->addImage(pvr), texture) << pvr;
+        EXPECT_EQ(cache->textureForKey(pvr), texture) << pvr;
+    }
+    EXPECT_EQ(cache->addImage("image.pkm"), nullptr) << "ETC files never load";
+    EXPECT_EQ(cache->addETCImage((m_res + "image.pkm").c_str()), nullptr);
+    EXPECT_EQ(cache->addImage("png.pvr"), nullptr) << "a PNG named .pvr goes to the PVR reader";
+    EXPECT_EQ(cache->addPVRImage((m_res + "missing.pvr").c_str()), nullptr);
+    EXPECT_EQ(cached(), 10u);
+}
+
+TEST_F(CCTextureCacheGLTest, ReloadDecodesTheFileIntoTheSameTexture)
+{
+    resource("changing.png", makeRgbaPng(2, 2, solid(2, 2, 255, 0, 0)));
+    CCTexture2D* texture = cache->addImage("changing.png");
+    ASSERT_NE(texture, nullptr);
+    resource("changing.png", makeRgbaPng(4, 1, solid(4, 1, 0, 0, 255)));
+    EXPECT_TRUE(cache->reloadTexture("changing.png"));
+    EXPECT_EQ(cache->textureForKey("changing.png"), texture) << "the same object";
+    EXPECT_EQ(texture->getPixelsWide(), 4u);
+    EXPECT_EQ(readLevel(texture->getName(), 0, GL_RGBA, GL_UNSIGNED_BYTE, 16), solid(4, 1, 0, 0, 255));
+
+    resource("fresh.png", makeRgbaPng(1, 1, solid(1, 1, 0, 0, 0)));
+    EXPECT_TRUE(cache->reloadTexture("fresh.png")) << "a file not cached yet is added";
+    EXPECT_NE(cache->textureForKey("fresh.png"), nullptr);
+    EXPECT_FALSE(cache->reloadTexture("missing.png"));
+    EXPECT_FALSE(cache->reloadTexture(""));
+    resource("changing.png", "gone bad");
+    EXPECT_FALSE(cache->reloadTexture("changing.png"));
+    EXPECT_EQ(texture->getPixelsWide(), 4u) << "a failed reload keeps the texture";
+    cache->reloadAllTextures();
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    cache->dumpCachedTextureInfo();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(CCTextureCacheGLTest, ThreeRequestsCompleteInOrderOverThreeFrames)
+{
+    resource("a.png", makeRgbaPng(1, 1, solid(1, 1, 255, 0, 0)));
+    resource("b.jpeg", makeJpeg(2, 2, 3, std::vector<uint8_t>(12, 200)));
+    resource("c.webp", makeWebp(3, 3, solid(3, 3, 0, 0, 255)));
+    request("a.png");
+    request("b.jpeg");
+    request("c.webp");
+    EXPECT_EQ(cache->retainCount(), 2u) << "scheduled: the scheduler holds the cache";
+    frame(); // the step's first frame starts its clock
+    cache->waitForAsyncDecoding();
+    frame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.png 1"}));
+    frame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.png 1", "b.jpeg 2"}));
+    EXPECT_EQ(cache->retainCount(), 2u);
+    frame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.png 1", "b.jpeg 2", "c.webp 3"}));
+    EXPECT_EQ(cache->pendingAsyncRequests(), 0u);
+    EXPECT_EQ(cache->retainCount(), 1u) << "the step unscheduled itself after the third";
+    EXPECT_EQ(destroyed, 3) << "every target released";
+    EXPECT_EQ(cached(), 3u);
+    EXPECT_NE(cache->textureForKey("c.webp"), nullptr);
+    frame();
+    EXPECT_EQ(calls.size(), 3u);
+
+    // A cached file calls its target before addImageAsync returns.
+    request("a.png");
+    EXPECT_EQ(calls.back(), "a.png 1");
+    EXPECT_EQ(cache->pendingAsyncRequests(), 0u);
+    EXPECT_EQ(cache->retainCount(), 1u) << "nothing scheduled";
+}
+
+TEST_F(CCTextureCacheGLTest, AsynchronousRequestsThatFailStillFinish)
+{
+    resource("X.TIF", makeRgbaTiff(5, 2, solid(5, 2, 9, 8, 7)));
+    resource("broken.png", "not a PNG");
+    resource("good.png", makeRgbaPng(2, 1, solid(2, 1, 1, 1, 1)));
+    resource("tex.pvr", makePvrV2(4, 4, kPvr2RGBA8888, 64, patternBytes(64, 1)));
+    request("X.TIF");      // capitalised TIFF: loads
+    request("broken.png"); // undecodable: completes without a call
+    request("tex.pvr");    // PVR files are not loaded asynchronously
+    request("missing.png");
+    request("good.png");
+    frame();
+    cache->waitForAsyncDecoding();
+    for (int i = 0; i < 5; ++i)
+        frame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"X.TIF 5", "good.png 2"}));
+    EXPECT_EQ(destroyed, 5);
+    EXPECT_EQ(cache->pendingAsyncRequests(), 0u);
+    EXPECT_EQ(cache->retainCount(), 1u) << "the step unscheduled itself";
+    EXPECT_EQ(cached(), 2u);
+    EXPECT_EQ(cache->textureForKey("tex.pvr"), nullptr);
+
+    // Requests without a target or selector load all the same.
+    resource("quiet.png", makeRgbaPng(1, 1, solid(1, 1, 0, 0, 0)));
+    cache->addImageAsync("quiet.png", nullptr, nullptr);
+    frame();
+    cache->waitForAsyncDecoding();
+    frame();
+    EXPECT_NE(cache->textureForKey("quiet.png"), nullptr);
+    EXPECT_EQ(cache->retainCount(), 1u);
+}
+
+TEST_F(CCTextureCacheGLTest, TheDirectorsEndWithRequestsInFlight)
+{
+    for (int i = 0; i < 4; ++i)
+        resource("big" + std::to_string(i) + ".png", makeRgbaPng(128, 128, solid(128, 128, 5, 6, 7)));
+    for (int i = 0; i < 4; ++i)
+        request("big" + std::to_string(i) + ".png");
+    frame();
+    cache->waitForAsyncDecoding();
+    frame();
+    EXPECT_EQ(calls.size(), 1u);
+    for (int i = 0; i < 4; ++i)
+        request("big" + std::to_string(i) + ".png"); // the first is cached: called at once
+    EXPECT_EQ(calls.size(), 2u);
+    // The purge unschedules everything, then destroys the cache with six
+    // requests pending, some decoded, some perhaps still on the loader.
+    director->end();
+    director->mainLoop();
+    director = nullptr;
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(destroyed, 8) << "every target released";
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+} // namespace
+} // namespace engine2d::test
