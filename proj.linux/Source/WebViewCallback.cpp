@@ -1,0 +1,17 @@
+#include "WebViewCallback.h"
+
+#include "HideEngine.h"
+#include "NSAppDelegate.h"
+
+WebViewCallback webViewCallback;
+
+void WebViewCallback::gameExited()
+{
+    leaveGame();
+}
+
+void WebViewCallback::gameExitedWithPost(std::string address, std::string body)
+{
+    if (NSAppDelegate* delegate = NSAppDelegate::shared())
+        delegate->HideEngineWithURLPost(address, body);
+}
