@@ -146,8 +146,11 @@ std::string formPostPage(const std::string& address, const std::vector<FormField
         page += "<input type=\"hidden\" name=\"" + htmlEscape(validUtf8(field.name)) + "\" value=\"" +
                 htmlEscape(validUtf8(field.value)) + "\">\n";
     }
-    // Submitted while the page is still loading, the form replaces this page
-    // in the history: going back never posts again.
-    page += "</form>\n<script>document.getElementById(\"post\").submit();</script>\n</body></html>\n";
+    // The page itself leaves no history entry. Submitted once it has loaded
+    // (a submission during the load would replace the page shown before),
+    // the answer follows the page the user came from, and going back returns
+    // there without posting again.
+    page += "</form>\n<script>addEventListener(\"load\", function() { setTimeout(function() { "
+            "document.getElementById(\"post\").submit(); }, 0); });</script>\n</body></html>\n";
     return page;
 }

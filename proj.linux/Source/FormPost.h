@@ -4,7 +4,9 @@
 // a form with one hidden field per "name=value" pair that submits itself
 // (method POST, UTF-8) once loaded; with the target's origin as the page's
 // base address the form posts exactly those fields, form-encoded, and the
-// page the site answers replaces it.
+// page the site answers replaces it. The page leaves no history entry of
+// its own (the web view keeps none for pages it is handed as text), so the
+// answer comes after the page shown before, as a loaded request would.
 //
 // What the form cannot carry: a value's bare line feeds or carriage
 // returns arrive as CR LF (the form encoding's rule), and bytes that are

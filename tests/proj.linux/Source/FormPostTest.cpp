@@ -85,6 +85,7 @@ TEST(FormPost, EveryNameAndValueIsEscapedInItsHiddenField)
     EXPECT_NE(page.find("value=\"x\xEF\xBF\xBDy\xEF\xBF\xBD\""), std::string::npos) << "NUL and a stray byte";
     // One script only: the form's own submission.
     EXPECT_EQ(page.find("<script>"), page.rfind("<script>"));
+    EXPECT_NE(page.find("addEventListener(\"load\""), std::string::npos) << "submitted once loaded";
     EXPECT_NE(page.find("document.getElementById(\"post\").submit()"), std::string::npos);
 }
 
