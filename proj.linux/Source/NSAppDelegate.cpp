@@ -5,7 +5,9 @@
 #include "FormPost.h"
 #include "NewVersionCheck.h"
 #include "StartupClock.h"
+#include "TunerCallback.h"
 #include "UpdatingWindow.h"
+#include "WebViewCallback.h"
 
 #include "CCDirector.h"
 #include "VLAudioEngine.h"
@@ -15,7 +17,7 @@
 #include "WFTransfer.h"
 #include "platform/linux/CCApplication.h"
 #include "platform/linux/CCDirectorCaller.h"
-#include "platform/linux/CCFileUtilsLinux.h"
+#include "platform/CCFileUtils.h"
 #include "platform/linux/EAGLView.h"
 #include "platform/linux/gtk/CCGtkHost.h"
 
@@ -28,8 +30,11 @@
 
 using namespace engine2d;
 
-// The engine's application, made the shared CCApplication before main runs.
+// The engine's application, made the shared CCApplication before main runs,
+// and the game-exit listeners the launches install.
 AppDelegate s_sharedApplication;
+WebViewCallback webViewCallback;
+TunerCallback tunerCallback;
 
 namespace {
 
@@ -48,8 +53,7 @@ std::string actionName(int index)
 // The engine's writable folder, ending in '/'.
 std::string writableFolder()
 {
-    CCFileUtilsLinux files;
-    std::string folder = files.getWritablePath();
+    std::string folder = CCFileUtils::sharedFileUtils()->getWritablePath();
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
     return folder;

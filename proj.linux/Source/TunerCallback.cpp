@@ -3,8 +3,6 @@
 #include "HideEngine.h"
 #include "NSAppDelegate.h"
 
-TunerCallback tunerCallback;
-
 void TunerCallback::gameExited()
 {
     leaveGame();

@@ -3,8 +3,6 @@
 #include "HideEngine.h"
 #include "NSAppDelegate.h"
 
-WebViewCallback webViewCallback;
-
 void WebViewCallback::gameExited()
 {
     leaveGame();
