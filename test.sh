@@ -1,25 +1,63 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer into build/test and runs every test.
-set -euo pipefail
+# Sets up a Debian 12 machine and runs every test in two stages:
+#   1. everything built with AddressSanitizer and UndefinedBehaviorSanitizer
+#      into build/test, and every test run;
+#   2. the code shared between the audio thread and the main thread once more
+#      under ThreadSanitizer (build/tsan): the tests that drive both at once.
+# Both stages run even when the first fails; the script ends non-zero, naming
+# what failed, when either did.
+# Benchmarks are not built here (no test runs them): configure a Release build
+# for them (see the README).
+set -uo pipefail
 cd "$(dirname "$0")"
 
-./deps/install.sh
+./deps/install.sh || { echo "test.sh: installing the Debian packages failed" >&2; exit 1; }
 
 jobs=$(nproc)
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_SANITIZE=ON
-cmake --build build/test -j "$jobs"
+failed=()
 
+# Stage 1: AddressSanitizer and UndefinedBehaviorSanitizer.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
+if cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_SANITIZE=ON -DVL_BENCH=OFF &&
+   cmake --build build/test -j "$jobs"; then
+  ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600 ||
+    failed+=("the AddressSanitizer/UndefinedBehaviorSanitizer tests")
+else
+  failed+=("the AddressSanitizer/UndefinedBehaviorSanitizer build")
+fi
 
-# The code shared between the audio thread and the main thread once more under
-# ThreadSanitizer: the tests that drive both sides at once; likewise the
-# transfer worker and the main loop it hands results to.
+# Stage 2: ThreadSanitizer. Only what its tests need is built:
+# - tsan_targets: the test programs holding such tests;
+# - tsan_sources: the test files (by name) holding them; the programs are
+#   built of these files only (VL_TSAN_SOURCES in cmake/VLHelpers.cmake);
+# - tsan_tests: the tests run (a ctest pattern).
+# A new test that drives two threads at once: add its file to tsan_sources
+# (and its program to tsan_targets), and its name to tsan_tests.
+# Besides the audio code: the transfer worker and the main loop it hands
+# results to.
 tsan_targets="audio_tests analysis_tests WF_tests"
+tsan_sources="VLAudioEngineStressTest.cpp VLSynthPlayerStressTest.cpp VLSynthTest.cpp
+  VLAudioLogTest.cpp RecordingBufferTest.cpp TGX_EvaluatorTest.cpp ClassifierTest.cpp
+  WFTransferTest.cpp"
 tsan_tests='Stress|Concurrent|AnotherThread|WhileRendering|WhileMainThread|WhileAnotherThread|VLAudioLog|TransferTest.*Worker'
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_TSAN=ON -DVL_BENCH=OFF -DVL_TOOLS=OFF
-cmake --build build/tsan -j "$jobs" --target $tsan_targets
-TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} \
-  ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 600 -R "$tsan_tests"
+tsan_sources=$(echo $tsan_sources | tr ' ' ';')
+if cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_TSAN=ON \
+         -DVL_BENCH=OFF -DVL_TOOLS=OFF "-DVL_TSAN_SOURCES=$tsan_sources" &&
+   cmake --build build/tsan -j "$jobs" --target $tsan_targets; then
+  TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} \
+    ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 600 --no-tests=error \
+          -R "$tsan_tests" ||
+    failed+=("the ThreadSanitizer tests")
+else
+  failed+=("the ThreadSanitizer build")
+fi
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "test.sh: FAILED:" >&2
+  for what in "${failed[@]}"; do
+    echo "  - $what" >&2
+  done
+  exit 1
+fi
+echo "test.sh: both stages passed"

@@ -21,26 +21,58 @@ function(vl_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
+# vl_test_support(): the interface target vl_test_support every test program
+# links: tests/support on the include path ("VLTestSupport.h") and the folders
+# the tests read, VL_SOURCE_DIR (project root), VL_FIXTURES_DIR (tests/fixtures)
+# and VL_TESTDATA_DIR (../shared/testdata, absent in a clone of the project
+# alone: VL_REQUIRE_TESTDATA skips a test that needs it). Libraries of test
+# helpers link it too.
+function(vl_test_support)
+  if(TARGET vl_test_support)
+    return()
+  endif()
+  add_library(vl_test_support INTERFACE)
+  target_include_directories(vl_test_support INTERFACE ${PROJECT_SOURCE_DIR}/tests/support)
+  target_compile_definitions(vl_test_support INTERFACE
+    VL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    VL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata")
+endfunction()
+
 # vl_tests(NAME [SOURCES files...] DEPS targets...)
 # One GoogleTest executable NAME of the folder's *.cpp files; each test case
 # becomes a CTest test. Tests run with the folder as working directory and
 # VL_SOURCE_DIR pointing at the project root, so they can find tests/fixtures
-# and ../shared/testdata.
+# and ../shared/testdata (see vl_test_support).
+# A ThreadSanitizer build given VL_TSAN_SOURCES (file names, as test.sh gives
+# them) makes each program that has listed files of those files only, so the
+# ThreadSanitizer stage compiles no test it does not run; a program without
+# listed files keeps all of them (it is not built there, but its folder may
+# still add to it).
 function(vl_tests name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
+  if(VL_TSAN AND VL_TSAN_SOURCES)
+    set(listed "")
+    foreach(source IN LISTS A_SOURCES)
+      get_filename_component(file_name ${source} NAME)
+      if(file_name IN_LIST VL_TSAN_SOURCES)
+        list(APPEND listed ${source})
+      endif()
+    endforeach()
+    if(listed)
+      set(A_SOURCES ${listed})
+    endif()
+  endif()
   if(NOT A_SOURCES)
     return()
   endif()
+  vl_test_support()
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
-  target_compile_definitions(${name} PRIVATE
-    VL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    VL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
-    VL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata")
+  target_link_libraries(${name} PRIVATE ${A_DEPS} vl_test_support
+                        GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     DISCOVERY_MODE PRE_TEST
@@ -60,4 +92,97 @@ function(vl_benchmark name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# vl_command_test(NAME name COMMAND program args...
+#                 [STATUS n] [OUTPUT regex...] [FILES paths...] [NO_FILES paths...]
+#                 [TESTDATA relative] [ENVIRONMENT var=value...] [TIMEOUT seconds])
+# A test that runs one command and checks, in one script
+# (cmake/VLCommandTest.cmake), everything it claims:
+# - its exit status is n (default 0);
+# - its standard output and error together match every OUTPUT regex (CMake
+#   regular expressions, as string(REGEX) takes them);
+# - every one of FILES exists afterwards and is not empty, and none of
+#   NO_FILES exists (both are removed before the run): the output a command
+#   must write, and the output a refused command must not leave behind.
+# PASS_REGULAR_EXPRESSION is never set: ctest would then ignore the exit status.
+# The program is a path or a generator expression ($<TARGET_FILE:tool> for a
+# program built here); arguments may hold generator expressions too.
+#
+# Command tests that read the shared test data (../shared/testdata beside the
+# project, absent in a clone of the project alone) name the path they read
+# with TESTDATA, relative to that folder. The check is made when the test
+# runs, so the folder may appear or go after configuring: when the path is
+# absent the script prints one line, "shared test data absent: <path>", and
+# the test is reported as skipped (SKIP_REGULAR_EXPRESSION on that line);
+# when it is there the test runs in full. GoogleTest programs decide the same
+# with VL_REQUIRE_TESTDATA (tests/support/VLTestSupport.h).
+function(vl_command_test)
+  cmake_parse_arguments(A "" "NAME;STATUS;TESTDATA;TIMEOUT"
+                        "COMMAND;OUTPUT;FILES;NO_FILES;ENVIRONMENT" ${ARGN})
+  if(NOT A_NAME OR NOT A_COMMAND)
+    message(FATAL_ERROR "vl_command_test needs NAME and COMMAND")
+  endif()
+  if(NOT DEFINED A_STATUS)
+    set(A_STATUS 0)
+  endif()
+  # Every value goes into the generated script as a bracket argument, taken
+  # verbatim (semicolons, quotes and backslashes included); the newline after
+  # the opening bracket is dropped when the script is read, so a value that
+  # starts with a newline keeps it.
+  set(quote_open "[==[\n")
+  set(quote_close "]==]")
+  macro(_vl_quoted out value)
+    string(FIND "${value}" "${quote_close}" _vl_at)
+    if(NOT _vl_at EQUAL -1)
+      message(FATAL_ERROR "vl_command_test ${A_NAME}: an argument holds ${quote_close}")
+    endif()
+    set(${out} "${quote_open}${value}${quote_close}")
+  endmacro()
+
+  set(run "")
+  foreach(arg IN LISTS A_COMMAND)
+    _vl_quoted(q "${arg}")
+    string(APPEND run " ${q}")
+  endforeach()
+
+  set(spec "# Generated by vl_command_test for the test ${A_NAME}.\n")
+  _vl_quoted(q "${A_STATUS}")
+  string(APPEND spec "set(VL_STATUS ${q})\n")
+  if(A_TESTDATA)
+    _vl_quoted(q "${PROJECT_SOURCE_DIR}/../shared/testdata/${A_TESTDATA}")
+    string(APPEND spec "set(VL_TESTDATA ${q})\n")
+  endif()
+  set(index 0)
+  foreach(re IN LISTS A_OUTPUT)
+    _vl_quoted(q "${re}")
+    string(APPEND spec "set(VL_OUTPUT_${index} ${q})\n")
+    math(EXPR index "${index} + 1")
+  endforeach()
+  string(APPEND spec "set(VL_OUTPUT_COUNT ${index})\n")
+  foreach(kind FILES NO_FILES)
+    set(index 0)
+    foreach(path IN LISTS A_${kind})
+      _vl_quoted(q "${path}")
+      string(APPEND spec "set(VL_${kind}_${index} ${q})\n")
+      math(EXPR index "${index} + 1")
+    endforeach()
+    string(APPEND spec "set(VL_${kind}_COUNT ${index})\n")
+  endforeach()
+  string(APPEND spec "macro(vl_run_command)\n  execute_process(COMMAND${run}\n"
+                     "    RESULT_VARIABLE vl_status OUTPUT_VARIABLE vl_output ERROR_VARIABLE vl_output)\n"
+                     "endmacro()\n")
+  string(MAKE_C_IDENTIFIER "${A_NAME}" file_name)
+  set(spec_file ${CMAKE_CURRENT_BINARY_DIR}/command-tests/${file_name}.cmake)
+  file(GENERATE OUTPUT ${spec_file} CONTENT "${spec}")
+
+  add_test(NAME ${A_NAME}
+           COMMAND ${CMAKE_COMMAND} -DVL_SPEC=${spec_file} -P ${PROJECT_SOURCE_DIR}/cmake/VLCommandTest.cmake)
+  set_tests_properties(${A_NAME} PROPERTIES SKIP_REGULAR_EXPRESSION "shared test data absent: ")
+  if(A_ENVIRONMENT)
+    set_tests_properties(${A_NAME} PROPERTIES ENVIRONMENT "${A_ENVIRONMENT}")
+  endif()
+  if(A_TIMEOUT)
+    set_tests_properties(${A_NAME} PROPERTIES TIMEOUT ${A_TIMEOUT})
+  endif()
 endfunction()

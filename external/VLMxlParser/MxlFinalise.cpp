@@ -46,7 +46,10 @@ void finaliseMeasure(MxlMeasure& measure, int32_t& divisions, int32_t& beats, in
     std::vector<MxlNote> entries;
     entries.swap(measure.notes);
     for (MxlNote& note : entries) {
-        float len = static_cast<float>(note.duration) / static_cast<float>(divisions);
+        // An entry read before a divisions change in the same measure keeps
+        // the divisions it was written in.
+        const int32_t entryDivisions = note.divisions > 0 ? note.divisions : divisions;
+        float len = static_cast<float>(note.duration) / static_cast<float>(entryDivisions);
         bool keep = true;
         switch (note.kind) {
         case kMxlPitched:

@@ -83,6 +83,10 @@ struct MxlNote {
     int32_t x = 0;
     int32_t y = 0;
     int32_t duration = 0;
+    // The divisions in force where the reader met the entry (0: not known,
+    // the finalising pass then takes those of the measure): a divisions
+    // change in the middle of a measure does not change the notes before it.
+    int32_t divisions = 0;
     std::string vowel;
     std::string instrumentId;
     int32_t pitch = 0;

@@ -643,6 +643,7 @@ void VLMxlParser::appendEntry(MxlMeasure& m, MxlNote& entry)
         return;
     }
     entry.orderKey = noteCounter++;
+    entry.divisions = divisions;
     m.notes.push_back(entry);
 }
 

@@ -21,6 +21,8 @@ constexpr double kFallbackTempo = 2.0;
 // A frame record never reserves more than this (a note of hours at the slowest tempo).
 constexpr size_t kMaxRecordFrames = size_t(1) << 20;
 constexpr size_t kRetireSlots = 8;
+// What results() answers before any lesson was built (made before main runs).
+const std::vector<NoteResult> kNoResults;
 
 // Appends printf output to a line buffer, handing each finished line (or a
 // full buffer) to the sink. Allocates nothing.
@@ -85,6 +87,7 @@ struct TGX_Evaluator::Lesson {
   std::vector<int> activePitches;          // size maxChord
   std::vector<float> activeSalienceFlags;  // size maxChord
   size_t maxChord = 16;
+  std::vector<NoteResult> results;  // capacity byStart.size(): what results() fills
 };
 
 // Single-slot hand-over of a new lesson to the audio side, and a small ring
@@ -243,6 +246,7 @@ void TGX_Evaluator::buildGrid() {
     n.frameRecord.reserve(reserve);
   }
   lesson->maxChord = maxChord;
+  lesson->results.reserve(lesson->byStart.size());
   lesson->active.reserve(maxChord);
   lesson->current.reserve(maxChord);
   lesson->activePitches.assign(maxChord, 0);
@@ -339,6 +343,11 @@ int TGX_Evaluator::findSlot(double time, double leadSeconds, bool cached) {
   const std::vector<EvaluationSlot>& grid = lesson_->grid;
   const int size = int(grid.size());
   int from = (cachedSlot_ >= 0 && cachedSlot_ < size) ? cachedSlot_ : 0;
+  // Both the offset and the analysis delay (leadSeconds) are seconds, turned
+  // into beats here at the tempo of the slot the search starts from: the
+  // slot's note tempo, or the tempo in force when its notes carry none. So
+  // the delay is converted for every note, whatever tempo it was entered
+  // with, not only for notes entered with tempo 0.
   const double x = time + slotTempo(grid[from]) * (double(timeOffset_.load(std::memory_order_acquire)) +
                                                    leadSeconds);
   // A time before the last miss, or before the slot the search would start
@@ -469,6 +478,13 @@ int TGX_Evaluator::getResults(std::vector<NoteResult>& out) {
   return int(out.size());
 }
 
+const std::vector<NoteResult>& TGX_Evaluator::results() {
+  adopt();
+  if (!lesson_) return kNoResults;
+  getResults(lesson_->results);
+  return lesson_->results;
+}
+
 std::vector<NoteResult> TGX_Evaluator::getResults() {
   std::vector<NoteResult> out;
   out.reserve(size_t(resultCount()));
@@ -502,15 +518,16 @@ bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak) {
   confidence = -confidence;
   atExpected = -atExpected;
   const bool found = f > 0.0f && std::isfinite(f);
+  int played = found ? int((std::log(double(f)) - kNoteLogBase) / kNoteLogStep + 0.5) : 0;
+  if (confidence > 0.5f) played = 0;  // no clear period: no pitch
   if (note.pitch == 0) {
     // A rest: confirmed by a quiet frame (judged before the gain, which
-    // raises silence up to 10000 times) or by a frame with no period.
+    // raises silence up to 10000 times), by a frame with no period, or by
+    // one whose period is not clear (the noise of a room or a pickup).
     const bool quiet = peak < kRestPeakThreshold;
-    trace("%d.", found ? int((std::log(f) - kNoteLogBase) / kNoteLogStep + 0.5) : 0);
-    return quiet || !found;
+    trace("%d.", played);
+    return quiet || played == 0;
   }
-  int played = found ? int((std::log(double(f)) - kNoteLogBase) / kNoteLogStep + 0.5) : 0;
-  if (confidence > 0.5f) played = 0;
   // A frame periodic at the expected note's lag counts as that note when the
   // estimator found no clear period or chose a lag harmonically related to
   // it (an octave, a twelfth...). A note a semitone or a tone away is also

@@ -96,10 +96,10 @@ struct NoteResult {
 //   start of its next frame. reset is passed as a request taken at that
 //   point too. Scalar options are atomics.
 // - Audio side (the audio thread, or any one thread while no audio runs):
-//   collect (and through it process), getResults, slotAt, slotAtUncached,
-//   clearActiveNotes and onsetDecision. They never allocate (except the
-//   getResults overload returning a vector), lock or print; trace lines go
-//   to the trace sink.
+//   collect (and through it process), results, getResults, slotAt,
+//   slotAtUncached, clearActiveNotes and onsetDecision. They never allocate
+//   (except the getResults overload returning a vector), lock or print; trace
+//   lines go to the trace sink.
 // - The destructor runs when no audio thread uses the evaluator. Nothing here
 //   frees FFT tables.
 class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
@@ -110,7 +110,7 @@ class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
   // the percussion windows are measured from them.
   static constexpr double kAnalysisDelayHops = 4096.0 / 512.0;
   // A rest frame is confirmed when the frame's peak (before the analysis
-  // gain) lies below this level, or the estimator finds no period.
+  // gain) lies below this level, or the estimator finds no clear period.
   static constexpr float kRestPeakThreshold = 0.01f;
   // The slowest tempo the sequencer accepts (beats per second): frame
   // records are reserved for a note's length at this tempo.
@@ -170,6 +170,10 @@ class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
   // do not fit are left out), and returns the number of results.
   std::vector<NoteResult> getResults();
   int getResults(std::vector<NoteResult>& out);
+  // The same results filled into storage buildGrid reserved with the lesson:
+  // never allocates. The reference stays valid until the audio side takes
+  // the next lesson built (its next collect or results call after buildGrid).
+  const std::vector<NoteResult>& results();
   int resultCount();
   // The notes as the audio side judges them (for tests and tools).
   const std::vector<ExpectedNote>& judgedNotes();

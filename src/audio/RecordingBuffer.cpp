@@ -22,6 +22,14 @@ void RecordingBuffer::prepare(int n)
     droppedSamples.store(0, std::memory_order_relaxed);
 }
 
+void RecordingBuffer::resize(int n)
+{
+    std::lock_guard lock(mutex);
+    n = std::max(n, 0);
+    samples.resize(size_t(n), 0.0f);
+    recordedLength = n;
+}
+
 void RecordingBuffer::rewind()
 {
     std::lock_guard lock(mutex);

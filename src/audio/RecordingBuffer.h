@@ -10,9 +10,9 @@
 // up with the score. It is prepared before playback, written block by block
 // with the live input, read back for replay, and saved as an Opus recording.
 //
-// Threads: the main thread calls prepare, rewind, save and the getters; the
-// audio thread calls write, read and mixInto. The main thread holds the lock
-// while it resizes or saves; the audio thread only tries the lock and, when
+// Threads: the main thread calls prepare, resize, rewind, save and the
+// getters; the audio thread calls write, read and mixInto. The main thread
+// holds the lock while it resizes or saves; the audio thread only tries the lock and, when
 // it is taken, skips the block (write records nothing, read gives silence,
 // mixInto adds nothing). write never allocates: samples beyond the prepared
 // size are dropped and counted.
@@ -22,6 +22,10 @@ public:
 
     // Main thread: size the buffer to n samples of silence; recordedLength = n.
     void prepare(int n);
+    // Main thread: size the take to n samples, keeping the samples recorded
+    // so far (new ones silent); recordedLength = n. Samples dropped so far
+    // stay counted.
+    void resize(int n);
     // Main thread: recordedLength = 0 (the samples stay).
     void rewind();
     // Main thread: trims the buffer to recordedLength and writes it as an

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
 std::atomic<VLAudioEngine*> gStreamEngine{nullptr};
@@ -33,19 +35,31 @@ VLAudioEngine::VLAudioEngine(VLSynthPlayer* player)
     // MIDI notes travel through a queue of their own (one producer thread).
     if (player_)
         midiCommands_ = player_->synth()->openCommandQueue();
-    // The FFT tables the analysis uses are built here, before audio runs.
-    fftInit(9);
-    fftInit(12);
-    fftInit(13);
+    // What the audio thread uses is made here, before any block runs, so no
+    // order of calls makes it there: the trace log (VL_AUDIO_LOG) and the
+    // FFT tables of every size the analysis transforms.
+    VLAudioLog::shared();
+    for (int size : {7, 9, 12, 13})
+        fftInit(size);
     enableEvaluator();
     tempoSource_.player = player_;
+    tempoSource_.engine = this;
+    takeLength_.engine = this;
+    if (player_)
+        player_->setTakeLengthListener(&takeLength_);
     evaluator_ = std::make_unique<TGX_Evaluator>();
     evaluator_->setTempoProvider(&tempoSource_);
     evaluator_->setTraceSink(&traceSink_);
 }
 
+// The tempo the last block was played at (the sequencer's own state, so the
+// audio thread never reads the main thread's view of a control not yet carried
+// out); before any block, what the player reports.
 double VLAudioEngine::TempoSource::tempoInForce() const
 {
+    const double block = engine ? engine->blockTempo_.load(std::memory_order_relaxed) : 0.0;
+    if (block > 0.0)
+        return block;
     return player ? player->tempo() : 2.0;
 }
 
@@ -68,6 +82,8 @@ VLAudioEngine::~VLAudioEngine()
 {
     VLAudioEngine* self = this;
     gStreamEngine.compare_exchange_strong(self, nullptr);
+    if (player_ && player_->takeLengthListener() == &takeLength_)
+        player_->setTakeLengthListener(nullptr);
 }
 
 bool VLAudioEngine::start(float, float suggestedLatency)
@@ -132,10 +148,32 @@ void VLAudioEngine::pausePlayback()
 void VLAudioEngine::prepareRecording()
 {
     recordingBuffer_->prepare(player_->totalSamples());
+    recordingPrepared_ = true;
+}
+
+void VLAudioEngine::TakeLength::takeLengthChanged(int totalSamples)
+{
+    // The take's length moves with the tempo. Resized only while the player
+    // is stopped: the audio thread then writes nothing, so it never meets the
+    // buffer locked in the middle of a take.
+    RecordingBuffer& buffer = *engine->recordingBuffer_;
+    if (!engine->recordingPrepared_ || !engine->player_->isStopped())
+        return;
+    if (buffer.getSize() != totalSamples || buffer.getRecordedLength() != totalSamples)
+        buffer.resize(totalSamples);
 }
 
 bool VLAudioEngine::saveRecording(const std::string& path)
 {
+    // A take cut short is not passed off as whole.
+    const int64_t dropped = recordingBuffer_->getDroppedSamples();
+    if (dropped > 0) {
+        std::printf("VLAudioEngine::saveRecording: %lld samples of the take outgrew the recording buffer; "
+                    "%s not written\n",
+                    static_cast<long long>(dropped), path.c_str());
+        std::remove(path.c_str());
+        return false;
+    }
     return recordingBuffer_->save(path.c_str());
 }
 
@@ -179,14 +217,21 @@ void VLAudioEngine::processPiece(const float* input, float* output, int frames)
     if (!input)
         input = silence_;
 
-    // Synthesizer. The block's position, beat and state are read once the
-    // sequencer has taken its controls for the block and before it renders,
-    // so the take and the replay line up with the notes of this block.
-    if (player_->renderEnabled())
+    // Synthesizer. The block is played, recorded and evaluated with the
+    // position, beat and state the sequencer's own pass left for it (read
+    // before it renders, so the take and the replay line up with the notes of
+    // this block), never with the main thread's view, which may already show
+    // a control sent during this block and carried out only in the next.
+    const bool sequencing = player_->renderEnabled();
+    if (sequencing)
         player_->process();
-    const bool playing = !player_->isStopped();
-    const int position = player_->samplePosition();
-    const double beat = player_->currentBeat();
+    const VLSynthPlayer::BlockState& block = player_->blockState();
+    const bool playing = sequencing && block.playing;
+    const int position = static_cast<int>(
+        std::clamp<int64_t>(block.position, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    const double beat = block.beat;
+    if (sequencing)
+        blockTempo_.store(block.tempo, std::memory_order_relaxed);
     if (player_->renderEnabled())
         player_->renderStereo(frames, output);
 
@@ -219,11 +264,12 @@ void VLAudioEngine::processPiece(const float* input, float* output, int frames)
     // The evaluator times each frame from the block's beat and the tempo the
     // beat moves at (none while the player stands still).
     if (evaluatorEnabled_.load(std::memory_order_acquire) && evaluatorActive_.load(std::memory_order_acquire))
-        evaluator_->collect(beat, frames, replay ? replayScratch_ : input, playing ? player_->tempo() : 0.0);
+        evaluator_->collect(beat, frames, replay ? replayScratch_ : input, playing ? block.tempo : 0.0);
 
     // Recording: only while the player plays, so a finished take is not
     // overwritten once the player has stopped (and its position went to 0).
-    if (recordInput_.load(std::memory_order_acquire) && !replay && playing)
+    const bool recorded = recordInput_.load(std::memory_order_acquire) && !replay && playing;
+    if (recorded)
         recordingBuffer_->write(position, frames, input);
 
     // Level and jump detector on the live input.
@@ -238,6 +284,17 @@ void VLAudioEngine::processPiece(const float* input, float* output, int frames)
         inputLevel_.store(1.5 * mean, std::memory_order_release);
     } else {
         inputLevel_.store(mean, std::memory_order_release);
+    }
+
+    if (VLAudioBlockObserver* observer = blockObserver_.load(std::memory_order_acquire)) {
+        VLAudioBlockInfo info;
+        info.position = block.position;
+        info.frames = frames;
+        info.beat = beat;
+        info.playing = playing;
+        info.recorded = recorded;
+        info.moves = block.moves;
+        observer->pieceProcessed(info);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "MidiInputClient.h"
 #include "TGX_Evaluator.h"
 #include "VLSynth.h"
+#include "VLSynthListener.h"
 
 #include <atomic>
 #include <memory>
@@ -13,6 +14,26 @@
 class RecordingBuffer;
 class VLSynthPlayer;
 
+// What one piece of a block was played, recorded and evaluated with: the
+// sequencer's own audio-side position (at the start of the piece), beat and
+// state, and how often a control had set its position by then.
+struct VLAudioBlockInfo {
+    int64_t position = 0;
+    int frames = 0;
+    double beat = 0.0;
+    bool playing = false;
+    bool recorded = false;  // the live input was written into the take
+    uint32_t moves = 0;
+};
+
+// A diagnostics hook, called on the audio thread after every piece of a
+// block (tests check the block loop with it). It must not block or allocate.
+class VLAudioBlockObserver {
+public:
+    virtual ~VLAudioBlockObserver() = default;
+    virtual void pieceProcessed(const VLAudioBlockInfo& info) = 0;
+};
+
 // The process's audio engine: does all per-block audio work (synthesizer,
 // monitored input or replayed take, evaluator, classifier, recording, input
 // level and jump detector, test tone) and is the main thread's façade for
@@ -20,16 +41,19 @@ class VLSynthPlayer;
 //
 // Threads:
 // - Audio thread: process (through audioEngineStreamHandler, or the offline
-//   driver). It allocates nothing, prints nothing and takes no lock it could
-//   wait on: the recording buffer is only tried.
+//   driver) and, from the sequencer's listener that process calls,
+//   readEvaluationResults and the getters of flags and levels (atomic
+//   reads). Nothing else of the engine may be called there. None of these
+//   allocates, prints or takes a lock it could wait on (the recording buffer
+//   is only tried); the trace log and the FFT tables they use are made by
+//   the constructor.
 // - MIDI input thread: noteEvent and otherMessage; notes reach the
 //   synthesizer through that thread's own command queue.
 // - Main thread: everything else. Flags and scalars are atomics read by the
 //   audio thread at the start of each piece; the sequencer takes its controls
 //   through its own command queue, and the evaluator its set-up whole
 //   (built aside on the main thread, taken by the audio thread).
-// - getEvaluationResults: main thread, or the audio thread from inside the
-//   sequencer's listener (the score game reads the results at the end).
+// - getEvaluationResults: main thread while no block runs (it allocates).
 // - Set-up (no block running): the constructors, getInstance, start.
 class VLAudioEngine : public VLMidiListener {
 public:
@@ -97,10 +121,19 @@ public:
     void configureInput(int, float, float) {}
     bool acceptFlag(bool flag) { return flag; }
 
-    // Evaluator (main thread; getEvaluationResults also from the audio thread).
+    // Evaluator set-up (main thread). buildEvaluationGrid also reserves, with
+    // the grid, the storage readEvaluationResults fills.
     void addExpectedNote(int type, int noteId, int pitch, double start, double length, float tempo);
     void clearExpectedNotes() { evaluator_->clearExpectedNotes(); }
     void buildEvaluationGrid() { evaluator_->buildGrid(); }
+    // The results, one per expected note in start order, for the audio
+    // thread (the sequencer's listener at the end of a take) or the main
+    // thread while no block runs: filled into the storage reserved by
+    // buildEvaluationGrid, without allocating or locking. The reference stays
+    // valid until the next block after a buildEvaluationGrid; a caller that
+    // keeps results copies them into storage of its own reserved beforehand.
+    const std::vector<NoteResult>& readEvaluationResults() { return evaluator_->results(); }
+    // The same as a new vector (allocates): main thread while no block runs.
     std::vector<NoteResult> getEvaluationResults() { return evaluator_->getResults(); }
     void setSensitivity(int level) { evaluator_->setSensitivity(level); }
     void setOctaveTolerance(bool on) { evaluator_->setOctaveTolerance(on); }
@@ -110,7 +143,13 @@ public:
     void setEvaluationOffset(float seconds) { evaluator_->setTimeOffset(seconds); }
     TGX_Evaluator* evaluator() const { return evaluator_.get(); }
 
-    // Sequencer and recording (main thread).
+    // Sequencer and recording (main thread). Once prepared, the recording
+    // buffer follows the length of the take (the sequencer's totalSamples)
+    // through every tempo, factor or event-list change made while the player
+    // is stopped, keeping what it holds; a change made while it plays takes
+    // effect when it next stops or starts. saveRecording writes nothing and
+    // answers false (removing any earlier file at path) when part of the take
+    // was lost because it outgrew its buffer.
     void seekTo(double beat);
     void pausePlayback();
     void prepareRecording();
@@ -132,6 +171,11 @@ public:
 
     // Blocks processed and pieces skipped since creation (diagnostics).
     long long blocksProcessed() const { return blocks_.load(std::memory_order_relaxed); }
+    // Called after every piece of a block (null: none).
+    void setBlockObserver(VLAudioBlockObserver* observer)
+    {
+        blockObserver_.store(observer, std::memory_order_release);
+    }
 
 private:
     void processPiece(const float* input, float* output, int frames);
@@ -140,17 +184,27 @@ private:
     // audio log; both safe on the audio thread.
     struct TempoSource : TGX_TempoProvider {
         VLSynthPlayer* player = nullptr;
+        const VLAudioEngine* engine = nullptr;
         double tempoInForce() const override;
     };
     struct TraceToLog : TGX_TraceSink {
         bool traceEnabled() const override;
         void traceLine(const char* line) override;
     };
+    // Keeps the prepared recording buffer sized to the take (main thread).
+    struct TakeLength : VLTakeLengthListener {
+        VLAudioEngine* engine = nullptr;
+        void takeLengthChanged(int totalSamples) override;
+    };
 
     VLSynthPlayer* player_;
     std::unique_ptr<RecordingBuffer> recordingBuffer_;
+    std::atomic<double> blockTempo_{0.0};   // tempo of the last block played (audio thread)
     TempoSource tempoSource_;
     TraceToLog traceSink_;
+    TakeLength takeLength_;
+    bool recordingPrepared_ = false;  // main thread
+    std::atomic<VLAudioBlockObserver*> blockObserver_{nullptr};
     std::unique_ptr<TGX_Evaluator> evaluator_;
     VLSynthCommandQueue* midiCommands_ = nullptr;
 

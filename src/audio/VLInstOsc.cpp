@@ -37,7 +37,9 @@ float VLInstOsc::harmonicSample(int k, int j)
 
 float VLInstOsc::noteFrequency(int note)
 {
-    return 440.0f * std::pow(2.0f, static_cast<float>(note - 69) / 12.0f);
+    // Synthesizer notes count from C0 = 0 like the scores: note n sounds at
+    // the frequency of MIDI note n + 12, so 57 (A4) is 440 Hz.
+    return 440.0f * std::pow(2.0f, static_cast<float>(note - 57) / 12.0f);
 }
 
 void VLInstOsc::addHarmonics(int count, const int* levels)

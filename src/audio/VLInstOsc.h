@@ -31,6 +31,7 @@ public:
 
     static float harmonicAmplitude(int level);
     static float harmonicSample(int k, int j);
+    // Notes count from C0 = 0: note n sounds at MIDI note n + 12 (57 is 440 Hz).
     static float noteFrequency(int note);
 
     const int16_t* samplesFor(VLVoice& voice, int count) override;

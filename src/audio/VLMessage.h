@@ -27,7 +27,8 @@ struct VLMessage {
     double lengthBeats = 0.0;    // duration in beats
     double lengthSeconds = 0.0;  // duration in seconds
     int32_t instrument = 0;      // index in the synthesizer's instrument list
-    int32_t pitch = -1;          // MIDI note number; 0 carries no note
+    int32_t pitch = -1;          // note from C0 = 0 (MIDI note - 12), a slice number on the
+                                 // metronome and percussion banks; 0 carries no note
     int32_t track = 0;           // score track 0..4, also the tag of the voices started
     int32_t velocity = 0;        // 0..127
     int32_t meterNumerator = 4;

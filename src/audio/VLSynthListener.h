@@ -26,3 +26,15 @@ public:
     // the main thread) moves the player back; the player does not move itself.
     virtual void loopWrapped() = 0;
 };
+
+// Told by the sequencer, on the main thread, when a main-thread control may
+// have changed the length of a take (VLSynthPlayer::totalSamples): a tempo,
+// base tempo or tempo factor applied, an edited event list published, or
+// playback about to start. The audio engine uses it to keep the recording
+// buffer sized to the take. Called from inside the control, so it must not
+// call back into the player's controls.
+class VLTakeLengthListener {
+public:
+    virtual ~VLTakeLengthListener() = default;
+    virtual void takeLengthChanged(int totalSamples) = 0;
+};

@@ -16,18 +16,26 @@ namespace {
 // The player whose audio-thread pass is running on this thread, if any.
 thread_local const VLSynthPlayer* tlsPassOwner = nullptr;
 
+// The gate of the audio-thread state: taken without waiting for a pass or a
+// render, or by the main thread while it carries out queued controls itself.
+// Whoever does not get it skips its work.
 struct PassScope {
     const VLSynthPlayer* previous;
     std::atomic<bool>& busy;
+    bool entered = false;
     PassScope(const VLSynthPlayer* player, std::atomic<bool>& flag) : previous(tlsPassOwner), busy(flag)
     {
-        tlsPassOwner = player;
-        busy.store(true, std::memory_order_release);
+        bool expected = false;
+        entered = busy.compare_exchange_strong(expected, true, std::memory_order_acq_rel);
+        if (entered)
+            tlsPassOwner = player;
     }
     ~PassScope()
     {
-        busy.store(false, std::memory_order_release);
+        if (!entered)
+            return;
         tlsPassOwner = previous;
+        busy.store(false, std::memory_order_release);
     }
 };
 
@@ -39,6 +47,12 @@ bool usableEventTempo(double bps)
 }
 
 constexpr double kNoCursor = -std::numeric_limits<double>::infinity();
+constexpr double kNoCountIn = std::numeric_limits<double>::quiet_NaN();
+
+bool hasCountIn(double countIn)
+{
+    return countIn == countIn;
+}
 
 }  // namespace
 
@@ -56,7 +70,12 @@ VLSynthPlayer* VLSynthPlayer::getInstance()
 }
 
 VLSynthPlayer::VLSynthPlayer(VLSynth* synth)
-    : synth_(synth), list_(buildList({}, 0.0)), cursorBeat_(kNoCursor)
+    : synth_(synth),
+      expectCountIn_(kNoCountIn),
+      list_(buildList({}, 0.0)),
+      countIn_(kNoCountIn),
+      cursorBeat_(kNoCursor),
+      pubCountIn_(kNoCountIn)
 {
     synth_->setClockAutoAdvance(false);
     for (auto& v : trackVolumes_)
@@ -152,6 +171,29 @@ double VLSynthPlayer::tempoAt(const EventList& list, double base, double factor,
     return (it - 1)->bps * factor;
 }
 
+double VLSynthPlayer::secondsOf(const EventList& list, double base, double factor, double countIn, double beat)
+{
+    if (hasCountIn(countIn) && beat < countIn)
+        return secondsOf(list, base, factor, countIn) - (countIn - beat) / tempoAt(list, base, factor, countIn);
+    return secondsOf(list, base, factor, beat);
+}
+
+double VLSynthPlayer::beatOfSeconds(const EventList& list, double base, double factor, double countIn,
+                                    double seconds)
+{
+    if (hasCountIn(countIn)) {
+        const double resume = secondsOf(list, base, factor, countIn);
+        if (seconds < resume)
+            return countIn - (resume - seconds) * tempoAt(list, base, factor, countIn);
+    }
+    return beatOfSeconds(list, base, factor, seconds);
+}
+
+double VLSynthPlayer::tempoAt(const EventList& list, double base, double factor, double countIn, double beat)
+{
+    return tempoAt(list, base, factor, hasCountIn(countIn) && beat < countIn ? countIn : beat);
+}
+
 namespace {
 
 // Whole samples: rounded up, so the position reached by a seek to a beat
@@ -245,6 +287,8 @@ void VLSynthPlayer::publishIfDirty()
         return;
     // Lists handed back wait in a queue of bounded size: never have more out.
     for (int tries = 0; outstandingLists_ >= static_cast<int>(ListQueue::capacity()) - 8 && tries < 2000; ++tries) {
+        if (drainHere())
+            continue;  // no block was taking them: carried out here
         std::this_thread::sleep_for(std::chrono::microseconds(100));
         reclaimLists();
     }
@@ -256,6 +300,34 @@ void VLSynthPlayer::publishIfDirty()
     c.list = buildList(events_, endBeat_);
     ++outstandingLists_;
     send(c);
+    notifyTakeLength();
+}
+
+bool VLSynthPlayer::drainHere()
+{
+    // Only when no pass or render is running, and none can start meanwhile:
+    // the gate makes this thread the audio-thread side for the while.
+    PassScope scope(this, busy_);
+    if (!scope.entered)
+        return false;
+    Command c;
+    uint32_t last = 0;
+    bool any = false;
+    while (commands_.pop(c)) {
+        execute(c);
+        last = c.sequence;
+        any = true;
+    }
+    publish();
+    if (any)
+        acknowledged_.store(last, std::memory_order_release);
+    return true;
+}
+
+void VLSynthPlayer::notifyTakeLength()
+{
+    if (takeLengthListener_ && !inPass())
+        takeLengthListener_->takeLengthChanged(totalSamples());
 }
 
 void VLSynthPlayer::reclaimLists()
@@ -278,9 +350,15 @@ void VLSynthPlayer::send(Command command)
         return;
     }
     command.sequence = ++sequence_;
-    // The audio thread drains the queue every block; wait a little when it
-    // is full rather than lose a control.
+    // The audio thread drains the queue every block. A full queue that no
+    // block is draining (no audio stream runs) is carried out here at once;
+    // while a block is in progress, wait a little for it rather than lose a
+    // control.
     for (int tries = 0; !commands_.push(command); ++tries) {
+        if (drainHere()) {
+            reclaimLists();
+            continue;
+        }
         if (tries > 2000) {
             VL_AUDIO_LOG("VLSynthPlayer: command queue full, control %d dropped", static_cast<int>(command.kind));
             if (command.kind == Command::kSwapEvents) {
@@ -297,15 +375,34 @@ void VLSynthPlayer::send(Command command)
 
 void VLSynthPlayer::expect(int64_t position, int playing)
 {
-    // Atomics: the audio engine reads the position from the audio thread too.
+    expect(position, playing, mainCountIn());
+}
+
+void VLSynthPlayer::expect(int64_t position, int playing, double countIn)
+{
     const EventList& list = mainList();
-    const double beat = beatOfSeconds(list, baseTempo_, appliedFactor_,
-                                      static_cast<double>(position) / synth_->sampleRate());
+    const double beat = mainBeatAt(static_cast<double>(position) / synth_->sampleRate(), countIn);
+    expectCountIn_ = countIn;
     expectBeat_.store(beat, std::memory_order_relaxed);
     expectPosition_.store(position, std::memory_order_relaxed);
-    expectTempo_.store(tempoAt(list, baseTempo_, appliedFactor_, beat), std::memory_order_relaxed);
+    expectTempo_.store(tempoAt(list, baseTempo_, appliedFactor_, countIn, beat), std::memory_order_relaxed);
     expectPlaying_.store(playing, std::memory_order_relaxed);
     expectSequence_.store(sequence_, std::memory_order_release);
+}
+
+double VLSynthPlayer::mainCountIn() const
+{
+    return expectationPending() ? expectCountIn_ : pubCountIn_.load(std::memory_order_acquire);
+}
+
+double VLSynthPlayer::mainSecondsAt(double beat, double countIn) const
+{
+    return secondsOf(mainList(), baseTempo_, appliedFactor_, countIn, beat);
+}
+
+double VLSynthPlayer::mainBeatAt(double seconds, double countIn) const
+{
+    return beatOfSeconds(mainList(), baseTempo_, appliedFactor_, countIn, seconds);
 }
 
 int VLSynthPlayer::expectedPlaying() const
@@ -315,7 +412,9 @@ int VLSynthPlayer::expectedPlaying() const
 
 int64_t VLSynthPlayer::seekPosition(double beat) const
 {
-    return sampleOfBeat(beat) - std::llround(timeOffset_ * synth_->sampleRate());
+    // A seek ends any count-in: the plain map.
+    return toSample(mainSecondsAt(beat, kNoCountIn), synth_->sampleRate()) -
+           std::llround(timeOffset_ * synth_->sampleRate());
 }
 
 bool VLSynthPlayer::expectationPending() const
@@ -368,7 +467,7 @@ void VLSynthPlayer::seekAfterLiveEvents()
     const bool some = !liveMirror_.empty() && (pubLiveCount_.load(std::memory_order_acquire) > 0 || expectationPending());
     send(c);
     if (some)
-        expect(seekPosition(liveMirror_.back().beat + liveMirror_.back().lengthBeats), expectedPlaying());
+        expect(seekPosition(liveMirror_.back().beat + liveMirror_.back().lengthBeats), expectedPlaying(), kNoCountIn);
 }
 
 void VLSynthPlayer::play()
@@ -378,6 +477,7 @@ void VLSynthPlayer::play()
         return;
     const int64_t position = samplePosition();
     publishIfDirty();
+    notifyTakeLength();  // while still stopped: the take's buffer can follow
     Command c;
     c.kind = Command::kPlay;
     send(c);
@@ -393,7 +493,7 @@ void VLSynthPlayer::stop()
     c.kind = Command::kStop;
     send(c);
     if (!inPass())
-        expect(0, 0);
+        expect(0, 0, kNoCountIn);
 }
 
 void VLSynthPlayer::pause()
@@ -428,7 +528,7 @@ void VLSynthPlayer::seek(double beat)
     c.a = beat;
     send(c);
     if (!inPass())
-        expect(seekPosition(beat), expectedPlaying());
+        expect(seekPosition(beat), expectedPlaying(), kNoCountIn);
 }
 
 void VLSynthPlayer::seekToTime(double seconds)
@@ -440,14 +540,26 @@ void VLSynthPlayer::shiftReferenceBeat(double beats)
 {
     if (!std::isfinite(beats))
         return;
-    const double target = currentBeat() - beats;
+    if (inPass()) {
+        Command c;
+        c.kind = Command::kShift;
+        c.a = beats;
+        send(c);
+        return;
+    }
+    // The first shift from a resume point starts a count-in there; a further
+    // shift before it is reached (a lead-in before the count-in) keeps it.
+    const double now = currentBeat();
+    double countIn = mainCountIn();
+    if (!hasCountIn(countIn) || now >= countIn)
+        countIn = now;
+    const double target = now - beats;
     publishIfDirty();
     Command c;
     c.kind = Command::kShift;
     c.a = beats;
     send(c);
-    if (!inPass())
-        expect(sampleOfBeat(target), expectedPlaying());
+    expect(toSample(mainSecondsAt(target, countIn), synth_->sampleRate()), expectedPlaying(), countIn);
 }
 
 // ---------------------------------------------------------------------------
@@ -469,8 +581,8 @@ void VLSynthPlayer::setTempo(double bps)
     c.a = baseTempo_;
     c.b = appliedFactor_;
     send(c);
-    if (!inPass())
-        expect(sampleOfBeat(beat), expectedPlaying());
+    expect(sampleOfBeat(beat), expectedPlaying());
+    notifyTakeLength();
 }
 
 void VLSynthPlayer::changeTempo(double bps, double beat)
@@ -489,24 +601,28 @@ void VLSynthPlayer::restoreTempo()
 {
     if (inPass() || events_.empty())
         return;
-    appliedFactor_ = pendingFactor_;
+    // The same steps as the audio thread's, on the main copy: the event the
+    // player goes back to, and the tempo in force there.
+    const int i0 = std::min(indexForQueries(), static_cast<int>(events_.size()) - 1);
+    const double b0 = events_[static_cast<size_t>(i0)].beat;
+    int i = static_cast<int>(std::lower_bound(events_.begin(), events_.end(), b0,
+                                              [](const VLMessage& m, double b) { return m.beat < b; }) -
+                             events_.begin()) - 1;
+    i = std::max(i, 0);
+    const double target = events_[static_cast<size_t>(i)].beat;
+    // The factor is applied as setTempo applies it: only when the tempo it
+    // gives lies within 0.1 .. 32 beats per second; otherwise the tempo stays.
+    const double scaled = pendingFactor_ * tempoAt(mainList(), baseTempo_, 1.0, target);
+    if (scaled >= kMinTempo && scaled <= kMaxTempo)
+        appliedFactor_ = pendingFactor_;
     publishIfDirty();
     Command c;
     c.kind = Command::kRestoreTempo;
     c.a = baseTempo_;
     c.b = appliedFactor_;
     send(c);
-    if (!inPass()) {
-        // The same steps as the audio thread's, on the main copy.
-        const int i0 = std::min(indexForQueries(), static_cast<int>(events_.size()) - 1);
-        const double b0 = events_[static_cast<size_t>(i0)].beat;
-        int i = static_cast<int>(std::lower_bound(events_.begin(), events_.end(), b0,
-                                                  [](const VLMessage& m, double b) { return m.beat < b; }) -
-                                 events_.begin()) - 1;
-        i = std::max(i, 0);
-        const double target = events_[static_cast<size_t>(i)].beat;
-        expect(seekPosition(target), expectedPlaying());
-    }
+    expect(seekPosition(target), expectedPlaying(), kNoCountIn);
+    notifyTakeLength();
 }
 
 void VLSynthPlayer::setBaseTempo(double bps)
@@ -522,6 +638,7 @@ void VLSynthPlayer::setBaseTempo(double bps)
     c.b = appliedFactor_;
     send(c);
     expect(sampleOfBeat(beat), expectedPlaying());
+    notifyTakeLength();
 }
 
 void VLSynthPlayer::setTempoFactor(double factor)
@@ -533,7 +650,7 @@ void VLSynthPlayer::setTempoFactor(double factor)
 double VLSynthPlayer::tempo() const
 {
     if (inPass())
-        return tempoAt(*list_, base_, factor_, currentBeat());
+        return tempoAt(*list_, base_, factor_, countIn_, currentBeat());
     if (expectationPending())
         return expectTempo_.load(std::memory_order_relaxed);
     return pubTempo_.load(std::memory_order_acquire);
@@ -584,7 +701,7 @@ void VLSynthPlayer::setRenderEnabled(bool on)
 double VLSynthPlayer::currentBeat() const
 {
     if (inPass())
-        return beatOfSeconds(*list_, base_, factor_, static_cast<double>(position()) / synth_->sampleRate());
+        return beatAt(static_cast<double>(position()) / synth_->sampleRate());
     if (expectationPending())
         return expectBeat_.load(std::memory_order_relaxed);
     return pubBeat_.load(std::memory_order_acquire);
@@ -593,10 +710,9 @@ double VLSynthPlayer::currentBeat() const
 double VLSynthPlayer::currentBeatWithOffset() const
 {
     if (inPass())
-        return beatOfSeconds(*list_, base_, factor_,
-                             static_cast<double>(position()) / synth_->sampleRate() + offset_);
-    return beatOfSeconds(mainList(), baseTempo_, appliedFactor_,
-                         secondsOf(mainList(), baseTempo_, appliedFactor_, currentBeat()) + timeOffset_);
+        return beatAt(static_cast<double>(position()) / synth_->sampleRate() + offset_);
+    const double countIn = mainCountIn();
+    return mainBeatAt(mainSecondsAt(currentBeat(), countIn) + timeOffset_, countIn);
 }
 
 double VLSynthPlayer::beatAtTime(double t) const
@@ -604,8 +720,7 @@ double VLSynthPlayer::beatAtTime(double t) const
     // t is on the synthesizer clock; the position's base is added back.
     const int rate = synth_->sampleRate();
     const int64_t base = static_cast<int64_t>(samplePosition()) - synth_->sampleClock();
-    return beatOfSeconds(mainList(), baseTempo_, appliedFactor_,
-                         t + static_cast<double>(base) / rate + timeOffset_);
+    return mainBeatAt(t + static_cast<double>(base) / rate + timeOffset_, mainCountIn());
 }
 
 double VLSynthPlayer::timeAtBeat(double beat) const
@@ -642,8 +757,8 @@ int VLSynthPlayer::eventCount() const
 double VLSynthPlayer::endTime() const
 {
     if (inPass())
-        return secondsOf(*list_, base_, factor_, list_->endBeat);
-    return secondsOf(mainList(), baseTempo_, appliedFactor_, endBeat_);
+        return secondsAt(list_->endBeat);
+    return mainSecondsAt(endBeat_, mainCountIn());
 }
 
 int VLSynthPlayer::totalSamples() const
@@ -656,16 +771,16 @@ int VLSynthPlayer::totalSamples() const
 int64_t VLSynthPlayer::sampleOfBeat(double beat) const
 {
     if (inPass())
-        return toSample(secondsOf(*list_, base_, factor_, beat), synth_->sampleRate());
-    return toSample(secondsOf(mainList(), baseTempo_, appliedFactor_, beat), synth_->sampleRate());
+        return toSample(secondsAt(beat), synth_->sampleRate());
+    return toSample(mainSecondsAt(beat, mainCountIn()), synth_->sampleRate());
 }
 
 double VLSynthPlayer::beatOfSample(int64_t sample) const
 {
     const double seconds = static_cast<double>(sample) / synth_->sampleRate();
     if (inPass())
-        return beatOfSeconds(*list_, base_, factor_, seconds);
-    return beatOfSeconds(mainList(), baseTempo_, appliedFactor_, seconds);
+        return beatAt(seconds);
+    return mainBeatAt(seconds, mainCountIn());
 }
 
 int VLSynthPlayer::currentIndex() const
@@ -790,6 +905,21 @@ int64_t VLSynthPlayer::position() const
     return static_cast<int64_t>(synth_->sampleClock()) + clockBase_;
 }
 
+double VLSynthPlayer::secondsAt(double beat) const
+{
+    return secondsOf(*list_, base_, factor_, countIn_, beat);
+}
+
+double VLSynthPlayer::beatAt(double seconds) const
+{
+    return beatOfSeconds(*list_, base_, factor_, countIn_, seconds);
+}
+
+double VLSynthPlayer::tempoAtBeat(double beat) const
+{
+    return tempoAt(*list_, base_, factor_, countIn_, beat);
+}
+
 double VLSynthPlayer::postTime(double beat) const
 {
     const int rate = synth_->sampleRate();
@@ -802,6 +932,7 @@ void VLSynthPlayer::setPosition(int64_t pos)
     const int rate = synth_->sampleRate();
     const int64_t clock = std::clamp<int64_t>(pos, 0, std::numeric_limits<int32_t>::max());
     clockBase_ = pos - clock;
+    ++moves_;
     // Half a sample in: the synthesizer truncates seconds to a sample.
     synth_->seek((static_cast<double>(clock) + 0.5) / rate);
 }
@@ -814,6 +945,7 @@ void VLSynthPlayer::seekNow(double beat)
         ev.begin());
     cursorBeat_ = beat;
     cursorInclusive_ = false;
+    countIn_ = kNoCountIn;  // a seek ends any count-in
     setPosition(sampleOfBeat(beat) - std::llround(offset_ * synth_->sampleRate()));
 }
 
@@ -827,6 +959,8 @@ void VLSynthPlayer::stopNow()
     cursorBeat_ = kNoCursor;
     cursorInclusive_ = false;
     clockBase_ = 0;
+    countIn_ = kNoCountIn;
+    ++moves_;
     synth_->seek(0.0);
 }
 
@@ -896,8 +1030,12 @@ void VLSynthPlayer::execute(const Command& c)
         seekNow(c.a);
         break;
     case Command::kShift: {
-        const double beat = currentBeat() - c.a;
-        setPosition(sampleOfBeat(beat));
+        // The first shift from a resume point starts a count-in there; a
+        // further shift before it is reached keeps it.
+        const double now = currentBeat();
+        if (!hasCountIn(countIn_) || now >= countIn_)
+            countIn_ = now;
+        setPosition(sampleOfBeat(now - c.a));
         break;
     }
     case Command::kSetTempo: {
@@ -947,6 +1085,14 @@ void VLSynthPlayer::execute(const Command& c)
 void VLSynthPlayer::process()
 {
     PassScope scope(this, busy_);
+    if (!scope.entered) {
+        // The main thread is carrying out queued controls: no pass, and no
+        // render, in this block.
+        skipped_ = true;
+        block_.playing = false;
+        return;
+    }
+    skipped_ = false;
     Command c;
     uint32_t last = acknowledged_.load(std::memory_order_relaxed);
     bool any = false;
@@ -969,6 +1115,11 @@ void VLSynthPlayer::process()
     }
     deferredCount_ = 0;
     publish();
+    block_.playing = playing_;
+    block_.position = position();
+    block_.beat = currentBeat();
+    block_.tempo = tempoAt(*list_, base_, factor_, countIn_, block_.beat);
+    block_.moves = moves_;
     if (any)
         acknowledged_.store(last, std::memory_order_release);
 }
@@ -1045,8 +1196,9 @@ void VLSynthPlayer::publish()
     pubPosition_.store(position(), std::memory_order_release);
     pubIndex_.store(index_, std::memory_order_release);
     pubPlaying_.store(playing_, std::memory_order_release);
-    pubTempo_.store(tempoAt(*list_, base_, factor_, beat), std::memory_order_release);
+    pubTempo_.store(tempoAtBeat(beat), std::memory_order_release);
     pubLiveCount_.store(static_cast<int32_t>(live_.size()), std::memory_order_release);
+    pubCountIn_.store(countIn_, std::memory_order_release);
     meterNumerator_.store(meterNumerator_a_, std::memory_order_relaxed);
     meterDenominator_.store(meterDenominator_a_, std::memory_order_relaxed);
 }
@@ -1054,8 +1206,12 @@ void VLSynthPlayer::publish()
 void VLSynthPlayer::renderStereo(int frames, float* out)
 {
     PassScope scope(this, busy_);
-    if (frames <= 0 || !out)
+    if (!scope.entered || frames <= 0 || !out)
         return;
+    if (skipped_) {
+        skipped_ = false;  // the pass of this block did not run: neither does the render
+        return;
+    }
     if (renderEnabled_.load(std::memory_order_acquire)) {
         synth_->render(frames, out, true);
         if (playing_)
@@ -1067,8 +1223,12 @@ void VLSynthPlayer::renderStereo(int frames, float* out)
 void VLSynthPlayer::renderMixMono(int frames, float* out)
 {
     PassScope scope(this, busy_);
-    if (frames <= 0 || !out)
+    if (!scope.entered || frames <= 0 || !out)
         return;
+    if (skipped_) {
+        skipped_ = false;
+        return;
+    }
     if (renderEnabled_.load(std::memory_order_acquire)) {
         synth_->render(frames, out, false);
         if (playing_)

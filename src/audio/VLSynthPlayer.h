@@ -28,6 +28,12 @@ class VLInstrument;
 // base lets the position run below zero (a count-in before the first beat)
 // while the synthesizer's clock stays non-negative.
 //
+// Count-in: shiftReferenceBeat moves the position back before the point
+// where playback is to resume. Until the next seek or stop, beats before that
+// resume point are mapped at the single tempo in force at it, so count-in
+// clicks and lead-in notes (live events) are evenly spaced at the tempo the
+// music resumes in, whatever tempo changes the score makes before it.
+//
 // Threads:
 // - Audio thread: process (drains the control commands, then schedules due
 //   events and calls the listener) and renderStereo, once per block in that
@@ -40,8 +46,15 @@ class VLInstrument;
 //   list handed back to be freed here) before the next control command or on
 //   commitEvents. Queries read what the audio thread publishes after each
 //   pass, or the outcome of a control not yet carried out.
+// - When the queue is full because no block drains it (no audio stream
+//   runs), the main thread carries the queued controls out itself, so a
+//   control never blocks and the queue never holds more than it can. The
+//   pass and the render take a gate (busy) without waiting and skip their
+//   block in the rare case that the main thread holds it.
 // - The audio thread outside the pass (the audio engine's own block work)
-//   may read currentBeat, samplePosition, isStopped and tempo.
+//   reads blockState: what its own pass left for the rest of the block. The
+//   other queries are the main thread's view, which may already show a
+//   control sent during the block and not yet carried out.
 // - Inside the pass (from the listener): queries, clearLiveEvents and
 //   addLiveEvent act on the audio thread's state at once; seek, stop, play,
 //   pause, shiftReferenceBeat, the loop and seekAfterLiveEvents are carried
@@ -118,6 +131,10 @@ public:
     void setTimeOffsetFloat(float seconds) { setTimeOffset(seconds); }
     float timeOffset() const { return static_cast<float>(timeOffset_); }
 
+    // Main thread: told when a control may have changed totalSamples.
+    void setTakeLengthListener(VLTakeLengthListener* listener) { takeLengthListener_ = listener; }
+    VLTakeLengthListener* takeLengthListener() const { return takeLengthListener_; }
+
     // Rendering switch: waits for the block in progress (not from inside it).
     void setRenderEnabled(bool on);
     bool renderEnabled() const { return renderEnabled_.load(std::memory_order_acquire); }
@@ -156,6 +173,18 @@ public:
     void process();
     void renderStereo(int frames, float* out);
     void renderMixMono(int frames, float* out);
+
+    // What the last pass (process) left for the rest of its block, read on
+    // the audio thread between process and the render: the state the block
+    // is played, recorded and evaluated with.
+    struct BlockState {
+        bool playing = false;   // false too when the pass was skipped
+        int64_t position = 0;   // recording position at the start of the block
+        double beat = 0.0;      // beat at the start of the block
+        double tempo = 0.0;     // beats per second in force there, factor included
+        uint32_t moves = 0;     // times a control set the position (seek, stop, shift, tempo...)
+    };
+    const BlockState& blockState() const { return block_; }
 
     // Diagnostics, to the audio log (main thread).
     void printSummary() const;
@@ -208,9 +237,17 @@ private:
 
     // Main thread.
     void send(Command command);
+    bool drainHere();
+    void notifyTakeLength();
+    double mainCountIn() const;  // resume beat of the count-in in force, NaN when none
+    double mainSecondsAt(double beat, double countIn) const;
+    double mainBeatAt(double seconds, double countIn) const;
     void publishIfDirty();
     void reclaimLists();
-    void expect(int64_t position, int playing);  // outcome of the command just sent
+    // Outcome of the command just sent: the position, the playing state and
+    // the count-in it leaves (the one in force when not given).
+    void expect(int64_t position, int playing);
+    void expect(int64_t position, int playing, double countIn);
     bool expectationPending() const;
     int expectedPlaying() const;  // -1 when no control is pending or it leaves playing as it is
     int64_t seekPosition(double beat) const;
@@ -231,11 +268,19 @@ private:
     int64_t position() const;
     double postTime(double beat) const;  // synthesizer seconds of a beat
     void publish();
+    double secondsAt(double beat) const;  // the map in force, count-in included
+    double beatAt(double seconds) const;
+    double tempoAtBeat(double beat) const;
 
     static EventList* buildList(const std::vector<VLMessage>& events, double endBeat);
     static double secondsOf(const EventList& list, double base, double factor, double beat);
     static double beatOfSeconds(const EventList& list, double base, double factor, double seconds);
     static double tempoAt(const EventList& list, double base, double factor, double beat);
+    // The same maps with a count-in: beats before its resume point countIn
+    // (NaN: no count-in) at the tempo in force there.
+    static double secondsOf(const EventList& list, double base, double factor, double countIn, double beat);
+    static double beatOfSeconds(const EventList& list, double base, double factor, double countIn, double seconds);
+    static double tempoAt(const EventList& list, double base, double factor, double countIn, double beat);
 
     VLSynth* synth_;
     std::atomic<VLSynthListener*> listener_{nullptr};
@@ -243,6 +288,7 @@ private:
     std::atomic<bool> busy_{false};
     std::atomic<float> trackVolumes_[kTrackCount];
     VLSynthCommandQueue* synthCommands_ = nullptr;  // opened on first use (main thread)
+    VLTakeLengthListener* takeLengthListener_ = nullptr;  // main thread
 
     // Main-thread state.
     std::vector<VLMessage> events_;
@@ -262,6 +308,7 @@ private:
     std::atomic<int64_t> expectPosition_{0};
     std::atomic<double> expectTempo_{2.0};
     std::atomic<int> expectPlaying_{-1};  // -1 unknown, else 0 or 1
+    double expectCountIn_;  // the count-in the controls sent leave (main thread)
     int outstandingLists_ = 0;
     CommandQueue commands_;
     ListQueue retired_;
@@ -277,6 +324,10 @@ private:
     double factor_ = 1.0;
     double offset_ = 0.0;
     int64_t clockBase_ = 0;
+    double countIn_;            // resume beat of the count-in in force, NaN when none
+    bool skipped_ = false;      // the pass of this block did not run
+    uint32_t moves_ = 0;
+    BlockState block_;
     double cursorBeat_;       // events before it (or at it, when inclusive) are done
     bool cursorInclusive_ = false;
     double liveLookahead_ = 0.03;
@@ -296,6 +347,7 @@ private:
     std::atomic<bool> pubPlaying_{false};
     std::atomic<double> pubTempo_{2.0};
     std::atomic<int32_t> pubLiveCount_{0};
+    std::atomic<double> pubCountIn_;
     std::atomic<uint32_t> acknowledged_{0};
     std::atomic<int32_t> meterNumerator_{4};
     std::atomic<int32_t> meterDenominator_{4};

@@ -36,9 +36,13 @@ TEST_F(CCCameraTest, NewCameraIsRestoredAndLocatingItChangesNothing)
     EXPECT_EQ(z, 1.1920929e-07f);
     EXPECT_EQ(CCCamera::getZEye(), 1.1920929e-07f);
     cam.getCenterXYZ(&x, &y, &z);
-    EXPECT_EQ(x + y + z, 0.0f);
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(y, 0.0f);
+    EXPECT_EQ(z, 0.0f);
     cam.getUpXYZ(&x, &y, &z);
+    EXPECT_EQ(x, 0.0f);
     EXPECT_EQ(y, 1.0f);
+    EXPECT_EQ(z, 0.0f);
     EXPECT_FALSE(cam.isDirty());
     EXPECT_TRUE(kmMat4IsIdentity(&cam.getLookupMatrix()));
 

@@ -9,6 +9,9 @@
 namespace engine2d::test {
 namespace {
 
+// The components' own suite name, so that ctest -R Component finds these tests.
+class ComponentTest : public NodeTest {};
+
 class ProbeComponent : public CCComponent {
 public:
     ProbeComponent(Log* log, const char* name) : m_log(log) { setName(name); }
@@ -35,7 +38,7 @@ private:
     Log* m_log;
 };
 
-TEST_F(NodeTest, ANewContainerIsEmpty)
+TEST_F(ComponentTest, ANewContainerIsEmpty)
 {
     CCNode* node = CCNode::create();
     CCComponentContainer container(node);
@@ -50,7 +53,7 @@ TEST_F(NodeTest, ANewContainerIsEmpty)
     EXPECT_STREQ(plain->getName(), "");
 }
 
-TEST_F(NodeTest, AddAndRemoveByNameCallTheHooksAndSetTheOwner)
+TEST_F(ComponentTest, AddAndRemoveByNameCallTheHooksAndSetTheOwner)
 {
     CCNode* node = CCNode::create();
     auto* move = ProbeComponent::create(&log, "move");
@@ -74,7 +77,7 @@ TEST_F(NodeTest, AddAndRemoveByNameCallTheHooksAndSetTheOwner)
     move->release();
 }
 
-TEST_F(NodeTest, RemoveByComponentAnswersTrueEvenWhenAbsent)
+TEST_F(ComponentTest, RemoveByComponentAnswersTrueEvenWhenAbsent)
 {
     CCNode* node = CCNode::create();
     auto* a = ProbeComponent::create(&log, "a");
@@ -87,7 +90,7 @@ TEST_F(NodeTest, RemoveByComponentAnswersTrueEvenWhenAbsent)
     EXPECT_EQ(node->getComponent("a"), nullptr);
 }
 
-TEST_F(NodeTest, ComponentsAreUpdatedThroughTheNodesScheduledUpdate)
+TEST_F(ComponentTest, ComponentsAreUpdatedThroughTheNodesScheduledUpdate)
 {
     CCNode* node = CCNode::create();
     auto* a = ProbeComponent::create(&log, "a");
@@ -117,7 +120,7 @@ TEST_F(NodeTest, ComponentsAreUpdatedThroughTheNodesScheduledUpdate)
     node->onExit();
 }
 
-TEST_F(NodeTest, AnUpdateMayRemoveComponentsOfItsContainer)
+TEST_F(ComponentTest, AnUpdateMayRemoveComponentsOfItsContainer)
 {
     CCNode* node = CCNode::create();
     // Held by the container alone.
@@ -138,7 +141,7 @@ TEST_F(NodeTest, AnUpdateMayRemoveComponentsOfItsContainer)
     EXPECT_EQ(node->getComponent("c"), c);
 }
 
-TEST_F(NodeTest, ANodeRemovesItsComponentsWhenDestroyed)
+TEST_F(ComponentTest, ANodeRemovesItsComponentsWhenDestroyed)
 {
     auto* node = new CCNode();
     auto* a = ProbeComponent::create(&log, "a");

@@ -15,6 +15,9 @@
 namespace engine2d::test {
 namespace {
 
+// The director's own suite name, so that ctest -R Director finds these tests.
+class DirectorTest : public NodeTest {};
+
 // Appends a mark to a log on every step / update.
 class MarkAction : public CCFiniteTimeAction {
 public:
@@ -35,7 +38,7 @@ private:
     Log* m_log;
 };
 
-TEST_F(NodeTest, TheSingletonIsCreatedOnceAndSetUp)
+TEST_F(DirectorTest, TheSingletonIsCreatedOnceAndSetUp)
 {
     EXPECT_EQ(CCDirector::sharedDirector(), director);
     EXPECT_NE(dynamic_cast<CCDisplayLinkDirector*>(director), nullptr);
@@ -50,10 +53,9 @@ TEST_F(NodeTest, TheSingletonIsCreatedOnceAndSetUp)
     EXPECT_FALSE(director->isPaused());
     EXPECT_EQ(director->getNotificationNode(), nullptr);
     EXPECT_EQ(director->getClassTypeInfo(), static_cast<long>(getHashCodeByString(typeid(CCDirector).name())));
-    EXPECT_EQ(director->getClassTypeInfo(), director->getClassTypeInfo());
 }
 
-TEST_F(NodeTest, ActionsRunBeforeEveryOtherUpdate)
+TEST_F(DirectorTest, ActionsRunBeforeEveryOtherUpdate)
 {
     auto* early = new MarkUpdate(&log);
     director->getScheduler()->scheduleUpdateForTarget(early, -1000000, false);
@@ -70,7 +72,7 @@ TEST_F(NodeTest, ActionsRunBeforeEveryOtherUpdate)
     target->release();
 }
 
-TEST_F(NodeTest, InitPushesTheFirstAutoreleasePool)
+TEST_F(DirectorTest, InitPushesTheFirstAutoreleasePool)
 {
     // The fixture pushed one pool before the director pushed its own.
     EXPECT_EQ(CCPoolManager::sharedPoolManager()->poolCount(), 2u);
@@ -82,7 +84,7 @@ TEST_F(NodeTest, InitPushesTheFirstAutoreleasePool)
     EXPECT_EQ(CCPoolManager::sharedPoolManager()->poolCount(), 1u) << "a new director pushes a new pool";
 }
 
-TEST_F(NodeTest, SubObjectSettersHoldOneReference)
+TEST_F(DirectorTest, SubObjectSettersHoldOneReference)
 {
     auto* scheduler = new CCScheduler();
     director->setScheduler(scheduler);
@@ -106,7 +108,7 @@ TEST_F(NodeTest, SubObjectSettersHoldOneReference)
     EXPECT_EQ(node->retainCount(), 1u);
 }
 
-TEST_F(NodeTest, WindowSizeInPointsAndPixels)
+TEST_F(DirectorTest, WindowSizeInPointsAndPixels)
 {
     director->setWinSize(CCSize(1024, 768));
     EXPECT_TRUE(director->getWinSize().equals(CCSize(1024, 768)));
@@ -114,7 +116,7 @@ TEST_F(NodeTest, WindowSizeInPointsAndPixels)
     EXPECT_TRUE(director->getWinSizeInPixels().equals(CCSize(2048, 1536)));
 }
 
-TEST_F(NodeTest, ConversionsBetweenWindowAndGLWithAnOrthographicProjection)
+TEST_F(DirectorTest, ConversionsBetweenWindowAndGLWithAnOrthographicProjection)
 {
     kmGLFreeAll();
     director->setWinSize(CCSize(480, 320));
@@ -140,7 +142,7 @@ TEST_F(NodeTest, ConversionsBetweenWindowAndGLWithAnOrthographicProjection)
     kmGLFreeAll();
 }
 
-TEST_F(NodeTest, MainLoopDrawsOnlyWhileTheAnimationRuns)
+TEST_F(DirectorTest, MainLoopDrawsOnlyWhileTheAnimationRuns)
 {
     auto* link = static_cast<CCDisplayLinkDirector*>(director);
     auto* notification = ProbeNode::create(&log, "note");

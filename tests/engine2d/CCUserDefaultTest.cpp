@@ -105,7 +105,7 @@ TEST_F(CCUserDefaultTest, LegacyValuesMoveIntoThePreferences)
     EXPECT_EQ(listFolder(m_dir + "cache"), std::vector<std::string>{}) << "no temporary left";
 }
 
-TEST_F(CCUserDefaultTest, LegacyTextsConvertLikeTheOldStore)
+TEST_F(CCUserDefaultTest, LegacyTextsGiveTheirLeadingNumberAndOnlyLowercaseTrueIsTrue)
 {
     struct Case {
         const char* xml;

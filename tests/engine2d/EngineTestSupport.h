@@ -1,13 +1,10 @@
 // Shared helpers of the engine tests.
 #pragma once
 
+#include "VLTestSupport.h"
 #include "engine2d.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 
 namespace engine2d::test {
 
@@ -27,16 +24,9 @@ protected:
     static void endOfFrame() { CCPoolManager::sharedPoolManager()->pop(); }
 };
 
-// Seed of a randomised test: VL_TEST_SEED when set (to replay a failure),
-// otherwise the clock. Always printed.
-inline unsigned int testSeed()
-{
-    const char* fixed = std::getenv("VL_TEST_SEED");
-    unsigned int seed = fixed ? static_cast<unsigned int>(std::strtoul(fixed, nullptr, 10))
-                              : static_cast<unsigned int>(std::time(nullptr));
-    std::printf("random seed %u (replay with VL_TEST_SEED=%u)\n", seed, seed);
-    return seed;
-}
+// Seed of a randomised test: the one every test program shares
+// (VL_TEST_SEED replays a failure).
+using vltest::testSeed;
 
 // An object that records its destruction in a counter owned by the test.
 class Tracked : public CCObject {

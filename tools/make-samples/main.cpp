@@ -6,7 +6,10 @@
 // Each bank is one long recording in which every note occupies a slice of
 // equal length (the layout VLInstSampler expects):
 //   acoustic_piano_MIDI-1-108.ogg  slices of 176400 frames, notes 1..108,
-//                                  note n rendered at MIDI note n (piano)
+//                                  note n rendered at MIDI note n + 12
+//                                  (piano; the synthesizer counts notes from
+//                                  C0 = 0, as the scores do, so note 57 is
+//                                  A4 at 440 Hz and the bank spans MIDI 13..120)
 //   metro.ogg                      slices of 44100 frames, notes 45..47
 //                                  (46 an accented click, 47 a plain one)
 //   perc.ogg                       slices of 44100 frames, notes 45..64
@@ -41,6 +44,7 @@ constexpr int kTempo = 500000;                // microseconds per quarter: one t
 constexpr int kSamplesPerTick = kRate / 882;  // 50
 constexpr int kFadeOutFrames = 2205;          // 50 ms at the end of every slice
 constexpr float kPeak = 0.89f;                // about -1 dBFS
+constexpr int kPianoMidiOffset = 12;          // piano note n is MIDI note n + 12
 
 struct Note {
     int slice;     // slice index in the bank
@@ -62,9 +66,10 @@ std::vector<Bank> banks()
 {
     std::vector<Bank> result;
 
+    // Slice k is note k + 1, counted from C0 = 0: MIDI note k + 13.
     Bank piano{"acoustic_piano_MIDI-1-108.ogg", 176400, 108, 0, 3 * kRate, {}};
     for (int k = 0; k < 108; ++k)
-        piano.notes.push_back({k, 0, k + 1, 100});
+        piano.notes.push_back({k, 0, k + 1 + kPianoMidiOffset, 100});
     result.push_back(piano);
 
     // Slice k is note 45 + k. Wood blocks: 46 accented, 47 plain; 45 claves.

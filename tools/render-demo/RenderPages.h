@@ -22,11 +22,14 @@ struct RenderPage {
 engine2d::CCScene* buildPrimitivesPage();
 // Colour layers blended over each other, gradients and a cascading parent.
 engine2d::CCScene* buildLayersPage();
+// A widget layer with nested border, grid and tool-row panels.
+engine2d::CCScene* buildPanelsPage();
 
 // The pages in the order the usage line lists them.
 inline constexpr RenderPage kRenderPages[] = {
     {"primitives", "points, lines, rectangles, polygons, circles, Bezier curves and splines", &buildPrimitivesPage},
     {"layers", "colour and gradient layers", &buildLayersPage},
+    {"panels", "widget panels: border places, grids and tool rows", &buildPanelsPage},
 };
 
 } // namespace renderdemo

@@ -6,7 +6,7 @@
 set -u
 demo=$1
 dir=$2
-pages="primitives layers"
+pages="primitives layers panels"
 rm -rf "$dir"
 mkdir -p "$dir"
 
@@ -46,7 +46,7 @@ refused() {
     echo "$name: $(cat "$dir/$name.err")"
 }
 
-refused unknown-page 'unknown page "nosuchpage" (pages: primitives, layers' "$dir/none.png" nosuchpage "$dir/none.png"
+refused unknown-page 'unknown page "nosuchpage" (pages: primitives, layers, panels' "$dir/none.png" nosuchpage "$dir/none.png"
 refused unwritable 'cannot write' "$dir/missing/out.png" primitives "$dir/missing/out.png"
 refused not-png 'cannot write' "$dir/out.jpg" layers "$dir/out.jpg"
 refused no-arguments 'usage: render-demo PAGE OUT.png' "$dir/none.png"

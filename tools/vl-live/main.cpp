@@ -14,7 +14,10 @@
 //
 // EVENTS.csv has one event a line: beat,instrument,pitch,velocity,length
 // [,track[,tempo]] (instruments 0..5 are oscillators here; '#' lines and a
-// "beat" header are skipped). TAKE is written as an Opus recording file.
+// "beat" header are skipped). Pitches are score pitches, counted from C0 = 0
+// (MIDI note - 12: 57 is A4 at 440 Hz), as the synthesizer counts them; the
+// evaluator expects each note of instrument 0 at its MIDI note, pitch + 12.
+// TAKE is written as an Opus recording file.
 // Without an audio device it says so in one line and exits with status 2.
 
 #include "MidiInputClient.h"
@@ -26,6 +29,7 @@
 #include "VLOfflineDriver.h"
 #include "VLSynthPlayer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -47,7 +51,9 @@ void usage()
     std::fprintf(stderr,
                  "usage: vl-live monitor|tuner|midi [--seconds S] [--gain G] [--trace]\n"
                  "       vl-live play EVENTS.csv [--record TAKE] [--tempo BPS] [--replay] [--trace]\n"
-                 "       vl-live offline EVENTS.csv TAKE.wav OUT.wav [--record TAKE] [--tempo BPS]\n");
+                 "       vl-live offline EVENTS.csv TAKE.wav OUT.wav [--record TAKE] [--tempo BPS]\n"
+                 "EVENTS.csv: beat,instrument,pitch,velocity,length[,track[,tempo]] a line; pitches are\n"
+                 "score pitches counted from C0 = 0 (MIDI note - 12: 57 is A4, 440 Hz).\n");
 }
 
 bool parseEvents(const std::string& path, std::vector<VLMessage>& events)
@@ -109,11 +115,15 @@ struct PitchPrinter : TGX_PitchListener {
 struct EndFlag : VLSynthListener {
     std::atomic<bool> finished{false};
     VLAudioEngine* engine = nullptr;
-    std::vector<NoteResult> results;  // read at the end, as the score game does
+    // Read at the end on the audio thread, as the score game does: copied
+    // into room reserved before playback, so nothing is allocated there.
+    std::vector<NoteResult> results;
     void playbackFinished() override
     {
-        if (engine)
-            results = engine->getEvaluationResults();
+        if (engine) {
+            const std::vector<NoteResult>& r = engine->readEvaluationResults();
+            results.assign(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(std::min(r.size(), results.capacity())));
+        }
         finished.store(true);
     }
     void loopWrapped() override {}
@@ -126,6 +136,12 @@ struct QuietVerdicts : TGX_EvaluationListener {
     void pitchResult(double, int, bool) override {}
     void timingResult(int, double, double) override {}
 };
+
+// The evaluator takes MIDI notes; the synthesizer's notes count from C0 = 0.
+int evaluatorPitch(int scorePitch)
+{
+    return scorePitch > 0 ? scorePitch + 12 : 0;
+}
 
 void addInstruments(VLSynthPlayer* player)
 {
@@ -156,8 +172,10 @@ int runOffline(const std::vector<VLMessage>& events, double tempo, const std::st
     int id = 0;
     for (const VLMessage& m : events)
         if (m.instrument == 0)
-            engine.addExpectedNote(2, id++, m.pitch, m.beat, m.lengthBeats, static_cast<float>(tempo));
+            engine.addExpectedNote(2, id++, evaluatorPitch(m.pitch), m.beat, m.lengthBeats,
+                                   static_cast<float>(tempo));
     engine.buildEvaluationGrid();
+    end.results.reserve(static_cast<size_t>(id));
     engine.setEvaluationListener(&verdicts);
     engine.seekTo(0.0);
     engine.prepareRecording();
@@ -260,7 +278,8 @@ int main(int argc, char** argv)
         int id = 0;
         for (const VLMessage& m : events)
             if (m.instrument == 0)
-                engine->addExpectedNote(2, id++, m.pitch, m.beat, m.lengthBeats, static_cast<float>(tempo));
+                engine->addExpectedNote(2, id++, evaluatorPitch(m.pitch), m.beat, m.lengthBeats,
+                                        static_cast<float>(tempo));
         engine->buildEvaluationGrid();
         engine->setEvaluationListener(&verdicts);
         engine->seekTo(0.0);

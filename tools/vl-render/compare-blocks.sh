@@ -6,8 +6,14 @@
 set -eu
 tool=$1 samples=$2 events=$3 work=$4
 mkdir -p "$work"
-seed=$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')
-echo "random block seed $seed"
+# The seed of the random block sizes: VL_TEST_SEED replays a failure, as in
+# every randomised test.
+if [ -n "${VL_TEST_SEED:-}" ]; then
+  seed=$(( VL_TEST_SEED % 2147483648 ))
+else
+  seed=$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')
+fi
+echo "random block seed $seed (replay with VL_TEST_SEED=$seed)"
 "$tool" --samples "$samples" --onsets --block 512 "$events" "$work/fixed.wav" > "$work/fixed.txt"
 "$tool" --samples "$samples" --onsets --random-blocks "$seed" "$events" "$work/random.wav" > "$work/random.txt"
 grep '^onset' "$work/fixed.txt" | sort -k4,4n -k6,6n -k2,2n > "$work/fixed.on"

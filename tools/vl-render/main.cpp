@@ -14,8 +14,9 @@
 //     --trace               copy the audio trace log to standard error
 //
 // EVENTS.csv has one event a line: beat,instrument,pitch,velocity,length
-// [,track[,tempo]] (beats, index, MIDI note or 0 for no note, 0..127, beats,
-// score track 0..4, beats per second or 0). Metronome clicks are rows like
+// [,track[,tempo]] (beats, index, score pitch or 0 for no note, 0..127, beats,
+// score track 0..4, beats per second or 0). Pitches are counted from C0 = 0
+// as in the scores (MIDI note - 12: 57 is A4 at 440 Hz). Metronome clicks are rows like
 // any other (instrument 4, pitch 46 accented, 47 plain). Blank lines, lines
 // starting with '#' and a header line starting with "beat" are skipped. The
 // instruments are the lessons' set:
@@ -222,7 +223,10 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: vl-render [--samples DIR] [--tempo BPS] [--factor F] [--block FRAMES | --random-blocks SEED]\n"
-                 "                 [--loop START END [--passes N]] [--onsets] [--trace] EVENTS.csv OUT.wav\n");
+                 "                 [--loop START END [--passes N]] [--onsets] [--trace] EVENTS.csv OUT.wav\n"
+                 "EVENTS.csv: beat,instrument,pitch,velocity,length[,track[,tempo]] a line. Pitches are score\n"
+                 "pitches counted from C0 = 0 (MIDI note - 12: 57 is A4, 440 Hz), 0 for no note; metronome\n"
+                 "clicks (instrument 4) take slice numbers 46 accented and 47 plain.\n");
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 //   vl-synth [--samples DIR] [--block FRAMES] [--tail SECONDS] NOTES.csv OUT.wav
 //
 // NOTES.csv has one note a line: time,instrument,pitch,velocity,duration
-// (seconds, index, MIDI note, 0..127, seconds; a duration of 0 plays the
-// note's natural length). Blank lines, lines starting with '#' and a header
-// line starting with "time" are skipped. The instruments are set up as the
+// (seconds, index, score pitch, 0..127, seconds; a duration of 0 plays the
+// note's natural length). Pitches are counted from C0 = 0 as in the scores
+// (MIDI note - 12: 57 is A4 at 440 Hz); the metronome and percussion take
+// slice numbers. Blank lines, lines starting with '#' and a header line
+// starting with "time" are skipped. The instruments are set up as the
 // lessons set them up:
 //   0 piano (acoustic_piano_MIDI-1-108.ogg, notes 1..108)
 //   1, 2, 3 oscillators (notes 24..97)
@@ -109,7 +111,11 @@ VLInstSampler* loadBank(const fs::path& dir, const char* file, int sliceFrames, 
 
 void usage()
 {
-    std::fprintf(stderr, "usage: vl-synth [--samples DIR] [--block FRAMES] [--tail SECONDS] NOTES.csv OUT.wav\n");
+    std::fprintf(stderr,
+                 "usage: vl-synth [--samples DIR] [--block FRAMES] [--tail SECONDS] NOTES.csv OUT.wav\n"
+                 "NOTES.csv: time,instrument,pitch[,velocity[,duration]] a line (seconds, 0..5, pitch, 0..127,\n"
+                 "seconds). Pitches are score pitches counted from C0 = 0 (MIDI note - 12: 57 is A4,\n"
+                 "440 Hz); metronome (4) and percussion (5) take slice numbers 45..47 and 45..64.\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "MxlTestUtil.h"
 #include "MxlToLayout.h"
 #include "MxlToTracks.h"
+#include "VLTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,19 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path kFixtures = fs::path(VL_FIXTURES_DIR) / "mxl";
-const fs::path kSuite = fs::path(VL_TESTDATA_DIR) / "musicxml-suite" / "xmlFiles";
-const fs::path kGift = fs::path(VL_TESTDATA_DIR) / "notation-export" / "Unclaimed_Gift";
+// Real files from the shared test data; the tests that read them skip,
+// naming the folder, when it is absent.
+const char* const kSuiteData = "musicxml-suite/xmlFiles";
+const char* const kGiftData = "notation-export/Unclaimed_Gift";
 
 std::vector<fs::path> filesIn(const fs::path& dir)
 {
@@ -92,7 +98,7 @@ void expectAgreement(const Converted& c)
 TEST(MxlConvert, LayoutAndTracksAgreeOnEveryFixture)
 {
     auto files = filesIn(kFixtures);
-    files.push_back(kGift / "Unclaimed_Gift.musicxml");
+    ASSERT_GE(files.size(), 3u) << "fixtures missing under " << kFixtures;
     bool sawPickup = false;
     bool sawSwing = false;
     for (const fs::path& file : files) {
@@ -107,6 +113,16 @@ TEST(MxlConvert, LayoutAndTracksAgreeOnEveryFixture)
     }
     EXPECT_TRUE(sawPickup);
     EXPECT_TRUE(sawSwing);
+}
+
+TEST(MxlConvert, LayoutAndTracksAgreeOnTheExportedScore)
+{
+    VL_REQUIRE_TESTDATA(gift, kGiftData);
+    Converted c;
+    ASSERT_TRUE(convert(gift / "Unclaimed_Gift.musicxml", c));
+    ASSERT_FALSE(c.layout.notes.empty());
+    expectAgreement(c);
+    EXPECT_TRUE(c.score->parts.at(0).measures.at(0).implicit) << "the export starts with a pickup";
 }
 
 TEST(MxlConvert, PickupSwingFixture)
@@ -188,8 +204,9 @@ void expectFinite(const ScoreLayout& layout)
 
 TEST(MxlConvert, EverySuiteFileConvertsWithFinitePositions)
 {
-    auto files = filesIn(kSuite);
-    ASSERT_GE(files.size(), 80u) << "suite not found under " << kSuite;
+    VL_REQUIRE_TESTDATA(suite, kSuiteData);
+    auto files = filesIn(suite);
+    ASSERT_GE(files.size(), 80u) << "suite incomplete under " << suite;
     size_t converted = 0;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
@@ -207,6 +224,170 @@ TEST(MxlConvert, EverySuiteFileConvertsWithFinitePositions)
         EXPECT_GT(c.tracks.tempo, 0.0f);
     }
     EXPECT_EQ(converted, files.size() - 1);
+}
+
+// ---------------------------------------------------------------------------
+// The suite's files describe their own content (a description field in each
+// file). Where that description gives a definite result, the tracks must play
+// it: every sounding note with its pitch, start and length, in beats
+// (quarter notes), pitches as MIDI numbers.
+
+struct Sounding {
+    int midi;
+    double start;
+    double length;
+};
+
+// MIDI number of a note name such as "C#5", "Bb3", "C##5" or "Cbb5".
+int midiOf(const std::string& name)
+{
+    static const int steps[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+    int pitch = steps[name.at(0) - 'A'];
+    size_t at = 1;
+    for (; name.at(at) == '#' || name.at(at) == 'b'; ++at)
+        pitch += name.at(at) == '#' ? 1 : -1;
+    return pitch + 12 * (std::stoi(name.substr(at)) + 1);
+}
+
+// Notes one after another from the start, each with its own length.
+std::vector<Sounding> inTurn(const std::vector<std::pair<std::string, double>>& notes)
+{
+    std::vector<Sounding> out;
+    double start = 0.0;
+    for (const auto& [name, length] : notes) {
+        out.push_back({midiOf(name), start, length});
+        start += length;
+    }
+    return out;
+}
+
+// Chords of the given notes, one after another.
+std::vector<Sounding> chords(const std::vector<std::pair<std::vector<std::string>, double>>& list)
+{
+    std::vector<Sounding> out;
+    double start = 0.0;
+    for (const auto& [names, length] : list) {
+        for (const std::string& n : names)
+            out.push_back({midiOf(n), start, length});
+        start += length;
+    }
+    return out;
+}
+
+// 01a: "All pitches from G to c'''' in ascending steps; first without
+// accidentals, then with a sharp, then with a flat, then with explicit
+// natural accidentals; double alterations and cautionary accidentals at the
+// end": quarters from G2 to C7, three times, then the naturals, C##5, Cbb5
+// and four cautionary C#5.
+std::vector<Sounding> allPitches()
+{
+    std::vector<int> steps;  // G2 .. C7 in white-key steps
+    for (int midi = midiOf("G2"); midi <= midiOf("C7"); ++midi)
+        if (std::string("101011010101").at(midi % 12) == '1')
+            steps.push_back(midi);
+    std::vector<Sounding> out;
+    double beat = 0.0;
+    for (int alteration : {0, 1, -1})
+        for (int midi : steps)
+            out.push_back({midi + alteration, beat++, 1.0});
+    for (const char* n : {"E4", "F4", "G4", "A4", "B4", "C5", "D5", "E5", "C##5", "Cbb5", "C#5", "C#5", "C#5", "C#5"})
+        out.push_back({midiOf(n), beat++, 1.0});
+    return out;
+}
+
+// 03aa: "All common note durations, from brevis, whole until 64th; first with
+// their plain values, then dotted and finally doubly-dotted (to 32nd)"; the
+// doubly-dotted ones begin at the whole note, and each measure ends with one
+// more note of its shortest value.
+std::vector<Sounding> allDurations()
+{
+    std::vector<std::pair<std::string, double>> notes;
+    for (double factor : {1.0, 1.5, 1.75}) {
+        const double longest = factor == 1.75 ? 4.0 : 8.0;
+        const double shortest = factor == 1.75 ? 0.125 : 0.0625;
+        for (double length = longest; length >= shortest; length /= 2)
+            notes.push_back({"C5", length * factor});
+        notes.push_back({"C5", shortest * factor});
+    }
+    return inTurn(notes);
+}
+
+// 24a: grace notes have no duration of their own: they take no time and give
+// no event, and the notes they ornament keep their written beats.
+std::vector<Sounding> notesWithoutTheirGraces()
+{
+    std::vector<Sounding> out = inTurn({{"C5", 1}, {"C5", 1}, {"C5", 1}, {"C5", 1}, {"C5", 1}, {"C5", 2},
+                                        {"C5", 0.5}, {"C5", 0.5}, {"C5", 1}, {"C5", 1}, {"C5", 1}, {"C5", 1}});
+    out.push_back({midiOf("F4"), 8, 1});  // a chord with the C5 at beat 8
+    return out;
+}
+
+struct SuiteCase {
+    const char* file;
+    const char* claim;
+    std::vector<Sounding> expected;
+};
+
+std::vector<SuiteCase> suiteCases()
+{
+    const double whole = 4.0;
+    const std::vector<std::string> fa = {"F4", "A4"};
+    return {
+        {"01a-Pitches-Pitches.xml", "every pitch and accidental", allPitches()},
+        {"02a-Rests-Durations.xml", "rests of every length sound nothing", {}},
+        {"02c-Rests-MultiMeasureRests.xml", "multi-measure rests sound nothing", {}},
+        {"03aa-Rhythm-Durations.xml", "plain, dotted and double-dotted durations", allDurations()},
+        {"03b-Rhythm-Backup.xml", "voice 2 has nothing on the first beat",
+         {{midiOf("C4"), 0, 1}, {midiOf("C4"), 1, 1}, {midiOf("A3"), 1, 1}, {midiOf("A3"), 2, 1}}},
+        {"03c-Rhythm-DivisionChange.xml", "a change of divisions changes no length",
+         inTurn({{"C5", 1}, {"C5", 1}, {"C5", 1}, {"C5", 1}, {"C5", 2}, {"C5", 2}})},
+        // 2/2, 4/4, 2/2, 3/2, 2/4, 3/4, 4/4, 5/4 (two tied notes), 3/8, 6/8,
+        // 12/8: each measure one note filling it.
+        {"11a-TimeSignatures.xml", "a measure of each time signature",
+         inTurn({{"C5", 4}, {"C5", 4}, {"C5", 4}, {"C5", 6}, {"C5", 2}, {"C5", 3}, {"C5", 4}, {"C5", 5},
+                 {"C5", 1.5}, {"C5", 3}, {"C5", 6}})},
+        // The file numbers its last two measures 5; a repeated measure number
+        // drops the repeat (with a warning), so the bass 22vb C1 is not read.
+        {"12ad-Clefs-Extreme-Octave.xml",
+         "treble 15vb (C2), bass 15vb (C2), treble 15va (C6), bass 15va (C6), treble 22va (C7)",
+         inTurn({{"C2", whole}, {"C2", whole}, {"C6", whole}, {"C6", whole}, {"C7", whole}})},
+        {"12b-Clefs-NoKeyOrClef.xml", "4/4 without a time, key or clef", inTurn({{"C4", whole}, {"C4", whole}})},
+        {"21a-Chord-Basic.xml", "one chord of two notes", chords({{fa, 1}})},
+        {"21b-Chords-TwoNotes.xml", "identical two-note chords", chords(std::vector(8, std::pair{fa, 1.0}))},
+        {"21c-Chords-ThreeNotesDuration.xml", "chords of various lengths",
+         chords({{{"F4", "A4", "C5"}, 1.5}, {{"A4", "G5"}, 0.5}, {{"F4", "A4", "C5"}, 1},
+                 {{"F4", "A4", "C5"}, 1}, {{"F4", "A4", "E5"}, 1}, {{"F4", "A4", "F5"}, 1},
+                 {{"F4", "A4", "D5"}, 2}})},
+        {"24a-GraceNotes.xml", "grace notes take no time from the notes they ornament", notesWithoutTheirGraces()},
+        {"31c-MetronomeMarks.xml", "tempo marks move no note",
+         inTurn(std::vector(12, std::pair<std::string, double>{"C5", 1}))},
+        {"33b-Spanners-Tie.xml", "two tied whole notes sound as one", {{midiOf("F4"), 0, 8}}},
+    };
+}
+
+TEST(MxlConvert, SuiteFilesPlayWhatTheirDescriptionsSay)
+{
+    VL_REQUIRE_TESTDATA(suite, kSuiteData);
+    auto order = [](const Sounding& a, const Sounding& b) {
+        return a.start < b.start - 1e-6 || (std::abs(a.start - b.start) <= 1e-6 && a.midi < b.midi);
+    };
+    for (SuiteCase& c : suiteCases()) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.claim);
+        Converted converted;
+        ASSERT_TRUE(convert(suite / c.file, converted));
+        std::vector<Sounding> played;
+        for (const ScoreTrack& t : converted.tracks.tracks)
+            for (const ScoreEvent& e : t.events)
+                played.push_back({e.pitch + 12, e.start, e.duration});
+        std::stable_sort(played.begin(), played.end(), order);
+        std::stable_sort(c.expected.begin(), c.expected.end(), order);
+        ASSERT_EQ(played.size(), c.expected.size());
+        for (size_t i = 0; i < played.size(); ++i) {
+            EXPECT_EQ(played[i].midi, c.expected[i].midi) << "note " << i;
+            EXPECT_NEAR(played[i].start, c.expected[i].start, 1e-4) << "note " << i;
+            EXPECT_NEAR(played[i].length, c.expected[i].length, 1e-4) << "note " << i;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -300,10 +481,11 @@ std::vector<MidiNote> readMidiNotes(const fs::path& file)
 
 TEST(MxlConvert, ExportedScorePlaysLikeItsNotationProgram)
 {
-    std::vector<MidiNote> midi = readMidiNotes(kGift / "Unclaimed_Gift-norepeat.mid");
+    VL_REQUIRE_TESTDATA(gift, kGiftData);
+    std::vector<MidiNote> midi = readMidiNotes(gift / "Unclaimed_Gift-norepeat.mid");
     ASSERT_GT(midi.size(), 50u);
     Converted c;
-    ASSERT_TRUE(convert(kGift / "Unclaimed_Gift.musicxml", c));
+    ASSERT_TRUE(convert(gift / "Unclaimed_Gift.musicxml", c));
     std::vector<ScoreEvent> events;
     for (const ScoreTrack& t : c.tracks.tracks)
         events.insert(events.end(), t.events.begin(), t.events.end());

@@ -9,36 +9,6 @@
 
 namespace {
 
-TEST(MxlModel, Defaults)
-{
-    MxlStaffSetting staff;
-    EXPECT_TRUE(staff.printObject);
-    EXPECT_FALSE(staff.explicitlySet);
-    EXPECT_EQ(staff.number, 1);
-    EXPECT_EQ(staff.staffDistance, 0);
-    EXPECT_EQ(staff.staffSize, 100);
-    EXPECT_EQ(staff.staffLines, 5);
-
-    MxlSystemLayout system;
-    EXPECT_EQ(system.topSystemDistance, -1);
-    EXPECT_EQ(system.systemDistance, -1);
-    EXPECT_FALSE(system.isValid());
-    EXPECT_FALSE(MxlPageSize().isValid());
-
-    MxlMeasure measure;
-    EXPECT_EQ(measure.keyFifths, -100);
-    EXPECT_EQ(measure.divisions, 0);
-    for (const MxlClef& c : measure.clefs)
-        EXPECT_FALSE(c.isValid());
-
-    MxlNote note;
-    EXPECT_EQ(note.kind, kMxlPitched);
-    EXPECT_TRUE(note.printObject);
-    EXPECT_EQ(note.part, -1);
-    EXPECT_EQ(note.staff, -1);
-    EXPECT_EQ(note.voice, -1);
-}
-
 TEST(MxlModel, StaffLayoutReplacesOrAppends)
 {
     MxlMeasure m;

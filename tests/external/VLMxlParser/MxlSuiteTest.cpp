@@ -1,19 +1,25 @@
 // Real MusicXML files written by other programs: every one must load (or,
 // if it is not well-formed, fail cleanly) without a crash or sanitizer report.
 #include "MxlTestUtil.h"
+#include "VLTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSuite = fs::path(VL_TESTDATA_DIR) / "musicxml-suite" / "xmlFiles";
+// The suite's folder under the shared test data; every test here skips,
+// naming it, when it is absent.
+const char* const kSuiteData = "musicxml-suite/xmlFiles";
+const fs::path kSuite = vltest::testDataRoot() / kSuiteData;
 
 std::vector<fs::path> suiteFiles()
 {
@@ -34,9 +40,10 @@ std::unique_ptr<MxlScore> load(VLMxlParser& parser, const char* name)
 TEST(MxlSuite, EveryFileLoadsOrFailsCleanly)
 {
     // The one file of the suite that is not well-formed XML.
+    VL_REQUIRE_TESTDATA(suite, kSuiteData);
     const std::set<std::string> malformed = {"32ad-Notations5.musicxml"};
     auto files = suiteFiles();
-    ASSERT_GE(files.size(), 80u) << "suite not found under " << kSuite;
+    ASSERT_GE(files.size(), 80u) << "suite incomplete under " << suite;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
         VLMxlParser parser;
@@ -70,6 +77,7 @@ double firstStart(const MxlScore& score, size_t measure)
 
 TEST(MxlSuite, SenzaMisuraKeepsTheMeter)
 {
+    VL_REQUIRE_TESTDATA(suite, kSuiteData);
     VLMxlParser parser;
     auto score = load(parser, "11h-TimeSignatures-SenzaMisura.xml");
     ASSERT_NE(score, nullptr) << parser.errorText;
@@ -91,6 +99,7 @@ TEST(MxlSuite, SenzaMisuraKeepsTheMeter)
 
 TEST(MxlSuite, BackupAndChordFiles)
 {
+    VL_REQUIRE_TESTDATA(suite, kSuiteData);
     VLMxlParser parser;
     auto score = load(parser, "03b-Rhythm-Backup.xml");
     ASSERT_NE(score, nullptr) << parser.errorText;
@@ -112,6 +121,7 @@ TEST(MxlSuite, BackupAndChordFiles)
 
 TEST(MxlSuite, PickupMeasureEndsAtTheBar)
 {
+    VL_REQUIRE_TESTDATA(suite, kSuiteData);
     VLMxlParser parser;
     auto score = load(parser, "21e-Chords-PickupMeasures.xml");
     ASSERT_NE(score, nullptr) << parser.errorText;
@@ -123,17 +133,59 @@ TEST(MxlSuite, PickupMeasureEndsAtTheBar)
     EXPECT_NEAR(end, firstStart(*score, 1), 1e-6);
 }
 
+std::string readText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+size_t countOf(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
 TEST(MxlSuite, CommentsAndCompressedFormsLoad)
 {
-    // A lesson-style export with comments, page and system layout.
-    VLMxlParser parser;
-    fs::path gift = fs::path(VL_TESTDATA_DIR) / "notation-export" / "Unclaimed_Gift" /
-                    "Unclaimed_Gift.musicxml";
-    std::unique_ptr<MxlScore> score(parser.parse(gift.c_str()));
-    ASSERT_NE(score, nullptr) << parser.errorText;
-    EXPECT_TRUE(score->pageLayout.size.isValid());
-    EXPECT_FALSE(score->parts.empty());
-    EXPECT_GT(score->parts[0].measures.size(), 4u);
+    VL_REQUIRE_TESTDATA(suite, kSuiteData);
+    VL_REQUIRE_TESTDATA(gift, "notation-export/Unclaimed_Gift");
+    // A suite file with comments between and inside its parts, and a
+    // lesson-style export with page and system layout. Each also goes in a
+    // compressed score (container naming the root file) and must read the same.
+    const fs::path files[] = {suite / "01a-Pitches-Pitches.xml", gift / "Unclaimed_Gift.musicxml"};
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const std::string text = readText(file);
+        VLMxlParser plainParser;
+        std::unique_ptr<MxlScore> plain(plainParser.parse(file.c_str()));
+        ASSERT_NE(plain, nullptr) << plainParser.errorText;
+        const std::string zip = mxlZip({{"META-INF/container.xml",
+                                         mxlContainer("<rootfile full-path=\"music/score.xml\"/>")},
+                                        {"music/score.xml", text}});
+        ASSERT_FALSE(zip.empty());
+        VLMxlParser zippedParser;
+        auto zipped = mxlParseText(zippedParser, zip, "score.mxl");
+        ASSERT_NE(zipped, nullptr) << zippedParser.errorText;
+        EXPECT_EQ(mxlCapture([&](FILE* out) { printMxlModel(*zipped, out); }),
+                  mxlCapture([&](FILE* out) { printMxlModel(*plain, out); }));
+        ASSERT_FALSE(plain->parts.empty());
+        size_t notes = 0;
+        for (const MxlPart& part : plain->parts)
+            for (const MxlMeasure& m : part.measures)
+                notes += m.notes.size();
+        if (file.filename() == "01a-Pitches-Pitches.xml") {
+            // Comments hide nothing: every note element of the text was read.
+            ASSERT_GT(countOf(text, "<!--"), 10u);
+            EXPECT_EQ(notes, countOf(text, "<note>"));
+        } else {
+            EXPECT_TRUE(plain->pageLayout.size.isValid());
+            EXPECT_GT(plain->parts[0].measures.size(), 4u);
+        }
+    }
 }
 
 } // namespace

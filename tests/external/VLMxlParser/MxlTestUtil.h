@@ -3,8 +3,17 @@
 
 #include "VLMxlParser.h"
 
+#include <zip.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 // A partwise score with one part P1 whose part element holds the given
 // measures.
@@ -50,4 +59,35 @@ std::string mxlCapture(F&& print)
     std::string text(buffer, size);
     std::free(buffer);
     return text;
+}
+
+// A zip archive of the given (name, data) entries, built in a private
+// temporary file; empty when no temporary file could be made.
+inline std::string mxlZip(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    char path[] = "/tmp/mxl-test-zip-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0)
+        return std::string();
+    close(fd);
+    zipFile zip = zipOpen64(path, APPEND_STATUS_CREATE);
+    for (const auto& [name, data] : entries) {
+        zip_fileinfo info = {};
+        zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 0);
+        zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::remove(path);
+    return ss.str();
+}
+
+// The container file of a compressed score naming its root files.
+inline std::string mxlContainer(const std::string& rootfiles)
+{
+    return "<?xml version=\"1.0\"?><container><rootfiles>" + rootfiles + "</rootfiles></container>";
 }

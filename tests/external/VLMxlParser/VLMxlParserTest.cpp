@@ -622,6 +622,30 @@ TEST(MxlReader, MeterAndDivisionsWithoutUsableValuesStayInForce)
     EXPECT_TRUE(hasWarningContaining(parser, "[P0, m.3] time without beats or beat type (3/0)"));
 }
 
+TEST(MxlReader, ADivisionsChangeInsideAMeasureKeepsTheLengthsBeforeIt)
+{
+    // A quarter at one division, the divisions become 8 mid-measure, a
+    // backup and a quarter at 8, then a half of the next measure at 8.
+    std::string measures =
+        "<measure number=\"1\"><attributes><divisions>1</divisions></attributes>" + mxlNote("C", 4, 1) +
+        mxlNote("D", 4, 1) + "<attributes><divisions>8</divisions></attributes>" +
+        "<backup><duration>8</duration></backup>" + mxlNote("E", 4, 8) + mxlNote("F", 4, 8) +
+        mxlNote("G", 4, 8) + "</measure><measure number=\"2\">" + mxlNote("A", 4, 16) + "</measure>";
+    VLMxlParser parser;
+    auto score = mxlParseText(parser, mxlOnePart(measures));
+    ASSERT_NE(score, nullptr) << parser.errorText;
+    const auto& ms = score->parts[0].measures;
+    ASSERT_EQ(ms.size(), 2u);
+    ASSERT_EQ(ms[0].notes.size(), 5u);
+    const double starts[] = {0.0, 1.0, 1.0, 2.0, 3.0};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_DOUBLE_EQ(ms[0].notes[i].startBeat, starts[i]) << i;
+        EXPECT_DOUBLE_EQ(ms[0].notes[i].lengthBeats, 1.0) << i;
+    }
+    EXPECT_DOUBLE_EQ(ms[1].notes[0].startBeat, 4.0);
+    EXPECT_DOUBLE_EQ(ms[1].notes[0].lengthBeats, 2.0) << "the new divisions stay in force";
+}
+
 TEST(MxlReader, BackupForwardAndNumbersThatAreNotNumbers)
 {
     std::string measure = "<measure number=\"1\" width=\"wide\"><attributes><divisions>1</divisions>"

@@ -1,4 +1,5 @@
 #include "Crc32.h"
+#include "VLTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ TEST(Crc32, EmptyUpdateGivesZeroAndChangesNothing)
 TEST(Crc32, PiecesAndResetMatchOneUpdate)
 {
     std::string data(10000, '\0');
-    unsigned seed = std::random_device{}();
+    const unsigned seed = vltest::testSeed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     for (char& c : data)

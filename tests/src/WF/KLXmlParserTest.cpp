@@ -1,4 +1,5 @@
 #include "KLXmlParser.h"
+#include "VLTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -308,26 +309,21 @@ static int walk(const WFPtr<KLXmlParser>& root, std::string& firstError)
 
 TEST(KLXmlParser, ReadsEveryLevelOfRealMusicXmlFiles)
 {
-    const std::string data = VL_TESTDATA_DIR;
-    std::vector<std::string> paths = {data + "/notation-export/Unclaimed_Gift/Unclaimed_Gift.musicxml"};
-    std::error_code failure;
-    for (const auto& entry : std::filesystem::directory_iterator(data + "/musicxml-suite/xmlFiles", failure))
+    VL_REQUIRE_TESTDATA(suite, "musicxml-suite/xmlFiles");
+    VL_REQUIRE_TESTDATA(gift, "notation-export/Unclaimed_Gift");
+    std::vector<std::string> paths = {(gift / "Unclaimed_Gift.musicxml").string()};
+    for (const auto& entry : std::filesystem::directory_iterator(suite))
         if (entry.path().extension() == ".xml")
             paths.push_back(entry.path().string());
-    int read = 0;
+    ASSERT_GE(paths.size(), 80u) << "suite incomplete under " << suite;
     for (const std::string& path : paths) {
         WFPtr<KLXmlParser> root(new KLXmlParser(WFString(path.c_str()), false));
-        if (!root->isLoaded())
-            continue;
-        ++read;
+        ASSERT_TRUE(root->isLoaded()) << path;
         std::string error;
         int elements = walk(root, error);
         EXPECT_EQ(error, "") << path;
         EXPECT_GT(elements, 10) << path;
     }
-    if (read == 0)
-        GTEST_SKIP() << "no MusicXML test data under " << data;
-    EXPECT_GE(read, 80);
 }
 
 TEST(KLXmlParser, CommentedOutNotesAreNotRead)
@@ -349,7 +345,7 @@ TEST(KLXmlParser, HostileInputNeverFaults)
         "<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY e \"x\">]><s a='1' b = \"2\"><!-- c --><p id=\"P\">"
         "<m n=\"1\"><![CDATA[<x>]]><note/><note>t</note></m></p></s>";
     const char alphabet[] = "<>/!?-='\" \t\nabp[]";
-    unsigned seed = std::random_device{}();
+    const unsigned seed = vltest::testSeed();
     std::mt19937 random(seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
     for (int round = 0; round < 3000; ++round) {

@@ -106,10 +106,15 @@ TEST(WFBase64, FileFailuresLeaveOutputAndFilesAlone)
     EXPECT_FALSE(base64EncodeFile(::testing::TempDir(), text)) << "a folder cannot be read";
     EXPECT_EQ(text, "kept");
     EXPECT_FALSE(base64DecodeToFile("/nonexistent-folder/out.bin", "Zm9v"));
-    if (FILE* full = std::fopen("/dev/full", "wb")) {
-        std::fclose(full);
-        EXPECT_FALSE(base64DecodeToFile("/dev/full", encode(pattern(100000)))) << "a short write is a failure";
-    }
+}
+
+TEST(WFBase64, DecodingOntoAFullDeviceFails)
+{
+    FILE* full = std::fopen("/dev/full", "wb");
+    if (!full)
+        GTEST_SKIP() << "/dev/full cannot be opened here: no device to make a write fall short";
+    std::fclose(full);
+    EXPECT_FALSE(base64DecodeToFile("/dev/full", encode(pattern(100000)))) << "a short write is a failure";
 }
 
 TEST(WFBase64, DecodeToFileRoundTrip)

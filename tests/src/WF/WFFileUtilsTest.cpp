@@ -194,11 +194,18 @@ TEST_F(WFFileUtilsTest, CopyFileSizesAndFailures)
     EXPECT_EQ(readFile(source), "self") << "copying onto itself would erase it";
 
     EXPECT_FALSE(copyFile(source, root + "/no-folder/copy.bin"));
-    if (FILE* full = std::fopen("/dev/full", "wb")) {
-        std::fclose(full);
-        writeFile(source, std::string(100000, 'z'));
-        EXPECT_FALSE(copyFile(source.c_str(), "/dev/full")) << "a short write is a failure";
-    }
+}
+
+TEST_F(WFFileUtilsTest, CopyOntoAFullDeviceFails)
+{
+    FILE* full = std::fopen("/dev/full", "wb");
+    if (!full)
+        GTEST_SKIP() << "/dev/full cannot be opened here: no device to make a write fall short";
+    std::fclose(full);
+    std::system(("mkdir -p '" + root + "'").c_str());
+    const std::string source = root + "/source.bin";
+    writeFile(source, std::string(100000, 'z'));
+    EXPECT_FALSE(copyFile(source.c_str(), "/dev/full")) << "a short write is a failure";
 }
 
 TEST_F(WFFileUtilsTest, LongPathsFailWithoutTouchingFiles)

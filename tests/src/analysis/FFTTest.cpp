@@ -1,4 +1,5 @@
 // The FFT package against double-precision references.
+#include "VLTestSupport.h"
 #include "vlFFT.h"
 
 #include <gtest/gtest.h>
@@ -65,11 +66,7 @@ double relativeError(const std::vector<cd>& got, const std::vector<cd>& want) {
 // while a wrong twiddle or a misplaced bin gives errors near 1.
 double allowedError(int M) { return 2e-7 * (M + 1) + 1e-7; }
 
-unsigned testSeed() {
-  const unsigned seed = std::random_device{}();
-  std::printf("random seed %u\n", seed);
-  return seed;
-}
+unsigned testSeed() { return vltest::testSeed(); }
 
 }  // namespace
 

@@ -114,9 +114,11 @@ class PitchEstimator : public ::testing::TestWithParam<ToneCase> {};
 // Tolerance in cents. A pure low sine reads slightly sharp (up to about 9
 // cents at 82 Hz): the difference function's energy term grows with the
 // lag and pulls its broad minimum towards shorter lags. Tones with harmonics
-// have sharp minima and read within a cent or two.
+// have sharp minima and read within a cent or two. Noise at 30 dB moves the
+// broad minimum of a low sine by about a cent more (up to 10.4 cents over
+// 1500 seeds), so that case has room to 12.
 double toleranceCents(const ToneCase& tc) {
-  if (std::string(tc.kind) == "sine" && tc.hz < 200) return 10.0;
+  if (std::string(tc.kind) == "sine" && tc.hz < 200) return tc.snrDb > 0 ? 12.0 : 10.0;
   return tc.snrDb > 0 ? 8.0 : 5.0;
 }
 

@@ -118,7 +118,9 @@ namespace {
 // Plays the notes through an oscillator instrument of the synthesizer and
 // feeds its output, block by block, to the evaluator with the sequencer's
 // beat, as the audio engine feeds the live input. Notes are expected with
-// tempo 0 (taken from the sequencer) when noteTempo is 0.
+// tempo 0 (taken from the sequencer) when noteTempo is 0. Pitches are MIDI
+// notes, as the evaluator takes them; the synthesizer counts from C0 = 0,
+// so it is handed the pitch - 12, as the score game hands it score pitches.
 std::vector<NoteResult> synthLoopback(const std::vector<TakeNote>& played, const std::vector<TakeNote>& expected,
                                       double bps, float noteTempo, Recorder& rec) {
   VLSynth synth(64, 96, 44100);
@@ -139,7 +141,7 @@ std::vector<NoteResult> synthLoopback(const std::vector<TakeNote>& played, const
     m.type = kVLMessagePlayNote;
     m.beat = n.start;
     m.lengthBeats = n.length;
-    m.pitch = n.pitch;
+    m.pitch = n.pitch - 12;
     m.velocity = 100;
     m.instrument = 0;
     player.insertEvent(m, 0);
@@ -212,6 +214,7 @@ TEST(TGX_EvaluatorLoopback, SynthesizedChordsAndRests) {
   over.push_back({9, 3.0, 2.0, 57, 2});  // the rest played over
   Recorder rec2;
   results = synthLoopback(over, expected, bps, float(bps), rec2);
+  ASSERT_EQ(results.size(), expected.size());
   for (const auto& r : results) {
     if (r.noteId == 4) {
       EXPECT_FALSE(r.hit) << "a rest played over";
@@ -223,6 +226,7 @@ TEST(TGX_EvaluatorLoopback, SynthesizedChordsAndRests) {
     if (n.pitch > 0) n.pitch += 1;
   Recorder rec3;
   results = synthLoopback(played, wrong, bps, float(bps), rec3);
+  ASSERT_EQ(results.size(), wrong.size());
   for (const auto& r : results) {
     if (r.noteId != 4) {
       EXPECT_FALSE(r.hit) << "chord note " << r.noteId << " a semitone off";
@@ -410,6 +414,8 @@ TEST(TGX_EvaluatorTool, FluidsynthGuitarTakes) {
   EXPECT_GE(rejected, right) << rejected << " wrong notes rejected, " << right << " right notes accepted";
   fs::remove_all(dir);
 }
+#else
+TEST(TGX_EvaluatorTool, NotBuilt) { GTEST_SKIP() << "vl-eval is not built (VL_TOOLS off or libsndfile missing)"; }
 #endif  // VL_EVAL_TOOL
 
 #if defined(VL_EVAL_TOOL) && defined(VL_EVAL_WITH_AUDIO)

@@ -4,9 +4,11 @@
 
 #include "EvaluatorTakes.h"
 #include "TestSignals.h"
+#include "VLTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -128,7 +130,7 @@ TEST(TGX_Evaluator, OffsetAndDelayAreBeatsAtTheNoteTempoOrTheTempoInForce) {
       {4.0f, 0.0, 0.5, 0.25, 1.0},
       {0.0f, 4.0, 0.5, 0.25, 1.0},
       {0.0f, 8.0, 0.5, 0.25, 2.0},
-      {0.0f, 0.0, 0.5, 0.25, 0.0},  // no provider: 2 beats per second, 0.5 + 0.5
+      {0.0f, 0.0, 0.5, 0.25, 1.0},  // no provider: 2 beats per second, 0.5 + 0.5
   };
   for (const Case& c : cases) {
     TGX_Evaluator ev;
@@ -138,8 +140,7 @@ TEST(TGX_Evaluator, OffsetAndDelayAreBeatsAtTheNoteTempoOrTheTempoInForce) {
     ev.buildGrid();
     const int slot = ev.slotAt(c.time, c.lead);
     ASSERT_GE(slot, 0);
-    const double expected = c.providerTempo == 0.0 && c.noteTempo == 0.0f ? 1.0 : c.expectSlotStart;
-    EXPECT_EQ(ev.grid()[slot].start, expected) << "note tempo " << c.noteTempo << ", in force " << c.providerTempo;
+    EXPECT_EQ(ev.grid()[slot].start, c.expectSlotStart) << "note tempo " << c.noteTempo << ", in force " << c.providerTempo;
   }
   TGX_Evaluator ev;
   ev.setTimeOffset(-0.25f);
@@ -326,6 +327,57 @@ TEST(TGX_Evaluator, RestWithLowNoiseIsQuietAndRestOverAToneIsNot) {
   EXPECT_EQ(rec.pitchTrue, 40);
 }
 
+TEST(TGX_Evaluator, RestsInARoomAreCorrectAndAPluckDuringTheRestIsNot) {
+  // A rest of one beat (beats 1 to 2 at 2 beats per second) over the sounds
+  // of an ordinary room: frames without a clear period count as no pitch.
+  // (A hum loud enough to have a clear period, peaks above 0.01, is a pitch
+  // like any other.)
+  // The same room with a string plucked through the rest (from half a beat
+  // before it, so every frame judged for the rest hears the string) is wrong.
+  struct Case {
+    const char* name;
+    std::vector<float> (*room)(int n, unsigned seed);
+  };
+  const Case cases[] = {
+      {"silence", [](int n, unsigned) { return std::vector<float>(n, 0.0f); }},
+      {"white noise at -70 dBFS", [](int n, unsigned s) { return testsignals::whiteNoiseDb(n, -70, s); }},
+      {"white noise at -50 dBFS", [](int n, unsigned s) { return testsignals::whiteNoiseDb(n, -50, s); }},
+      {"white noise at -40 dBFS", [](int n, unsigned s) { return testsignals::whiteNoiseDb(n, -40, s); }},
+      {"pink noise at -70 dBFS", [](int n, unsigned s) { return testsignals::pinkNoiseDb(n, -70, s); }},
+      {"pink noise at -50 dBFS", [](int n, unsigned s) { return testsignals::pinkNoiseDb(n, -50, s); }},
+      {"pink noise at -40 dBFS", [](int n, unsigned s) { return testsignals::pinkNoiseDb(n, -40, s); }},
+      {"mains hum at -50 dBFS", [](int n, unsigned) { return testsignals::humDb(n, -50); }},
+      {"mains hum at -60 dBFS", [](int n, unsigned) { return testsignals::humDb(n, -60); }},
+  };
+  const double bps = 2.0;
+  const std::vector<TakeNote> rest = {{1, 1.0, 1.0, 0, 2}};
+  const unsigned seed = vltest::testSeed();
+  const int n = int(2.0 / bps * testsignals::kRate);
+  std::vector<float> pluck;
+  testsignals::pluckedString(110.0, int(1.5 / bps * testsignals::kRate), seed, pluck);
+  for (const Case& c : cases) {
+    for (bool plucked : {false, true}) {
+      std::vector<float> take = c.room(n, seed);
+      if (plucked)
+        for (size_t i = 0; i < pluck.size(); ++i) take[size_t(0.5 / bps * testsignals::kRate) + i] += pluck[i];
+      Recorder rec;
+      const auto results = evaltest::evaluate(take, rest, bps, rec);
+      ASSERT_EQ(results.size(), 1u);
+      const std::vector<bool>& frames = rec.byNote[1];
+      ASSERT_GT(frames.size(), 30u) << c.name;
+      const long right = std::count(frames.begin(), frames.end(), true);
+      std::printf("%s%s: %ld of %zu frames right\n", c.name, plucked ? ", plucked" : "", right, frames.size());
+      if (!plucked) {
+        EXPECT_TRUE(results[0].hit) << c.name;
+        EXPECT_GE(double(right), 0.9 * double(frames.size())) << c.name;
+      } else {
+        EXPECT_FALSE(results[0].hit) << c.name << ", plucked";
+        EXPECT_LE(double(right), 0.1 * double(frames.size())) << c.name << ", plucked";
+      }
+    }
+  }
+}
+
 TEST(TGX_Evaluator, ChordWithOneNotePresentShowsItsFlagButConfirmsNothing) {
   TGX_Evaluator ev;
   Recorder rec;
@@ -461,6 +513,7 @@ TEST_F(TGX_EvaluatorTakes, ChordsHitAndWrongChordsMiss) {
     for (auto& n : expected) n.pitch += shift;
     Recorder rec;
     const auto results = evaltest::evaluate(take, expected, bps, rec);
+    ASSERT_EQ(results.size(), expected.size());
     for (const auto& r : results) EXPECT_EQ(r.hit, shift == 0) << "chord note " << r.noteId << " shifted by " << shift;
   }
 }

@@ -1,6 +1,8 @@
 // Generated test tones for the analysis tests.
 #pragma once
 
+#include "VLTestSupport.h"
+
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -10,11 +12,8 @@ namespace testsignals {
 
 constexpr int kRate = 44100;
 
-inline unsigned printedSeed() {
-  const unsigned seed = std::random_device{}();
-  std::printf("random seed %u\n", seed);
-  return seed;
-}
+// The seed of a randomised test (VL_TEST_SEED replays one), printed.
+inline unsigned printedSeed() { return vltest::testSeed(); }
 
 inline std::vector<float> sine(double hz, int n, double amplitude = 0.5, double phase = 0.3) {
   std::vector<float> x(n);
@@ -81,6 +80,59 @@ inline void addNoiseAtSnr(std::vector<float>& x, double snrDb, unsigned seed) {
 inline std::vector<float> whiteNoise(int n, unsigned seed, double amplitude = 0.5) {
   std::vector<float> x(n, 0.0f);
   addNoise(x, amplitude, seed);
+  return x;
+}
+
+// Gaussian white noise with an RMS level of dbfs decibels below full scale.
+inline std::vector<float> whiteNoiseDb(int n, double dbfs, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> dist(0.0, std::pow(10.0, dbfs / 20.0));
+  std::vector<float> x(n);
+  for (auto& v : x) v = float(dist(rng));
+  return x;
+}
+
+// Pink noise (power falling 3 dB per octave) with an RMS level of dbfs
+// decibels below full scale: white noise through a sum of first-order
+// low-pass sections spread over the audio band.
+inline std::vector<float> pinkNoiseDb(int n, double dbfs, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> dist(0.0, 1.0);
+  double b[7] = {};
+  std::vector<double> y(n);
+  for (int i = 0; i < n; ++i) {
+    const double w = dist(rng);
+    b[0] = 0.99886 * b[0] + w * 0.0555179;
+    b[1] = 0.99332 * b[1] + w * 0.0750759;
+    b[2] = 0.96900 * b[2] + w * 0.1538520;
+    b[3] = 0.86650 * b[3] + w * 0.3104856;
+    b[4] = 0.55000 * b[4] + w * 0.5329522;
+    b[5] = -0.7616 * b[5] - w * 0.0168980;
+    y[i] = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
+    b[6] = w * 0.115926;
+  }
+  double squares = 0;
+  for (double v : y) squares += v * v;
+  const double scale = std::pow(10.0, dbfs / 20.0) / std::sqrt(squares / n);
+  std::vector<float> x(n);
+  for (int i = 0; i < n; ++i) x[i] = float(y[i] * scale);
+  return x;
+}
+
+// Mains hum: a 50 Hz tone with its second and third harmonics (as a
+// transformer's field picked up by a cable), with an RMS level of dbfs.
+inline std::vector<float> humDb(int n, double dbfs) {
+  std::vector<double> y(n);
+  double squares = 0;
+  for (int i = 0; i < n; ++i) {
+    const double t = double(i) / kRate;
+    y[i] = std::sin(2 * M_PI * 50 * t) + 0.5 * std::sin(2 * M_PI * 100 * t + 0.4) +
+           0.3 * std::sin(2 * M_PI * 150 * t + 1.1);
+    squares += y[i] * y[i];
+  }
+  const double scale = std::pow(10.0, dbfs / 20.0) / std::sqrt(squares / n);
+  std::vector<float> x(n);
+  for (int i = 0; i < n; ++i) x[i] = float(y[i] * scale);
   return x;
 }
 

@@ -103,6 +103,28 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST(RecordingBuffer, ResizeKeepsTheTakeAndItsLostSamples)
+{
+    RecordingBuffer b;
+    b.prepare(1000);
+    const auto in = ramp(512, 1.0f);
+    b.write(700, 512, in.data());  // 212 samples beyond the end are lost
+    ASSERT_EQ(b.getDroppedSamples(), 212);
+    b.resize(3000);
+    EXPECT_EQ(b.getSize(), 3000);
+    EXPECT_EQ(b.getRecordedLength(), 3000);
+    EXPECT_EQ(b.getDroppedSamples(), 212) << "samples lost before stay lost";
+    const std::vector<float> kept = readBack(b, 700, 300);
+    EXPECT_EQ(kept, std::vector<float>(in.begin(), in.begin() + 300)) << "what was recorded stays";
+    EXPECT_EQ(readBack(b, 1000, 100), std::vector<float>(100, 0.0f)) << "the new part is silent";
+    b.write(1000, 512, in.data());
+    EXPECT_EQ(readBack(b, 1000, 512), in) << "and takes what is written";
+    b.resize(800);
+    EXPECT_EQ(b.getSize(), 800);
+    EXPECT_EQ(b.getRecordedLength(), 800);
+    EXPECT_EQ(readBack(b, 700, 99), std::vector<float>(in.begin(), in.begin() + 99));
+}
+
 TEST(RecordingBuffer, WriteNeverReallocatesAndRewindRestartsLength)
 {
     RecordingBuffer b;

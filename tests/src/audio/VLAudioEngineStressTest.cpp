@@ -4,6 +4,7 @@
 // builds it checks that nothing crashes, hangs or corrupts the output.
 
 #include "RecordingBuffer.h"
+#include "VLTestSupport.h"
 #include "VLAudioEngine.h"
 #include "VLInstOsc.h"
 #include "VLSynth.h"
@@ -29,16 +30,39 @@ struct Finished : VLSynthListener {
     std::atomic<size_t> results{0};
     void playbackFinished() override
     {
-        results.store(engine->getEvaluationResults().size());
+        results.store(engine->readEvaluationResults().size());
         count.fetch_add(1);
     }
     void loopWrapped() override {}
 };
 
+// Checks on the audio thread that the block loop plays and records each
+// piece where the previous one ended, unless a control moved the position
+// in between: a seek or a pause sent during a block never shifts that
+// block's recording.
+struct ContiguousTake : VLAudioBlockObserver {
+    VLAudioBlockInfo previous;
+    bool any = false;
+    std::atomic<long long> checked{0};
+    std::atomic<long long> jumps{0};
+    std::atomic<long long> recordedWhileStopped{0};
+    void pieceProcessed(const VLAudioBlockInfo& info) override
+    {
+        if (info.recorded && !info.playing)
+            recordedWhileStopped.fetch_add(1, std::memory_order_relaxed);
+        if (any && previous.playing && info.playing && previous.moves == info.moves) {
+            checked.fetch_add(1, std::memory_order_relaxed);
+            if (info.position != previous.position + previous.frames)
+                jumps.fetch_add(1, std::memory_order_relaxed);
+        }
+        previous = info;
+        any = true;
+    }
+};
+
 TEST(AudioEngineStress, MainThreadControlsAgainstTheBlockLoop)
 {
-    const unsigned seed = std::random_device{}();
-    std::printf("seed %u\n", seed);
+    const unsigned seed = vltest::testSeed();
     VLSynth synth(64, 96, 44100);
     static const int levels[3] = {76, 60, 50};
     for (int i = 0; i < 2; ++i) {
@@ -52,6 +76,8 @@ TEST(AudioEngineStress, MainThreadControlsAgainstTheBlockLoop)
     Finished finished;
     finished.engine = &engine;
     player.setListener(&finished);
+    ContiguousTake contiguous;
+    engine.setBlockObserver(&contiguous);
     player.setRenderEnabled(true);
     std::vector<VLMessage> events;
     for (int b = 0; b < 8; ++b) {
@@ -175,9 +201,12 @@ TEST(AudioEngineStress, MainThreadControlsAgainstTheBlockLoop)
 
     EXPECT_GT(blocks.load(), 100) << "the block loop kept running";
     EXPECT_FALSE(badOutput.load());
+    EXPECT_GT(contiguous.checked.load(), 0) << "some pieces followed one another while playing";
+    EXPECT_EQ(contiguous.jumps.load(), 0) << "pieces played or recorded away from where the previous one ended";
+    EXPECT_EQ(contiguous.recordedWhileStopped.load(), 0);
     EXPECT_GT(finished.count.load(), before) << "the lesson still plays to its end after the stress";
-    std::printf("%d main-thread operations, %lld blocks, %d ends of playback\n", round, blocks.load(),
-                finished.count.load());
+    std::printf("%d main-thread operations, %lld blocks, %d ends of playback, %lld pieces checked\n", round,
+                blocks.load(), finished.count.load(), contiguous.checked.load());
 }
 
 }  // namespace

@@ -14,8 +14,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -233,6 +236,71 @@ TEST(AudioEngine, RecordsOnlyWhilePlayingAndReplaysTheTake)
     EXPECT_FLOAT_EQ(takeSample(*rig.engine->recordingBuffer(), 600), 0.3f) << "replay does not record";
 }
 
+// Sends one control from another thread while the audio thread is inside
+// the sequencer's pass (on the first loopWrapped), so it always lands where
+// a control sent during a block can land: after the pass has taken the
+// block's controls and before the engine records the block.
+struct ControlDuringTheBlock : VLSynthListener {
+    std::function<void()> control;
+    int calls = 0;
+    void playbackFinished() override {}
+    void loopWrapped() override
+    {
+        if (calls++ == 0)
+            std::thread(control).join();
+    }
+};
+
+TEST(AudioEngine, AControlSentDuringABlockLeavesThatBlocksRecordingInPlace)
+{
+    for (const bool seek : {true, false}) {
+        const char* what = seek ? "seek" : "pause";
+        EngineRig rig;
+        rig.loadLesson(16);
+        ControlDuringTheBlock listener;
+        rig.player.setListener(&listener);
+        rig.player.setLoop(0.0, 1.0);  // loopWrapped from beat 1 on; nothing seeks back
+        const int seekFrame = static_cast<int>(rig.player.sampleOfBeat(8.0));
+        if (seek)
+            listener.control = [&] { rig.engine->seekTo(8.0); };
+        else
+            listener.control = [&] { rig.engine->pausePlayback(); };
+        rig.engine->prepareRecording();
+        rig.player.play();
+        // Every input sample is its own index, so the take shows where each
+        // block was recorded.
+        auto value = [](int i) { return static_cast<float>(i + 1) * 1e-6f; };
+        std::vector<float> in(512), out(1024);
+        int controlBlock = -1;
+        for (int k = 0; k < 100; ++k) {
+            for (int i = 0; i < 512; ++i)
+                in[i] = value(k * 512 + i);
+            rig.engine->process(in.data(), out.data(), 512);
+            if (controlBlock < 0 && listener.calls > 0)
+                controlBlock = k;
+        }
+        ASSERT_GT(controlBlock, 0) << what;
+        RecordingBuffer& take = *rig.engine->recordingBuffer();
+        // Up to and including the block during which the control came, the
+        // take is the input where it was played.
+        const int played = (controlBlock + 1) * 512;
+        std::vector<float> recorded(played);
+        take.read(0, played, recorded.data(), false);
+        int wrong = 0;
+        for (int i = 0; i < played; ++i)
+            wrong += recorded[i] != value(i);
+        EXPECT_EQ(wrong, 0) << what << ": samples of the first " << played << " not where they were played";
+        std::vector<float> after(512);
+        take.read(seekFrame, 512, after.data(), false);
+        for (int i = 0; i < 512; ++i) {
+            // After a seek the next block is recorded at the new beat; after a
+            // pause nothing more is recorded.
+            const float expected = seek ? value(played + i) : 0.0f;
+            ASSERT_EQ(after[i], expected) << what << ": sample " << i << " at beat 8";
+        }
+    }
+}
+
 TEST(AudioEngine, LongHostBlocksWorkInPieces)
 {
     // One 20000-frame block and the same input in 100-frame blocks give the
@@ -330,7 +398,8 @@ struct ResultsAtEnd : VLSynthListener {
     int finished = 0;
     void playbackFinished() override
     {
-        results = engine->getEvaluationResults();
+        const std::vector<NoteResult>& r = engine->readEvaluationResults();
+        results.assign(r.begin(), r.end());
         ++finished;
     }
     void loopWrapped() override {}
@@ -410,6 +479,82 @@ TEST(OfflineDriver, SyntheticLessonEvaluatesAndRecordsTheTakeAndKeepsIt)
     EXPECT_EQ(afterEnergy, 0.0) << "no monitoring by default, and nothing plays after the end";
     std::filesystem::remove(input);
     std::filesystem::remove(output);
+}
+
+TEST(OfflineDriver, TheTakeFollowsATempoSetAfterItWasPrepared)
+{
+    // As the score game does: the recording is prepared at loading, and the
+    // lesson's tempo is then slowed to half (tempo factor 0.5) without
+    // preparing again. The take holds every sample of the played length.
+    const std::string input = tempPath("slow-take.wav");
+    const std::string saved = tempPath("slow-take.opus");
+    auto value = [](int i) { return static_cast<float>(i % 9973 + 1) * 1e-5f; };
+    writeWav(input, 10 * kRate, value);
+    EngineRig rig;
+    rig.loadLesson(8);  // ends at beat 7.5: 3.75 s at 2 beats per second
+    rig.engine->prepareRecording();
+    const int prepared = rig.engine->recordingBuffer()->getSize();
+    rig.player.setTempoFactor(0.5);
+    rig.player.setTempo(2.0);
+    EXPECT_EQ(rig.engine->recordingBuffer()->getSize(), rig.player.totalSamples());
+    EXPECT_GT(rig.engine->recordingBuffer()->getSize(), prepared + 3 * kRate);
+    rig.engine->seekTo(0.0);
+    rig.player.play();
+    VLOfflineOptions options;
+    options.inputPath = input;
+    options.blockFrames = 512;
+    options.stopWhenPlayerStops = true;
+    const VLOfflineResult r = runOfflineEngine(*rig.engine, options);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(rig.player.isStopped());
+    const int played = static_cast<int>(rig.player.sampleOfBeat(rig.player.endBeat()));
+    EXPECT_EQ(played, static_cast<int>(7.5 * kRate)) << "7.5 beats at 1 beat per second";
+    EXPECT_EQ(rig.engine->recordingBuffer()->getDroppedSamples(), 0);
+    std::vector<float> recorded(played);
+    rig.engine->recordingBuffer()->read(0, played, recorded.data(), false);
+    int missing = 0;
+    for (int i = 0; i < played; ++i)
+        missing += recorded[i] != value(i);
+    EXPECT_EQ(missing, 0) << "samples of the " << played << " played not in the take";
+    EXPECT_TRUE(rig.engine->saveRecording(saved));
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    std::filesystem::remove(input);
+    std::filesystem::remove(saved);
+}
+
+TEST(OfflineDriver, ATakeCutShortIsNotSaved)
+{
+    // Slowed while it plays, the take outgrows its buffer: the samples past
+    // it are lost, and saving answers false and leaves no file (not even an
+    // earlier one at that path).
+    const std::string saved = tempPath("cut-take.opus");
+    std::ofstream(saved) << "an earlier take";
+    EngineRig rig;
+    rig.loadLesson(8);
+    rig.engine->prepareRecording();
+    rig.engine->seekTo(0.0);
+    rig.player.play();
+    VLOfflineOptions options;
+    options.blockFrames = 512;
+    options.stopWhenPlayerStops = true;
+    options.maxFrames = 20 * kRate;
+    options.betweenBlocks = [&](int64_t frame) {
+        if (frame == 512 * 100) {
+            rig.player.setTempoFactor(0.5);
+            rig.player.setTempo(2.0);
+        }
+        return true;
+    };
+    const VLOfflineResult r = runOfflineEngine(*rig.engine, options);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(rig.player.isStopped());
+    EXPECT_GT(rig.engine->recordingBuffer()->getDroppedSamples(), 0);
+    testing::internal::CaptureStdout();
+    const bool ok = rig.engine->saveRecording(saved);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(std::filesystem::exists(saved));
+    EXPECT_NE(said.find("saveRecording"), std::string::npos) << said;
 }
 
 TEST(OfflineDriver, BadInputGivesAnErrorAndNoFile)

@@ -37,11 +37,13 @@ double powerAt(const std::vector<double>& x, double hz, size_t from)
     return re * re + im * im;
 }
 
-TEST(VLInstOscTest, Note69PeaksAt440Hz)
+// Notes count from C0 = 0, as the scores do: note n sounds at the frequency
+// of MIDI note n + 12, so score pitch 57 (A4) is 440 Hz.
+TEST(VLInstOscTest, Note57PeaksAt440Hz)
 {
     VLInstOsc osc;
     osc.addHarmonics(7, kLevels);
-    const std::vector<double> x = renderNote(osc, 69, 44100);
+    const std::vector<double> x = renderNote(osc, 57, 44100);
     // Coarse scan of the spectrum after the attack, then a fine one around the peak.
     double best = 0.0, bestHz = 0.0;
     auto scan = [&](double from, double to, double step) {
@@ -55,15 +57,17 @@ TEST(VLInstOscTest, Note69PeaksAt440Hz)
     };
     scan(100.0, 3000.0, 5.0);
     scan(bestHz - 5.0, bestHz + 5.0, 0.25);
-    EXPECT_NEAR(bestHz, 440.0, 1.0) << "note 69 from the lesson's harmonic table";
+    EXPECT_NEAR(bestHz, 440.0, 1.0) << "note 57 from the lesson's harmonic table";
     EXPECT_GT(powerAt(x, 880.0, 4410), powerAt(x, 1320.0, 4410)) << "second harmonic louder than the third";
 }
 
 TEST(VLInstOscTest, FrequencyAndTableStep)
 {
-    EXPECT_FLOAT_EQ(VLInstOsc::noteFrequency(69), 440.0f);
-    EXPECT_NEAR(VLInstOsc::noteFrequency(81), 880.0f, 1e-3);
-    EXPECT_NEAR(VLInstOsc::noteFrequency(69) * VLInstOsc::kTableStep, 9.977, 1e-3);
+    EXPECT_FLOAT_EQ(VLInstOsc::noteFrequency(57), 440.0f);
+    EXPECT_NEAR(VLInstOsc::noteFrequency(69), 880.0f, 1e-3);
+    EXPECT_NEAR(VLInstOsc::noteFrequency(45), 220.0f, 1e-3);
+    EXPECT_NEAR(VLInstOsc::noteFrequency(48), 261.626f, 1e-2) << "C4, middle C";
+    EXPECT_NEAR(VLInstOsc::noteFrequency(57) * VLInstOsc::kTableStep, 9.977, 1e-3);
     EXPECT_FLOAT_EQ(VLInstOsc::harmonicAmplitude(76), 1.0f);
     EXPECT_NEAR(VLInstOsc::harmonicAmplitude(56), 0.1f, 1e-6);
     EXPECT_NEAR(VLInstOsc::harmonicSample(1, 250), 1.0f, 1e-6);
@@ -77,7 +81,7 @@ TEST(VLInstOscTest, DetunedSecondReadStartsHalfACycleAhead)
     const int level[] = {76};
     VLInstOsc osc;
     osc.addHarmonics(1, level);
-    const std::vector<double> x = renderNote(osc, 69, 8000);
+    const std::vector<double> x = renderNote(osc, 57, 8000);
     double peak = 0.0;
     for (size_t i = 4000; i < x.size(); ++i)
         peak = std::max(peak, std::abs(x[i]));

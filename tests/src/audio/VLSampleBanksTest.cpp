@@ -1,5 +1,6 @@
 // Checks the sample banks the application ships: their slice layout, that
-// every note starts at its slice's start, and that the piano is in tune.
+// every note starts at its slice's start, and that the piano is in tune
+// with notes counted from C0 = 0 (note n is MIDI note n + 12).
 
 #include "VLInstSampler.h"
 #include "VLSampleLoader.h"
@@ -64,13 +65,15 @@ TEST(VLSampleBanksTest, PianoLayoutAndTuning)
     for (int n = 1; n <= 108; ++n)
         ASSERT_TRUE(sampler.hasNote(n)) << n;
 
-    for (int n : {40, 45, 52, 57, 64, 69, 76, 81, 88}) {
+    // Notes count from C0 = 0: slice n holds MIDI note n + 12, so score
+    // pitch 57 (A4) sounds at 440 Hz, the pitch the evaluator expects.
+    for (int n : {28, 33, 40, 45, 52, 57, 64, 69, 76, 81, 88}) {
         const long start = static_cast<long>(n - 1) * slice;
         const std::vector<double> onset = frames(piano, start, start + 4410);
         const std::vector<double> body = frames(piano, start + 4410, start + 26460);
         EXPECT_GT(peak(onset), 0.5 * peak(frames(piano, start, start + slice))) << "note " << n << " starts late";
         // The strongest frequency within a semitone of the note's is the note's own.
-        const double hz = 440.0 * std::pow(2.0, (n - 69) / 12.0);
+        const double hz = 440.0 * std::pow(2.0, (n - 57) / 12.0);
         double best = 0.0, bestHz = 0.0;
         for (double f = hz * 0.944; f <= hz * 1.06; f += hz * 0.002) {
             const double p = powerAt(body, f);
@@ -80,6 +83,9 @@ TEST(VLSampleBanksTest, PianoLayoutAndTuning)
             }
         }
         EXPECT_NEAR(bestHz / hz, 1.0, 0.012) << "note " << n << " at " << bestHz << " Hz";
+        // And it is the note itself, not the second harmonic of a note an
+        // octave lower: nothing sounds at half the frequency.
+        EXPECT_LT(powerAt(body, hz / 2.0), 0.05 * best) << "note " << n << " sounds an octave low";
     }
 }
 

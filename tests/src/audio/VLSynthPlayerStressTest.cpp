@@ -3,12 +3,14 @@
 // builds it checks that no sequence of controls crashes or wedges the player.
 
 #include "VLAudioLog.h"
+#include "VLTestSupport.h"
 #include "VLInstOsc.h"
 #include "VLSynthPlayer.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -56,8 +58,7 @@ VLMessage randomNote(std::mt19937& rng)
 
 TEST(VLSynthPlayerStress, ControlsAgainstTheBlockLoop)
 {
-    const unsigned seed = std::random_device{}();
-    std::printf("stress seed %u\n", seed);
+    const unsigned seed = vltest::testSeed();
     std::mt19937 rng(seed);
 
     VLSynth synth(64, 96, 44100);
@@ -210,6 +211,74 @@ TEST(VLSynthPlayerStress, ControlsAgainstTheBlockLoop)
     }
     EXPECT_EQ(listener.finished.load(), before + 1) << "seed " << seed;
     std::printf("%d controls, %d loop wraps, %d ends\n", controls, listener.wrapped.load(), listener.finished.load());
+}
+
+// Bursts of controls, faster than blocks drain them, while the block loop
+// runs on another thread: when the queue is full the main thread carries the
+// queued controls out itself, and the pass and the render skip a block
+// rather than run beside it. Under ThreadSanitizer this checks that hand-over.
+TEST(VLSynthPlayerStress, BurstsFillTheQueueWhileBlocksRun)
+{
+    VLSynth synth(64, 96, 44100);
+    const int levels[] = {60, 52, 35};
+    auto* osc = new VLInstOsc();
+    osc->addHarmonics(3, levels);
+    synth.add_instrument(osc);
+    VLSynthPlayer player(&synth);
+    player.setRenderEnabled(true);
+    for (int b = 0; b < 64; ++b) {
+        VLMessage m;
+        m.type = kVLMessagePlayNote;
+        m.beat = b;
+        m.lengthBeats = 0.5;
+        m.pitch = 40 + b % 24;
+        m.velocity = 90;
+        player.insertEvent(m, 0);
+    }
+    player.play();
+
+    std::atomic<bool> running{true};
+    std::atomic<long long> blocks{0};
+    std::atomic<long long> playingBlocks{0};
+    std::thread audio([&] {
+        std::vector<float> out(2 * 256);
+        while (running.load(std::memory_order_relaxed)) {
+            player.process();
+            if (player.blockState().playing)
+                playingBlocks.fetch_add(1, std::memory_order_relaxed);
+            player.renderStereo(256, out.data());
+            blocks.fetch_add(1, std::memory_order_relaxed);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    for (int burst = 0; burst < 20; ++burst) {
+        for (int i = 0; i < 700; ++i) {
+            player.seek(static_cast<double>((burst * 7 + i) % 32));
+            if (i % 50 == 0) {
+                VLMessage m;
+                m.type = kVLMessagePlayNote;
+                m.beat = 63;
+                m.lengthBeats = 0.25;
+                m.pitch = 70;
+                m.velocity = 50;
+                player.insertEvent(m, 0);  // published with the next control
+            }
+        }
+        player.play();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    player.seek(40.0);
+    // Wait (bounded) for a block to carry out the last seek.
+    const long long seen = blocks.load();
+    for (int i = 0; i < 5000 && blocks.load() < seen + 4; ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    running.store(false);
+    audio.join();
+    EXPECT_GT(blocks.load(), seen) << "the block loop kept running";
+    EXPECT_EQ(player.eventCount(), 64 + 20 * 14);
+    EXPECT_FALSE(player.isStopped());
+    EXPECT_GE(player.currentBeat(), 40.0) << "the last seek took effect";
+    EXPECT_GT(playingBlocks.load(), 0);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "SeqTestProbe.h"
+#include "VLTestSupport.h"
 #include "VLAudioLog.h"
 #include "VLSynthPlayer.h"
 
@@ -253,6 +254,27 @@ TEST_F(SynthPlayerTest, TempoOutsideTheRangeIsIgnored)
     }
 }
 
+TEST_F(SynthPlayerTest, RestoreTempoAppliesTheFactorOnlyWithinTheRange)
+{
+    // The tempo restored is that of the event the player goes back to (2
+    // beats per second here); the factor is applied as setTempo applies it.
+    player.insertEvent(note(0, 1, 0, 60, 100, 2.0f), 0);
+    for (int b = 1; b < 4; ++b)
+        player.insertEvent(note(b, 1, 0, 60 + b), 0);
+    struct Case {
+        double factor;
+        double expected;  // tempo after restoreTempo
+    };
+    const Case cases[] = {{0.01, 2.0}, {0.5, 1.0}, {20.0, 1.0}, {16.0, 32.0}, {0.05, 0.1}, {0.04, 0.1}};
+    for (const Case& c : cases) {
+        player.setTempoFactor(c.factor);
+        player.restoreTempo();
+        block(64);
+        EXPECT_DOUBLE_EQ(player.tempo(), c.expected) << "factor " << c.factor;
+        EXPECT_DOUBLE_EQ(player.tempoFactor() * 2.0, c.expected) << "factor " << c.factor;
+    }
+}
+
 TEST_F(SynthPlayerTest, PitchZeroEventChangesTempoWithoutSounding)
 {
     player.insertEvent(note(0, 1, 0, 60), 0);
@@ -346,6 +368,42 @@ TEST_F(SynthPlayerTest, ShiftReferenceBeatRunsACountInBeforeTheScore)
     EXPECT_LT(probe->starts[0].clock, kRate + 128);
     EXPECT_GE(clicks->starts[1].clock, kRate / 2);
     EXPECT_LT(clicks->starts[1].clock, kRate / 2 + 128);
+}
+
+TEST_F(SynthPlayerTest, CountInRunsAtTheTempoOfTheResumePoint)
+{
+    // A ritardando over the bar before beat 8 (2 beats per second, then 1.8,
+    // 1.6, 1.4 and 1.2 from beat 4 on). Resuming at beat 8 with a count-in of
+    // two bars and a lead-in of two beats before it, every click and lead-in
+    // note is spaced at the tempo in force at beat 8, 1.2 beats per second,
+    // and the score goes on from beat 8 at that tempo.
+    const float tempos[8] = {2.0f, 0.0f, 0.0f, 0.0f, 1.8f, 1.6f, 1.4f, 1.2f};
+    for (int b = 0; b < 12; ++b)
+        player.insertEvent(note(b, 1, 0, 40 + b, 100, b < 8 ? tempos[b] : 0.0f), 0);
+    // (Positions are whole samples: beats read back within a sample's worth.)
+    player.seek(8.0);
+    player.shiftReferenceBeat(8.0);
+    EXPECT_NEAR(player.currentBeat(), 0.0, 1e-4);
+    player.shiftReferenceBeat(2.0);
+    EXPECT_NEAR(player.currentBeat(), -2.0, 1e-4);
+    const double beatFrames = kRate / 1.2;  // 36750 frames a beat at the resume point
+    EXPECT_NEAR(static_cast<double>(player.samplePosition()),
+                static_cast<double>(player.sampleOfBeat(8.0)) - 10 * beatFrames, 2.0);
+    for (int b = -2; b < 8; ++b)
+        player.addLiveEvent(note(b, 0.05, 1, b < 0 ? 30 : 47));
+    block(64);
+    EXPECT_NEAR(player.currentBeat(), -2.0, 1e-4) << "the audio thread's count-in agrees";
+    player.play();
+    runToEnd(64);
+    ASSERT_EQ(clicks->starts.size(), 10u);
+    for (size_t i = 1; i < clicks->starts.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(clicks->starts[i].clock - clicks->starts[i - 1].clock), beatFrames, 64.0)
+            << "click " << i;
+    ASSERT_EQ(probe->starts.size(), 4u) << "beats 8 to 11";
+    EXPECT_EQ(probe->starts[0].pitch, 48);
+    EXPECT_NEAR(static_cast<double>(probe->starts[0].clock - clicks->starts.back().clock), beatFrames, 64.0)
+        << "the score resumes one beat after the last click";
+    EXPECT_NEAR(static_cast<double>(probe->starts[1].clock - probe->starts[0].clock), beatFrames, 64.0);
 }
 
 TEST_F(SynthPlayerTest, SeekAfterLiveEventsResumesWhereTheCountInWouldEnd)
@@ -518,13 +576,43 @@ TEST_F(SynthPlayerTest, PassTracesEventsAndTempoChangesToTheAudioLog)
 
 // With fixed and with random block sizes, every note starts within one block
 // of the same sample, and the take has the same length.
+TEST_F(SynthPlayerTest, ControlsWithoutAStreamNeitherBlockNorPileUp)
+{
+    // No block runs (no audio device): a thousand controls, with event edits
+    // between them, are all taken, none waits for a block and none is lost.
+    // The queue holds at most its capacity; once full, the controls in it are
+    // carried out on the calling thread. The last seek and the play then
+    // take effect with the first block.
+    for (int b = 0; b < 8; ++b)
+        player.insertEvent(note(b, 1, 0, 60 + b), 0);
+    int edits = 0;
+    for (int i = 0; i < 1000; ++i) {
+        if (i % 3 == 0) {
+            player.insertEvent(note(0, 0.1, 1, 10), 0);  // before any seek target: never sounds
+            ++edits;
+        }
+        if (i % 5 == 0)
+            player.addLiveEvent(note(100, 1, 1, 11));
+        if (i % 5 == 1)
+            player.clearLiveEvents();
+        player.seek(static_cast<double>((i * 3) % 8));  // the last, i = 999, to beat 5
+    }
+    player.play();
+    EXPECT_EQ(player.eventCount(), 8 + edits);
+    EXPECT_DOUBLE_EQ(player.currentBeat(), 5.0);
+    runToEnd(512, 2000);
+    ASSERT_EQ(listener.finished.load(), 1) << "the play was not lost";
+    ASSERT_EQ(probe->starts.size(), 3u) << "from the last seek: beats 5, 6 and 7";
+    EXPECT_EQ(probe->starts[0].pitch, 65);
+    EXPECT_TRUE(clicks->starts.empty()) << "no live event left, no edit played";
+}
+
 TEST_F(SynthPlayerTest, BlockSizesDoNotMoveNotes)
 {
     std::vector<VLMessage> score;
     for (int i = 0; i < 40; ++i)
         score.push_back(note(i * 0.5, 0.5, i % 4 == 0 ? 1 : 0, 50 + i, 90, i == 16 ? 3.0f : (i == 30 ? 1.5f : 0.0f)));
-    const unsigned seed = std::random_device{}();
-    std::printf("block-size seed %u\n", seed);
+    const unsigned seed = vltest::testSeed();
     std::mt19937 rng(seed);
     struct Run {
         std::vector<SeqProbeInstrument::Start> notes;

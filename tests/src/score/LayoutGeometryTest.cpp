@@ -9,6 +9,7 @@
 #include <random>
 
 #include "LayoutTestSupport.h"
+#include "VLTestSupport.h"
 #include "ScoreLayout.h"
 
 namespace {
@@ -224,7 +225,7 @@ TEST(LayoutGeometry, PreparedOffsetsGiveTheSameResultsAtEveryWidth) {
     // 0: every page its own height; 1 and 3: pages sharing heights, whose
     // offsets are prepared from running sums.
     for (int distinctAspects : {0, 1, 3}) {
-        const uint32_t seed = std::random_device{}();
+        const uint32_t seed = vltest::testSeed();
         ScoreLayout plain;
         buildRandomLayout(plain, seed, 40, distinctAspects);
         ScoreLayout prepared;

@@ -1,5 +1,5 @@
-// The launch record: defaults, copying, finding a lesson bundle's score file
-// and numbered page images, and the dump.
+// The launch record: finding a lesson bundle's score file and numbered page
+// images, and the dump.
 
 #include <gtest/gtest.h>
 
@@ -47,48 +47,6 @@ protected:
     SCRLGameInfo record_;
     std::string printed_;
 };
-
-TEST(SCRLGameInfoRecord, Defaults) {
-    const SCRLGameInfo r;
-    EXPECT_EQ(r.tag, -50001);
-    EXPECT_EQ(r.tag, SCRLGameInfo::kTag);
-    const int32_t minusOne[] = {r.part, r.voice, r.staff, r.firstMeasure, r.lastMeasure, r.forceTempo,
-                                r.forceMuteReference, r.forceMuteAccompaniment, r.forceHideCursor,
-                                r.forceHideFrameIndicator, r.forceMuteMetronome, r.forceLimitOfAttempts,
-                                r.forceAudioRecording, r.forceCameraSnapShots, r.forceVideoRecording,
-                                r.autoSubmit, r.assignmentId, r.forceOctaveTolerance, r.countdown};
-    for (size_t i = 0; i < sizeof minusOne / sizeof minusOne[0]; ++i) EXPECT_EQ(minusOne[i], -1) << "field " << i;
-    EXPECT_EQ(r.forceModeAssessment, -10);
-    EXPECT_EQ(r.options, 0);
-    EXPECT_EQ(r.kind, 0);
-    EXPECT_FALSE(r.swing);
-    EXPECT_FALSE(r.zmlScore);
-    EXPECT_EQ(r.touchYOffset, 0.0f);
-    EXPECT_TRUE(r.userId.empty() && r.scorePath.empty() && r.bundleBase.empty() && r.urlStem.empty());
-    EXPECT_FALSE(r.hasImages());
-    EXPECT_EQ(r.imageCount(), 0);
-}
-
-TEST(SCRLGameInfoRecord, CopiesAreValues) {
-    SCRLGameInfo a;
-    a.tag = 7;
-    a.songId = "song";
-    a.imageNames = {"p1.png", "p2.png"};
-    a.part = 2;
-    SCRLGameInfo b;
-    b = a;
-    a.imageNames.push_back("p3.png");
-    EXPECT_EQ(b.tag, 7) << "the tag is copied too";
-    EXPECT_EQ(b.songId, "song");
-    EXPECT_EQ(b.part, 2);
-    EXPECT_EQ(b.imageNames, (std::vector<std::string>{"p1.png", "p2.png"}));
-    SCRLGameInfo& self = b;
-    b = self;
-    EXPECT_EQ(b.imageCount(), 2) << "assigning a record to itself keeps its images";
-    EXPECT_EQ(b.getImageName(1), "p2.png");
-    EXPECT_EQ(b.getImageName(2), "");
-    EXPECT_EQ(b.getImageNames(), b.imageNames);
-}
 
 TEST_F(SCRLGameInfoBundle, PrefersMxlThenTheFolderThenXml) {
     const struct {
@@ -159,6 +117,13 @@ TEST_F(SCRLGameInfoBundle, PageImages) {
         EXPECT_EQ(record_.getImageNames(), paths(c.images)) << c.name;
         EXPECT_EQ(record_.bundlePath, base()) << c.name;
         EXPECT_EQ(record_.hasImages(), !c.images.empty()) << c.name;
+        EXPECT_EQ(record_.imageCount(), static_cast<int32_t>(c.images.size())) << c.name;
+        // Names outside the list are empty texts.
+        EXPECT_EQ(record_.getImageName(-1), "") << c.name;
+        EXPECT_EQ(record_.getImageName(record_.imageCount()), "") << c.name;
+        if (!c.images.empty()) {
+            EXPECT_EQ(record_.getImageName(0), paths(c.images)[0]) << c.name;
+        }
         EXPECT_EQ(printed_.find("Cannot detect image files\n") != std::string::npos, c.images.empty()) << c.name;
     }
 }

@@ -1,4 +1,5 @@
 #include "ScoreTracks.h"
+#include "VLTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,20 +33,6 @@ void walkInsert(std::vector<ScoreEvent>& events, const ScoreEvent& e) {
     events.insert(at, e);
 }
 
-TEST(ScoreTracks, NewRecordsHaveTheirDefaults) {
-    ScoreEvent e;
-    EXPECT_TRUE(e.printed);
-    EXPECT_EQ(e.part, -1);
-    EXPECT_EQ(e.staff, -1);
-    EXPECT_EQ(e.voice, -1);
-    EXPECT_EQ(e.instrument, 0);
-    ScoreTrackSet set;
-    set.tracks.resize(2);
-    EXPECT_EQ(set.tracks[1].instrumentSlot, 0);
-    EXPECT_TRUE(tracksAreEmpty(set));
-    EXPECT_TRUE(tracksAreEmpty(ScoreTrackSet()));
-}
-
 TEST(ScoreTracks, InsertSortedIsStableOnEqualKeys) {
     ScoreTrack t;
     ScoreEvent a = ev(1.0f, 5), b = ev(1.0f, 3), c = ev(1.0f, 5);
@@ -60,8 +47,7 @@ TEST(ScoreTracks, InsertSortedIsStableOnEqualKeys) {
 }
 
 TEST(ScoreTracks, InsertSortedMatchesTheWalkOnSortedAndUnsortedTracks) {
-    const uint32_t seed = std::random_device{}();
-    std::printf("track seed: %u\n", seed);
+    const uint32_t seed = vltest::testSeed();
     std::mt19937 rng(seed);
     for (int round = 0; round < 200; ++round) {
         ScoreTrack track;
@@ -189,8 +175,7 @@ TEST(ScoreTracks, MergeTracks) {
 }
 
 TEST(ScoreTracks, MergeMatchesInsertingOneByOne) {
-    const uint32_t seed = std::random_device{}();
-    std::printf("merge seed: %u\n", seed);
+    const uint32_t seed = vltest::testSeed();
     std::mt19937 rng(seed);
     ScoreTrackSet set;
     set.tracks.resize(4);

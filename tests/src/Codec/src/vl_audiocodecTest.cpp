@@ -1,4 +1,5 @@
 #include "vl_audiocodec.h"
+#include "VLTestSupport.h"
 #include "vl_queue.h"
 
 #include "CodecTestUtil.h"
@@ -382,8 +383,7 @@ TEST(vlAudioCodec, RandomDamageNeverCrashes)
 {
     // Truncations and byte flips of a valid recording either decode or fail
     // with a message; the sanitizers catch any over-read.
-    const unsigned seed = std::random_device{}();
-    std::printf("seed %u\n", seed);
+    const unsigned seed = vltest::testSeed();
     std::mt19937 rng(seed);
     const auto valid = validRecording();
     int failures = 0;

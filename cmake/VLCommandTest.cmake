@@ -1,0 +1,63 @@
+# Runs one command test made by vl_command_test (cmake/VLHelpers.cmake):
+#   cmake -DVL_SPEC=<generated file> -P VLCommandTest.cmake
+# The generated file sets VL_STATUS, VL_TESTDATA (optional), VL_OUTPUT_<i>,
+# VL_FILES_<i>, VL_NO_FILES_<i> (with their _COUNT) and the macro
+# vl_run_command. Every failed check is reported; any failure ends the script
+# with a non-zero status.
+cmake_minimum_required(VERSION 3.25)
+include(${VL_SPEC})
+
+if(DEFINED VL_TESTDATA AND NOT EXISTS "${VL_TESTDATA}")
+  cmake_path(NORMAL_PATH VL_TESTDATA)
+  message("shared test data absent: ${VL_TESTDATA}")
+  return()
+endif()
+
+# The files the run must make or must not leave: none before it.
+foreach(kind FILES NO_FILES)
+  if(VL_${kind}_COUNT GREATER 0)
+    math(EXPR last "${VL_${kind}_COUNT} - 1")
+    foreach(i RANGE ${last})
+      file(REMOVE "${VL_${kind}_${i}}")
+    endforeach()
+  endif()
+endforeach()
+
+vl_run_command()
+message("${vl_output}")
+
+set(problems "")
+if(NOT "${vl_status}" STREQUAL "${VL_STATUS}")
+  string(APPEND problems "- exit status ${vl_status}, expected ${VL_STATUS}\n")
+endif()
+if(VL_OUTPUT_COUNT GREATER 0)
+  math(EXPR last "${VL_OUTPUT_COUNT} - 1")
+  foreach(i RANGE ${last})
+    if(NOT "${vl_output}" MATCHES "${VL_OUTPUT_${i}}")
+      string(APPEND problems "- the output does not match: ${VL_OUTPUT_${i}}\n")
+    endif()
+  endforeach()
+endif()
+if(VL_FILES_COUNT GREATER 0)
+  math(EXPR last "${VL_FILES_COUNT} - 1")
+  foreach(i RANGE ${last})
+    set(size 0)
+    if(EXISTS "${VL_FILES_${i}}")
+      file(SIZE "${VL_FILES_${i}}" size)
+    endif()
+    if(NOT size GREATER 0)
+      string(APPEND problems "- not written (or empty): ${VL_FILES_${i}}\n")
+    endif()
+  endforeach()
+endif()
+if(VL_NO_FILES_COUNT GREATER 0)
+  math(EXPR last "${VL_NO_FILES_COUNT} - 1")
+  foreach(i RANGE ${last})
+    if(EXISTS "${VL_NO_FILES_${i}}")
+      string(APPEND problems "- left behind: ${VL_NO_FILES_${i}}\n")
+    endif()
+  endforeach()
+endif()
+if(problems)
+  message(FATAL_ERROR "command test failed:\n${problems}")
+endif()
