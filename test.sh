@@ -35,12 +35,12 @@ fi
 # A new test that drives two threads at once: add its file to tsan_sources
 # (and its program to tsan_targets), and its name to tsan_tests.
 # Besides the audio code: the transfer worker and the main loop it hands
-# results to.
-tsan_targets="audio_tests analysis_tests WF_tests"
+# results to, and the updater thread with the main loop it reports to.
+tsan_targets="audio_tests analysis_tests WF_tests shell_tests"
 tsan_sources="VLAudioEngineStressTest.cpp VLSynthPlayerStressTest.cpp VLSynthTest.cpp
   VLAudioLogTest.cpp RecordingBufferTest.cpp TGX_EvaluatorTest.cpp ClassifierTest.cpp
-  WFTransferTest.cpp"
-tsan_tests='Stress|Concurrent|AnotherThread|WhileRendering|WhileMainThread|WhileAnotherThread|VLAudioLog|TransferTest.*Worker'
+  WFTransferTest.cpp UpdaterTest.cpp InstallerArchiveTest.cpp"
+tsan_tests='Stress|Concurrent|AnotherThread|WhileRendering|WhileMainThread|WhileAnotherThread|VLAudioLog|TransferTest.*Worker|UpdaterTest|InstallerArchive'
 tsan_sources=$(echo $tsan_sources | tr ' ' ';')
 if cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_TSAN=ON \
          -DVL_BENCH=OFF -DVL_TOOLS=OFF "-DVL_TSAN_SOURCES=$tsan_sources" &&

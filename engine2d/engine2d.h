@@ -9,6 +9,8 @@
 #include "CCDirector.h"
 #include "CCScheduler.h"
 #include "actions/CCAction.h"
+#include "actions/CCActionInstant.h"
+#include "actions/CCActionInterval.h"
 #include "actions/CCActionManager.h"
 #include "actions/CCFollow.h"
 #include "actions/CCSpeed.h"

@@ -46,6 +46,21 @@ public:
     void setOriginalTarget(CCObject* pOriginalTarget) { m_pOriginalTarget = pOriginalTarget; }
 
 protected:
+    // The start of a subclass's copyWithZone: the zone's object when a
+    // subclass of T is copying, else a new T, with a zone made for it in
+    // pZone and pNewZone; the caller passes pZone to its base class and
+    // deletes pNewZone at the end.
+    template <typename T>
+    static T* copyObjectFromZone(CCZone*& pZone, CCZone*& pNewZone)
+    {
+        if (pZone && pZone->m_pCopyObject) {
+            return static_cast<T*>(pZone->m_pCopyObject);
+        }
+        T* pRet = new T();
+        pZone = pNewZone = new CCZone(pRet);
+        return pRet;
+    }
+
     CCObject* m_pOriginalTarget; // not retained
     CCObject* m_pTarget;         // not retained; null before start and after stop
     int m_nTag;

@@ -12,7 +12,7 @@ CCSpeed::~CCSpeed()
     CC_SAFE_RELEASE(m_pInnerAction);
 }
 
-CCSpeed* CCSpeed::create(CCFiniteTimeAction* pAction, float fSpeed)
+CCSpeed* CCSpeed::create(CCActionInterval* pAction, float fSpeed)
 {
     CCSpeed* speed = new CCSpeed();
     if (speed->initWithAction(pAction, fSpeed)) {
@@ -23,7 +23,7 @@ CCSpeed* CCSpeed::create(CCFiniteTimeAction* pAction, float fSpeed)
     return nullptr;
 }
 
-bool CCSpeed::initWithAction(CCFiniteTimeAction* pAction, float fSpeed)
+bool CCSpeed::initWithAction(CCActionInterval* pAction, float fSpeed)
 {
     // Every operation reaches through the inner action.
     if (!pAction) {
@@ -49,7 +49,7 @@ CCObject* CCSpeed::copyWithZone(CCZone* pZone)
     CCAction::copyWithZone(pZone);
 
     // An inner action that cannot be copied leaves the copy without one.
-    auto* inner = m_pInnerAction ? static_cast<CCFiniteTimeAction*>(m_pInnerAction->copy()) : nullptr;
+    auto* inner = m_pInnerAction ? static_cast<CCActionInterval*>(m_pInnerAction->copy()) : nullptr;
     if (inner) {
         inner->autorelease();
         pRet->initWithAction(inner, m_fSpeed);
@@ -95,7 +95,7 @@ CCSpeed* CCSpeed::reverse()
     return m_pInnerAction ? CCSpeed::create(m_pInnerAction->reverse(), m_fSpeed) : nullptr;
 }
 
-void CCSpeed::setInnerAction(CCFiniteTimeAction* pAction)
+void CCSpeed::setInnerAction(CCActionInterval* pAction)
 {
     if (m_pInnerAction != pAction) {
         CC_SAFE_RELEASE(m_pInnerAction);

@@ -1,8 +1,8 @@
-// Runs another action faster or slower: every frame delta is multiplied by
-// the speed before the inner action is stepped. Main thread only.
+// Runs an interval action faster or slower: every frame delta is multiplied
+// by the speed before the inner action is stepped. Main thread only.
 #pragma once
 
-#include "actions/CCAction.h"
+#include "actions/CCActionInterval.h"
 
 namespace engine2d {
 
@@ -13,9 +13,9 @@ public:
     ~CCSpeed() override;
 
     // Null (nothing created) for a null action.
-    static CCSpeed* create(CCFiniteTimeAction* pAction, float fSpeed);
+    static CCSpeed* create(CCActionInterval* pAction, float fSpeed);
     // Retains the action; false for a null action.
-    bool initWithAction(CCFiniteTimeAction* pAction, float fSpeed);
+    bool initWithAction(CCActionInterval* pAction, float fSpeed);
 
     CCObject* copyWithZone(CCZone* pZone) override;
     // Follows the inner action (done when there is none).
@@ -30,12 +30,12 @@ public:
 
     float getSpeed() const { return m_fSpeed; }
     void setSpeed(float fSpeed) { m_fSpeed = fSpeed; }
-    CCFiniteTimeAction* getInnerAction() const { return m_pInnerAction; }
-    void setInnerAction(CCFiniteTimeAction* pAction);
+    CCActionInterval* getInnerAction() const { return m_pInnerAction; }
+    void setInnerAction(CCActionInterval* pAction);
 
 protected:
     float m_fSpeed;
-    CCFiniteTimeAction* m_pInnerAction;
+    CCActionInterval* m_pInnerAction;
 };
 
 } // namespace engine2d

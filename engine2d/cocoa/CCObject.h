@@ -56,4 +56,17 @@ protected:
     friend class CCAutoreleasePool;
 };
 
+class CCNode;
+
+// Member functions of CCObject-derived classes used as callbacks, called on
+// an object that the caller keeps beside the selector.
+typedef void (CCObject::*SEL_CallFunc)();
+typedef void (CCObject::*SEL_CallFuncN)(CCNode*);
+typedef void (CCObject::*SEL_CallFuncND)(CCNode*, void*);
+typedef void (CCObject::*SEL_CallFuncO)(CCObject*);
+#define callfunc_selector(_SELECTOR) static_cast<engine2d::SEL_CallFunc>(&_SELECTOR)
+#define callfuncN_selector(_SELECTOR) static_cast<engine2d::SEL_CallFuncN>(&_SELECTOR)
+#define callfuncND_selector(_SELECTOR) static_cast<engine2d::SEL_CallFuncND>(&_SELECTOR)
+#define callfuncO_selector(_SELECTOR) static_cast<engine2d::SEL_CallFuncO>(&_SELECTOR)
+
 } // namespace engine2d

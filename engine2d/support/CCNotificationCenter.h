@@ -13,10 +13,6 @@ namespace engine2d {
 
 class CCArray;
 
-// A member function of a CCObject-derived class taking one object.
-typedef void (CCObject::*SEL_CallFuncO)(CCObject*);
-#define callfuncO_selector(_SELECTOR) static_cast<engine2d::SEL_CallFuncO>(&_SELECTOR)
-
 class CCNotificationObserver : public CCObject {
 public:
     // Copies the name; handler 0 (a plain callback observer).

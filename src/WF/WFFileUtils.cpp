@@ -81,7 +81,7 @@ bool narrowPath(const wchar_t* wide, std::string& out)
     return narrowChars(wide, std::wcslen(wide), out);
 }
 
-std::wstring getDownloadFolderPath()
+std::string getApplicationCacheFolder()
 {
     std::string base;
     const char* cache = std::getenv("XDG_CACHE_HOME");
@@ -92,7 +92,12 @@ std::wstring getDownloadFolderPath()
         base = homeFolder() + "/.cache";
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
-    std::string folder = base + "/Velmora/VLOne/Downloads/";
+    return base + "/Velmora/VLOne/";
+}
+
+std::wstring getDownloadFolderPath()
+{
+    std::string folder = getApplicationCacheFolder() + "Downloads/";
     struct stat info;
     if (folder.size() <= kMaxNarrowPath && stat(folder.c_str(), &info) != 0)
         makeFolders(folder);

@@ -23,6 +23,10 @@ bool narrowPath(const std::wstring& wide, std::string& out);
 bool narrowPath(const WFString& wide, std::string& out);
 bool narrowPath(const wchar_t* wide, std::string& out);
 
+// "$XDG_CACHE_HOME/Velmora/VLOne/" (default ~/.cache), ending in '/': the
+// application's folder among the user's caches. Not created here.
+std::string getApplicationCacheFolder();
+
 // "$XDG_CACHE_HOME/Velmora/VLOne/Downloads/" (default ~/.cache), widened,
 // always ending in '/'. The folder and its parents are created when nothing
 // exists at the path.

@@ -175,6 +175,13 @@ bool downloadAddress(const std::wstring& relativePath, const std::wstring& usern
 
 bool installerAddress(int version, const std::wstring& username, const std::wstring& passHash, std::string& address)
 {
-    std::wstring name = L"installers/" + std::to_wstring(version) + L".dmg";
+    std::wstring name = L"installers/" + std::to_wstring(version) + L".tar.gz";
+    return downloadAddress(name, username, passHash, address);
+}
+
+bool installerSignatureAddress(int version, const std::wstring& username, const std::wstring& passHash,
+                               std::string& address)
+{
+    std::wstring name = L"installers/" + std::to_wstring(version) + L".tar.gz.sig";
     return downloadAddress(name, username, passHash, address);
 }

@@ -69,6 +69,10 @@ bool downloadCrcAddress(const std::wstring& relativePath, std::string& address);
 // travel over https or to a loopback host: any other root is refused.
 bool downloadAddress(const std::wstring& relativePath, const std::wstring& username,
                      const std::wstring& passHash, std::string& address);
-// The installer of a version: the file download of "installers/<version>.dmg".
+// The installer of a version: the file download of
+// "installers/<version>.tar.gz", and of its detached signature
+// "installers/<version>.tar.gz.sig".
 bool installerAddress(int version, const std::wstring& username, const std::wstring& passHash,
                       std::string& address);
+bool installerSignatureAddress(int version, const std::wstring& username, const std::wstring& passHash,
+                               std::string& address);

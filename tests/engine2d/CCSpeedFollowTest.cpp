@@ -11,9 +11,12 @@ namespace {
 
 // Records its steps; done after a number of steps; its reverse is another
 // probe unless told to have none.
-class StepProbe : public CCFiniteTimeAction {
+class StepProbe : public CCActionInterval {
 public:
-    explicit StepProbe(int doneAfter, bool reversible = true) : m_doneAfter(doneAfter), m_reversible(reversible) {}
+    explicit StepProbe(int doneAfter, bool reversible = true) : m_doneAfter(doneAfter), m_reversible(reversible)
+    {
+        initWithDuration(1.0f);
+    }
     static StepProbe* create(int doneAfter, bool reversible = true)
     {
         auto* p = new StepProbe(doneAfter, reversible);
@@ -25,9 +28,9 @@ public:
     void stop() override
     {
         ++stops;
-        CCFiniteTimeAction::stop();
+        CCActionInterval::stop();
     }
-    CCFiniteTimeAction* reverse() override { return m_reversible ? StepProbe::create(m_doneAfter) : nullptr; }
+    CCActionInterval* reverse() override { return m_reversible ? StepProbe::create(m_doneAfter) : nullptr; }
     CCObject* copyWithZone(CCZone*) override { return new StepProbe(m_doneAfter, m_reversible); }
 
     std::vector<float> steps;

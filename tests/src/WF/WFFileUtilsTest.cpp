@@ -88,6 +88,7 @@ TEST_F(WFFileUtilsTest, DownloadFolderIsMadeUnderTheCache)
     EXPECT_TRUE(isFolder(narrow));
     EXPECT_TRUE(fileExists(folder)) << "a folder counts";
     EXPECT_EQ(getDownloadFolderPath(), folder);
+    EXPECT_EQ(getApplicationCacheFolder(), cache + "/Velmora/VLOne/");
 
     std::system(("rm -rf '" + root + "'").c_str());
     EXPECT_FALSE(fileExists(folder));
@@ -109,6 +110,7 @@ TEST_F(WFFileUtilsTest, DownloadFolderFallsBackToHome)
     setenv("XDG_CACHE_HOME", "relative/cache", 1);
     EXPECT_TRUE(narrowPath(getDownloadFolderPath(), narrow));
     EXPECT_EQ(narrow, home + "/.cache/Velmora/VLOne/Downloads/") << "a relative XDG_CACHE_HOME is ignored";
+    EXPECT_EQ(getApplicationCacheFolder(), home + "/.cache/Velmora/VLOne/");
     if (oldHome)
         setenv("HOME", saved.c_str(), 1);
 }

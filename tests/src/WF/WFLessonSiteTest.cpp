@@ -79,13 +79,14 @@ TEST_F(WFLessonSiteTest, NoRootFormsNoAddress)
     EXPECT_FALSE(downloadCrcAddress(L"a.png", address));
     EXPECT_FALSE(downloadAddress(L"a.png", L"u", L"hash", address));
     EXPECT_FALSE(installerAddress(1234, L"u", L"hash", address));
+    EXPECT_FALSE(installerSignatureAddress(1234, L"u", L"hash", address));
     std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(address, "untouched");
 
     size_t lines = 0;
     for (char c : printed)
         lines += c == '\n';
-    EXPECT_EQ(lines, 8u) << "one line per request not sent:\n" << printed;
+    EXPECT_EQ(lines, 9u) << "one line per request not sent:\n" << printed;
     EXPECT_NE(printed.find("no LessonSiteRoot is configured"), std::string::npos) << printed;
     EXPECT_NE(printed.find("no PreviewSiteRoot is configured"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("hash"), std::string::npos) << printed;
@@ -146,7 +147,10 @@ TEST_F(WFLessonSiteTest, ServiceAddressesFallBackToTheLessonSite)
               "https://lessons.example/download.aspx?filename=courses%2Fabc.xml&username=ann%26x%3D1&passwordhash=h4sh");
     ASSERT_TRUE(installerAddress(1234, L"ann", L"h4sh", address));
     EXPECT_EQ(address,
-              "https://lessons.example/download.aspx?filename=installers%2F1234.dmg&username=ann&passwordhash=h4sh");
+              "https://lessons.example/download.aspx?filename=installers%2F1234.tar.gz&username=ann&passwordhash=h4sh");
+    ASSERT_TRUE(installerSignatureAddress(1234, L"ann", L"h4sh", address));
+    EXPECT_EQ(address, "https://lessons.example/download.aspx?filename=installers%2F1234.tar.gz.sig&username=ann"
+                       "&passwordhash=h4sh");
 
     ASSERT_TRUE(setSiteSetting(WFSiteSetting::MediaServerRoot, "https://media.example/m/"));
     ASSERT_TRUE(setSiteSetting(WFSiteSetting::DownloadServiceRoot, "https://files.example:8443/svc/"));
