@@ -6,7 +6,8 @@
 #include "NewVersionCheck.h"
 #include "StartupClock.h"
 #include "TunerCallback.h"
-#include "UpdatingWindow.h"
+#include "Updater.h"
+#include "UpdatingViewController.h"
 #include "WebViewCallback.h"
 
 #include "CCDirector.h"
@@ -17,11 +18,8 @@
 #include "WFTransfer.h"
 #include "platform/linux/CCApplication.h"
 #include "platform/linux/CCDirectorCaller.h"
-#include "platform/CCFileUtils.h"
 #include "platform/linux/EAGLView.h"
 #include "platform/linux/gtk/CCGtkHost.h"
-
-#include <glib/gstdio.h>
 
 #include <algorithm>
 #include <chrono>
@@ -48,15 +46,6 @@ const char kRelaunchMessage[] = "Please close and relaunch the app for new resol
 std::string actionName(int index)
 {
     return "resolution-" + std::to_string(index);
-}
-
-// The engine's writable folder, ending in '/'.
-std::string writableFolder()
-{
-    std::string folder = CCFileUtils::sharedFileUtils()->getWritablePath();
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder;
 }
 
 } // namespace
@@ -113,11 +102,6 @@ bool NSAppDelegate::isResolutionItemShown(ResolutionItem item) const
 {
     GSimpleAction* action = menuItemResolution(item);
     return action && g_action_get_enabled(G_ACTION(action));
-}
-
-std::string NSAppDelegate::updaterDownloadFolder()
-{
-    return writableFolder() + "Stonebright/Fret Tutor/Downloads";
 }
 
 void NSAppDelegate::onStartup(GApplication*, gpointer self)
@@ -234,16 +218,20 @@ void NSAppDelegate::applicationDidFinishLaunching()
     std::printf("NSAppDelegate applicationDidFinishLaunching\n ");
     m_finishedLaunching = true;
 
-    // The updater's download folder. The window needs nothing to be able to
-    // go full screen here.
-    const std::string folder = updaterDownloadFolder();
-    if (!g_file_test(folder.c_str(), G_FILE_TEST_EXISTS))
-        g_mkdir_with_parents(folder.c_str(), 0755);
+    // The updater's download folder (the updater's own, so the two cannot
+    // disagree). The window needs nothing to be able to go full screen here.
+    makeUpdaterFolder();
 
     m_newver = IsNewClientAvailable();
     if (m_newver != 0) {
         // The updating window comes up instead: no lesson window, no engine.
-        openUpdatingWindow(this);
+        // Its updater thread ends the application once the new version's
+        // script runs; a failed download leaves the window open.
+        UpdatingViewController* updating =
+            UpdatingViewController::loadUpdating({.newver = [this] { return newver(); }, .application = m_application});
+        // It is the only window shown: closing it ends the application, which
+        // the hidden lesson window would otherwise keep running unseen.
+        g_signal_connect(updating->window(), "destroy", G_CALLBACK(onUpdatingWindowDestroy), this);
         return;
     }
 
@@ -439,6 +427,13 @@ void NSAppDelegate::onWindowDestroy(GtkWidget*, gpointer self)
     if (!delegate->applicationShouldTerminateAfterLastWindowClosed())
         g_application_hold(G_APPLICATION(delegate->m_application));
     delegate->m_theWebView = nullptr;
+}
+
+void NSAppDelegate::onUpdatingWindowDestroy(GtkWidget*, gpointer self)
+{
+    auto* delegate = static_cast<NSAppDelegate*>(self);
+    if (delegate->applicationShouldTerminateAfterLastWindowClosed())
+        g_application_quit(G_APPLICATION(delegate->m_application));
 }
 
 void NSAppDelegate::terminate()

@@ -90,10 +90,6 @@ public:
     void setGlViewHidden(bool hidden);
     bool isGlViewHidden() const;
 
-    // The updater's download folder: "Stonebright/Fret Tutor/Downloads" in
-    // the engine's writable folder ($XDG_CACHE_HOME/Velmora/VLOne/).
-    static std::string updaterDownloadFolder();
-
     int newver() const { return m_newver; }
     void setNewver(int newver) { m_newver = newver; }
     GtkApplication* application() const { return m_application; }
@@ -136,6 +132,7 @@ private:
     static void onActiveChanged(GObject* window, GParamSpec* spec, gpointer self);
     static gboolean onConfigure(GtkWidget* window, GdkEventConfigure* event, gpointer self);
     static void onWindowDestroy(GtkWidget* window, gpointer self);
+    static void onUpdatingWindowDestroy(GtkWidget* window, gpointer self);
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                  gpointer self);

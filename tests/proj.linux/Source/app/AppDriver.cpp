@@ -4,7 +4,7 @@
 // receives. Run by app-test.sh under xvfb-run and dbus-run-session with
 // scratch XDG folders.
 //
-//   shell_app_driver --scenario start|post|paste|resolution|updater --scratch DIR
+//   shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing --scratch DIR
 //
 // Each scenario prints "driver: <check>" lines and, at the end,
 // "driver: PASS" or the failed checks; the exit status is 0 only when every
@@ -15,12 +15,16 @@
 #include "ApplicationMain.h"
 #include "NSAppDelegate.h"
 #include "TunerCallback.h"
+#include "Updater.h"
+#include "UpdaterTestSupport.h"
 #include "WebViewCallback.h"
 
 #include "CCDirector.h"
 #include "FakeLessonSite.h"
 #include "VLAudioEngine.h"
 #include "WFClock.h"
+#include "WFCredentialStore.h"
+#include "WFMemoryCredentialStore.h"
 #include "WFPrefs.h"
 #include "XwdImage.h"
 #include "platform/linux/CCDirectorCaller.h"
@@ -30,6 +34,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +57,21 @@ vltest::FakeLessonSite s_site;
 int s_failures = 0;
 bool s_scenarioRan = false;
 bool s_lessonWindowMapped = false;
+
+// The "Updating" window, as seen when it was first shown.
+struct UpdatingSeen {
+    GtkWidget* window = nullptr;
+    bool mapped = false;
+    bool ofTheApplication = false;
+    bool menuBarShown = true;
+    bool hasBar = false;
+    double barAtStart = -1;
+    double barHighest = -1;
+    int newver = 0;
+    bool glViewMade = true;
+    bool lessonWindowShown = true;
+};
+UpdatingSeen s_updating;
 
 void check(bool ok, const std::string& what)
 {
@@ -549,14 +569,122 @@ void scenarioResolution()
     gtk_window_close(GTK_WINDOW(window));
 }
 
+// The update scenarios: start-up finds build + 1 on the site and opens the
+// "Updating" window in place of the lesson window; its updater thread
+// fetches the installer from the site's download page.
+bool updaterScenario()
+{
+    return s_scenario == "updater" || s_scenario == "updater-missing";
+}
+
+std::string updaterFolder()
+{
+    return s_scratch + "/cache/Velmora/VLOne/Stonebright/Fret Tutor/Downloads/";
+}
+
+// The installer of build + 1, signed with the key whose public half the
+// application is given; its update script writes the marker.
+bool publishInstaller(int version, const std::string& marker, std::string* error)
+{
+    const std::string stem = s_scratch + "/update-key";
+    if (!updatertest::makeKeyPair(stem)) {
+        *error = "openssl could not make a key pair";
+        return false;
+    }
+    if (s_scenario == "updater-missing")
+        return true;
+    const std::string path = s_scratch + "/media/installers/" + std::to_string(version) + ".tar.gz";
+    updatertest::writeFile(path, updatertest::makeArchive({
+                                     updatertest::fileMember(std::string(kNewApplicationFolder) + "/" +
+                                                                 kUpdateScriptInside,
+                                                             updatertest::markerScript(marker)),
+                                     updatertest::fileMember(std::string(kNewApplicationFolder) + "/Contents/vlone",
+                                                             updatertest::noise(300000, 7), 0755),
+                                 }));
+    if (!updatertest::signFile(stem + ".key", path, path + ".sig")) {
+        *error = "openssl could not sign the installer";
+        return false;
+    }
+    return true;
+}
+
+GtkProgressBar* findBar(GtkWidget* widget)
+{
+    if (GTK_IS_PROGRESS_BAR(widget))
+        return GTK_PROGRESS_BAR(widget);
+    GtkProgressBar* found = nullptr;
+    if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* child = children; child && !found; child = child->next)
+            found = findBar(GTK_WIDGET(child->data));
+        g_list_free(children);
+    }
+    return found;
+}
+
+void noteFraction(GObject* bar, GParamSpec*, gpointer)
+{
+    s_updating.barHighest = std::max(s_updating.barHighest, gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar)));
+}
+
+// What start-up left when the "Updating" window came up.
+void noteUpdatingWindow(GtkWidget* window)
+{
+    s_updating.window = window;
+    s_updating.mapped = true;
+    g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&s_updating.window));
+    NSAppDelegate* app = delegate();
+    s_updating.ofTheApplication =
+        app && gtk_window_get_application(GTK_WINDOW(window)) == app->application() && window != GTK_WIDGET(app->window());
+    s_updating.menuBarShown = gtk_application_window_get_show_menubar(GTK_APPLICATION_WINDOW(window));
+    s_updating.newver = app ? app->newver() : 0;
+    s_updating.glViewMade = app && app->glView();
+    s_updating.lessonWindowShown = app && app->window() && gtk_widget_get_visible(GTK_WIDGET(app->window()));
+    if (GtkProgressBar* bar = findBar(window)) {
+        s_updating.hasBar = true;
+        s_updating.barAtStart = gtk_progress_bar_get_fraction(bar);
+        s_updating.barHighest = s_updating.barAtStart;
+        g_signal_connect(bar, "notify::fraction", G_CALLBACK(noteFraction), nullptr);
+    }
+}
+
+// The signature cannot be had: the window stays open and the application
+// keeps running until the user closes the window.
+void scenarioUpdaterMissing()
+{
+    // The version text, then the signature's 404.
+    const bool asked = waitForRequests(2);
+    check(asked, "the updater asked the download page (" + std::to_string(s_site.requests().size()) + " requests)");
+    pumpFor(500);
+    check(s_updating.window && gtk_widget_get_mapped(s_updating.window),
+          "after the failed download the window is still open");
+    check(!updatertest::exists(updaterFolder() + kInstallerFileName) &&
+              !updatertest::exists(updaterFolder() + kSignatureFileName),
+          "no installer or signature is left");
+    // Closing it ends the application (the lesson window is hidden).
+    g_timeout_add_seconds(15, &closeWatchdog, nullptr);
+    if (s_updating.window)
+        gtk_window_close(GTK_WINDOW(s_updating.window));
+}
+
 // ---------------------------------------------------------------- running
 
 gboolean runScenario(gpointer)
 {
-    // The updater's start-up shows no lesson window and ends by itself;
-    // its checks come when the main loop has returned.
-    if (s_scenario == "updater")
+    // The updater's start-up shows no lesson window. With the installer on
+    // the site the updater ends the application by itself; most checks come
+    // when the main loop has returned.
+    if (s_scenario == "updater") {
+        g_timeout_add_seconds(20, &closeWatchdog, nullptr);
         return G_SOURCE_REMOVE;
+    }
+    if (s_scenario == "updater-missing") {
+        if (!s_updating.mapped)
+            return G_SOURCE_CONTINUE;
+        s_scenarioRan = true;
+        scenarioUpdaterMissing();
+        return G_SOURCE_REMOVE;
+    }
     NSAppDelegate* app = delegate();
     if (!app || !app->hasFinishedLaunching() || !webView())
         return G_SOURCE_CONTINUE;
@@ -582,8 +710,12 @@ gboolean runScenario(gpointer)
 gboolean noteMap(GSignalInvocationHint*, guint, const GValue* values, gpointer)
 {
     GObject* widget = static_cast<GObject*>(g_value_get_object(&values[0]));
-    if (GTK_IS_APPLICATION_WINDOW(widget))
+    if (GTK_IS_APPLICATION_WINDOW(widget) && g_strcmp0(gtk_window_get_title(GTK_WINDOW(widget)), "Updating") == 0) {
+        if (!s_updating.mapped)
+            noteUpdatingWindow(GTK_WIDGET(widget));
+    } else if (GTK_IS_APPLICATION_WINDOW(widget)) {
         s_lessonWindowMapped = true;
+    }
     return TRUE;
 }
 
@@ -597,12 +729,13 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--scratch") == 0)
             s_scratch = argv[i + 1];
     }
-    const char* known[] = {"start", "post", "paste", "resolution", "updater"};
+    const char* known[] = {"start", "post", "paste", "resolution", "updater", "updater-missing"};
     bool knownScenario = false;
     for (const char* name : known)
         knownScenario = knownScenario || s_scenario == name;
     if (!knownScenario || s_scratch.empty()) {
-        std::fprintf(stderr, "usage: shell_app_driver --scenario start|post|paste|resolution|updater --scratch DIR\n");
+        std::fprintf(stderr, "usage: shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing "
+                             "--scratch DIR\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -616,10 +749,22 @@ int main(int argc, char** argv)
     setenv("VLONE_LESSON_SITE_ROOT", s_site.root().c_str(), 1);
     unsetenv("VLONE_UPDATE_VERSION_URL");
     unsetenv("VLONE_UPDATE_PUBLIC_KEY");
-    if (s_scenario == "updater") {
-        writeMedia("version.txt", "<version>" + std::to_string(getBuildNumber() + 1) + "</version>\n");
+    // The account the updater names on the download page.
+    WFMemoryCredentialStore secrets;
+    const int newVersion = getBuildNumber() + 1;
+    const std::string marker = s_scratch + "/marker";
+    if (updaterScenario()) {
+        std::filesystem::create_directories(s_scratch + "/media/installers");
+        if (!publishInstaller(newVersion, marker, &error)) {
+            std::fprintf(stderr, "driver: %s\n", error.c_str());
+            return 1;
+        }
+        writeMedia("version.txt", "<version>" + std::to_string(newVersion) + "</version>\n");
         setenv("VLONE_UPDATE_VERSION_URL", (s_site.root() + "media/version.txt").c_str(), 1);
-        setenv("VLONE_UPDATE_PUBLIC_KEY", (s_scratch + "/update-key.pem").c_str(), 1);
+        setenv("VLONE_UPDATE_PUBLIC_KEY", (s_scratch + "/update-key.pub").c_str(), 1);
+        prefsSetString(L"Username", L"qwyn");
+        secrets.save(kPassHashSecretKey, L"h4sh");
+        WFCredentialStore::setShared(&secrets);
     }
 
     g_type_class_ref(GTK_TYPE_WIDGET);
@@ -632,20 +777,62 @@ int main(int argc, char** argv)
         g_source_destroy(source);
 
     check(status == 0, "the application ended with status 0 (" + std::to_string(status) + ")");
-    if (s_scenario == "updater") {
-        bool asked = false;
-        for (const vltest::FakeRequest& request : s_site.requests())
-            asked = asked || request.path == "/media/version.txt";
-        check(asked, "start-up asked the site for the version text");
+    if (updaterScenario()) {
+        const std::vector<vltest::FakeRequest> requests = s_site.requests();
+        check(!requests.empty() && requests[0].path == "/media/version.txt",
+              "start-up asked the site for the version text first");
+        check(s_updating.mapped, "start-up opened the \"Updating\" window");
+        check(s_updating.newver == newVersion, "for version " + std::to_string(s_updating.newver) + " (the build " +
+                                                   std::to_string(getBuildNumber()) + " + 1)");
+        check(s_updating.ofTheApplication && !s_updating.menuBarShown,
+              "a window of the application of its own, without the menus");
+        check(s_updating.hasBar && s_updating.barAtStart == 0, "its bar starts at 0");
+        check(!s_updating.glViewMade && !s_updating.lessonWindowShown,
+              "then the lesson window was hidden and no GL view made");
         check(!s_lessonWindowMapped, "the lesson window was never shown");
         check(!CCDirectorCaller::hasSharedDirectorCaller() && !EAGLView::sharedEGLView(),
               "the engine was not started");
+        // The signature, then (when it was there) the installer, each named
+        // with the account.
+        std::vector<std::string> asked;
+        bool account = true;
+        for (const vltest::FakeRequest& request : requests) {
+            if (request.path != "/download.aspx")
+                continue;
+            asked.push_back(request.query.count("filename") ? request.query.at("filename") : "");
+            account = account && request.query.count("username") && request.query.at("username") == "qwyn" &&
+                      request.query.count("passwordhash") && request.query.at("passwordhash") == "h4sh";
+        }
+        const std::string installer = "installers/" + std::to_string(newVersion) + ".tar.gz";
+        const std::vector<std::string> expected =
+            s_scenario == "updater" ? std::vector<std::string>{installer + ".sig", installer}
+                                    : std::vector<std::string>{installer + ".sig"};
+        check(asked == expected && account, "the updater asked the download page for " +
+                                                std::to_string(asked.size()) + " file(s), with the account");
+    }
+    if (s_scenario == "updater") {
+        check(!s_closeWatchdogFired, "the updater ended the application by itself");
+        check(s_updating.barHighest == 1, "the bar followed the download to 1 (" +
+                                              std::to_string(s_updating.barHighest) + ")");
+        // The update script runs detached and may finish after we ended.
+        const std::vector<std::string> lines = updatertest::waitForMarker(marker);
+        check(lines.size() == 4 && lines[0] == updaterFolder() + kUpdateScriptName &&
+                  lines[1] == runningApplicationFolder() && lines[2].rfind(updaterFolder() + "mount-", 0) == 0 &&
+                  lines[2].size() > std::strlen("/Fret Tutor.app/") &&
+                  lines[2].compare(lines[2].size() - std::strlen("/Fret Tutor.app/"), std::string::npos,
+                                   "/Fret Tutor.app/") == 0,
+              "the new version's update script ran with its three arguments");
+    } else if (s_scenario == "updater-missing") {
+        check(s_scenarioRan, "the scenario ran");
+        check(!s_closeWatchdogFired, "closing the \"Updating\" window ended the application");
+        check(!updatertest::exists(marker), "no update script ran");
     } else {
         check(s_scenarioRan, "the scenario ran");
         check(s_lessonWindowMapped, "the lesson window was shown");
     }
     if (s_scenario == "resolution")
         check(!s_closeWatchdogFired, "closing the window ended the application");
+    WFCredentialStore::setShared(nullptr);
     s_site.stop();
     std::printf(s_failures == 0 ? "driver: PASS\n" : "driver: %d checks failed\n", s_failures);
     return s_failures == 0 ? 0 : 1;

@@ -15,6 +15,13 @@ for tool in xvfb-run xwd dbus-run-session python3; do
     exit 77
   fi
 done
+case $scenario in
+updater*)
+  if ! command -v openssl >/dev/null 2>&1; then
+    echo "skipped: openssl is not installed (deps/apt/updater.txt)"
+    exit 77
+  fi ;;
+esac
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vlone-app-$scenario-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/config" "$scratch/cache" "$scratch/data" "$scratch/runtime"
