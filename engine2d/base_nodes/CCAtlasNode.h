@@ -45,9 +45,6 @@ public:
     bool initWithTexture(CCTexture2D* texture, unsigned int tileWidth, unsigned int tileHeight,
                          unsigned int itemsToRender);
 
-    // Writes the quads of the atlas; nothing here.
-    virtual void updateAtlasValues();
-
     // Draws quads to draw from the first, with the node's program, blend
     // function and displayed colour.
     void draw() override;
@@ -65,6 +62,8 @@ public:
     void setBlendFunc(ccBlendFunc blendFunc) override { m_tBlendFunc = blendFunc; }
     virtual unsigned int getQuadsToDraw() { return m_uQuadsToDraw; }
     virtual void setQuadsToDraw(unsigned int quadsToDraw) { m_uQuadsToDraw = quadsToDraw; }
+    // Writes the quads of the atlas; nothing here.
+    virtual void updateAtlasValues();
     // The atlas's texture (null without an atlas).
     CCTexture2D* getTexture() override;
     // Hands the texture to the atlas, then takes the blend function and the
