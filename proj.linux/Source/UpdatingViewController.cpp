@@ -13,9 +13,11 @@ UpdatingViewController* UpdatingViewController::loadUpdating(Options options)
 
 UpdatingViewController::UpdatingViewController(Options options) : m_options(std::move(options))
 {
-    if (m_options.application)
+    if (m_options.application) {
         m_window = gtk_application_window_new(m_options.application);
-    else
+        // A small progress window: the application's menus stay off it.
+        gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(m_window), FALSE);
+    } else
         m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(m_window), "Updating");
     gtk_window_set_default_size(GTK_WINDOW(m_window), 360, -1);

@@ -9,6 +9,7 @@ is given) the paths the application uses on both servers:
   vlone/ajax/timetrack.php (and preview/...)  time tracking (answers "OK")
   result.php                                  result page (GET or POST)
   media/<path>                                lesson files from the --media folder
+                                              (.html and .txt files as pages and texts)
   download.aspx?filename=<path>&username=&passwordhash=
                                               a file of the --media folder
   downloadcrc.aspx?filename=<path>            "<crc>xxxxxxxx.ext</crc>": the file's
@@ -59,6 +60,14 @@ HOME_PAGE = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>{title}</title></head>
 <body><h1>{title}</h1><p>The fake lesson site ({server} server).</p></body></html>
 """
+
+# Pages and texts among the media files are shown as such; anything else is
+# a file to download.
+MEDIA_TYPES = {
+    ".html": "text/html; charset=utf-8",
+    ".htm": "text/html; charset=utf-8",
+    ".txt": "text/plain; charset=utf-8",
+}
 
 RESULT_PAGE = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Result</title></head>
@@ -203,7 +212,7 @@ class Handler(BaseHTTPRequestHandler):
         if not found:
             return 404, b"not found\n", "text/plain"
         with open(found, "rb") as handle:
-            return 200, handle.read(), "application/octet-stream"
+            return 200, handle.read(), MEDIA_TYPES.get(os.path.splitext(found)[1].lower(), "application/octet-stream")
 
     def answer(self, status, payload, content_type="text/plain", extra=None, rule=None):
         rule = rule or {}

@@ -67,6 +67,7 @@ void CCDirectorCaller::setAnimationInterval(double seconds)
 void CCDirectorCaller::timerFired()
 {
     m_inTick = true;
+    ++m_ticks;
     // The view outlives this tick even when the pass purges the director:
     // the purge only takes it out of its window.
     EAGLView* view = EAGLView::sharedEGLView();

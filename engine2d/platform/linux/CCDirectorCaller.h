@@ -33,6 +33,10 @@ public:
     // when called from inside one).
     void end();
 
+    // Ticks run since the caller was created: the main loop runs even while
+    // the animation is stopped and draws nothing.
+    unsigned long ticks() const { return m_ticks; }
+
     int interval() const { return m_interval; }
     void setInterval(int interval) { m_interval = interval; }
     // The timer period the interval gives, computed in 32-bit floats.
@@ -43,6 +47,7 @@ private:
     ~CCDirectorCaller();
 
     int m_interval = 1;
+    unsigned long m_ticks = 0;
     bool m_timerRunning = false;
     bool m_inTick = false;
     bool m_endRequested = false;

@@ -34,6 +34,20 @@ bool CCGtkHost::initToolkit(int* argc, char*** argv)
 CCGtkHost::CCGtkHost(int width, int height, const char* title) : m_width(width), m_height(height)
 {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    build(width, height, title);
+}
+
+CCGtkHost::CCGtkHost(GtkApplication* application, int width, int height, const char* title)
+    : m_width(width), m_height(height)
+{
+    m_window = gtk_application_window_new(application);
+    // The application ends when its last window is gone.
+    m_quitsMainLoop = false;
+    build(width, height, title);
+}
+
+void CCGtkHost::build(int width, int height, const char* title)
+{
     gtk_window_set_title(GTK_WINDOW(m_window), title);
     gtk_window_set_default_size(GTK_WINDOW(m_window), width, height);
     m_overlay = gtk_overlay_new();
@@ -63,6 +77,7 @@ CCGtkHost::CCGtkHost(int width, int height, const char* title) : m_width(width),
     g_signal_connect(m_glArea, "notify::scale-factor", G_CALLBACK(onScaleChanged), this);
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(onKey), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(onDestroy), this);
+    g_signal_connect(m_overlay, "get-child-position", G_CALLBACK(onChildPosition), this);
 
     s_epochOffset = g_get_real_time() - g_get_monotonic_time();
     s_clockHost = this;
@@ -78,6 +93,7 @@ CCGtkHost::~CCGtkHost()
     }
     if (m_window) {
         g_signal_handlers_disconnect_by_data(m_glArea, this);
+        g_signal_handlers_disconnect_by_data(m_overlay, this);
         g_signal_handlers_disconnect_by_data(m_window, this);
         gtk_widget_destroy(m_window);
     }
@@ -91,7 +107,10 @@ void CCGtkHost::onDestroy(GtkWidget*, gpointer self)
     host->m_window = nullptr;
     host->m_overlay = nullptr;
     host->m_glArea = nullptr;
-    gtk_main_quit();
+    host->m_beneath = nullptr;
+    if (host->m_quitsMainLoop) {
+        gtk_main_quit();
+    }
 }
 
 int CCGtkHost::engineClock(cc_timeval* tp)
@@ -258,9 +277,7 @@ float CCGtkHost::scaleFactor() const
 
 void CCGtkHost::removeView()
 {
-    if (m_glArea) {
-        gtk_widget_hide(m_glArea);
-    }
+    setViewHidden(true);
 }
 
 void CCGtkHost::applyZoom(float factor)
@@ -268,8 +285,155 @@ void CCGtkHost::applyZoom(float factor)
     if (!m_window) {
         return;
     }
-    gtk_window_resize(GTK_WINDOW(m_window), std::max(1, static_cast<int>(m_width * factor)),
-                      std::max(1, static_cast<int>(m_height * factor)));
+    // The view's size times the factor, each cut to a whole number; the
+    // window keeps what lies around the overlay (a menu bar), and the
+    // window manager adds its decorations outside.
+    setContentSize(static_cast<int>(m_width * factor), static_cast<int>(m_height * factor));
+    if (m_beneath) {
+        centerOnScreen();
+    }
+}
+
+void CCGtkHost::setViewSize(int width, int height)
+{
+    m_width = width;
+    m_height = height;
+}
+
+void CCGtkHost::setContentSize(int width, int height)
+{
+    if (!m_window) {
+        return;
+    }
+    int extraWidth = 0;
+    int extraHeight = 0;
+    if (gtk_widget_get_realized(m_window)) {
+        extraWidth = std::max(0, gtk_widget_get_allocated_width(m_window) - gtk_widget_get_allocated_width(m_overlay));
+        extraHeight =
+            std::max(0, gtk_widget_get_allocated_height(m_window) - gtk_widget_get_allocated_height(m_overlay));
+    }
+    m_askedWidth = std::max(1, width + extraWidth);
+    m_askedHeight = std::max(1, height + extraHeight);
+    gtk_window_resize(GTK_WINDOW(m_window), m_askedWidth, m_askedHeight);
+}
+
+void CCGtkHost::centerOnScreen()
+{
+    if (!m_window) {
+        return;
+    }
+    GdkDisplay* display = gtk_widget_get_display(m_window);
+    GdkWindow* gdkWindow = gtk_widget_get_window(m_window);
+    GdkMonitor* monitor = gdkWindow ? gdk_display_get_monitor_at_window(display, gdkWindow)
+                                    : gdk_display_get_primary_monitor(display);
+    if (!monitor) {
+        monitor = gdk_display_get_monitor(display, 0);
+    }
+    if (!monitor) {
+        return;
+    }
+    GdkRectangle screen;
+    gdk_monitor_get_geometry(monitor, &screen);
+    // The size asked for may not have arrived yet: centre what it will be.
+    int width = m_askedWidth;
+    int height = m_askedHeight;
+    if (width <= 0 || height <= 0) {
+        gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
+    }
+    int frameWidth = width;
+    int frameHeight = height;
+    if (gdkWindow) {
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gdkWindow, &frame);
+        frameWidth += std::max(0, frame.width - gdk_window_get_width(gdkWindow));
+        frameHeight += std::max(0, frame.height - gdk_window_get_height(gdkWindow));
+    }
+    gtk_window_move(GTK_WINDOW(m_window), screen.x + (screen.width - frameWidth) / 2,
+                    screen.y + (screen.height - frameHeight) / 2);
+}
+
+void CCGtkHost::placeBeneath(GtkWidget* widget)
+{
+    if (!m_overlay || m_beneath || !widget) {
+        return;
+    }
+    // The GL area moves from the main slot to the overlay slot; a reference
+    // keeps it alive in between.
+    g_object_ref(m_glArea);
+    gtk_container_remove(GTK_CONTAINER(m_overlay), m_glArea);
+    gtk_container_add(GTK_CONTAINER(m_overlay), widget);
+    gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), m_glArea);
+    // Presses on the GL area stay with it, never with the widget beneath.
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(m_overlay), m_glArea, FALSE);
+    g_object_unref(m_glArea);
+    m_beneath = widget;
+}
+
+void CCGtkHost::setViewFrame(float x, float y, float width, float height)
+{
+    m_viewFrame[0] = x;
+    m_viewFrame[1] = y;
+    m_viewFrame[2] = width;
+    m_viewFrame[3] = height;
+    m_hasViewFrame = true;
+    if (m_glArea) {
+        gtk_widget_queue_resize(m_glArea);
+    }
+}
+
+gboolean CCGtkHost::onChildPosition(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer self)
+{
+    auto* host = static_cast<CCGtkHost*>(self);
+    if (widget != host->m_glArea) {
+        return FALSE;
+    }
+    const int overlayHeight = gtk_widget_get_allocated_height(host->m_overlay);
+    if (host->m_hasViewFrame) {
+        // From y upward at the bottom to GTK's y downward from the top.
+        const float* frame = host->m_viewFrame;
+        allocation->x = static_cast<int>(std::floor(frame[0]));
+        allocation->y = static_cast<int>(std::floor(static_cast<float>(overlayHeight) - (frame[1] + frame[3])));
+        allocation->width = std::max(1, static_cast<int>(frame[2]));
+        allocation->height = std::max(1, static_cast<int>(frame[3]));
+    } else {
+        allocation->x = 0;
+        allocation->y = 0;
+        allocation->width = std::max(1, gtk_widget_get_allocated_width(host->m_overlay));
+        allocation->height = std::max(1, overlayHeight);
+    }
+    return TRUE;
+}
+
+void CCGtkHost::raiseView()
+{
+    if (m_beneath && m_glArea) {
+        gtk_overlay_reorder_overlay(GTK_OVERLAY(m_overlay), m_glArea, -1);
+    }
+}
+
+void CCGtkHost::setViewHidden(bool hidden)
+{
+    if (!m_glArea) {
+        return;
+    }
+    if (hidden) {
+        gtk_widget_hide(m_glArea);
+    } else {
+        gtk_widget_show(m_glArea);
+    }
+}
+
+bool CCGtkHost::isViewHidden() const
+{
+    return !m_glArea || !gtk_widget_get_visible(m_glArea);
+}
+
+bool CCGtkHost::realizeView()
+{
+    if (m_glArea && gtk_widget_get_realized(m_window)) {
+        gtk_widget_realize(m_glArea);
+    }
+    return hasGLContext();
 }
 
 void CCGtkHost::setFullScreen(bool full)

@@ -1,7 +1,19 @@
 // The GTK 3 host of the engine: a top-level window holding a GtkOverlay
-// whose main child is the GL view, a GtkGLArea (the web view joins the
-// overlay later). Mouse events of the GL area go to the EAGLView; Escape
-// goes to the CCWindow. The keyboard otherwise belongs to the web view.
+// whose main child is the GL view, a GtkGLArea. Mouse events of the GL area
+// go to the EAGLView; Escape goes to the CCWindow. The keyboard otherwise
+// belongs to the web view.
+//
+// Two forms: a plain top-level window whose closing ends gtk_main (tools and
+// tests), and the window of a GtkApplication, whose closing ends the
+// application by the application's own rule (the last window is gone), so
+// that form never touches gtk_main. In the application a widget (the web
+// view) can be placed beneath the GL view: it becomes the overlay's main
+// child and the GL area an overlay child above it, at a frame the
+// application chooses (it fills the overlay until then).
+//
+// The GL area may be hidden (the web view then shows) while the engine's
+// main loop goes on: it stays realised, so its context exists, and the
+// main-loop timer moves to a deadline source while it is not mapped.
 //
 // The main-loop timer: a period of one display frame is driven by the GL
 // area's frame clock (one frame per display refresh, in step with it), and
@@ -36,6 +48,9 @@ public:
 
     // A window with the title whose GL view is width x height points.
     CCGtkHost(int width, int height, const char* title);
+    // The same window as a GtkApplicationWindow of the application, which
+    // must have started (its "startup" has run).
+    CCGtkHost(GtkApplication* application, int width, int height, const char* title);
     ~CCGtkHost() override;
 
     GtkWidget* window() const { return m_window; }
@@ -57,6 +72,34 @@ public:
     void applyZoom(float factor) override;
     void setFullScreen(bool full) override;
 
+    // Places the widget beneath the GL view: the widget becomes the
+    // overlay's main child, the GL area an overlay child over it. Once only.
+    void placeBeneath(GtkWidget* widget);
+    // The widget beneath the GL view, or null.
+    GtkWidget* widgetBeneath() const { return m_beneath; }
+    // The GL area's frame within the overlay in points, its origin at the
+    // overlay's bottom left and y upward, as the engine counts; it may reach
+    // beyond the overlay (what lies outside is not seen). Only with a widget
+    // beneath; until set the GL area fills the overlay. Placed by the
+    // overlay's height at each allocation: origin rounded down, size cut.
+    void setViewFrame(float x, float y, float width, float height);
+    // Puts the GL area above every other overlay child.
+    void raiseView();
+    // Shows or hides the GL area; hidden, it keeps its context.
+    void setViewHidden(bool hidden);
+    bool isViewHidden() const;
+    // Realises the GL area, so its context exists even while it is hidden.
+    // True when the context exists.
+    bool realizeView();
+    // The size the view was given, which the zoom factor multiplies.
+    void setViewSize(int width, int height);
+    // Resizes the window so that the overlay (the window's content: the
+    // view, and the widget beneath it) is width x height points; anything
+    // else in the window (a menu bar) keeps its size.
+    void setContentSize(int width, int height);
+    // Moves the window to the middle of its monitor.
+    void centerOnScreen();
+
 private:
     // Puts the running timer on the frame clock or on a deadline source.
     void schedule();
@@ -76,10 +119,22 @@ private:
     static gboolean onGrabBroken(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void onDestroy(GtkWidget* widget, gpointer self);
     static gboolean onKey(GtkWidget* widget, GdkEventKey* event, gpointer self);
+    static gboolean onChildPosition(GtkOverlay* overlay, GtkWidget* widget, GdkRectangle* allocation,
+                                    gpointer self);
+    // Builds the overlay and the GL area in m_window and connects them.
+    void build(int width, int height, const char* title);
 
     GtkWidget* m_window = nullptr;
     GtkWidget* m_overlay = nullptr;
     GtkWidget* m_glArea = nullptr;
+    GtkWidget* m_beneath = nullptr;
+    // Closing the window ends gtk_main (the plain form only).
+    bool m_quitsMainLoop = true;
+    bool m_hasViewFrame = false;
+    float m_viewFrame[4] = {0.f, 0.f, 0.f, 0.f};
+    // The window size last asked for by setContentSize (0: none).
+    int m_askedWidth = 0;
+    int m_askedHeight = 0;
     CCWindow m_keys;
     int m_width;
     int m_height;

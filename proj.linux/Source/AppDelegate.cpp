@@ -1,0 +1,76 @@
+#include "AppDelegate.h"
+
+#include "WindowLayout.h"
+
+#include "CCDirector.h"
+#include "base_nodes/CCNode.h"
+#include "cocoa/CCString.h"
+#include "layers_scenes/CCScene.h"
+#include "platform/linux/CCEGLView.h"
+
+#include <cstdio>
+
+using namespace engine2d;
+
+AppDelegate::AppDelegate() = default;
+
+AppDelegate::~AppDelegate() = default;
+
+bool AppDelegate::applicationDidFinishLaunching()
+{
+    CCDirector* director = CCDirector::sharedDirector();
+    CCEGLView* view = CCEGLView::sharedOpenGLView();
+    director->setOpenGLView(view);
+
+    // The stored window size, never below 1024 x 768, is the design
+    // resolution: the scenes lay themselves out in it.
+    const LayoutSize size = designResolution(readStoredWindowSize());
+    view->setDesignResolutionSize(size.width, size.height, kResolutionNoBorder);
+
+    director->setDisplayStats(false);
+    director->setAnimationInterval(1.0 / 60);
+
+    director->runWithScene(CCScene::create());
+    // The empty scene is drawn before the main-loop timer takes over.
+    static_cast<CCDisplayLinkDirector*>(director)->mainLoop();
+    return true;
+}
+
+void AppDelegate::applicationDidEnterBackground()
+{
+    CCDirector::sharedDirector()->stopAnimation();
+}
+
+void AppDelegate::applicationWillEnterForeground()
+{
+    CCDirector::sharedDirector()->startAnimation();
+}
+
+std::vector<AppDelegate::GridLabel> AppDelegate::debugGridLabels(float width, float height)
+{
+    std::vector<GridLabel> labels;
+    for (int x = 0; static_cast<float>(x) < width; x += 50) {
+        for (int y = 0; static_cast<float>(y) < height; y += 50) {
+            char text[32];
+            std::snprintf(text, sizeof text, "(%d,%d)", x, y);
+            labels.push_back({text, x, y});
+        }
+    }
+    return labels;
+}
+
+CCScene* AppDelegate::createDebugGridScene()
+{
+    CCScene* scene = CCScene::create();
+    const CCSize& size = CCDirector::sharedDirector()->getWinSize();
+    for (const GridLabel& label : debugGridLabels(size.width, size.height)) {
+        // The engine has no text label node yet: each label's place is held
+        // by a node at its point carrying its text (to be drawn in white
+        // "Chalkduster" of 11 points once labels exist).
+        CCNode* node = CCNode::create();
+        node->setPosition(CCPoint(static_cast<float>(label.x), static_cast<float>(label.y)));
+        node->setUserObject(CCString::create(label.text));
+        scene->addChild(node);
+    }
+    return scene;
+}

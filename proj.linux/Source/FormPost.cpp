@@ -1,0 +1,156 @@
+#include "FormPost.h"
+
+#include "WFUrl.h"
+
+namespace {
+
+// The length of the UTF-8 sequence starting at text[pos], or 0 when no
+// valid sequence starts there (overlong forms, surrogates and code points
+// above U+10FFFF are not valid).
+size_t utf8SequenceLength(const std::string& text, size_t pos)
+{
+    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    if (lead < 0x80)
+        return 1;
+    size_t length = 0;
+    unsigned code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (pos + length > text.size())
+        return 0;
+    for (size_t i = 1; i < length; ++i) {
+        const unsigned char next = byte(pos + i);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+        (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
+        return 0;
+    return length;
+}
+
+bool isValidUtf8(const std::string& text)
+{
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t length = utf8SequenceLength(text, pos);
+        if (length == 0)
+            return false;
+        pos += length;
+    }
+    return true;
+}
+
+// Every byte that starts no valid sequence, and NUL, becomes U+FFFD, which
+// is what the page would make of it anyway; said here so the page is valid.
+std::string validUtf8(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t length = utf8SequenceLength(text, pos);
+        if (length == 0 || text[pos] == '\0') {
+            out += "\xEF\xBF\xBD";
+            ++pos;
+            continue;
+        }
+        out.append(text, pos, length);
+        pos += length;
+    }
+    return out;
+}
+
+std::string decoded(const std::string& text)
+{
+    std::string out;
+    return percentDecode(text, out) ? out : text;
+}
+
+} // namespace
+
+std::vector<FormField> formFieldsFromBody(const std::string& body)
+{
+    std::vector<FormField> fields;
+    if (!isValidUtf8(body))
+        return fields;
+    size_t start = 0;
+    while (start <= body.size()) {
+        size_t end = body.find('&', start);
+        if (end == std::string::npos)
+            end = body.size();
+        const std::string pair = body.substr(start, end - start);
+        if (!pair.empty()) {
+            const size_t equals = pair.find('=');
+            FormField field;
+            field.name = decoded(pair.substr(0, equals));
+            field.value = equals == std::string::npos ? std::string() : decoded(pair.substr(equals + 1));
+            fields.push_back(std::move(field));
+        }
+        start = end + 1;
+    }
+    return fields;
+}
+
+bool addressOrigin(const std::string& address, std::string& origin)
+{
+    WFUrlParts parts;
+    if (!parseHttpUrl(address, parts))
+        return false;
+    const bool ipv6 = parts.host.find(':') != std::string::npos;
+    std::string text = parts.scheme + "://" + (ipv6 ? "[" + parts.host + "]" : parts.host);
+    if (parts.port != 0)
+        text += ":" + std::to_string(parts.port);
+    origin = text + "/";
+    return true;
+}
+
+std::string htmlEscape(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        case '\t': out += "&#9;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+std::string formPostPage(const std::string& address, const std::vector<FormField>& fields)
+{
+    std::string page =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title></title></head><body>\n"
+        "<form id=\"post\" method=\"post\" enctype=\"application/x-www-form-urlencoded\" "
+        "accept-charset=\"UTF-8\" action=\"" +
+        htmlEscape(validUtf8(address)) + "\">\n";
+    for (const FormField& field : fields) {
+        page += "<input type=\"hidden\" name=\"" + htmlEscape(validUtf8(field.name)) + "\" value=\"" +
+                htmlEscape(validUtf8(field.value)) + "\">\n";
+    }
+    // The page itself leaves no history entry. Submitted once it has loaded
+    // (a submission during the load would replace the page shown before),
+    // the answer follows the page the user came from, and going back returns
+    // there without posting again.
+    page += "</form>\n<script>addEventListener(\"load\", function() { setTimeout(function() { "
+            "document.getElementById(\"post\").submit(); }, 0); });</script>\n</body></html>\n";
+    return page;
+}

@@ -1,0 +1,560 @@
+#include "NSAppDelegate.h"
+
+#include "AppDelegate.h"
+#include "AppTransferWorker.h"
+#include "FormPost.h"
+#include "NewVersionCheck.h"
+#include "StartupClock.h"
+#include "TunerCallback.h"
+#include "Updater.h"
+#include "UpdatingViewController.h"
+#include "WebViewCallback.h"
+
+#include "CCDirector.h"
+#include "VLAudioEngine.h"
+#include "WFClock.h"
+#include "WFLessonSite.h"
+#include "WFPrefs.h"
+#include "WFTransfer.h"
+#include "platform/linux/CCApplication.h"
+#include "platform/linux/CCDirectorCaller.h"
+#include "platform/linux/EAGLView.h"
+#include "platform/linux/gtk/CCGtkHost.h"
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+
+using namespace engine2d;
+
+// The engine's application, made the shared CCApplication before main runs,
+// and the game-exit listeners the launches install.
+AppDelegate s_sharedApplication;
+WebViewCallback webViewCallback;
+TunerCallback tunerCallback;
+
+namespace {
+
+NSAppDelegate* s_delegate = nullptr;
+
+// The longest start-up waits for the version text.
+constexpr std::chrono::milliseconds kVersionCheckWait{3000};
+
+const char kRelaunchMessage[] = "Please close and relaunch the app for new resolution to take effect";
+
+std::string actionName(int index)
+{
+    return "resolution-" + std::to_string(index);
+}
+
+} // namespace
+
+NSAppDelegate::NSAppDelegate(GtkApplication* application) : m_application(application)
+{
+    s_delegate = this;
+    g_signal_connect(application, "startup", G_CALLBACK(onStartup), this);
+    g_signal_connect(application, "activate", G_CALLBACK(onActivate), this);
+    g_signal_connect(application, "shutdown", G_CALLBACK(onShutdown), this);
+}
+
+NSAppDelegate::~NSAppDelegate()
+{
+    g_signal_handlers_disconnect_by_data(m_application, this);
+    if (m_engineStarted)
+        CCDirector::sharedDirector()->end();
+    if (m_host) {
+        m_host->setView(nullptr);
+        if (CCDirectorCaller::host() == m_host.get())
+            CCDirectorCaller::setHost(nullptr);
+    }
+    m_glView.reset();
+    m_host.reset();
+    for (GSimpleAction*& action : m_resolutionActions) {
+        if (action)
+            g_object_unref(action);
+        action = nullptr;
+    }
+    if (s_delegate == this)
+        s_delegate = nullptr;
+}
+
+NSAppDelegate* NSAppDelegate::shared()
+{
+    return s_delegate;
+}
+
+GtkWindow* NSAppDelegate::window() const
+{
+    return m_host && m_host->window() ? GTK_WINDOW(m_host->window()) : nullptr;
+}
+
+GSimpleAction* NSAppDelegate::menuItemResolution(ResolutionItem item) const
+{
+    for (int i = 0; i < kResolutionItemCount; ++i) {
+        if (resolutionItemAt(i) == item)
+            return m_resolutionActions[i];
+    }
+    return nullptr;
+}
+
+bool NSAppDelegate::isResolutionItemShown(ResolutionItem item) const
+{
+    GSimpleAction* action = menuItemResolution(item);
+    return action && g_action_get_enabled(G_ACTION(action));
+}
+
+void NSAppDelegate::onStartup(GApplication*, gpointer self)
+{
+    // GTK sets the process's locale from the environment as it starts; the
+    // engine, the readers and the score game read and write numbers with
+    // '.', whatever the user's language.
+    std::setlocale(LC_NUMERIC, "C");
+    auto* delegate = static_cast<NSAppDelegate*>(self);
+    delegate->loadMainWindow();
+    delegate->applicationWillFinishLaunching();
+}
+
+void NSAppDelegate::onActivate(GApplication*, gpointer self)
+{
+    auto* delegate = static_cast<NSAppDelegate*>(self);
+    if (!delegate->m_finishedLaunching) {
+        delegate->applicationDidFinishLaunching();
+        return;
+    }
+    // Started again while running: the running window comes forward.
+    if (GtkWindow* window = delegate->window(); window && gtk_widget_get_visible(GTK_WIDGET(window)))
+        gtk_window_present(window);
+}
+
+void NSAppDelegate::onShutdown(GApplication*, gpointer self)
+{
+    static_cast<NSAppDelegate*>(self)->applicationWillTerminate();
+}
+
+void NSAppDelegate::loadMainWindow()
+{
+    if (m_host)
+        return;
+    m_host = std::make_unique<CCGtkHost>(m_application, static_cast<int>(kMinWindowWidth),
+                                         static_cast<int>(kMinWindowHeight), "VLOne");
+
+    // The web view keeps its cookies and caches with the application's
+    // other files.
+    const std::string data = std::string(g_get_user_data_dir()) + "/Velmora/VLOne/WebKit";
+    const std::string cache = std::string(g_get_user_cache_dir()) + "/Velmora/VLOne/WebKit";
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    m_theWebView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+    g_object_unref(context);
+    g_signal_connect(m_theWebView, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(m_theWebView, "load-failed", G_CALLBACK(onLoadFailed), this);
+    m_host->placeBeneath(GTK_WIDGET(m_theWebView));
+    gtk_widget_grab_focus(GTK_WIDGET(m_theWebView));
+
+    GtkWidget* window = m_host->window();
+    g_signal_connect(window, "notify::is-active", G_CALLBACK(onActiveChanged), this);
+    g_signal_connect(window, "configure-event", G_CALLBACK(onConfigure), this);
+    g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroy), this);
+    buildMenus();
+
+    // The home page of the production server: the page's server switch is
+    // 0 at start-up. The load runs while start-up goes on.
+    std::string home;
+    if (homePageAddress(0, home))
+        webkit_web_view_load_uri(m_theWebView, home.c_str());
+}
+
+void NSAppDelegate::buildMenus()
+{
+    GActionMap* actions = G_ACTION_MAP(m_application);
+    GMenu* resolution = g_menu_new();
+    for (int i = 0; i < kResolutionItemCount; ++i) {
+        const std::string name = actionName(i);
+        GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
+        g_signal_connect(action, "activate", G_CALLBACK(onResolution), this);
+        g_action_map_add_action(actions, G_ACTION(action));
+        m_resolutionActions[i] = action;
+
+        GMenuItem* item = g_menu_item_new(resolutionItemTitle(resolutionItemAt(i)), ("app." + name).c_str());
+        // A hidden item's action is disabled.
+        g_menu_item_set_attribute(item, "hidden-when", "s", "action-disabled");
+        g_menu_append_item(resolution, item);
+        g_object_unref(item);
+    }
+
+    GMenu* edit = g_menu_new();
+    const struct {
+        const char* name;
+        const char* label;
+        void (*handler)(GSimpleAction*, GVariant*, gpointer);
+    } editActions[] = {{"copy", "Copy", &onCopy}, {"paste", "Paste", &onPaste}};
+    for (const auto& entry : editActions) {
+        GSimpleAction* action = g_simple_action_new(entry.name, nullptr);
+        g_signal_connect(action, "activate", G_CALLBACK(entry.handler), this);
+        g_action_map_add_action(actions, G_ACTION(action));
+        g_object_unref(action);
+        g_menu_append(edit, entry.label, (std::string("app.") + entry.name).c_str());
+    }
+
+    GMenu* bar = g_menu_new();
+    g_menu_append_submenu(bar, "Edit", G_MENU_MODEL(edit));
+    g_menu_append_submenu(bar, "Resolution", G_MENU_MODEL(resolution));
+    gtk_application_set_menubar(m_application, G_MENU_MODEL(bar));
+    g_object_unref(bar);
+    g_object_unref(edit);
+    g_object_unref(resolution);
+}
+
+void NSAppDelegate::applicationWillFinishLaunching()
+{
+    std::printf("NSAppDelegate applicationWillFinishLaunching\n ");
+}
+
+void NSAppDelegate::applicationDidFinishLaunching()
+{
+    std::printf("NSAppDelegate applicationDidFinishLaunching\n ");
+    m_finishedLaunching = true;
+
+    // The updater's download folder (the updater's own, so the two cannot
+    // disagree). The window needs nothing to be able to go full screen here.
+    makeUpdaterFolder();
+
+    m_newver = IsNewClientAvailable();
+    if (m_newver != 0) {
+        // The updating window comes up instead: no lesson window, no engine.
+        // Its updater thread ends the application once the new version's
+        // script runs; a failed download leaves the window open.
+        UpdatingViewController* updating =
+            UpdatingViewController::loadUpdating({.newver = [this] { return newver(); }, .application = m_application});
+        // It is the only window shown: closing it ends the application, which
+        // the hidden lesson window would otherwise keep running unseen.
+        g_signal_connect(updating->window(), "destroy", G_CALLBACK(onUpdatingWindowDestroy), this);
+        return;
+    }
+
+    GtkWidget* window = m_host->window();
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(GTK_WIDGET(m_theWebView));
+
+    hideResolutionItems(static_cast<float>(visibleFrame().height));
+
+    // The decorations: the window's frame beyond its content (the overlay),
+    // so also the menu bar.
+    int frameWidth = 0;
+    int frameHeight = 0;
+    windowFrameSize(&frameWidth, &frameHeight);
+    const int extraWidth = frameWidth - gtk_widget_get_allocated_width(m_host->overlay());
+    const int extraHeight = frameHeight - gtk_widget_get_allocated_height(m_host->overlay());
+    m_frameWidth = frameWidth;
+    m_frameHeight = frameHeight;
+
+    const LayoutSize content = startupContentSize(readStoredWindowSize());
+    const WindowFrameSize windowSize = startupWindowSize(content, extraWidth, extraHeight);
+    m_host->setContentSize(static_cast<int>(content.width), static_cast<int>(content.height));
+    m_host->centerOnScreen();
+
+    // The GL view over the web view. Its context must exist while it is
+    // hidden: the main loop runs behind it.
+    if (!m_host->realizeView()) {
+        GError* error = gtk_gl_area_get_error(GTK_GL_AREA(m_host->glArea()));
+        std::printf("NSAppDelegate: no OpenGL context (%s); the engine does not start\n",
+                    error ? error->message : "unknown reason");
+        return;
+    }
+    m_glView = std::make_unique<EAGLView>(m_host.get(), content.width, content.height);
+    m_host->setView(m_glView.get());
+    m_host->setViewSize(static_cast<int>(content.width), static_cast<int>(content.height));
+    m_host->setViewFrame(0.0f, 0.0f, content.width, content.height);
+    CCDirectorCaller::setHost(m_host.get());
+    orderSubviews();
+
+    m_glView->setFrameZoomFactor(startupZoomFactor(windowSize.height));
+
+    // The engine application: director, design resolution, first scene,
+    // then the main-loop timer. Engine calls outside the frame loop need
+    // the GL context current.
+    m_glView->lockOpenGLContext();
+    CCApplication::sharedApplication()->run();
+    m_glView->unlockOpenGLContext();
+    m_engineStarted = true;
+
+    HideEngine();
+}
+
+void NSAppDelegate::hideResolutionItems(float visibleHeight)
+{
+    for (int i = 0; i < kResolutionItemCount; ++i) {
+        const ResolutionItem item = resolutionItemAt(i);
+        if (resolutionItemHidden(item, visibleHeight))
+            g_simple_action_set_enabled(m_resolutionActions[i], FALSE);
+    }
+}
+
+GdkRectangle NSAppDelegate::visibleFrame() const
+{
+    GdkRectangle area = {0, 0, 0, 0};
+    GtkWidget* window = m_host ? m_host->window() : nullptr;
+    if (!window)
+        return area;
+    GdkDisplay* display = gtk_widget_get_display(window);
+    GdkWindow* gdkWindow = gtk_widget_get_window(window);
+    GdkMonitor* monitor =
+        gdkWindow ? gdk_display_get_monitor_at_window(display, gdkWindow) : gdk_display_get_primary_monitor(display);
+    if (monitor)
+        gdk_monitor_get_workarea(monitor, &area);
+    return area;
+}
+
+void NSAppDelegate::windowFrameSize(int* width, int* height) const
+{
+    *width = 0;
+    *height = 0;
+    GtkWidget* window = m_host ? m_host->window() : nullptr;
+    GdkWindow* gdkWindow = window ? gtk_widget_get_window(window) : nullptr;
+    if (!gdkWindow)
+        return;
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdkWindow, &frame);
+    *width = frame.width;
+    *height = frame.height;
+}
+
+gboolean NSAppDelegate::onConfigure(GtkWidget* window, GdkEventConfigure* event, gpointer self)
+{
+    auto* delegate = static_cast<NSAppDelegate*>(self);
+    // The frame is the window plus the decorations the window manager adds.
+    int frameWidth = event->width;
+    int frameHeight = event->height;
+    if (GdkWindow* gdkWindow = gtk_widget_get_window(window)) {
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gdkWindow, &frame);
+        frameWidth += std::max(0, frame.width - gdk_window_get_width(gdkWindow));
+        frameHeight += std::max(0, frame.height - gdk_window_get_height(gdkWindow));
+    }
+    if (delegate->m_frameWidth >= 0 && (frameWidth != delegate->m_frameWidth || frameHeight != delegate->m_frameHeight))
+        delegate->windowDidResize(static_cast<float>(frameWidth), static_cast<float>(frameHeight));
+    if (delegate->m_frameWidth >= 0) {
+        delegate->m_frameWidth = frameWidth;
+        delegate->m_frameHeight = frameHeight;
+    }
+    return FALSE;
+}
+
+void NSAppDelegate::windowDidResize(float frameWidth, float frameHeight)
+{
+    std::printf(" windowDidResize window.frame.size.width %f, window.frame.size.height %f \n\n", frameWidth,
+                frameHeight);
+    // The GL view is as large as the window's frame, placed by the stored
+    // size (floored at 1024 x 768), not by its own size.
+    const ViewFrame frame = glViewFrameForWindow(frameWidth, frameHeight, readStoredWindowSize());
+    if (m_host)
+        m_host->setViewFrame(frame.x, frame.y, frame.width, frame.height);
+}
+
+void NSAppDelegate::orderSubviews()
+{
+    if (m_host)
+        m_host->raiseView();
+}
+
+void NSAppDelegate::setGlViewHidden(bool hidden)
+{
+    if (m_host)
+        m_host->setViewHidden(hidden);
+}
+
+bool NSAppDelegate::isGlViewHidden() const
+{
+    return !m_host || m_host->isViewHidden();
+}
+
+int NSAppDelegate::IsNewClientAvailable()
+{
+    // libcurl's process-wide initialisation comes first, then the worker
+    // that runs every transfer of the application.
+    wfTransferGlobalInit();
+    return checkForNewVersion(appTransferWorker(), kVersionCheckWait, getBuildNumber());
+}
+
+void NSAppDelegate::applicationDidBecomeActive()
+{
+    std::printf("NSAppDelegate applicationDidBecomeActive\n ");
+}
+
+void NSAppDelegate::applicationWillResignActive()
+{
+    std::printf("NSAppDelegate applicationWillResignActive\n ");
+}
+
+void NSAppDelegate::applicationWillTerminate()
+{
+    std::printf("NSAppDelegate applicationWillTerminate\n ");
+}
+
+void NSAppDelegate::applicationDidEnterBackground()
+{
+    std::printf("NSAppDelegate applicationDidEnterBackground\n ");
+}
+
+void NSAppDelegate::applicationWillEnterForeground()
+{
+    std::printf("NSAppDelegate applicationWillEnterForeground\n ");
+}
+
+bool NSAppDelegate::applicationShouldTerminateAfterLastWindowClosed()
+{
+    std::printf("NSAppDelegate applicationShouldTerminateAfterLastWindowClosed\n ");
+    return true;
+}
+
+void NSAppDelegate::onActiveChanged(GObject* window, GParamSpec*, gpointer self)
+{
+    auto* delegate = static_cast<NSAppDelegate*>(self);
+    if (gtk_window_is_active(GTK_WINDOW(window)))
+        delegate->applicationDidBecomeActive();
+    else
+        delegate->applicationWillResignActive();
+}
+
+void NSAppDelegate::onWindowDestroy(GtkWidget*, gpointer self)
+{
+    auto* delegate = static_cast<NSAppDelegate*>(self);
+    // The application ends when its last window is gone; it holds itself
+    // open only when the answer is no.
+    if (!delegate->applicationShouldTerminateAfterLastWindowClosed())
+        g_application_hold(G_APPLICATION(delegate->m_application));
+    delegate->m_theWebView = nullptr;
+}
+
+void NSAppDelegate::onUpdatingWindowDestroy(GtkWidget*, gpointer self)
+{
+    auto* delegate = static_cast<NSAppDelegate*>(self);
+    if (delegate->applicationShouldTerminateAfterLastWindowClosed())
+        g_application_quit(G_APPLICATION(delegate->m_application));
+}
+
+void NSAppDelegate::terminate()
+{
+    GtkWindow* main = window();
+    if (main && gtk_widget_get_visible(GTK_WIDGET(main)))
+        gtk_window_close(main);
+    else
+        g_application_quit(G_APPLICATION(m_application));
+}
+
+void NSAppDelegate::onResolution(GSimpleAction* action, GVariant*, gpointer self)
+{
+    auto* delegate = static_cast<NSAppDelegate*>(self);
+    for (int i = 0; i < kResolutionItemCount; ++i) {
+        if (delegate->m_resolutionActions[i] == action)
+            delegate->changeResolution(resolutionItemTitle(resolutionItemAt(i)));
+    }
+}
+
+void NSAppDelegate::changeResolution(const std::string& title)
+{
+    const GdkRectangle visible = visibleFrame();
+    const LayoutSize size =
+        resolutionForTitle(title, static_cast<float>(visible.width), static_cast<float>(visible.height));
+    prefsSetFloat(L"WindowHeight", size.height);
+    prefsSetFloat(L"WindowWidth", size.width);
+
+    GtkWidget* alert = gtk_message_dialog_new(window(), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
+                                              kRelaunchMessage);
+    gtk_dialog_run(GTK_DIALOG(alert));
+    gtk_widget_destroy(alert);
+}
+
+void NSAppDelegate::onCopy(GSimpleAction*, GVariant*, gpointer self)
+{
+    static_cast<NSAppDelegate*>(self)->copy();
+}
+
+void NSAppDelegate::onPaste(GSimpleAction*, GVariant*, gpointer self)
+{
+    static_cast<NSAppDelegate*>(self)->paste();
+}
+
+void NSAppDelegate::copy()
+{
+    if (m_theWebView)
+        webkit_web_view_execute_editing_command(m_theWebView, WEBKIT_EDITING_COMMAND_COPY);
+}
+
+void NSAppDelegate::paste()
+{
+    if (!m_theWebView)
+        return;
+    GtkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(m_theWebView), GDK_SELECTION_CLIPBOARD);
+    // An image comes first, as the clipboard is asked for an image, then
+    // for a text: an image pastes nothing.
+    gtk_clipboard_request_targets(
+        clipboard,
+        [](GtkClipboard* board, GdkAtom* targets, gint count, gpointer) {
+            if (!targets || count <= 0 || gtk_targets_include_image(targets, count, FALSE) ||
+                !gtk_targets_include_text(targets, count))
+                return;
+            gtk_clipboard_request_text(
+                board,
+                [](GtkClipboard*, const gchar* text, gpointer) {
+                    NSAppDelegate* delegate = NSAppDelegate::shared();
+                    if (text && delegate && delegate->m_theWebView)
+                        webkit_web_view_execute_editing_command_with_argument(delegate->m_theWebView, "InsertText",
+                                                                              text);
+                },
+                nullptr);
+        },
+        nullptr);
+}
+
+void NSAppDelegate::HideEngine()
+{
+    CCDirector::sharedDirector()->stopAnimation();
+    VLAudioEngine::sharedInstance()->pause();
+    setGlViewHidden(true);
+}
+
+void NSAppDelegate::HideEngineWithURL(std::string address)
+{
+    CCDirector::sharedDirector()->stopAnimation();
+    setGlViewHidden(true);
+    if (m_theWebView)
+        webkit_web_view_load_uri(m_theWebView, address.c_str());
+}
+
+void NSAppDelegate::HideEngineWithURLPost(std::string address, std::string body)
+{
+    CCDirector::sharedDirector()->stopAnimation();
+    VLAudioEngine::sharedInstance()->pause();
+    setGlViewHidden(true);
+    if (!m_theWebView)
+        return;
+    std::string origin;
+    if (!addressOrigin(address, origin)) {
+        std::printf("NSAppDelegate HideEngineWithURLPost: the address is not an http(s) address; nothing is posted\n");
+        return;
+    }
+    const std::string page = formPostPage(address, formFieldsFromBody(body));
+    webkit_web_view_load_html(m_theWebView, page.c_str(), origin.c_str());
+}
+
+void NSAppDelegate::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self)
+{
+    auto* delegate = static_cast<NSAppDelegate*>(self);
+    if (event != WEBKIT_LOAD_FINISHED || delegate->m_firstLoadSeen)
+        return;
+    delegate->m_firstLoadSeen = true;
+    if (startupTimeRequested()) {
+        std::printf("start-up: first page %s %lld ms after the process started\n",
+                    delegate->m_firstLoadFailed ? "failed to load" : "loaded", millisSinceProcessStart());
+    }
+}
+
+gboolean NSAppDelegate::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self)
+{
+    static_cast<NSAppDelegate*>(self)->m_firstLoadFailed = true;
+    return FALSE;
+}

@@ -1,0 +1,153 @@
+#pragma once
+// The application's delegate and the delegate of its one window. It makes
+// the window (the engine's GTK host, with the web view beneath the engine's
+// GL view and the menus), runs the start-up (the updater's folder, the
+// new-version check, the resolution menu, the window's size, the GL view,
+// the engine), keeps the GL view placed when the window changes size,
+// stores a size chosen from the resolution menu, hands the Edit menu's copy
+// and paste to the web view, and offers the three ways back from a game to
+// the web page: HideEngine, HideEngineWithURL and HideEngineWithURLPost.
+//
+// One delegate exists while the application runs (NSApplicationMain makes
+// it); the game-exit listeners reach it through shared().
+//
+// Threads: main thread only (GTK's).
+
+#include "WindowLayout.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+namespace engine2d {
+class CCGtkHost;
+class EAGLView;
+} // namespace engine2d
+
+class NSAppDelegate {
+public:
+    // Becomes the delegate of the application: its start-up, activation and
+    // shut-down come here.
+    explicit NSAppDelegate(GtkApplication* application);
+    // Ends the director when the engine ran (it is purged at the next pass
+    // of the main loop, if one comes).
+    ~NSAppDelegate();
+    NSAppDelegate(const NSAppDelegate&) = delete;
+    NSAppDelegate& operator=(const NSAppDelegate&) = delete;
+
+    // The running application's delegate, or null.
+    static NSAppDelegate* shared();
+
+    // Makes the main window, not yet shown: the engine's host window, the
+    // web view beneath its GL view, the menus; the web view starts loading
+    // the lesson site's home page.
+    void loadMainWindow();
+
+    // Application events.
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    void applicationDidBecomeActive();
+    void applicationWillResignActive();
+    void applicationWillTerminate();
+    // Never sent on the desktop; nothing calls them.
+    void applicationDidEnterBackground();
+    void applicationWillEnterForeground();
+    // Closing the main window ends the application: always true.
+    bool applicationShouldTerminateAfterLastWindowClosed();
+    // The window's frame is now width x height points (decorations
+    // included): the GL view takes that size, placed on the stored size.
+    void windowDidResize(float frameWidth, float frameHeight);
+
+    // Menu actions.
+    // Stores the size the item's title stands for and tells the user that
+    // it takes effect at the next start (a modal alert); the window keeps
+    // its size.
+    void changeResolution(const std::string& title);
+    // The web view's copy.
+    void copy();
+    // Inserts the clipboard's text at the web view's selection; an image on
+    // the clipboard, or nothing, does nothing.
+    void paste();
+
+    // Back to the web page: the animation stops, the audio engine pauses
+    // (created on first use) and the GL view hides.
+    void HideEngine();
+    // The same, audio left running, then a GET of the address (UTF-8) in
+    // the web view.
+    void HideEngineWithURL(std::string address);
+    // As HideEngine, then the address loaded in the web view as a POST
+    // request whose body is the URL-encoded parameters (see FormPost.h).
+    void HideEngineWithURLPost(std::string address, std::string body);
+
+    // The newer version available, or 0 (NewVersionCheck.h).
+    int IsNewClientAvailable();
+    // Keeps the GL view above the web view.
+    void orderSubviews();
+
+    // Shows (a game launch) or hides the GL view; hidden, the web view shows.
+    void setGlViewHidden(bool hidden);
+    bool isGlViewHidden() const;
+
+    int newver() const { return m_newver; }
+    void setNewver(int newver) { m_newver = newver; }
+    GtkApplication* application() const { return m_application; }
+    GtkWindow* window() const;
+    engine2d::EAGLView* glView() const { return m_glView.get(); }
+    WebKitWebView* theWebView() const { return m_theWebView; }
+    engine2d::CCGtkHost* host() const { return m_host.get(); }
+    // The resolution menu's items as the actions they send; a hidden item's
+    // action is disabled.
+    GSimpleAction* menuItemResolution(ResolutionItem item) const;
+    GSimpleAction* menuItemResolutionMax() const { return menuItemResolution(ResolutionItem::Max); }
+    GSimpleAction* menuItemResolution1600() const { return menuItemResolution(ResolutionItem::R1600); }
+    GSimpleAction* menuItemResolution1520() const { return menuItemResolution(ResolutionItem::R1520); }
+    GSimpleAction* menuItemResolution1440() const { return menuItemResolution(ResolutionItem::R1440); }
+    GSimpleAction* menuItemResolution1360() const { return menuItemResolution(ResolutionItem::R1360); }
+    GSimpleAction* menuItemResolution1280() const { return menuItemResolution(ResolutionItem::R1280); }
+    bool isResolutionItemShown(ResolutionItem item) const;
+    // True once applicationDidFinishLaunching has run; engineStarted()
+    // once it also started the engine (the GL view had a context).
+    bool hasFinishedLaunching() const { return m_finishedLaunching; }
+    bool engineStarted() const { return m_engineStarted; }
+    // The width and height of the window's frame (decorations included).
+    void windowFrameSize(int* width, int* height) const;
+    // Closes the main window (ending the application), or ends the
+    // application when no window is shown.
+    void terminate();
+
+private:
+    void buildMenus();
+    void hideResolutionItems(float visibleHeight);
+    // The work area of the window's monitor: all zero without a monitor.
+    GdkRectangle visibleFrame() const;
+
+    static void onStartup(GApplication* application, gpointer self);
+    static void onActivate(GApplication* application, gpointer self);
+    static void onShutdown(GApplication* application, gpointer self);
+    static void onResolution(GSimpleAction* action, GVariant* parameter, gpointer self);
+    static void onCopy(GSimpleAction* action, GVariant* parameter, gpointer self);
+    static void onPaste(GSimpleAction* action, GVariant* parameter, gpointer self);
+    static void onActiveChanged(GObject* window, GParamSpec* spec, gpointer self);
+    static gboolean onConfigure(GtkWidget* window, GdkEventConfigure* event, gpointer self);
+    static void onWindowDestroy(GtkWidget* window, gpointer self);
+    static void onUpdatingWindowDestroy(GtkWidget* window, gpointer self);
+    static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
+                                 gpointer self);
+
+    GtkApplication* m_application;
+    int m_newver = 0;
+    std::unique_ptr<engine2d::CCGtkHost> m_host;
+    std::unique_ptr<engine2d::EAGLView> m_glView;
+    WebKitWebView* m_theWebView = nullptr;
+    GSimpleAction* m_resolutionActions[kResolutionItemCount] = {};
+    bool m_finishedLaunching = false;
+    bool m_engineStarted = false;
+    // The frame size last seen, so that only changes count as resizes.
+    int m_frameWidth = -1;
+    int m_frameHeight = -1;
+    bool m_firstLoadSeen = false;
+    bool m_firstLoadFailed = false;
+};

@@ -1,0 +1,52 @@
+#!/bin/sh
+# Runs one scenario of the application driver in a virtual X server (1280 x
+# 1024) on a private D-Bus bus, with scratch XDG folders; passes when the
+# driver reports every check held and exits 0, and each expected line given
+# after the scenario's name appears in the output.
+#   app-test.sh DRIVER SCENARIO [EXPECTED-LINE...]
+# Exits 77 (skipped) when a tool it needs is missing.
+set -u
+driver=$1
+scenario=$2
+shift 2
+for tool in xvfb-run xwd dbus-run-session python3; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "skipped: $tool is not installed (deps/apt/engine2d-platform.txt, deps/apt/lesson-site.txt)"
+    exit 77
+  fi
+done
+case $scenario in
+updater*)
+  if ! command -v openssl >/dev/null 2>&1; then
+    echo "skipped: openssl is not installed (deps/apt/updater.txt)"
+    exit 77
+  fi ;;
+esac
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vlone-app-$scenario-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/config" "$scratch/cache" "$scratch/data" "$scratch/runtime"
+chmod 700 "$scratch/runtime"
+export XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache" XDG_DATA_HOME="$scratch/data"
+export XDG_RUNTIME_DIR="$scratch/runtime"
+# No accessibility bus; GTK and WebKit leak by design at exit.
+export NO_AT_BRIDGE=1
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+unset VLONE_LESSON_SITE_ROOT VLONE_PREVIEW_SITE_ROOT VLONE_MEDIA_SERVER_ROOT VLONE_DOWNLOAD_SERVICE_ROOT \
+      VLONE_UPDATE_VERSION_URL VLONE_UPDATE_PUBLIC_KEY VLONE_STARTUP_TIME
+
+xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+  "$driver" --scenario "$scenario" --scratch "$scratch" >"$scratch/output" 2>&1
+status=$?
+grep -v '^dbus-daemon\[' "$scratch/output"
+if [ "$status" -ne 0 ]; then
+  echo "app-test: the driver ended with status $status"
+  exit 1
+fi
+grep -q '^driver: PASS$' "$scratch/output" || { echo "app-test: the driver did not pass"; exit 1; }
+for line in "$@"; do
+  if ! grep -qF -- "$line" "$scratch/output"; then
+    echo "app-test: no line \"$line\" in the output"
+    exit 1
+  fi
+done
+echo "app-test: $scenario passed"
