@@ -1,10 +1,12 @@
-// Copies and reverses of every instant and interval action: the class, the
-// tag, the class's own fields, the duration, and who owns the result (a copy
-// holds one reference owned by the caller and is not autoreleased; a reverse
-// is autoreleased).
+// Copies and reverses of every instant, interval, transform, appearance and
+// ease action: the class, the tag, the class's own fields, the duration, and
+// who owns the result (a copy holds one reference owned by the caller and is
+// not autoreleased; a reverse is autoreleased).
 #include "ActionTestSupport.h"
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <typeinfo>
 
@@ -271,6 +273,289 @@ const CopyCase kCopyCases[] = {
      &typeid(CCCallFuncO), kNothing},
 };
 
+// ---- Transform actions: the copy keeps the tag and the construction
+// values; the reverses of the To forms depend on the latest start (none
+// here). ----
+
+bool samePoint(const CCPoint& a, const CCPoint& b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+ccBezierConfig curve(CCPoint end, CCPoint c1, CCPoint c2)
+{
+    return ccBezierConfig{end, c1, c2};
+}
+
+void expectCurve(const ccBezierConfig& c, CCPoint end, CCPoint c1, CCPoint c2)
+{
+    EXPECT_TRUE(samePoint(c.endPosition, end)) << c.endPosition.x << ", " << c.endPosition.y;
+    EXPECT_TRUE(samePoint(c.controlPoint_1, c1)) << c.controlPoint_1.x << ", " << c.controlPoint_1.y;
+    EXPECT_TRUE(samePoint(c.controlPoint_2, c2)) << c.controlPoint_2.x << ", " << c.controlPoint_2.y;
+}
+
+template <typename T>
+T* as(CCFiniteTimeAction* action)
+{
+    auto* t = dynamic_cast<T*>(action);
+    EXPECT_NE(t, nullptr);
+    return t;
+}
+
+const CopyCase kTransformCopyCases[] = {
+    {"rotate to", [](Parts&) { return CCRotateTo::create(2, 30, 60); }, 7, 2.0f,
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) {
+         EXPECT_EQ(as<CCRotateTo>(c)->getDstAngleX(), 30.0f);
+         EXPECT_EQ(as<CCRotateTo>(c)->getDstAngleY(), 60.0f);
+     },
+     nullptr, kNothing},
+    {"rotate by", [](Parts&) { return CCRotateBy::create(2, 30, 60); }, 7, 2.0f,
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) {
+         EXPECT_EQ(as<CCRotateBy>(c)->getAngleX(), 30.0f);
+         EXPECT_EQ(as<CCRotateBy>(c)->getAngleY(), 60.0f);
+     },
+     &typeid(CCRotateBy),
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) {
+         EXPECT_EQ(as<CCRotateBy>(r)->getAngleX(), -30.0f);
+         EXPECT_EQ(as<CCRotateBy>(r)->getAngleY(), -60.0f);
+         EXPECT_EQ(r->getDuration(), 2.0f);
+     }},
+    {"move by", [](Parts&) { return CCMoveBy::create(2, CCPoint(3, -4)); }, 7, 2.0f,
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) {
+         EXPECT_TRUE(samePoint(as<CCMoveBy>(c)->getDeltaPosition(), CCPoint(3, -4)));
+     },
+     &typeid(CCMoveBy),
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) {
+         EXPECT_TRUE(samePoint(as<CCMoveBy>(r)->getDeltaPosition(), CCPoint(-3, 4)));
+         EXPECT_EQ(r->getDuration(), 2.0f);
+     }},
+    {"move to: no start yet, the reverse moves by nothing", [](Parts&) { return CCMoveTo::create(2, CCPoint(3, -4)); },
+     7, 2.0f,
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) {
+         EXPECT_TRUE(samePoint(as<CCMoveTo>(c)->getEndPosition(), CCPoint(3, -4)));
+     },
+     &typeid(CCMoveBy),
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) {
+         EXPECT_TRUE(samePoint(as<CCMoveBy>(r)->getDeltaPosition(), CCPoint(0, 0)));
+     }},
+    {"skew to", [](Parts&) { return CCSkewTo::create(2, 10, 20); }, 7, 2.0f,
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) {
+         EXPECT_EQ(as<CCSkewTo>(c)->getEndSkewX(), 10.0f);
+         EXPECT_EQ(as<CCSkewTo>(c)->getEndSkewY(), 20.0f);
+     },
+     nullptr, kNothing},
+    {"skew by", [](Parts&) { return CCSkewBy::create(2, 10, 20); }, 7, 2.0f,
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) {
+         EXPECT_EQ(as<CCSkewBy>(c)->getSkewX(), 10.0f);
+         EXPECT_EQ(as<CCSkewBy>(c)->getSkewY(), 20.0f);
+     },
+     &typeid(CCSkewBy),
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) {
+         EXPECT_EQ(as<CCSkewBy>(r)->getSkewX(), -10.0f);
+         EXPECT_EQ(as<CCSkewBy>(r)->getSkewY(), -20.0f);
+     }},
+    {"jump by", [](Parts&) { return CCJumpBy::create(2, CCPoint(3, 4), 5, 6); }, 7, 2.0f,
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) {
+         EXPECT_TRUE(samePoint(as<CCJumpBy>(c)->getDelta(), CCPoint(3, 4)));
+         EXPECT_EQ(as<CCJumpBy>(c)->getHeight(), 5.0f);
+         EXPECT_EQ(as<CCJumpBy>(c)->getJumps(), 6u);
+     },
+     &typeid(CCJumpBy),
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) {
+         EXPECT_TRUE(samePoint(as<CCJumpBy>(r)->getDelta(), CCPoint(-3, -4)));
+         EXPECT_EQ(as<CCJumpBy>(r)->getHeight(), 5.0f);
+         EXPECT_EQ(as<CCJumpBy>(r)->getJumps(), 6u);
+     }},
+    {"jump to: no start yet, the reverse jumps back by the destination",
+     [](Parts&) { return CCJumpTo::create(2, CCPoint(3, 4), 5, 6); }, 7, 2.0f,
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) {
+         EXPECT_TRUE(samePoint(as<CCJumpTo>(c)->getDestination(), CCPoint(3, 4)));
+         EXPECT_TRUE(samePoint(as<CCJumpTo>(c)->getDelta(), CCPoint(3, 4)));
+         EXPECT_EQ(as<CCJumpTo>(c)->getHeight(), 5.0f);
+         EXPECT_EQ(as<CCJumpTo>(c)->getJumps(), 6u);
+     },
+     &typeid(CCJumpBy),
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) {
+         EXPECT_TRUE(samePoint(as<CCJumpBy>(r)->getDelta(), CCPoint(-3, -4)));
+         EXPECT_EQ(as<CCJumpBy>(r)->getJumps(), 6u);
+     }},
+    {"bezier by",
+     [](Parts&) { return CCBezierBy::create(2, curve(CCPoint(100, 0), CCPoint(0, 50), CCPoint(100, 50))); }, 7, 2.0f,
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) {
+         expectCurve(as<CCBezierBy>(c)->getConfig(), CCPoint(100, 0), CCPoint(0, 50), CCPoint(100, 50));
+     },
+     &typeid(CCBezierBy),
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) {
+         expectCurve(as<CCBezierBy>(r)->getConfig(), CCPoint(-100, 0), CCPoint(0, 50), CCPoint(-100, 50));
+     }},
+    {"bezier to: no start yet, the reverse has all points zero",
+     [](Parts&) { return CCBezierTo::create(2, curve(CCPoint(100, 0), CCPoint(0, 50), CCPoint(100, 50))); }, 7, 2.0f,
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) {
+         expectCurve(as<CCBezierTo>(c)->getToConfig(), CCPoint(100, 0), CCPoint(0, 50), CCPoint(100, 50));
+     },
+     &typeid(CCBezierBy),
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) {
+         expectCurve(as<CCBezierBy>(r)->getConfig(), CCPoint(0, 0), CCPoint(0, 0), CCPoint(0, 0));
+     }},
+    {"scale to", [](Parts&) { return CCScaleTo::create(2, 0.5f, 3); }, 7, 2.0f,
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) {
+         EXPECT_EQ(as<CCScaleTo>(c)->getEndScaleX(), 0.5f);
+         EXPECT_EQ(as<CCScaleTo>(c)->getEndScaleY(), 3.0f);
+     },
+     nullptr, kNothing},
+    {"scale by", [](Parts&) { return CCScaleBy::create(2, 2, 4); }, 7, 2.0f,
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) {
+         EXPECT_EQ(as<CCScaleBy>(c)->getEndScaleX(), 2.0f);
+         EXPECT_EQ(as<CCScaleBy>(c)->getEndScaleY(), 4.0f);
+     },
+     &typeid(CCScaleBy),
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) {
+         EXPECT_EQ(as<CCScaleBy>(r)->getEndScaleX(), 0.5f);
+         EXPECT_EQ(as<CCScaleBy>(r)->getEndScaleY(), 0.25f);
+     }},
+    {"scale by zero: the reverse factor is infinite", [](Parts&) { return CCScaleBy::create(2, 0); }, 7, 2.0f,
+     kNothing, &typeid(CCScaleBy),
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) {
+         EXPECT_EQ(as<CCScaleBy>(r)->getEndScaleX(), std::numeric_limits<float>::infinity());
+     }},
+};
+
+// ---- Appearance actions ----
+
+const CopyCase kAppearanceCopyCases[] = {
+    {"blink", [](Parts&) { return CCBlink::create(2, 5); }, 7, 2.0f,
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) { EXPECT_EQ(as<CCBlink>(c)->getTimes(), 5u); },
+     &typeid(CCBlink),
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) {
+         EXPECT_EQ(as<CCBlink>(r)->getTimes(), 5u);
+         EXPECT_EQ(r->getDuration(), 2.0f);
+     }},
+    {"fade in", [](Parts&) { return CCFadeIn::create(2); }, 7, 2.0f, kNothing, &typeid(CCFadeOut),
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) { EXPECT_EQ(r->getDuration(), 2.0f); }},
+    {"fade out", [](Parts&) { return CCFadeOut::create(2); }, 7, 2.0f, kNothing, &typeid(CCFadeIn),
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) { EXPECT_EQ(r->getDuration(), 2.0f); }},
+    {"fade to", [](Parts&) { return CCFadeTo::create(2, 100); }, 7, 2.0f,
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) { EXPECT_EQ(as<CCFadeTo>(c)->getToOpacity(), 100); },
+     nullptr, kNothing},
+    {"tint to", [](Parts&) { return CCTintTo::create(2, 1, 2, 3); }, 7, 2.0f,
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) {
+         EXPECT_TRUE(ccc3BEqual(as<CCTintTo>(c)->getTo(), ccColor3B{1, 2, 3}));
+     },
+     nullptr, kNothing},
+    {"tint by", [](Parts&) { return CCTintBy::create(2, 100, -20, 0); }, 7, 2.0f,
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) {
+         EXPECT_EQ(as<CCTintBy>(c)->getDeltaR(), 100);
+         EXPECT_EQ(as<CCTintBy>(c)->getDeltaG(), -20);
+         EXPECT_EQ(as<CCTintBy>(c)->getDeltaB(), 0);
+     },
+     &typeid(CCTintBy),
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) {
+         EXPECT_EQ(as<CCTintBy>(r)->getDeltaR(), -100);
+         EXPECT_EQ(as<CCTintBy>(r)->getDeltaG(), 20);
+         EXPECT_EQ(as<CCTintBy>(r)->getDeltaB(), 0);
+         EXPECT_EQ(r->getDuration(), 2.0f);
+     }},
+};
+
+// ---- Eases: around a recording action of 2 s; the copy of CCActionEase
+// keeps the tag, those of its subclasses do not. ----
+
+// The rate of a rate ease or the period of an elastic one; NaN for others.
+float easeParameter(CCFiniteTimeAction* action)
+{
+    if (auto* rate = dynamic_cast<CCEaseRateAction*>(action)) {
+        return rate->getRate();
+    }
+    if (auto* elastic = dynamic_cast<CCEaseElastic*>(action)) {
+        return elastic->getPeriod();
+    }
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
+void expectSameParameter(float got, float want, const char* what)
+{
+    if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(got)) << what << ": " << got;
+    } else {
+        EXPECT_EQ(got, want) << what;
+    }
+}
+
+using Wrap = std::function<CCActionInterval*(CCActionInterval*)>;
+
+CopyCase easeCase(const char* name, Wrap wrap, int copyTag, const std::type_info* reverseClass,
+                  float reverseParameter = std::numeric_limits<float>::quiet_NaN())
+{
+    return CopyCase{
+        name,
+        [wrap](Parts& p) -> CCFiniteTimeAction* { return wrap(RecordingAction::create(&p.log, "a", 2)); },
+        copyTag,
+        2.0f,
+        [](Parts&, CCFiniteTimeAction* o, CCFiniteTimeAction* c) {
+            auto* orig = as<CCActionEase>(o);
+            auto* copy = as<CCActionEase>(c);
+            expectOwnedCopy(orig->getInnerAction(), copy->getInnerAction(), "inner");
+            expectSameParameter(easeParameter(c), easeParameter(o), "rate or period");
+        },
+        reverseClass,
+        [reverseParameter](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) {
+            auto* rev = as<CCActionEase>(r);
+            EXPECT_EQ(nameOf(rev->getInnerAction()), "a~") << "around the inner action's reverse";
+            EXPECT_EQ(rev->getDuration(), 2.0f);
+            expectSameParameter(easeParameter(r), reverseParameter, "rate or period");
+        }};
+}
+
+const CopyCase kEaseCopyCases[] = {
+    easeCase("action ease", [](CCActionInterval* a) { return CCActionEase::create(a); }, 7, &typeid(CCActionEase)),
+    easeCase("rate action", [](CCActionInterval* a) { return CCEaseRateAction::create(a, 4); }, -1,
+             &typeid(CCEaseRateAction), 0.25f),
+    easeCase("ease in", [](CCActionInterval* a) { return CCEaseIn::create(a, 3); }, -1, &typeid(CCEaseIn),
+             1.0f / 3.0f),
+    easeCase("ease out", [](CCActionInterval* a) { return CCEaseOut::create(a, 2); }, -1, &typeid(CCEaseOut), 0.5f),
+    easeCase("ease in out: the reverse keeps the rate", [](CCActionInterval* a) { return CCEaseInOut::create(a, 3); },
+             -1, &typeid(CCEaseInOut), 3.0f),
+    easeCase("exponential in", [](CCActionInterval* a) { return CCEaseExponentialIn::create(a); }, -1,
+             &typeid(CCEaseExponentialOut)),
+    easeCase("exponential out", [](CCActionInterval* a) { return CCEaseExponentialOut::create(a); }, -1,
+             &typeid(CCEaseExponentialIn)),
+    easeCase("exponential in out", [](CCActionInterval* a) { return CCEaseExponentialInOut::create(a); }, -1,
+             &typeid(CCEaseExponentialInOut)),
+    easeCase("sine in", [](CCActionInterval* a) { return CCEaseSineIn::create(a); }, -1, &typeid(CCEaseSineOut)),
+    easeCase("sine out", [](CCActionInterval* a) { return CCEaseSineOut::create(a); }, -1, &typeid(CCEaseSineIn)),
+    easeCase("sine in out", [](CCActionInterval* a) { return CCEaseSineInOut::create(a); }, -1,
+             &typeid(CCEaseSineInOut)),
+    easeCase("elastic: no reverse", [](CCActionInterval* a) { return CCEaseElastic::create(a, 0.4f); }, -1, nullptr),
+    easeCase("elastic in", [](CCActionInterval* a) { return CCEaseElasticIn::create(a, 0.4f); }, -1,
+             &typeid(CCEaseElasticOut), 0.4f),
+    easeCase("elastic out", [](CCActionInterval* a) { return CCEaseElasticOut::create(a, 0.4f); }, -1,
+             &typeid(CCEaseElasticIn), 0.4f),
+    easeCase("elastic in out", [](CCActionInterval* a) { return CCEaseElasticInOut::create(a, 0.4f); }, -1,
+             &typeid(CCEaseElasticInOut), 0.4f),
+    easeCase("bounce", [](CCActionInterval* a) { return CCEaseBounce::create(a); }, -1, &typeid(CCEaseBounce)),
+    easeCase("bounce in", [](CCActionInterval* a) { return CCEaseBounceIn::create(a); }, -1, &typeid(CCEaseBounceOut)),
+    easeCase("bounce out", [](CCActionInterval* a) { return CCEaseBounceOut::create(a); }, -1,
+             &typeid(CCEaseBounceIn)),
+    easeCase("bounce in out", [](CCActionInterval* a) { return CCEaseBounceInOut::create(a); }, -1,
+             &typeid(CCEaseBounceInOut)),
+    easeCase("back in", [](CCActionInterval* a) { return CCEaseBackIn::create(a); }, -1, &typeid(CCEaseBackOut)),
+    easeCase("back out", [](CCActionInterval* a) { return CCEaseBackOut::create(a); }, -1, &typeid(CCEaseBackIn)),
+    easeCase("back in out", [](CCActionInterval* a) { return CCEaseBackInOut::create(a); }, -1,
+             &typeid(CCEaseBackInOut)),
+};
+
+std::string copyCaseName(const ::testing::TestParamInfo<CopyCase>& info)
+{
+    std::string name = info.param.name;
+    name = name.substr(0, name.find(':'));
+    for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) {
+            ch = '_';
+        }
+    }
+    return name;
+}
+
 class CopyTest : public NodeTest, public ::testing::WithParamInterface<CopyCase> {};
 
 TEST_P(CopyTest, CopyAndReverse)
@@ -312,17 +597,10 @@ TEST_P(CopyTest, CopyAndReverse)
     copy->release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CopyTest, ::testing::ValuesIn(kCopyCases),
-                         [](const ::testing::TestParamInfo<CopyCase>& info) {
-                             std::string name = info.param.name;
-                             name = name.substr(0, name.find(':'));
-                             for (char& ch : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) {
-                                     ch = '_';
-                                 }
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, CopyTest, ::testing::ValuesIn(kCopyCases), copyCaseName);
+INSTANTIATE_TEST_SUITE_P(Transform, CopyTest, ::testing::ValuesIn(kTransformCopyCases), copyCaseName);
+INSTANTIATE_TEST_SUITE_P(Appearance, CopyTest, ::testing::ValuesIn(kAppearanceCopyCases), copyCaseName);
+INSTANTIATE_TEST_SUITE_P(Ease, CopyTest, ::testing::ValuesIn(kEaseCopyCases), copyCaseName);
 
 TEST_F(NodeTest, ReleasingACopiedCallFuncLeavesTheCopysTargetAlive)
 {

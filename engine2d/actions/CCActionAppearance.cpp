@@ -1,0 +1,327 @@
+#include "actions/CCActionAppearance.h"
+
+#include "base_nodes/CCNode.h"
+#include "base_nodes/CCProtocols.h"
+#include "ccMacros.h"
+#include "cocoa/CCCopying.h"
+
+#include <cmath>
+
+namespace engine2d {
+
+namespace {
+
+CCNode* asNode(CCObject* pTarget)
+{
+    return dynamic_cast<CCNode*>(pTarget);
+}
+
+// The target's colour and opacity, when it has them.
+CCRGBAProtocol* asRGBA(CCObject* pTarget)
+{
+    return dynamic_cast<CCRGBAProtocol*>(pTarget);
+}
+
+// A new action of class T through one of its initialisers, autoreleased;
+// null when the initialiser fails.
+template <typename T, typename... Args>
+T* createAction(Args... args)
+{
+    T* pRet = new T();
+    if (pRet->initWithDuration(args...)) {
+        pRet->autorelease();
+        return pRet;
+    }
+    delete pRet;
+    return nullptr;
+}
+
+// A channel or opacity part of the way from one value to another:
+// from + (to - from) x t, the difference as a signed integer.
+std::uint8_t tintChannel(std::uint8_t from, std::uint8_t to, float time)
+{
+    const int difference = int(to) - int(from);
+    return ccChannelFromFloat(float(from) + float(difference) * time);
+}
+
+} // namespace
+
+std::uint8_t ccChannelFromFloat(float value)
+{
+    // Every float of magnitude 2^31 or more is a multiple of 256, so its low
+    // 8 bits are 0 anyway; converting it to int would be undefined.
+    if (!(std::fabs(value) < 2147483648.0f)) {
+        return 0;
+    }
+    return static_cast<std::uint8_t>(static_cast<std::int32_t>(value));
+}
+
+// ---- CCBlink ----
+
+CCBlink::CCBlink() : m_nTimes(0), m_bOriginalState(false) {}
+
+CCBlink* CCBlink::create(float duration, std::uint32_t uBlinks)
+{
+    return createAction<CCBlink>(duration, uBlinks);
+}
+
+bool CCBlink::initWithDuration(float duration, std::uint32_t uBlinks)
+{
+    if (!CCActionInterval::initWithDuration(duration)) {
+        return false;
+    }
+    m_nTimes = uBlinks;
+    return true;
+}
+
+CCObject* CCBlink::copyWithZone(CCZone* pZone)
+{
+    CCZone* pNewZone = nullptr;
+    CCBlink* pRet = copyObjectFromZone<CCBlink>(pZone, pNewZone);
+    CCActionInterval::copyWithZone(pZone);
+    pRet->initWithDuration(m_fDuration, m_nTimes);
+    CC_SAFE_DELETE(pNewZone);
+    return pRet;
+}
+
+void CCBlink::startWithTarget(CCObject* pTarget)
+{
+    CCActionInterval::startWithTarget(pTarget);
+    if (CCNode* node = asNode(pTarget)) {
+        m_bOriginalState = node->isVisible();
+    }
+}
+
+void CCBlink::update(float time)
+{
+    CCNode* node = asNode(m_pTarget);
+    if (!node || isDone()) {
+        return;
+    }
+    // Hidden in the first half of each slice, visible in the second.
+    const float slice = 1.0f / static_cast<float>(m_nTimes);
+    const float m = fmodf(time, slice);
+    node->setVisible(m > slice / 2.0f);
+}
+
+void CCBlink::stop()
+{
+    if (CCNode* node = asNode(m_pTarget)) {
+        node->setVisible(m_bOriginalState);
+    }
+    CCActionInterval::stop();
+}
+
+CCBlink* CCBlink::reverse()
+{
+    return CCBlink::create(m_fDuration, m_nTimes);
+}
+
+// ---- CCFadeIn ----
+
+CCFadeIn* CCFadeIn::create(float d)
+{
+    CCFadeIn* pRet = new CCFadeIn();
+    pRet->initWithDuration(d);
+    pRet->autorelease();
+    return pRet;
+}
+
+CCObject* CCFadeIn::copyWithZone(CCZone* pZone)
+{
+    CCZone* pNewZone = nullptr;
+    CCFadeIn* pRet = copyObjectFromZone<CCFadeIn>(pZone, pNewZone);
+    CCActionInterval::copyWithZone(pZone);
+    CC_SAFE_DELETE(pNewZone);
+    return pRet;
+}
+
+void CCFadeIn::update(float time)
+{
+    if (CCRGBAProtocol* rgba = asRGBA(m_pTarget)) {
+        rgba->setOpacity(ccChannelFromFloat(time * 255.0f));
+    }
+}
+
+CCActionInterval* CCFadeIn::reverse()
+{
+    return CCFadeOut::create(m_fDuration);
+}
+
+// ---- CCFadeOut ----
+
+CCFadeOut* CCFadeOut::create(float d)
+{
+    CCFadeOut* pRet = new CCFadeOut();
+    pRet->initWithDuration(d);
+    pRet->autorelease();
+    return pRet;
+}
+
+CCObject* CCFadeOut::copyWithZone(CCZone* pZone)
+{
+    CCZone* pNewZone = nullptr;
+    CCFadeOut* pRet = copyObjectFromZone<CCFadeOut>(pZone, pNewZone);
+    CCActionInterval::copyWithZone(pZone);
+    CC_SAFE_DELETE(pNewZone);
+    return pRet;
+}
+
+void CCFadeOut::update(float time)
+{
+    if (CCRGBAProtocol* rgba = asRGBA(m_pTarget)) {
+        rgba->setOpacity(ccChannelFromFloat((1.0f - time) * 255.0f));
+    }
+}
+
+CCActionInterval* CCFadeOut::reverse()
+{
+    return CCFadeIn::create(m_fDuration);
+}
+
+// ---- CCFadeTo ----
+
+CCFadeTo::CCFadeTo() : m_toOpacity(0), m_fromOpacity(0) {}
+
+CCFadeTo* CCFadeTo::create(float duration, std::uint8_t opacity)
+{
+    return createAction<CCFadeTo>(duration, opacity);
+}
+
+bool CCFadeTo::initWithDuration(float duration, std::uint8_t opacity)
+{
+    if (!CCActionInterval::initWithDuration(duration)) {
+        return false;
+    }
+    m_toOpacity = opacity;
+    return true;
+}
+
+CCObject* CCFadeTo::copyWithZone(CCZone* pZone)
+{
+    CCZone* pNewZone = nullptr;
+    CCFadeTo* pRet = copyObjectFromZone<CCFadeTo>(pZone, pNewZone);
+    CCActionInterval::copyWithZone(pZone);
+    pRet->initWithDuration(m_fDuration, m_toOpacity);
+    CC_SAFE_DELETE(pNewZone);
+    return pRet;
+}
+
+void CCFadeTo::startWithTarget(CCObject* pTarget)
+{
+    CCActionInterval::startWithTarget(pTarget);
+    if (CCRGBAProtocol* rgba = asRGBA(pTarget)) {
+        m_fromOpacity = rgba->getOpacity();
+    }
+}
+
+void CCFadeTo::update(float time)
+{
+    if (CCRGBAProtocol* rgba = asRGBA(m_pTarget)) {
+        rgba->setOpacity(tintChannel(m_fromOpacity, m_toOpacity, time));
+    }
+}
+
+// ---- CCTintTo ----
+
+CCTintTo::CCTintTo() : m_to{0, 0, 0}, m_from{0, 0, 0} {}
+
+CCTintTo* CCTintTo::create(float duration, std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+{
+    return createAction<CCTintTo>(duration, red, green, blue);
+}
+
+bool CCTintTo::initWithDuration(float duration, std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+{
+    if (!CCActionInterval::initWithDuration(duration)) {
+        return false;
+    }
+    m_to = ccc3(red, green, blue);
+    return true;
+}
+
+CCObject* CCTintTo::copyWithZone(CCZone* pZone)
+{
+    CCZone* pNewZone = nullptr;
+    CCTintTo* pRet = copyObjectFromZone<CCTintTo>(pZone, pNewZone);
+    CCActionInterval::copyWithZone(pZone);
+    pRet->initWithDuration(m_fDuration, m_to.r, m_to.g, m_to.b);
+    CC_SAFE_DELETE(pNewZone);
+    return pRet;
+}
+
+void CCTintTo::startWithTarget(CCObject* pTarget)
+{
+    CCActionInterval::startWithTarget(pTarget);
+    if (CCRGBAProtocol* rgba = asRGBA(pTarget)) {
+        m_from = rgba->getColor();
+    }
+}
+
+void CCTintTo::update(float time)
+{
+    if (CCRGBAProtocol* rgba = asRGBA(m_pTarget)) {
+        rgba->setColor(ccc3(tintChannel(m_from.r, m_to.r, time), tintChannel(m_from.g, m_to.g, time),
+                            tintChannel(m_from.b, m_to.b, time)));
+    }
+}
+
+// ---- CCTintBy ----
+
+CCTintBy::CCTintBy() : m_deltaR(0), m_deltaG(0), m_deltaB(0), m_fromR(0), m_fromG(0), m_fromB(0) {}
+
+CCTintBy* CCTintBy::create(float duration, std::int16_t deltaRed, std::int16_t deltaGreen, std::int16_t deltaBlue)
+{
+    return createAction<CCTintBy>(duration, deltaRed, deltaGreen, deltaBlue);
+}
+
+bool CCTintBy::initWithDuration(float duration, std::int16_t deltaRed, std::int16_t deltaGreen,
+                                std::int16_t deltaBlue)
+{
+    if (!CCActionInterval::initWithDuration(duration)) {
+        return false;
+    }
+    m_deltaR = deltaRed;
+    m_deltaG = deltaGreen;
+    m_deltaB = deltaBlue;
+    return true;
+}
+
+CCObject* CCTintBy::copyWithZone(CCZone* pZone)
+{
+    CCZone* pNewZone = nullptr;
+    CCTintBy* pRet = copyObjectFromZone<CCTintBy>(pZone, pNewZone);
+    CCActionInterval::copyWithZone(pZone);
+    pRet->initWithDuration(m_fDuration, m_deltaR, m_deltaG, m_deltaB);
+    CC_SAFE_DELETE(pNewZone);
+    return pRet;
+}
+
+void CCTintBy::startWithTarget(CCObject* pTarget)
+{
+    CCActionInterval::startWithTarget(pTarget);
+    if (CCRGBAProtocol* rgba = asRGBA(pTarget)) {
+        const ccColor3B color = rgba->getColor();
+        m_fromR = color.r;
+        m_fromG = color.g;
+        m_fromB = color.b;
+    }
+}
+
+void CCTintBy::update(float time)
+{
+    if (CCRGBAProtocol* rgba = asRGBA(m_pTarget)) {
+        rgba->setColor(ccc3(ccChannelFromFloat(float(m_fromR) + float(m_deltaR) * time),
+                            ccChannelFromFloat(float(m_fromG) + float(m_deltaG) * time),
+                            ccChannelFromFloat(float(m_fromB) + float(m_deltaB) * time)));
+    }
+}
+
+CCTintBy* CCTintBy::reverse()
+{
+    // int16 negation: -(-32768) does not fit and wraps back to -32768.
+    return CCTintBy::create(m_fDuration, static_cast<std::int16_t>(-m_deltaR), static_cast<std::int16_t>(-m_deltaG),
+                            static_cast<std::int16_t>(-m_deltaB));
+}
+
+} // namespace engine2d
