@@ -16,6 +16,7 @@ constexpr int kBufferFloats = 32768;
 constexpr int kHopCopyFloats = 4096;
 constexpr int kMaxFrameLog2 = 13;  // autocorrelation needs 4N floats of the buffer
 constexpr int kMaxHopLog2 = 12;
+constexpr int kMaxFrameFloats = 1 << kMaxFrameLog2;
 // Tempo used when neither the note nor a provider gives one: the sequencer's default.
 constexpr double kFallbackTempo = 2.0;
 // A frame record never reserves more than this (a note of hours at the slowest tempo).
@@ -73,6 +74,27 @@ bool harmonicallyRelated(int played, int pitch) {
 
 bool validTempo(double t) { return std::isfinite(t) && t > 0.0; }
 
+// The check of a single note over notes still ringing (see judgeSingle).
+// Spectral peaks are read up to the 12th harmonic of the expected note and
+// from just above the octave below it; a peak within 30 cents of a whole
+// multiple of the expected frequency lies on one of its harmonics, one
+// within 30 cents of an odd multiple of half of it lies between them (where
+// only the note an octave lower has partials).
+constexpr double kNewNoteHarmonics = 12.0;
+constexpr double kNewNoteLowestRatio = 1.0 / 2.2;
+constexpr double kNewNoteTolerance = 30.0 / 1200.0 * 0.6931471805599453;  // ln of 30 cents
+// Peaks weaker than this share of the strongest power are not read.
+constexpr float kNewNotePeakFloor = 1.0e-4f;
+// Shares the rise of the spectrum since the note's first frame must show.
+constexpr double kNewNoteRise = 0.05;            // of all the peaks' amplitude
+constexpr double kNewNoteOnHarmonics = 0.6;      // of the rise
+constexpr double kNewNoteBetween = 0.04;         // of the rise on the harmonics
+constexpr double kNewNoteOddHarmonics = 0.1;     // of the rise on the harmonics
+constexpr double kRepeatedNoteBetween = 0.3;     // of all the amplitude on the harmonics
+// A period an octave below the expected note that fits the frame this well
+// (normalised difference) is taken for the note an octave lower.
+constexpr float kClearOctaveBelow = 0.08f;
+
 }  // namespace
 
 // Notes, grid and the per-frame lists of one lesson, built on the main
@@ -84,6 +106,9 @@ struct TGX_Evaluator::Lesson {
   std::vector<int> current;   // capacity maxChord
   std::vector<int> activePitches;          // size maxChord
   std::vector<float> activeSalienceFlags;  // size maxChord
+  // Per note: the pitch of the last pitched note that starts before it (0
+  // when none), the note that may still ring when it starts.
+  std::vector<int> previousPitch;
   size_t maxChord = 16;
 };
 
@@ -134,7 +159,10 @@ TGX_Evaluator::TGX_Evaluator()
       handover_(std::make_unique<Handover>()),
       analysisBuffer_(std::make_unique<float[]>(kBufferFloats)),
       frameCopy_(std::make_unique<float[]>(kBufferFloats)),
-      hopCopy_(std::make_unique<float[]>(kHopCopyFloats)) {
+      hopCopy_(std::make_unique<float[]>(kHopCopyFloats)),
+      spectrum_(std::make_unique<float[]>(kMaxFrameFloats)),
+      reference_(std::make_unique<float[]>(kMaxFrameFloats / 2 + 1)),
+      window_(std::make_unique<float[]>(kMaxFrameFloats)) {
   setListener(this);
   // A frame's time is the instant after its newest sample: the frame holds
   // the audio up to that instant, and the onset features read its newest hop.
@@ -242,6 +270,13 @@ void TGX_Evaluator::buildGrid() {
     n.frameRecord.clear();
     n.frameRecord.reserve(reserve);
   }
+  lesson->previousPitch.assign(total, 0);
+  int lastPitch = 0, groupPitch = 0;
+  for (size_t i = 0; i < total; ++i) {
+    if (i > 0 && setupByStart_[i].start > setupByStart_[i - 1].start) lastPitch = groupPitch;
+    lesson->previousPitch[i] = lastPitch;
+    if (setupByStart_[i].pitch > 0) groupPitch = setupByStart_[i].pitch;
+  }
   lesson->maxChord = maxChord;
   lesson->active.reserve(maxChord);
   lesson->current.reserve(maxChord);
@@ -303,6 +338,7 @@ void TGX_Evaluator::reset(double startBeat) {
 void TGX_Evaluator::adopt() {
   if (Lesson* lesson = handover_->take(lesson_)) {
     lesson_ = lesson;  // the old one went back to the main thread
+    referenceNote_ = nullptr;
     // Indices of the old lesson mean nothing in the new one.
     cachedSlot_ = 0;
     lastMissTime_ = 0.0;
@@ -491,7 +527,88 @@ void TGX_Evaluator::confirm(ExpectedNote& note, double time, bool correct) {
   }
 }
 
-bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak) {
+void TGX_Evaluator::frameSpectrum(const float* frame, int n) {
+  const int M = frameSizeLog2_.load(std::memory_order_acquire);
+  const int N = 1 << M;
+  if (windowLog2_ != M) {
+    // A periodic Hann window: its side lobes fall away fast, so the peaks
+    // of quiet partials stand clear of the strong ones.
+    for (int i = 0; i < N; ++i) window_[i] = float(0.5 * (1.0 - std::cos(2.0 * M_PI * i / N)));
+    windowLog2_ = M;
+  }
+  float* x = spectrum_.get();
+  const int m = std::clamp(n, 0, N);
+  for (int i = 0; i < m; ++i) x[i] = frame[i] * window_[i];
+  std::fill(x + m, x + N, 0.0f);
+  powerSpectrum(x, M, 0);
+}
+
+void TGX_Evaluator::takeNoteReference(const ExpectedNote& note, const float* frame, int n) {
+  const int N = 1 << frameSizeLog2_.load(std::memory_order_acquire);
+  frameSpectrum(frame, n);
+  std::memcpy(reference_.get(), spectrum_.get(), sizeof(float) * size_t(N / 2 + 1));
+  referenceNote_ = &note;
+}
+
+// Whether the frame's spectrum shows the expected note as a new sound: what
+// rose since the note's first frame (whose audio is the sound before the
+// note) lies mostly on the note's harmonics, hardly between them where a
+// note an octave lower would add partials, and partly on its odd harmonics,
+// which a note an octave higher lacks. Notes that were ringing before have
+// not risen, so they neither confirm nor spoil the note. A note repeated on
+// the same pitch rings over itself, and a stroke can partly cancel the old
+// sound's partials: there the whole frame must also be nearly free of
+// partials between the harmonics.
+bool TGX_Evaluator::newNoteInSpectrum(const ExpectedNote& note, const float* frame, int n, int previousPitch) {
+  const int N = 1 << frameSizeLog2_.load(std::memory_order_acquire);
+  frameSpectrum(frame, n);
+  const float* x = spectrum_.get();
+  const float* before = reference_.get();
+  const double expectedHz = std::exp(note.pitch * kNoteLogStep + kNoteLogBase);
+  const double binHz = double(sampleRate_) / N;
+  const int low = std::max(2, int(kNewNoteLowestRatio * expectedHz / binHz));
+  const int high = std::min(N / 2 - 2, int((kNewNoteHarmonics + 0.5) * expectedHz / binHz) + 1);
+  float strongest = 0.0f;
+  for (int k = low; k <= high; ++k) strongest = std::max(strongest, x[k]);
+  if (!(strongest > 0.0f) || !std::isfinite(strongest)) return false;
+  const float floor = strongest * kNewNotePeakFloor;
+
+  double all = 0.0, allOn = 0.0, allBetween = 0.0;  // amplitude of the peaks
+  double rise = 0.0, on = 0.0, onOdd = 0.0, between = 0.0;  // their rise
+  for (int k = low; k <= high; ++k) {
+    if (!(x[k] > x[k - 1] && x[k] >= x[k + 1] && x[k] > floor)) continue;
+    // Frequency from a parabola through the log powers around the peak.
+    const double l = std::log(double(x[k - 1]) + 1e-30), c = std::log(double(x[k]));
+    const double r = std::log(double(x[k + 1]) + 1e-30);
+    const double curve = l - 2.0 * c + r;
+    const double offset = curve < 0.0 ? 0.5 * (l - r) / curve : 0.0;
+    const double ratio = (k + offset) * binHz / expectedHz;
+    const double amplitude = std::sqrt(double(x[k]));
+    const double earlier = std::sqrt(double(std::max({before[k - 1], before[k], before[k + 1]})));
+    const double risen = std::max(0.0, amplitude - earlier);
+    const double harmonic = std::round(ratio);
+    const double half = std::round(2.0 * ratio);
+    all += amplitude;
+    rise += risen;
+    if (harmonic >= 1.0 && std::fabs(std::log(ratio / harmonic)) <= kNewNoteTolerance) {
+      allOn += amplitude;
+      on += risen;
+      if (int(harmonic) % 2 == 1) onOdd += risen;
+    } else if (int(half) % 2 == 1 && std::fabs(std::log(2.0 * ratio / half)) <= kNewNoteTolerance) {
+      allBetween += amplitude;
+      between += risen;
+    }
+  }
+  if (!(rise > 0.0) || rise < kNewNoteRise * all) return false;
+  if (on < kNewNoteOnHarmonics * rise) return false;
+  if (between > kNewNoteBetween * on) return false;
+  if (onOdd < kNewNoteOddHarmonics * on) return false;
+  if (previousPitch == note.pitch && allBetween > kRepeatedNoteBetween * allOn) return false;
+  return true;
+}
+
+bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak, const float* frame, int n,
+                                int previousPitch) {
   const int M = frameSizeLog2_.load(std::memory_order_acquire);
   const int N = 1 << M;
   autocorrelation(analysisBuffer_.get(), M);
@@ -516,6 +633,21 @@ bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak) {
   // it (an octave, a twelfth...). A note a semitone or a tone away is also
   // fairly periodic at the expected lag, and stays what it is.
   if (atExpected < 0.15f && harmonicallyRelated(played, note.pitch)) played = note.pitch;
+  // Notes played before may still ring under this one (a guitar string
+  // sounds on after the next is struck), and the frame then holds several
+  // notes: the estimator finds no clear period, or the long common period
+  // of the mixture, or the note before. Then the note counts when the
+  // spectrum shows it as the new sound. A clear period an octave below is
+  // taken for the note an octave lower (unless the note before was that
+  // one), and a period of any other note stays what it is.
+  if (note.frameRecord.empty()) {
+    takeNoteReference(note, frame, n);
+  } else if (played != note.pitch && referenceNote_ == &note) {
+    const bool ringing = played == 0 || played < note.pitch - 12 ||
+                         (played == note.pitch - 12 && confidence >= kClearOctaveBelow) ||
+                         (previousPitch > 0 && played == previousPitch);
+    if (ringing && newNoteInSpectrum(note, frame, n, previousPitch)) played = note.pitch;
+  }
   trace("%d.", played);
   if (played == note.pitch) return true;
   return octaveTolerance_.load(std::memory_order_acquire) &&
@@ -695,7 +827,7 @@ void TGX_Evaluator::process(int n, float* frame, double time) {
       break;
     case kSingle: {
       ExpectedNote& note = lesson.byStart[lesson.active[0]];
-      confirm(note, time, judgeSingle(note, peak));
+      confirm(note, time, judgeSingle(note, peak, frame, m, lesson.previousPitch[size_t(lesson.active[0])]));
       break;
     }
     case kSeveral:
