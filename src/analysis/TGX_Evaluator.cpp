@@ -91,6 +91,12 @@ constexpr double kNewNoteOnHarmonics = 0.6;      // of the rise
 constexpr double kNewNoteBetween = 0.04;         // of the rise on the harmonics
 constexpr double kNewNoteOddHarmonics = 0.1;     // of the rise on the harmonics
 constexpr double kRepeatedNoteBetween = 0.3;     // of all the amplitude on the harmonics
+// The check confirms frames of a note only when it passed in one of the note's
+// first frames: those after the analysis delay's frames (which still hold
+// the sound before the note) and this many more. A note played early sounds
+// in the last frames of the note before; its rise there must not confirm a
+// wrong expected note that happens to be the next one.
+constexpr int kNewNoteSeenFrames = 4;
 // A period an octave below the expected note that fits the frame this well
 // (normalised difference) is taken for the note an octave lower.
 constexpr float kClearOctaveBelow = 0.08f;
@@ -548,6 +554,7 @@ void TGX_Evaluator::takeNoteReference(const ExpectedNote& note, const float* fra
   frameSpectrum(frame, n);
   std::memcpy(reference_.get(), spectrum_.get(), sizeof(float) * size_t(N / 2 + 1));
   referenceNote_ = &note;
+  newNoteSeen_ = false;
 }
 
 // Whether the frame's spectrum shows the expected note as a new sound: what
@@ -646,7 +653,11 @@ bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak, const floa
     const bool ringing = played == 0 || played < note.pitch - 12 ||
                          (played == note.pitch - 12 && confidence >= kClearOctaveBelow) ||
                          (previousPitch > 0 && played == previousPitch);
-    if (ringing && newNoteInSpectrum(note, frame, n, previousPitch)) played = note.pitch;
+    const bool early = note.frameRecord.size() <= size_t(analysisDelayHops_) + kNewNoteSeenFrames;
+    if (ringing && (early || newNoteSeen_) && newNoteInSpectrum(note, frame, n, previousPitch)) {
+      played = note.pitch;
+      if (early) newNoteSeen_ = true;
+    }
   }
   trace("%d.", played);
   if (played == note.pitch) return true;

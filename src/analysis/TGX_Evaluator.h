@@ -228,6 +228,7 @@ class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
   std::unique_ptr<float[]> window_;     // 8192
   int windowLog2_ = 0;
   const ExpectedNote* referenceNote_ = nullptr;
+  bool newNoteSeen_ = false;  // the check passed in the note's first frames
   float salience_[128] = {};
   float previousCentroid_ = 1.0f;
   int lowNote_ = 24;

@@ -224,17 +224,11 @@ TEST(TGX_EvaluatorFastPassages, SixteenthsAt72) {
       const Tally t = judge(take, notes, 72.0);
       std::printf("%s: %d notes, %.1f %% hit, %.1f %% a semitone up rejected\n", name.c_str(), t.notes,
                   100 * t.hitShare(), 100 * t.rejectedShare());
+      // FluidR3's guitars ring on after their note-off (the steel one for
+      // seconds, at nearly full level), so each sixteenth sounds over the
+      // notes before it.
+      EXPECT_GE(t.hitShare(), 0.98) << name;
       EXPECT_GE(t.rejectedShare(), 0.98) << name << ": semitone-wrong notes accepted";
-      if (std::string(font.name) == "TimGM6mb") {
-        EXPECT_GE(t.hitShare(), 0.98) << name;
-      } else {
-        // This sound font lets every note ring on for seconds after its
-        // note-off at nearly full level, so a sixteenth sounds over the
-        // notes before it; the pitch estimator then often reads the
-        // common period of the mixture rather than the new note. Floors
-        // below what is reached, so a loss shows.
-        EXPECT_GE(t.hitShare(), program == 24 ? 0.85 : 0.40) << name;
-      }
     }
   }
   fs::remove_all(dir);
