@@ -91,6 +91,11 @@ constexpr double kNewNoteOnHarmonics = 0.6;      // of the rise
 constexpr double kNewNoteBetween = 0.04;         // of the rise on the harmonics
 constexpr double kNewNoteOddHarmonics = 0.1;     // of the rise on the harmonics
 constexpr double kRepeatedNoteBetween = 0.3;     // of all the amplitude on the harmonics
+// A frame periodic at the expected note is taken for an earlier note's ring
+// when less than this share of the rise lies within half a semitone of the
+// note's harmonics (what still rounds to them, slightly out of tune or bent).
+constexpr double kRiseNearHarmonics = 0.3;
+constexpr double kHalfSemitone = 50.0 / 1200.0 * 0.6931471805599453;
 // The check confirms frames of a note only when it passed in one of the note's
 // first frames: those after the analysis delay's frames (which still hold
 // the sound before the note) and this many more. A note played early sounds
@@ -557,16 +562,23 @@ void TGX_Evaluator::takeNoteReference(const ExpectedNote& note, const float* fra
   newNoteSeen_ = false;
 }
 
-// Whether the frame's spectrum shows the expected note as a new sound: what
-// rose since the note's first frame (whose audio is the sound before the
-// note) lies mostly on the note's harmonics, hardly between them where a
-// note an octave lower would add partials, and partly on its odd harmonics,
-// which a note an octave higher lacks. Notes that were ringing before have
-// not risen, so they neither confirm nor spoil the note. A note repeated on
-// the same pitch rings over itself, and a stroke can partly cancel the old
-// sound's partials: there the whole frame must also be nearly free of
-// partials between the harmonics.
-bool TGX_Evaluator::newNoteInSpectrum(const ExpectedNote& note, const float* frame, int n, int previousPitch) {
+// What rose in the frame's spectrum since the note's first frame (whose
+// audio is the sound before the note), read against the expected note's
+// harmonics. Amplitudes are those of the spectral peaks; a peak's rise is
+// how much it grew over the strongest of the three bins around it before.
+struct TGX_Evaluator::SpectrumRise {
+  double all = 0.0;         // amplitude of every peak read
+  double allOn = 0.0;       // of the peaks on the note's harmonics
+  double allBetween = 0.0;  // of the peaks between them
+  double rise = 0.0;        // rise of every peak
+  double on = 0.0;          // on the harmonics
+  double onOdd = 0.0;       // on the odd harmonics (1st, 3rd ...)
+  double between = 0.0;     // between the harmonics
+  double near = 0.0;        // within half a semitone of the harmonics
+};
+
+TGX_Evaluator::SpectrumRise TGX_Evaluator::spectrumRise(const ExpectedNote& note, const float* frame, int n) {
+  SpectrumRise sr;
   const int N = 1 << frameSizeLog2_.load(std::memory_order_acquire);
   frameSpectrum(frame, n);
   const float* x = spectrum_.get();
@@ -577,11 +589,8 @@ bool TGX_Evaluator::newNoteInSpectrum(const ExpectedNote& note, const float* fra
   const int high = std::min(N / 2 - 2, int((kNewNoteHarmonics + 0.5) * expectedHz / binHz) + 1);
   float strongest = 0.0f;
   for (int k = low; k <= high; ++k) strongest = std::max(strongest, x[k]);
-  if (!(strongest > 0.0f) || !std::isfinite(strongest)) return false;
+  if (!(strongest > 0.0f) || !std::isfinite(strongest)) return sr;
   const float floor = strongest * kNewNotePeakFloor;
-
-  double all = 0.0, allOn = 0.0, allBetween = 0.0;  // amplitude of the peaks
-  double rise = 0.0, on = 0.0, onOdd = 0.0, between = 0.0;  // their rise
   for (int k = low; k <= high; ++k) {
     if (!(x[k] > x[k - 1] && x[k] >= x[k + 1] && x[k] > floor)) continue;
     // Frequency from a parabola through the log powers around the peak.
@@ -595,23 +604,47 @@ bool TGX_Evaluator::newNoteInSpectrum(const ExpectedNote& note, const float* fra
     const double risen = std::max(0.0, amplitude - earlier);
     const double harmonic = std::round(ratio);
     const double half = std::round(2.0 * ratio);
-    all += amplitude;
-    rise += risen;
-    if (harmonic >= 1.0 && std::fabs(std::log(ratio / harmonic)) <= kNewNoteTolerance) {
-      allOn += amplitude;
-      on += risen;
-      if (int(harmonic) % 2 == 1) onOdd += risen;
+    sr.all += amplitude;
+    sr.rise += risen;
+    const double off = harmonic >= 1.0 ? std::fabs(std::log(ratio / harmonic)) : 1.0;
+    if (off <= kHalfSemitone) sr.near += risen;
+    if (off <= kNewNoteTolerance) {
+      sr.allOn += amplitude;
+      sr.on += risen;
+      if (int(harmonic) % 2 == 1) sr.onOdd += risen;
     } else if (int(half) % 2 == 1 && std::fabs(std::log(2.0 * ratio / half)) <= kNewNoteTolerance) {
-      allBetween += amplitude;
-      between += risen;
+      sr.allBetween += amplitude;
+      sr.between += risen;
     }
   }
-  if (!(rise > 0.0) || rise < kNewNoteRise * all) return false;
-  if (on < kNewNoteOnHarmonics * rise) return false;
-  if (between > kNewNoteBetween * on) return false;
-  if (onOdd < kNewNoteOddHarmonics * on) return false;
-  if (previousPitch == note.pitch && allBetween > kRepeatedNoteBetween * allOn) return false;
+  return sr;
+}
+
+// Whether the frame shows the expected note as a new sound: what rose lies
+// mostly on the note's harmonics, hardly between them where a note an
+// octave lower would add partials, and partly on its odd harmonics, which
+// a note an octave higher lacks. Notes that were ringing before have not
+// risen, so they neither confirm nor spoil the note. A note repeated on the
+// same pitch rings over itself, and a stroke can partly cancel the old
+// sound's partials: there the whole frame must also be nearly free of
+// partials between the harmonics.
+bool TGX_Evaluator::newNoteInSpectrum(const ExpectedNote& note, const float* frame, int n, int previousPitch) {
+  const SpectrumRise sr = spectrumRise(note, frame, n);
+  if (!(sr.rise > 0.0) || sr.rise < kNewNoteRise * sr.all) return false;
+  if (sr.on < kNewNoteOnHarmonics * sr.rise) return false;
+  if (sr.between > kNewNoteBetween * sr.on) return false;
+  if (sr.onOdd < kNewNoteOddHarmonics * sr.on) return false;
+  if (previousPitch == note.pitch && sr.allBetween > kRepeatedNoteBetween * sr.allOn) return false;
   return true;
+}
+
+// Whether a frame periodic at the expected note is the ring of a note played
+// before rather than the note: something clearly rose since the note's first
+// frame, but little of it anywhere near the note's harmonics (a new note a
+// semitone or more away, over the old note ringing at the expected pitch).
+bool TGX_Evaluator::ringOfEarlierNote(const ExpectedNote& note, const float* frame, int n) {
+  const SpectrumRise sr = spectrumRise(note, frame, n);
+  return sr.rise > 0.0 && sr.rise >= kNewNoteRise * sr.all && sr.near < kRiseNearHarmonics * sr.rise;
 }
 
 bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak, const float* frame, int n,
@@ -647,17 +680,25 @@ bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak, const floa
   // spectrum shows it as the new sound. A clear period an octave below is
   // taken for the note an octave lower (unless the note before was that
   // one), and a period of any other note stays what it is.
-  if (note.frameRecord.empty()) {
+  // Conversely a frame periodic at the expected note may hold only the ring
+  // of the note before, with the note played now a semitone or more away:
+  // from the frames the onset decision reads on, such a frame does not count
+  // when the spectrum's rise lies elsewhere. (A note repeated on the same
+  // pitch is its own ring, and is left to the period.)
+  const size_t index = note.frameRecord.size();
+  if (index == 0) {
     takeNoteReference(note, frame, n);
-  } else if (played != note.pitch && referenceNote_ == &note) {
+  } else if (referenceNote_ == &note && played != note.pitch) {
     const bool ringing = played == 0 || played < note.pitch - 12 ||
                          (played == note.pitch - 12 && confidence >= kClearOctaveBelow) ||
                          (previousPitch > 0 && played == previousPitch);
-    const bool early = note.frameRecord.size() <= size_t(analysisDelayHops_) + kNewNoteSeenFrames;
+    const bool early = index <= size_t(analysisDelayHops_) + kNewNoteSeenFrames;
     if (ringing && (early || newNoteSeen_) && newNoteInSpectrum(note, frame, n, previousPitch)) {
       played = note.pitch;
       if (early) newNoteSeen_ = true;
     }
+  } else if (referenceNote_ == &note && index >= size_t(analysisDelayHops_) && previousPitch != note.pitch) {
+    if (ringOfEarlierNote(note, frame, n)) played = 0;
   }
   trace("%d.", played);
   if (played == note.pitch) return true;

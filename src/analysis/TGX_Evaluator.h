@@ -187,7 +187,10 @@ class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
   bool judgeSingle(const ExpectedNote& note, float peak, const float* frame, int n, int previousPitch);
   void frameSpectrum(const float* frame, int n);
   void takeNoteReference(const ExpectedNote& note, const float* frame, int n);
+  struct SpectrumRise;
+  SpectrumRise spectrumRise(const ExpectedNote& note, const float* frame, int n);
   bool newNoteInSpectrum(const ExpectedNote& note, const float* frame, int n, int previousPitch);
+  bool ringOfEarlierNote(const ExpectedNote& note, const float* frame, int n);
   void judgePercussion(double time, bool jump20);
   void judgeSeveral(double time, int n, bool chord);
   void confirm(ExpectedNote& note, double time, bool correct);
