@@ -448,6 +448,53 @@ TEST_F(TGX_EvaluatorTakes, PluckedMelodyHitsAndASemitoneOffMisses) {
   }
 }
 
+// Sixteenths at 72 quarter notes per minute whose strings ring on after
+// each note's end, dying away by e every releaseSeconds: every note sounds
+// over the two or three before it. The notes are a scale, an arpeggio,
+// repeated notes and a chromatic run, with white noise at 30 dB.
+std::vector<float> ringingTake(const std::vector<TakeNote>& notes, double bps, unsigned seed, double releaseSeconds) {
+  const int rate = testsignals::kRate;
+  const double endBeat = notes.back().start + notes.back().length;
+  std::vector<float> take(size_t((endBeat / bps + 1.0) * rate), 0.0f);
+  unsigned s = seed;
+  for (const TakeNote& n : notes) {
+    const size_t at = size_t(n.start / bps * rate);
+    const int held = int(n.length / bps * rate);
+    const int length = held + int(5 * releaseSeconds * rate);
+    std::vector<float> tone;
+    testsignals::pluckedString(440.0 * std::pow(2.0, (n.pitch - 69) / 12.0), length, ++s, tone);
+    for (int i = 0; i < length && at + size_t(i) < take.size(); ++i) {
+      const double g = i < held ? 1.0 : std::exp(-(i - held) / (releaseSeconds * rate));
+      take[at + size_t(i)] += float(tone[size_t(i)] * g);
+    }
+  }
+  testsignals::addNoiseAtSnr(take, 30.0, seed);
+  return take;
+}
+
+// The frames of a fast note hold the notes before it still ringing: the
+// note counts by the new sound in them, and a wrong expected note is not
+// confirmed by an earlier note ringing at its pitch.
+TEST_F(TGX_EvaluatorTakes, FastNotesOverRingingNotesAreJudgedByTheNewSound) {
+  const double bps = 1.2;
+  const int pitches[] = {48, 50, 52, 53, 55, 57, 59, 60, 59, 57, 55, 53, 52, 50, 48, 45, 48, 52, 57,
+                         60, 64, 60, 57, 52, 64, 64, 64, 64, 63, 62, 61, 60, 59, 58, 57, 56, 55};
+  std::vector<TakeNote> notes;
+  for (int p : pitches) notes.push_back({int(notes.size()) + 1, 1.0 + 0.25 * double(notes.size()), 0.25, p, 2});
+  const std::vector<float> take = ringingTake(notes, bps, seed, 0.2);
+  // Right notes; a semitone and a tone up and down; an octave low.
+  for (int shift : {0, 1, -1, 2, -2, 12}) {
+    std::vector<TakeNote> expected = notes;
+    for (auto& n : expected) n.pitch += shift;
+    Recorder rec;
+    const auto results = evaltest::evaluate(take, expected, bps, rec);
+    ASSERT_EQ(results.size(), notes.size());
+    for (size_t i = 0; i < results.size(); ++i)
+      EXPECT_EQ(results[i].hit, shift == 0) << "note " << results[i].noteId << " (" << pitches[i]
+                                            << ") judged against " << pitches[i] + shift;
+  }
+}
+
 TEST_F(TGX_EvaluatorTakes, ChordsHitAndWrongChordsMiss) {
   const double bps = 2.0;
   std::vector<TakeNote> notes;
