@@ -90,7 +90,12 @@ constexpr double kNewNoteRise = 0.05;            // of all the peaks' amplitude
 constexpr double kNewNoteOnHarmonics = 0.6;      // of the rise
 constexpr double kNewNoteBetween = 0.04;         // of the rise on the harmonics
 constexpr double kNewNoteOddHarmonics = 0.1;     // of the rise on the harmonics
-constexpr double kRepeatedNoteBetween = 0.3;     // of all the amplitude on the harmonics
+// The peaks between the harmonics, all of them, old and new, against those
+// on the harmonics: where they are this strong a note an octave (or a fifth)
+// lower sounds, and what rose cannot be told apart from its own partials
+// (a stroke played early, whose start was already in the first frame).
+constexpr double kFrameBetween = 0.5;
+constexpr double kRepeatedNoteBetween = 0.3;     // the same for a note repeated on its pitch
 // A frame periodic at the expected note is taken for an earlier note's ring
 // when less than this share of the rise lies within half a semitone of the
 // note's harmonics (what still rounds to them, slightly out of tune or bent).
@@ -624,17 +629,18 @@ TGX_Evaluator::SpectrumRise TGX_Evaluator::spectrumRise(const ExpectedNote& note
 // mostly on the note's harmonics, hardly between them where a note an
 // octave lower would add partials, and partly on its odd harmonics, which
 // a note an octave higher lacks. Notes that were ringing before have not
-// risen, so they neither confirm nor spoil the note. A note repeated on the
-// same pitch rings over itself, and a stroke can partly cancel the old
-// sound's partials: there the whole frame must also be nearly free of
-// partials between the harmonics.
+// risen, so they neither confirm nor spoil the note. The whole frame must
+// not hold strong partials between the harmonics either; a note repeated
+// on the same pitch rings over itself, and a stroke can partly cancel the
+// old sound's partials, so there it must be nearly free of them.
 bool TGX_Evaluator::newNoteInSpectrum(const ExpectedNote& note, const float* frame, int n, int previousPitch) {
   const SpectrumRise sr = spectrumRise(note, frame, n);
   if (!(sr.rise > 0.0) || sr.rise < kNewNoteRise * sr.all) return false;
   if (sr.on < kNewNoteOnHarmonics * sr.rise) return false;
   if (sr.between > kNewNoteBetween * sr.on) return false;
   if (sr.onOdd < kNewNoteOddHarmonics * sr.on) return false;
-  if (previousPitch == note.pitch && sr.allBetween > kRepeatedNoteBetween * sr.allOn) return false;
+  const double between = previousPitch == note.pitch ? kRepeatedNoteBetween : kFrameBetween;
+  if (sr.allBetween > between * sr.allOn) return false;
   return true;
 }
 
