@@ -93,7 +93,8 @@ constexpr double kNewNoteOddHarmonics = 0.1;     // of the rise on the harmonics
 // The peaks between the harmonics, all of them, old and new, against those
 // on the harmonics: where they are this strong a note an octave (or a fifth)
 // lower sounds, and what rose cannot be told apart from its own partials
-// (a stroke played early, whose start was already in the first frame).
+// (a stroke played early, whose start was already in the first frame) --
+// unless the note before, which may still ring, has partials there.
 constexpr double kFrameBetween = 0.5;
 constexpr double kRepeatedNoteBetween = 0.3;     // the same for a note repeated on its pitch
 // A frame periodic at the expected note is taken for an earlier note's ring
@@ -110,6 +111,19 @@ constexpr int kNewNoteSeenFrames = 4;
 // A period an octave below the expected note that fits the frame this well
 // (normalised difference) is taken for the note an octave lower.
 constexpr float kClearOctaveBelow = 0.08f;
+
+// Whether one of the three lowest partials of a note of pitch other lies
+// between the harmonics of pitch (at an odd multiple of half its frequency).
+bool partialsBetween(int other, int pitch) {
+  if (other <= 0) return false;
+  const double ratio = std::exp((other - pitch) * kNoteLogStep);
+  for (int h = 1; h <= 3; ++h) {
+    const double halves = 2.0 * h * ratio;
+    const double odd = std::round(halves);
+    if (int(odd) % 2 == 1 && std::fabs(std::log(halves / odd)) <= kNewNoteTolerance) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -630,9 +644,10 @@ TGX_Evaluator::SpectrumRise TGX_Evaluator::spectrumRise(const ExpectedNote& note
 // octave lower would add partials, and partly on its odd harmonics, which
 // a note an octave higher lacks. Notes that were ringing before have not
 // risen, so they neither confirm nor spoil the note. The whole frame must
-// not hold strong partials between the harmonics either; a note repeated
-// on the same pitch rings over itself, and a stroke can partly cancel the
-// old sound's partials, so there it must be nearly free of them.
+// not hold strong partials between the harmonics either, unless the note
+// before explains them; a note repeated on the same pitch rings over
+// itself, and a stroke can partly cancel the old sound's partials, so there
+// the frame must be nearly free of them.
 bool TGX_Evaluator::newNoteInSpectrum(const ExpectedNote& note, const float* frame, int n, int previousPitch) {
   const SpectrumRise sr = spectrumRise(note, frame, n);
   if (!(sr.rise > 0.0) || sr.rise < kNewNoteRise * sr.all) return false;
@@ -640,7 +655,7 @@ bool TGX_Evaluator::newNoteInSpectrum(const ExpectedNote& note, const float* fra
   if (sr.between > kNewNoteBetween * sr.on) return false;
   if (sr.onOdd < kNewNoteOddHarmonics * sr.on) return false;
   const double between = previousPitch == note.pitch ? kRepeatedNoteBetween : kFrameBetween;
-  if (sr.allBetween > between * sr.allOn) return false;
+  if (!partialsBetween(previousPitch, note.pitch) && sr.allBetween > between * sr.allOn) return false;
   return true;
 }
 
