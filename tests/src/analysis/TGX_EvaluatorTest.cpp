@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <random>
 #include <string>
 #include <thread>
@@ -37,6 +38,47 @@ struct FixedTempo : TGX_TempoProvider {
 };
 
 std::vector<float> frameOf(const std::vector<float>& x) { return std::vector<float>(x.begin(), x.begin() + 4096); }
+
+}  // namespace
+
+// The sanitizer runtime calls an installed hook for every allocation (its
+// declaration lives in a header that not every compiler ships).
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                          void (*)(const volatile void*));
+#define VL_EVALUATOR_TEST_WATCHES_ALLOCATIONS 1
+#endif
+
+namespace {
+
+// Allocations made by this thread while it watches (sanitizer builds only).
+thread_local bool t_watching = false;
+std::atomic<int> s_allocations{0};
+
+#ifdef VL_EVALUATOR_TEST_WATCHES_ALLOCATIONS
+void onAllocation(const volatile void*, size_t) {
+  if (t_watching) s_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+void onFree(const volatile void*) {}
+#endif
+
+bool watchAllocations() {
+#ifdef VL_EVALUATOR_TEST_WATCHES_ALLOCATIONS
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(onAllocation, onFree) != 0;
+  return installed;
+#else
+  return false;
+#endif
+}
+
+// Counts verdicts without allocating.
+struct CountingListener : TGX_EvaluationListener {
+  void noteStarted(int, int) override { ++started; }
+  void onsetResult(int, int) override { ++onsets; }
+  void pitchResult(double, int, bool correct) override { hits += correct; }
+  void timingResult(int, double, double) override {}
+  int started = 0, onsets = 0, hits = 0;
+};
 
 }  // namespace
 
@@ -492,6 +534,37 @@ TEST_F(TGX_EvaluatorTakes, FastNotesOverRingingNotesAreJudgedByTheNewSound) {
     for (size_t i = 0; i < results.size(); ++i)
       EXPECT_EQ(results[i].hit, shift == 0) << "note " << results[i].noteId << " (" << pitches[i]
                                             << ") judged against " << pitches[i] + shift;
+  }
+}
+
+// Judging runs on the audio thread: once the grid is built, feeding a take
+// of fast notes over ringing notes (every single-note check taken, right and
+// wrong notes) allocates nothing.
+TEST_F(TGX_EvaluatorTakes, JudgingFastNotesOverRingingNotesAllocatesNothing) {
+  if (!watchAllocations()) GTEST_SKIP() << "allocations are watched only in sanitizer builds";
+  const double bps = 1.2;
+  const int pitches[] = {48, 50, 52, 53, 55, 57, 59, 60, 45, 48, 52, 57, 64, 64, 64, 63, 62, 61, 60};
+  std::vector<TakeNote> notes;
+  for (int p : pitches) notes.push_back({int(notes.size()) + 1, 1.0 + 0.25 * double(notes.size()), 0.25, p, 2});
+  std::vector<float> take = ringingTake(notes, bps, seed, 0.2);
+  take.resize(take.size() + testsignals::kRate, 0.0f);
+  for (int shift : {0, 1, -12}) {
+    TGX_Evaluator ev;
+    for (const auto& n : notes) ev.addExpectedNote(n.type, n.id, n.start, n.pitch + shift, n.length, float(bps));
+    ev.buildGrid();
+    CountingListener listener;
+    ev.setEvaluationListener(&listener);
+    ev.reset(0.0);
+    s_allocations = 0;
+    t_watching = true;
+    for (size_t at = 0; at + evaltest::kBlock <= take.size(); at += evaltest::kBlock)
+      ev.collect(double(at) / testsignals::kRate * bps, evaltest::kBlock, take.data() + at, bps);
+    t_watching = false;
+    EXPECT_EQ(s_allocations.load(), 0) << "shift " << shift;
+    EXPECT_EQ(listener.started, int(notes.size())) << "shift " << shift;
+    if (shift == 0) {
+      EXPECT_GT(listener.hits, 0);
+    }
   }
 }
 
