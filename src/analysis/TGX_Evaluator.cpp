@@ -108,6 +108,9 @@ constexpr double kHalfSemitone = 50.0 / 1200.0 * 0.6931471805599453;
 // in the last frames of the note before; its rise there must not confirm a
 // wrong expected note that happens to be the next one.
 constexpr int kNewNoteSeenFrames = 4;
+// Frames of the onset decision's second window (from the last confirmed
+// frame of the first one).
+constexpr int kSecondWindowFrames = 32;
 // A period an octave below the expected note that fits the frame this well
 // (normalised difference) is taken for the note an octave lower.
 constexpr float kClearOctaveBelow = 0.08f;
@@ -498,7 +501,7 @@ int TGX_Evaluator::onsetDecision(ExpectedNote& note) {
         verdict = 2;
       } else {
         hits = count = 0;
-        for (int i = last; i < size && i < last + 32; ++i) {
+        for (int i = last; i < size && i < last + kSecondWindowFrames; ++i) {
           hits += record[i] ? 1 : 0;
           count += 1;
         }
@@ -706,10 +709,16 @@ bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak, const floa
   // from the frames the onset decision reads on, such a frame does not count
   // when the spectrum's rise lies elsewhere. (A note repeated on the same
   // pitch is its own ring, and is left to the period.)
+  // Both checks read only as far as the onset decision of a note of type 2
+  // or 4 can read (the end of its second window); later frames, where what
+  // rang before has died away, are judged by the period alone and cost no
+  // spectrum.
   const size_t index = note.frameRecord.size();
+  const bool checked = referenceNote_ == &note &&
+                       index < size_t(analysisDelayHops_ + onsetWindowFrames()) + kSecondWindowFrames;
   if (index == 0) {
     takeNoteReference(note, frame, n);
-  } else if (referenceNote_ == &note && played != note.pitch) {
+  } else if (checked && played != note.pitch) {
     const bool ringing = played == 0 || played < note.pitch - 12 ||
                          (played == note.pitch - 12 && confidence >= kClearOctaveBelow) ||
                          (previousPitch > 0 && played == previousPitch);
@@ -718,7 +727,7 @@ bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak, const floa
       played = note.pitch;
       if (early) newNoteSeen_ = true;
     }
-  } else if (referenceNote_ == &note && index >= size_t(analysisDelayHops_) && previousPitch != note.pitch) {
+  } else if (checked && index >= size_t(analysisDelayHops_) && previousPitch != note.pitch) {
     if (ringOfEarlierNote(note, frame, n)) played = 0;
   }
   trace("%d.", played);
