@@ -16,6 +16,7 @@ constexpr int kBufferFloats = 32768;
 constexpr int kHopCopyFloats = 4096;
 constexpr int kMaxFrameLog2 = 13;  // autocorrelation needs 4N floats of the buffer
 constexpr int kMaxHopLog2 = 12;
+constexpr int kMaxFrameFloats = 1 << kMaxFrameLog2;
 // Tempo used when neither the note nor a provider gives one: the sequencer's default.
 constexpr double kFallbackTempo = 2.0;
 // A frame record never reserves more than this (a note of hours at the slowest tempo).
@@ -75,6 +76,60 @@ bool harmonicallyRelated(int played, int pitch) {
 
 bool validTempo(double t) { return std::isfinite(t) && t > 0.0; }
 
+// The check of a single note over notes still ringing (see judgeSingle).
+// Spectral peaks are read up to the 12th harmonic of the expected note and
+// from just above the octave below it; a peak within 30 cents of a whole
+// multiple of the expected frequency lies on one of its harmonics, one
+// within 30 cents of an odd multiple of half of it lies between them (where
+// only the note an octave lower has partials).
+constexpr double kNewNoteHarmonics = 12.0;
+constexpr double kNewNoteLowestRatio = 1.0 / 2.2;
+constexpr double kNewNoteTolerance = 30.0 / 1200.0 * 0.6931471805599453;  // ln of 30 cents
+// Peaks weaker than this share of the strongest power are not read.
+constexpr float kNewNotePeakFloor = 1.0e-4f;
+// Shares the rise of the spectrum since the note's first frame must show.
+constexpr double kNewNoteRise = 0.05;            // of all the peaks' amplitude
+constexpr double kNewNoteOnHarmonics = 0.6;      // of the rise
+constexpr double kNewNoteBetween = 0.04;         // of the rise on the harmonics
+constexpr double kNewNoteOddHarmonics = 0.1;     // of the rise on the harmonics
+// The peaks between the harmonics, all of them, old and new, against those
+// on the harmonics: where they are this strong a note an octave (or a fifth)
+// lower sounds, and what rose cannot be told apart from its own partials
+// (a stroke played early, whose start was already in the first frame) --
+// unless the note before, which may still ring, has partials there.
+constexpr double kFrameBetween = 0.5;
+constexpr double kRepeatedNoteBetween = 0.3;     // the same for a note repeated on its pitch
+// A frame periodic at the expected note is taken for an earlier note's ring
+// when less than this share of the rise lies within half a semitone of the
+// note's harmonics (what still rounds to them, slightly out of tune or bent).
+constexpr double kRiseNearHarmonics = 0.3;
+constexpr double kHalfSemitone = 50.0 / 1200.0 * 0.6931471805599453;
+// The check confirms frames of a note only when it passed in one of the note's
+// first frames: those after the analysis delay's frames (which still hold
+// the sound before the note) and this many more. A note played early sounds
+// in the last frames of the note before; its rise there must not confirm a
+// wrong expected note that happens to be the next one.
+constexpr int kNewNoteSeenFrames = 4;
+// Frames of the onset decision's second window (from the last confirmed
+// frame of the first one).
+constexpr int kSecondWindowFrames = 32;
+// A period an octave below the expected note that fits the frame this well
+// (normalised difference) is taken for the note an octave lower.
+constexpr float kClearOctaveBelow = 0.08f;
+
+// Whether one of the three lowest partials of a note of pitch other lies
+// between the harmonics of pitch (at an odd multiple of half its frequency).
+bool partialsBetween(int other, int pitch) {
+  if (other <= 0) return false;
+  const double ratio = std::exp((other - pitch) * kNoteLogStep);
+  for (int h = 1; h <= 3; ++h) {
+    const double halves = 2.0 * h * ratio;
+    const double odd = std::round(halves);
+    if (int(odd) % 2 == 1 && std::fabs(std::log(halves / odd)) <= kNewNoteTolerance) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // Notes, grid and the per-frame lists of one lesson, built on the main
@@ -86,6 +141,9 @@ struct TGX_Evaluator::Lesson {
   std::vector<int> current;   // capacity maxChord
   std::vector<int> activePitches;          // size maxChord
   std::vector<float> activeSalienceFlags;  // size maxChord
+  // Per note: the pitch of the last pitched note that starts before it (0
+  // when none), the note that may still ring when it starts.
+  std::vector<int> previousPitch;
   size_t maxChord = 16;
   std::vector<NoteResult> results;  // capacity byStart.size(): what results() fills
 };
@@ -137,7 +195,10 @@ TGX_Evaluator::TGX_Evaluator()
       handover_(std::make_unique<Handover>()),
       analysisBuffer_(std::make_unique<float[]>(kBufferFloats)),
       frameCopy_(std::make_unique<float[]>(kBufferFloats)),
-      hopCopy_(std::make_unique<float[]>(kHopCopyFloats)) {
+      hopCopy_(std::make_unique<float[]>(kHopCopyFloats)),
+      spectrum_(std::make_unique<float[]>(kMaxFrameFloats)),
+      reference_(std::make_unique<float[]>(kMaxFrameFloats / 2 + 1)),
+      window_(std::make_unique<float[]>(kMaxFrameFloats)) {
   setListener(this);
   // A frame's time is the instant after its newest sample: the frame holds
   // the audio up to that instant, and the onset features read its newest hop.
@@ -245,6 +306,13 @@ void TGX_Evaluator::buildGrid() {
     n.frameRecord.clear();
     n.frameRecord.reserve(reserve);
   }
+  lesson->previousPitch.assign(total, 0);
+  int lastPitch = 0, groupPitch = 0;
+  for (size_t i = 0; i < total; ++i) {
+    if (i > 0 && setupByStart_[i].start > setupByStart_[i - 1].start) lastPitch = groupPitch;
+    lesson->previousPitch[i] = lastPitch;
+    if (setupByStart_[i].pitch > 0) groupPitch = setupByStart_[i].pitch;
+  }
   lesson->maxChord = maxChord;
   lesson->results.reserve(lesson->byStart.size());
   lesson->active.reserve(maxChord);
@@ -307,6 +375,7 @@ void TGX_Evaluator::reset(double startBeat) {
 void TGX_Evaluator::adopt() {
   if (Lesson* lesson = handover_->take(lesson_)) {
     lesson_ = lesson;  // the old one went back to the main thread
+    referenceNote_ = nullptr;
     // Indices of the old lesson mean nothing in the new one.
     cachedSlot_ = 0;
     lastMissTime_ = 0.0;
@@ -441,7 +510,7 @@ int TGX_Evaluator::onsetDecision(ExpectedNote& note) {
         verdict = 2;
       } else {
         hits = count = 0;
-        for (int i = last; i < size && i < last + 32; ++i) {
+        for (int i = last; i < size && i < last + kSecondWindowFrames; ++i) {
           hits += record[i] ? 1 : 0;
           count += 1;
         }
@@ -507,7 +576,119 @@ void TGX_Evaluator::confirm(ExpectedNote& note, double time, bool correct) {
   }
 }
 
-bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak) {
+void TGX_Evaluator::frameSpectrum(const float* frame, int n) {
+  const int M = frameSizeLog2_.load(std::memory_order_acquire);
+  const int N = 1 << M;
+  if (windowLog2_ != M) {
+    // A periodic Hann window: its side lobes fall away fast, so the peaks
+    // of quiet partials stand clear of the strong ones.
+    for (int i = 0; i < N; ++i) window_[i] = float(0.5 * (1.0 - std::cos(2.0 * M_PI * i / N)));
+    windowLog2_ = M;
+  }
+  float* x = spectrum_.get();
+  const int m = std::clamp(n, 0, N);
+  for (int i = 0; i < m; ++i) x[i] = frame[i] * window_[i];
+  std::fill(x + m, x + N, 0.0f);
+  powerSpectrum(x, M, 0);
+}
+
+void TGX_Evaluator::takeNoteReference(const ExpectedNote& note, const float* frame, int n) {
+  const int N = 1 << frameSizeLog2_.load(std::memory_order_acquire);
+  frameSpectrum(frame, n);
+  std::memcpy(reference_.get(), spectrum_.get(), sizeof(float) * size_t(N / 2 + 1));
+  referenceNote_ = &note;
+  newNoteSeen_ = false;
+}
+
+// What rose in the frame's spectrum since the note's first frame (whose
+// audio is the sound before the note), read against the expected note's
+// harmonics. Amplitudes are those of the spectral peaks; a peak's rise is
+// how much it grew over the strongest of the three bins around it before.
+struct TGX_Evaluator::SpectrumRise {
+  double all = 0.0;         // amplitude of every peak read
+  double allOn = 0.0;       // of the peaks on the note's harmonics
+  double allBetween = 0.0;  // of the peaks between them
+  double rise = 0.0;        // rise of every peak
+  double on = 0.0;          // on the harmonics
+  double onOdd = 0.0;       // on the odd harmonics (1st, 3rd ...)
+  double between = 0.0;     // between the harmonics
+  double near = 0.0;        // within half a semitone of the harmonics
+};
+
+TGX_Evaluator::SpectrumRise TGX_Evaluator::spectrumRise(const ExpectedNote& note, const float* frame, int n) {
+  SpectrumRise sr;
+  const int N = 1 << frameSizeLog2_.load(std::memory_order_acquire);
+  frameSpectrum(frame, n);
+  const float* x = spectrum_.get();
+  const float* before = reference_.get();
+  const double expectedHz = std::exp(note.pitch * kNoteLogStep + kNoteLogBase);
+  const double binHz = double(sampleRate_) / N;
+  const int low = std::max(2, int(kNewNoteLowestRatio * expectedHz / binHz));
+  const int high = std::min(N / 2 - 2, int((kNewNoteHarmonics + 0.5) * expectedHz / binHz) + 1);
+  float strongest = 0.0f;
+  for (int k = low; k <= high; ++k) strongest = std::max(strongest, x[k]);
+  if (!(strongest > 0.0f) || !std::isfinite(strongest)) return sr;
+  const float floor = strongest * kNewNotePeakFloor;
+  for (int k = low; k <= high; ++k) {
+    if (!(x[k] > x[k - 1] && x[k] >= x[k + 1] && x[k] > floor)) continue;
+    // Frequency from a parabola through the log powers around the peak.
+    const double l = std::log(double(x[k - 1]) + 1e-30), c = std::log(double(x[k]));
+    const double r = std::log(double(x[k + 1]) + 1e-30);
+    const double curve = l - 2.0 * c + r;
+    const double offset = curve < 0.0 ? 0.5 * (l - r) / curve : 0.0;
+    const double ratio = (k + offset) * binHz / expectedHz;
+    const double amplitude = std::sqrt(double(x[k]));
+    const double earlier = std::sqrt(double(std::max({before[k - 1], before[k], before[k + 1]})));
+    const double risen = std::max(0.0, amplitude - earlier);
+    const double harmonic = std::round(ratio);
+    const double half = std::round(2.0 * ratio);
+    sr.all += amplitude;
+    sr.rise += risen;
+    const double off = harmonic >= 1.0 ? std::fabs(std::log(ratio / harmonic)) : 1.0;
+    if (off <= kHalfSemitone) sr.near += risen;
+    if (off <= kNewNoteTolerance) {
+      sr.allOn += amplitude;
+      sr.on += risen;
+      if (int(harmonic) % 2 == 1) sr.onOdd += risen;
+    } else if (int(half) % 2 == 1 && std::fabs(std::log(2.0 * ratio / half)) <= kNewNoteTolerance) {
+      sr.allBetween += amplitude;
+      sr.between += risen;
+    }
+  }
+  return sr;
+}
+
+// Whether the frame shows the expected note as a new sound: what rose lies
+// mostly on the note's harmonics, hardly between them where a note an
+// octave lower would add partials, and partly on its odd harmonics, which
+// a note an octave higher lacks. Notes that were ringing before have not
+// risen, so they neither confirm nor spoil the note. The whole frame must
+// not hold strong partials between the harmonics either, unless the note
+// before explains them; a note repeated on the same pitch rings over
+// itself, and a stroke can partly cancel the old sound's partials, so there
+// the frame must be nearly free of them.
+bool TGX_Evaluator::newNoteInSpectrum(const ExpectedNote& note, const float* frame, int n, int previousPitch) {
+  const SpectrumRise sr = spectrumRise(note, frame, n);
+  if (!(sr.rise > 0.0) || sr.rise < kNewNoteRise * sr.all) return false;
+  if (sr.on < kNewNoteOnHarmonics * sr.rise) return false;
+  if (sr.between > kNewNoteBetween * sr.on) return false;
+  if (sr.onOdd < kNewNoteOddHarmonics * sr.on) return false;
+  const double between = previousPitch == note.pitch ? kRepeatedNoteBetween : kFrameBetween;
+  if (!partialsBetween(previousPitch, note.pitch) && sr.allBetween > between * sr.allOn) return false;
+  return true;
+}
+
+// Whether a frame periodic at the expected note is the ring of a note played
+// before rather than the note: something clearly rose since the note's first
+// frame, but little of it anywhere near the note's harmonics (a new note a
+// semitone or more away, over the old note ringing at the expected pitch).
+bool TGX_Evaluator::ringOfEarlierNote(const ExpectedNote& note, const float* frame, int n) {
+  const SpectrumRise sr = spectrumRise(note, frame, n);
+  return sr.rise > 0.0 && sr.rise >= kNewNoteRise * sr.all && sr.near < kRiseNearHarmonics * sr.rise;
+}
+
+bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak, const float* frame, int n,
+                                int previousPitch) {
   const int M = frameSizeLog2_.load(std::memory_order_acquire);
   const int N = 1 << M;
   autocorrelation(analysisBuffer_.get(), M);
@@ -533,6 +714,39 @@ bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak) {
   // it (an octave, a twelfth...). A note a semitone or a tone away is also
   // fairly periodic at the expected lag, and stays what it is.
   if (atExpected < 0.15f && harmonicallyRelated(played, note.pitch)) played = note.pitch;
+  // Notes played before may still ring under this one (a guitar string
+  // sounds on after the next is struck), and the frame then holds several
+  // notes: the estimator finds no clear period, or the long common period
+  // of the mixture, or the note before. Then the note counts when the
+  // spectrum shows it as the new sound. A clear period an octave below is
+  // taken for the note an octave lower (unless the note before was that
+  // one), and a period of any other note stays what it is.
+  // Conversely a frame periodic at the expected note may hold only the ring
+  // of the note before, with the note played now a semitone or more away:
+  // from the frames the onset decision reads on, such a frame does not count
+  // when the spectrum's rise lies elsewhere. (A note repeated on the same
+  // pitch is its own ring, and is left to the period.)
+  // Both checks read only as far as the onset decision of a note of type 2
+  // or 4 can read (the end of its second window); later frames, where what
+  // rang before has died away, are judged by the period alone and cost no
+  // spectrum.
+  const size_t index = note.frameRecord.size();
+  const bool checked = referenceNote_ == &note &&
+                       index < size_t(analysisDelayHops_ + onsetWindowFrames()) + kSecondWindowFrames;
+  if (index == 0) {
+    takeNoteReference(note, frame, n);
+  } else if (checked && played != note.pitch) {
+    const bool ringing = played == 0 || played < note.pitch - 12 ||
+                         (played == note.pitch - 12 && confidence >= kClearOctaveBelow) ||
+                         (previousPitch > 0 && played == previousPitch);
+    const bool early = index <= size_t(analysisDelayHops_) + kNewNoteSeenFrames;
+    if (ringing && (early || newNoteSeen_) && newNoteInSpectrum(note, frame, n, previousPitch)) {
+      played = note.pitch;
+      if (early) newNoteSeen_ = true;
+    }
+  } else if (checked && index >= size_t(analysisDelayHops_) && previousPitch != note.pitch) {
+    if (ringOfEarlierNote(note, frame, n)) played = 0;
+  }
   trace("%d.", played);
   if (played == note.pitch) return true;
   return octaveTolerance_.load(std::memory_order_acquire) &&
@@ -712,7 +926,7 @@ void TGX_Evaluator::process(int n, float* frame, double time) {
       break;
     case kSingle: {
       ExpectedNote& note = lesson.byStart[lesson.active[0]];
-      confirm(note, time, judgeSingle(note, peak));
+      confirm(note, time, judgeSingle(note, peak, frame, m, lesson.previousPitch[size_t(lesson.active[0])]));
       break;
     }
     case kSeveral:

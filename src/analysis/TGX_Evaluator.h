@@ -188,7 +188,13 @@ class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
   void flushTrace();
   double slotTempo(const EvaluationSlot& slot) const;
   int findSlot(double time, double leadSeconds, bool cached);
-  bool judgeSingle(const ExpectedNote& note, float peak);
+  bool judgeSingle(const ExpectedNote& note, float peak, const float* frame, int n, int previousPitch);
+  void frameSpectrum(const float* frame, int n);
+  void takeNoteReference(const ExpectedNote& note, const float* frame, int n);
+  struct SpectrumRise;
+  SpectrumRise spectrumRise(const ExpectedNote& note, const float* frame, int n);
+  bool newNoteInSpectrum(const ExpectedNote& note, const float* frame, int n, int previousPitch);
+  bool ringOfEarlierNote(const ExpectedNote& note, const float* frame, int n);
   void judgePercussion(double time, bool jump20);
   void judgeSeveral(double time, int n, bool chord);
   void confirm(ExpectedNote& note, double time, bool correct);
@@ -221,6 +227,15 @@ class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
   std::unique_ptr<float[]> analysisBuffer_;  // 32768
   std::unique_ptr<float[]> frameCopy_;       // 32768
   std::unique_ptr<float[]> hopCopy_;         // 4096
+  // The single-note check over ringing notes: a windowed power spectrum of
+  // the frame, the spectrum of the first frame of the note judged (the sound
+  // before it), whose note that is, and the window.
+  std::unique_ptr<float[]> spectrum_;   // 8192
+  std::unique_ptr<float[]> reference_;  // 4097
+  std::unique_ptr<float[]> window_;     // 8192
+  int windowLog2_ = 0;
+  const ExpectedNote* referenceNote_ = nullptr;
+  bool newNoteSeen_ = false;  // the check passed in the note's first frames
   float salience_[128] = {};
   float previousCentroid_ = 1.0f;
   int lowNote_ = 24;

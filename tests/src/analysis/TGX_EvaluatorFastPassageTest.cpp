@@ -1,9 +1,10 @@
 // Fast passages: guitar takes rendered with fluidsynth from the two General
 // MIDI sound fonts of the distribution (nylon, program 24, and steel, 25),
 // every note on its beat with the sound font's own release, judged against
-// the right notes and against the same notes a semitone up. Each frame must
-// be judged in the slot of the audio it holds: judged a few hops late, a
-// sixteenth is judged by the note before it.
+// the right notes and against the same notes a semitone up (the sixteenths
+// also a semitone down and an octave up, i.e. played an octave low). Each
+// frame must be judged in the slot of the audio it holds: judged a few hops
+// late, a sixteenth is judged by the note before it.
 #include "TGX_Evaluator.h"
 
 #include "EvaluatorTakes.h"
@@ -202,6 +203,20 @@ Tally judge(const std::vector<float>& take, const std::vector<TakeNote>& notes, 
   return t;
 }
 
+// The share of notes rejected when the take is judged against the notes
+// shifted by shift semitones.
+double rejectedShare(const std::vector<float>& take, const std::vector<TakeNote>& notes, double qpm, int shift) {
+  std::vector<TakeNote> expected = notes;
+  for (auto& n : expected) n.pitch += shift;
+  TGX_Evaluator ev;
+  Recorder rec;
+  const auto results = evaltest::evaluateWith(ev, take, expected, qpm / 60.0, rec);
+  EXPECT_EQ(results.size(), notes.size());
+  int rejected = 0;
+  for (const NoteResult& r : results) rejected += !r.hit;
+  return results.empty() ? 0.0 : double(rejected) / double(results.size());
+}
+
 fs::path scratch(const std::string& name) {
   const fs::path dir = fs::temp_directory_path() / ("vl-fast-" + name + "-" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -224,16 +239,18 @@ TEST(TGX_EvaluatorFastPassages, SixteenthsAt72) {
       const Tally t = judge(take, notes, 72.0);
       std::printf("%s: %d notes, %.1f %% hit, %.1f %% a semitone up rejected\n", name.c_str(), t.notes,
                   100 * t.hitShare(), 100 * t.rejectedShare());
+      // FluidR3's guitars ring on after their note-off (the steel one for
+      // seconds, at nearly full level), so each sixteenth sounds over the
+      // notes before it.
+      EXPECT_GE(t.hitShare(), 0.98) << name;
       EXPECT_GE(t.rejectedShare(), 0.98) << name << ": semitone-wrong notes accepted";
-      if (std::string(font.name) == "TimGM6mb") {
-        EXPECT_GE(t.hitShare(), 0.98) << name;
-      } else {
-        // This sound font lets every note ring on for seconds after its
-        // note-off at nearly full level, so a sixteenth sounds over the
-        // notes before it; the pitch estimator then often reads the
-        // common period of the mixture rather than the new note. Floors
-        // below what is reached, so a loss shows.
-        EXPECT_GE(t.hitShare(), program == 24 ? 0.85 : 0.40) << name;
+      // Notes played a semitone low, and an octave low: a note an octave
+      // below the expected one has partials on all of its harmonics (and
+      // more between them).
+      for (int shift : {-1, 12}) {
+        const double rejected = rejectedShare(take, notes, 72.0, shift);
+        std::printf("%s: %.1f %% of the notes shifted %+d rejected\n", name.c_str(), 100 * rejected, shift);
+        EXPECT_GE(rejected, 0.98) << name << ": notes shifted " << shift << " accepted";
       }
     }
   }

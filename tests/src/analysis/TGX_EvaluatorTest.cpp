@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <random>
 #include <string>
 #include <thread>
@@ -39,6 +40,47 @@ struct FixedTempo : TGX_TempoProvider {
 };
 
 std::vector<float> frameOf(const std::vector<float>& x) { return std::vector<float>(x.begin(), x.begin() + 4096); }
+
+}  // namespace
+
+// The sanitizer runtime calls an installed hook for every allocation (its
+// declaration lives in a header that not every compiler ships).
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                          void (*)(const volatile void*));
+#define VL_EVALUATOR_TEST_WATCHES_ALLOCATIONS 1
+#endif
+
+namespace {
+
+// Allocations made by this thread while it watches (sanitizer builds only).
+thread_local bool t_watching = false;
+std::atomic<int> s_allocations{0};
+
+#ifdef VL_EVALUATOR_TEST_WATCHES_ALLOCATIONS
+void onAllocation(const volatile void*, size_t) {
+  if (t_watching) s_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+void onFree(const volatile void*) {}
+#endif
+
+bool watchAllocations() {
+#ifdef VL_EVALUATOR_TEST_WATCHES_ALLOCATIONS
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(onAllocation, onFree) != 0;
+  return installed;
+#else
+  return false;
+#endif
+}
+
+// Counts verdicts without allocating.
+struct CountingListener : TGX_EvaluationListener {
+  void noteStarted(int, int) override { ++started; }
+  void onsetResult(int, int) override { ++onsets; }
+  void pitchResult(double, int, bool correct) override { hits += correct; }
+  void timingResult(int, double, double) override {}
+  int started = 0, onsets = 0, hits = 0;
+};
 
 }  // namespace
 
@@ -496,6 +538,84 @@ TEST_F(TGX_EvaluatorTakes, PluckedMelodyHitsAndASemitoneOffMisses) {
     for (size_t i = 0; i < results.size(); ++i) {
       EXPECT_EQ(results[i].hit, shift == 0) << "note " << results[i].noteId << " shifted by " << shift;
       if (shift == 0) evaltest::expectOnsetNear(results[i].onsetDeviation, bps);
+    }
+  }
+}
+
+// Sixteenths at 72 quarter notes per minute whose strings ring on after
+// each note's end, dying away by e every releaseSeconds: every note sounds
+// over the two or three before it. The notes are a scale, an arpeggio,
+// repeated notes and a chromatic run, with white noise at 30 dB.
+std::vector<float> ringingTake(const std::vector<TakeNote>& notes, double bps, unsigned seed, double releaseSeconds) {
+  const int rate = testsignals::kRate;
+  const double endBeat = notes.back().start + notes.back().length;
+  std::vector<float> take(size_t((endBeat / bps + 1.0) * rate), 0.0f);
+  unsigned s = seed;
+  for (const TakeNote& n : notes) {
+    const size_t at = size_t(n.start / bps * rate);
+    const int held = int(n.length / bps * rate);
+    const int length = held + int(5 * releaseSeconds * rate);
+    std::vector<float> tone;
+    testsignals::pluckedString(440.0 * std::pow(2.0, (n.pitch - 69) / 12.0), length, ++s, tone);
+    for (int i = 0; i < length && at + size_t(i) < take.size(); ++i) {
+      const double g = i < held ? 1.0 : std::exp(-(i - held) / (releaseSeconds * rate));
+      take[at + size_t(i)] += float(tone[size_t(i)] * g);
+    }
+  }
+  testsignals::addNoiseAtSnr(take, 30.0, seed);
+  return take;
+}
+
+// The frames of a fast note hold the notes before it still ringing: the
+// note counts by the new sound in them, and a wrong expected note is not
+// confirmed by an earlier note ringing at its pitch.
+TEST_F(TGX_EvaluatorTakes, FastNotesOverRingingNotesAreJudgedByTheNewSound) {
+  const double bps = 1.2;
+  const int pitches[] = {48, 50, 52, 53, 55, 57, 59, 60, 59, 57, 55, 53, 52, 50, 48, 45, 48, 52, 57,
+                         60, 64, 60, 57, 52, 64, 64, 64, 64, 63, 62, 61, 60, 59, 58, 57, 56, 55};
+  std::vector<TakeNote> notes;
+  for (int p : pitches) notes.push_back({int(notes.size()) + 1, 1.0 + 0.25 * double(notes.size()), 0.25, p, 2});
+  const std::vector<float> take = ringingTake(notes, bps, seed, 0.2);
+  // Right notes; a semitone and a tone up and down; an octave low.
+  for (int shift : {0, 1, -1, 2, -2, 12}) {
+    std::vector<TakeNote> expected = notes;
+    for (auto& n : expected) n.pitch += shift;
+    Recorder rec;
+    const auto results = evaltest::evaluate(take, expected, bps, rec);
+    ASSERT_EQ(results.size(), notes.size());
+    for (size_t i = 0; i < results.size(); ++i)
+      EXPECT_EQ(results[i].hit, shift == 0) << "note " << results[i].noteId << " (" << pitches[i]
+                                            << ") judged against " << pitches[i] + shift;
+  }
+}
+
+// Judging runs on the audio thread: once the grid is built, feeding a take
+// of fast notes over ringing notes (every single-note check taken, right and
+// wrong notes) allocates nothing.
+TEST_F(TGX_EvaluatorTakes, JudgingFastNotesOverRingingNotesAllocatesNothing) {
+  if (!watchAllocations()) GTEST_SKIP() << "allocations are watched only in sanitizer builds";
+  const double bps = 1.2;
+  const int pitches[] = {48, 50, 52, 53, 55, 57, 59, 60, 45, 48, 52, 57, 64, 64, 64, 63, 62, 61, 60};
+  std::vector<TakeNote> notes;
+  for (int p : pitches) notes.push_back({int(notes.size()) + 1, 1.0 + 0.25 * double(notes.size()), 0.25, p, 2});
+  std::vector<float> take = ringingTake(notes, bps, seed, 0.2);
+  take.resize(take.size() + testsignals::kRate, 0.0f);
+  for (int shift : {0, 1, -12}) {
+    TGX_Evaluator ev;
+    for (const auto& n : notes) ev.addExpectedNote(n.type, n.id, n.start, n.pitch + shift, n.length, float(bps));
+    ev.buildGrid();
+    CountingListener listener;
+    ev.setEvaluationListener(&listener);
+    ev.reset(0.0);
+    s_allocations = 0;
+    t_watching = true;
+    for (size_t at = 0; at + evaltest::kBlock <= take.size(); at += evaltest::kBlock)
+      ev.collect(double(at) / testsignals::kRate * bps, evaltest::kBlock, take.data() + at, bps);
+    t_watching = false;
+    EXPECT_EQ(s_allocations.load(), 0) << "shift " << shift;
+    EXPECT_EQ(listener.started, int(notes.size())) << "shift " << shift;
+    if (shift == 0) {
+      EXPECT_GT(listener.hits, 0);
     }
   }
 }
