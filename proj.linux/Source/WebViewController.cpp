@@ -334,6 +334,10 @@ void WebViewController::launchExternalBrowser(const std::string& address)
     const char* scheme = g_uri_peek_scheme(address.c_str());
     const std::string kind = scheme ? scheme : "";
     bool allowed = kind == "http" || kind == "https" || kind == "mailto";
+    // A valid address holds no blank and no control character.
+    allowed = allowed && std::none_of(address.begin(), address.end(), [](unsigned char c) {
+                  return c <= 0x20 || c == 0x7F;
+              });
     if (allowed) {
         GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
         allowed = uri != nullptr;
