@@ -95,17 +95,20 @@ void runLoop(benchmark::State& state, WebKitWebView* view, const std::string& ca
         benchmark::Counter(totalMs * 1000.0 / kCallsPerIteration, benchmark::Counter::kAvgIterations);
 }
 
+const char kBridgeCall[] = "window.stonebright.getUsername()";
+const char kBareRequest[] =
+    "(function () { var r = new XMLHttpRequest(); r.open('POST', 'stonebright://call/ping', false); "
+    "r.setRequestHeader('Content-Type', 'text/plain;charset=UTF-8'); r.send('[]'); "
+    "return r.responseText; })()";
+
 void BM_BridgeCall(benchmark::State& state)
 {
-    runLoop(state, s_bridgeView, "window.stonebright.getUsername()");
+    runLoop(state, s_bridgeView, kBridgeCall);
 }
 
 void BM_BareSchemeRequest(benchmark::State& state)
 {
-    runLoop(state, s_bareView,
-            "(function () { var r = new XMLHttpRequest(); r.open('POST', 'stonebright://call/ping', false); "
-            "r.setRequestHeader('Content-Type', 'text/plain;charset=UTF-8'); r.send('[]'); "
-            "return r.responseText; })()");
+    runLoop(state, s_bareView, kBareRequest);
 }
 
 // The bare handler: answers every request at once with an empty answer.
@@ -191,6 +194,17 @@ int main(int argc, char** argv)
     if (evaluateNumber(s_bridgeView, "window.stonebright.getUsername() === 'bench-user' ? 1 : 0") != 1) {
         std::fprintf(stderr, "bridge_bench: the bridge did not answer\n");
         return 1;
+    }
+
+    // The first loops of a web process run slower (its script engine and
+    // the scheme's path warm up): a few unmeasured loops on each view first,
+    // so neither benchmark pays for that.
+    for (int i = 0; i < 5; ++i) {
+        if (evaluateNumber(s_bareView, timedLoop(kBareRequest)) < 0 ||
+            evaluateNumber(s_bridgeView, timedLoop(kBridgeCall)) < 0) {
+            std::fprintf(stderr, "bridge_bench: the page's loop failed\n");
+            return 1;
+        }
     }
 
     benchmark::RegisterBenchmark("BM_BareSchemeRequest", &BM_BareSchemeRequest)->UseManualTime()->MinTime(2.0);
