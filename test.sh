@@ -50,6 +50,7 @@ tsan_sources="
   InstallerArchiveTest.cpp
   RecordingBufferTest.cpp
   TGX_EvaluatorTest.cpp
+  TimeTrackingTest.cpp
   UpdaterTest.cpp
   VLAudioEngineStressTest.cpp
   VLAudioLogTest.cpp
@@ -63,6 +64,7 @@ tsan_tests="
   InstallerArchive
   Stress
   TextureCacheLoaderThread
+  TimeTrackingTest
   TransferTest.*Worker
   UpdaterTest
   VLAudioLog

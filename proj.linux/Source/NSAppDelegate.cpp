@@ -5,10 +5,12 @@
 #include "FormPost.h"
 #include "NewVersionCheck.h"
 #include "StartupClock.h"
+#include "TimeTracking.h"
 #include "TunerCallback.h"
 #include "Updater.h"
 #include "UpdatingViewController.h"
 #include "WebViewCallback.h"
+#include "WebViewController.h"
 
 #include "CCDirector.h"
 #include "VLAudioEngine.h"
@@ -63,6 +65,7 @@ NSAppDelegate::~NSAppDelegate()
     g_signal_handlers_disconnect_by_data(m_application, this);
     if (m_engineStarted)
         CCDirector::sharedDirector()->end();
+    m_webViewController.reset();
     if (m_host) {
         m_host->setView(nullptr);
         if (CCDirectorCaller::host() == m_host.get())
@@ -160,11 +163,10 @@ void NSAppDelegate::loadMainWindow()
     g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroy), this);
     buildMenus();
 
-    // The home page of the production server: the page's server switch is
-    // 0 at start-up. The load runs while start-up goes on.
-    std::string home;
-    if (homePageAddress(0, home))
-        webkit_web_view_load_uri(m_theWebView, home.c_str());
+    // The controller sets the web view up and starts loading the lesson
+    // site's home page, which loads while start-up goes on.
+    m_webViewController = std::make_unique<WebViewController>(m_theWebView);
+    m_webViewController->awakeFromNib();
 }
 
 void NSAppDelegate::buildMenus()
@@ -379,14 +381,31 @@ int NSAppDelegate::IsNewClientAvailable()
     return checkForNewVersion(appTransferWorker(), kVersionCheckWait, getBuildNumber());
 }
 
+void NSAppDelegate::timeTrackTrigger(int flag, std::function<void(bool)> done)
+{
+    ::timeTrackTrigger(appTransferWorker(), flag, serverSwitch, std::move(done));
+}
+
+namespace {
+
+// The outcome of an activation change's time-tracking request.
+void printTimeTrackOutcome(int flag, bool carriedOut)
+{
+    std::printf("NSAppDelegate timeTrackTrigger %s %s\n", timeTrackAction(flag), carriedOut ? "succeeded" : "failed");
+}
+
+} // namespace
+
 void NSAppDelegate::applicationDidBecomeActive()
 {
     std::printf("NSAppDelegate applicationDidBecomeActive\n ");
+    timeTrackTrigger(0, [](bool carriedOut) { printTimeTrackOutcome(0, carriedOut); });
 }
 
 void NSAppDelegate::applicationWillResignActive()
 {
     std::printf("NSAppDelegate applicationWillResignActive\n ");
+    timeTrackTrigger(1, [](bool carriedOut) { printTimeTrackOutcome(1, carriedOut); });
 }
 
 void NSAppDelegate::applicationWillTerminate()

@@ -18,8 +18,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+
+class WebViewController;
 
 namespace engine2d {
 class CCGtkHost;
@@ -83,6 +86,11 @@ public:
 
     // The newer version available, or 0 (NewVersionCheck.h).
     int IsNewClientAvailable();
+    // Reports an activation change to the lesson site (TimeTracking.h): flag
+    // 0 when the application became active, any other value when it stops
+    // being active. `done` gets whether the request was carried out, on the
+    // main thread once the transfer worker is through with it.
+    void timeTrackTrigger(int flag, std::function<void(bool)> done);
     // Keeps the GL view above the web view.
     void orderSubviews();
 
@@ -96,6 +104,8 @@ public:
     GtkWindow* window() const;
     engine2d::EAGLView* glView() const { return m_glView.get(); }
     WebKitWebView* theWebView() const { return m_theWebView; }
+    // The web view's controller (the page's script calls, deferred calls).
+    WebViewController* webViewController() const { return m_webViewController.get(); }
     engine2d::CCGtkHost* host() const { return m_host.get(); }
     // The resolution menu's items as the actions they send; a hidden item's
     // action is disabled.
@@ -142,6 +152,7 @@ private:
     std::unique_ptr<engine2d::CCGtkHost> m_host;
     std::unique_ptr<engine2d::EAGLView> m_glView;
     WebKitWebView* m_theWebView = nullptr;
+    std::unique_ptr<WebViewController> m_webViewController;
     GSimpleAction* m_resolutionActions[kResolutionItemCount] = {};
     bool m_finishedLaunching = false;
     bool m_engineStarted = false;

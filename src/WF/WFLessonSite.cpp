@@ -75,6 +75,8 @@ bool siteRoot(int serverSwitch, const char* purpose, std::string& root, std::str
 
 } // namespace
 
+int serverSwitch = 0;
+
 const wchar_t* siteSettingKey(WFSiteSetting setting) { return info(setting).key; }
 
 const char* siteSettingVariable(WFSiteSetting setting) { return info(setting).variable; }

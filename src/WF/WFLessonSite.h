@@ -52,6 +52,11 @@ bool isValidSiteRoot(const std::string& root, std::string* error = nullptr);
 // The server switch of the page: 0 selects the production server, any other
 // value the preview server.
 
+// The process's server switch: 0 when the process starts, set only by the
+// page's "switchServer" call, never stored. Main thread only (the page's
+// calls and the requests that read it are made there).
+extern int serverSwitch;
+
 // Home page: production root + "vlone/", or preview root + "preview/vlone/".
 bool homePageAddress(int serverSwitch, std::string& address);
 // Time tracking: root + "vlone/ajax/timetrack.php" (or the preview root +

@@ -8,6 +8,8 @@ is given) the paths the application uses on both servers:
   preview/vlone/, preview/vlone/home.php      home page of the preview server
   vlone/ajax/timetrack.php (and preview/...)  time tracking (answers "OK")
   result.php                                  result page (GET or POST)
+  report.php                                  a test page's report (GET or POST; answers "OK")
+  pages/<name>                                the site's test pages (this program's pages/ folder)
   media/<path>                                lesson files from the --media folder
                                               (.html and .txt files as pages and texts)
   download.aspx?filename=<path>&username=&passwordhash=
@@ -75,6 +77,10 @@ RESULT_PAGE = """<!DOCTYPE html>
 """
 
 
+# The site's own test pages, beside this program.
+PAGES = os.path.join(os.path.dirname(os.path.realpath(__file__)), "pages")
+
+
 class Site:
     def __init__(self, args):
         self.media = os.path.realpath(args.media) if args.media else None
@@ -106,12 +112,18 @@ class Site:
     def media_file(self, relative):
         """The file of the media folder at the relative path, or None when it
         is absent or the path leads outside the folder."""
-        if not self.media or not relative:
-            return None
-        candidate = os.path.realpath(os.path.join(self.media, relative))
-        if candidate != self.media and not candidate.startswith(self.media + os.sep):
-            return None
-        return candidate if os.path.isfile(candidate) else None
+        return file_in(self.media, relative)
+
+
+def file_in(folder, relative):
+    """The file of the folder at the relative path, or None when it is
+    absent or the path leads outside the folder."""
+    if not folder or not relative:
+        return None
+    candidate = os.path.realpath(os.path.join(folder, relative))
+    if candidate != folder and not candidate.startswith(folder + os.sep):
+        return None
+    return candidate if os.path.isfile(candidate) else None
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -188,6 +200,14 @@ class Handler(BaseHTTPRequestHandler):
             fields.update(query)
             items = "".join("<li>{}={}</li>".format(html.escape(k), html.escape(v[-1])) for k, v in fields.items())
             return 200, RESULT_PAGE.format(items=items).encode(), "text/html; charset=utf-8"
+        if stripped == "report.php":
+            return 200, b"OK\n", "text/plain"
+        if stripped.startswith("pages/"):
+            found = file_in(os.path.realpath(PAGES), stripped[len("pages/"):])
+            if not found:
+                return 404, b"not found\n", "text/plain"
+            with open(found, "rb") as handle:
+                return 200, handle.read(), MEDIA_TYPES.get(os.path.splitext(found)[1].lower(), "text/plain")
         if stripped.startswith("media/"):
             return self.file_answer(stripped[len("media/"):])
         if stripped == "download.aspx":

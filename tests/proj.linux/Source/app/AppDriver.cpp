@@ -4,7 +4,8 @@
 // receives. Run by app-test.sh under xvfb-run and dbus-run-session with
 // scratch XDG folders.
 //
-//   shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing --scratch DIR
+//   shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|bridge|webview|nosite
+//                    --scratch DIR
 //
 // Each scenario prints "driver: <check>" lines and, at the end,
 // "driver: PASS" or the failed checks; the exit status is 0 only when every
@@ -17,15 +18,22 @@
 #include "TunerCallback.h"
 #include "Updater.h"
 #include "UpdaterTestSupport.h"
+#include "ScriptBridge.h"
+#include "ScriptCall.h"
 #include "WebViewCallback.h"
+#include "WebViewController.h"
 
 #include "CCDirector.h"
 #include "FakeLessonSite.h"
 #include "VLAudioEngine.h"
 #include "WFClock.h"
 #include "WFCredentialStore.h"
+#include "WFFileUtils.h"
+#include "WFLessonSite.h"
 #include "WFMemoryCredentialStore.h"
 #include "WFPrefs.h"
+#include "WFSecretServiceStore.h"
+#include "WFUrl.h"
 #include "XwdImage.h"
 #include "platform/linux/CCDirectorCaller.h"
 #include "platform/linux/EAGLView.h"
@@ -44,6 +52,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -162,13 +172,25 @@ std::string evaluate(const std::string& script)
     return mine->done ? mine->text : "";
 }
 
-// Waits, running the main loop, until the site has logged that many requests.
+// The site's requests but those of time tracking, which activation changes
+// of the window send at any time.
+std::vector<vltest::FakeRequest> pageRequests()
+{
+    std::vector<vltest::FakeRequest> requests = s_site.requests();
+    std::erase_if(requests, [](const vltest::FakeRequest& request) {
+        return request.path == "/vlone/ajax/timetrack.php" || request.path == "/preview/vlone/ajax/timetrack.php";
+    });
+    return requests;
+}
+
+// Waits, running the main loop, until the site has logged that many requests
+// (time tracking aside).
 bool waitForRequests(size_t count)
 {
     return pumpUntil(
         [count] {
             pumpFor(50);
-            return s_site.requests().size() >= count;
+            return pageRequests().size() >= count;
         },
         10000);
 }
@@ -367,7 +389,7 @@ void scenarioPost()
 {
     NSAppDelegate* app = delegate();
     const std::string result = s_site.root() + "result.php";
-    size_t seen = s_site.requests().size();
+    size_t seen = pageRequests().size();
 
     // Values with '&', '=', '+', blanks and letters beyond ASCII, encoded as
     // the score game encodes them (a blank as %20).
@@ -375,7 +397,7 @@ void scenarioPost()
     webViewCallback.gameExitedWithPost(result, "userid=u%26v&songid=12&score=1%3D2&note=a+b&title=two%20words"
                                                "&name=%C3%89t%C3%A9%20%E2%82%AC&empty=");
     check(waitForRequests(seen + 1), "the result post reaches the site");
-    std::vector<vltest::FakeRequest> requests = s_site.requests();
+    std::vector<vltest::FakeRequest> requests = pageRequests();
     if (requests.size() > seen) {
         const vltest::FakeRequest& post = requests[seen];
         check(post.method == "POST" && post.path == "/result.php", "it is a POST to result.php");
@@ -397,13 +419,13 @@ void scenarioPost()
           "the answer lists the fields");
     const BackState afterPost = backState();
     check(allBack(afterPost), "a submission leaves the engine as an exit does: " + describe(afterPost));
-    check(s_site.requests().size() == seen + 1, "the form page itself sent nothing else");
+    check(pageRequests().size() == seen + 1, "the form page itself sent nothing else");
 
     // An empty body is still a POST, without fields.
-    seen = s_site.requests().size();
+    seen = pageRequests().size();
     app->HideEngineWithURLPost(result, "");
     check(waitForRequests(seen + 1), "the empty post reaches the site");
-    requests = s_site.requests();
+    requests = pageRequests();
     if (requests.size() > seen) {
         const vltest::FakeRequest& post = requests[seen];
         check(post.method == "POST" && post.path == "/result.php" && post.form.empty(),
@@ -423,10 +445,10 @@ void scenarioPost()
     g_list_free(back);
     check(before == result + " " + s_site.root() + "vlone/ ",
           "the history holds the home page and the first answer (" + before + ")");
-    seen = s_site.requests().size();
+    seen = pageRequests().size();
     webkit_web_view_go_back(webView());
     pumpFor(1500);
-    requests = s_site.requests();
+    requests = pageRequests();
     bool postedAgain = false;
     for (size_t i = seen; i < requests.size(); ++i)
         postedAgain = postedAgain || requests[i].method == "POST";
@@ -437,7 +459,7 @@ void scenarioPost()
     launchGame();
     app->HideEngineWithURL(s_site.root() + "media/page.html?from=game");
     check(waitForPage(s_site.root() + "media/page.html?from=game"), "HideEngineWithURL loads the address");
-    requests = s_site.requests();
+    requests = pageRequests();
     check(!requests.empty() && requests.back().method == "GET" && requests.back().path == "/media/page.html" &&
               requests.back().rawQuery == "from=game",
           "with a GET");
@@ -446,10 +468,10 @@ void scenarioPost()
     VLAudioEngine::sharedInstance()->pause();
 
     // An address that is not http(s) is not posted.
-    seen = s_site.requests().size();
+    seen = pageRequests().size();
     app->HideEngineWithURLPost("javascript:alert(1)", "a=1");
     pumpFor(500);
-    check(s_site.requests().size() == seen && currentUri() == s_site.root() + "media/page.html?from=game",
+    check(pageRequests().size() == seen && currentUri() == s_site.root() + "media/page.html?from=game",
           "a javascript: address posts and loads nothing");
 }
 
@@ -654,7 +676,7 @@ void scenarioUpdaterMissing()
 {
     // The version text, then the signature's 404.
     const bool asked = waitForRequests(2);
-    check(asked, "the updater asked the download page (" + std::to_string(s_site.requests().size()) + " requests)");
+    check(asked, "the updater asked the download page (" + std::to_string(pageRequests().size()) + " requests)");
     pumpFor(500);
     check(s_updating.window && gtk_widget_get_mapped(s_updating.window),
           "after the failed download the window is still open");
@@ -665,6 +687,529 @@ void scenarioUpdaterMissing()
     g_timeout_add_seconds(15, &closeWatchdog, nullptr);
     if (s_updating.window)
         gtk_window_close(GTK_WINDOW(s_updating.window));
+}
+
+// ---------------------------------------------------------------- the web view's controller and the bridge
+
+vltest::FakeLessonSite s_otherSite;
+std::vector<std::string> s_launched;
+
+// The driver's own output so far (app-test.sh writes it to the scratch folder).
+std::string outputText()
+{
+    std::ifstream in(s_scratch + "/output", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+std::string readWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The report a test page made for a step, from one site's log; waits for it
+// (5 s at most). Null when none came.
+std::optional<vltest::FakeRequest> waitForReport(const vltest::FakeLessonSite& site, const std::string& step,
+                                                 int limitMs = 5000)
+{
+    std::optional<vltest::FakeRequest> found;
+    pumpUntil(
+        [&] {
+            for (const vltest::FakeRequest& request : site.requests()) {
+                if (request.path == "/report.php" && request.form.count("step") && request.form.at("step") == step)
+                    found = request;
+            }
+            if (!found)
+                pumpFor(30);
+            return found.has_value();
+        },
+        limitMs);
+    return found;
+}
+
+size_t reportCount(const vltest::FakeLessonSite& site, const std::string& step)
+{
+    size_t count = 0;
+    for (const vltest::FakeRequest& request : site.requests()) {
+        const auto& query = request.form.count("step") ? request.form : request.query;
+        if (request.path == "/report.php" && query.count("step") && query.at("step") == step)
+            ++count;
+    }
+    return count;
+}
+
+std::string field(const vltest::FakeRequest& request, const std::string& name)
+{
+    return request.form.count(name) ? request.form.at(name) : std::string("(none)");
+}
+
+// Runs one call in the page shown and waits for its report.
+std::optional<vltest::FakeRequest> callInPage(const std::string& step, const std::string& method,
+                                              const std::string& argumentsJson)
+{
+    evaluate("bridgeCall(" + jsonString(step) + ", " + jsonString(method) + ", " + argumentsJson + "); 'called'");
+    return waitForReport(s_site, step);
+}
+
+// The last time-tracking request the site saw, once the one started now has
+// been carried out.
+struct TimeTrackSeen {
+    bool done = false;
+    bool carriedOut = false;
+    std::string path;
+    std::string action;
+    std::string userId;
+};
+
+TimeTrackSeen trackOnce(int flag)
+{
+    auto outcome = std::make_shared<std::pair<bool, bool>>(false, false);
+    delegate()->timeTrackTrigger(flag, [outcome](bool carriedOut) { *outcome = {true, carriedOut}; });
+    pumpUntil([&] { return outcome->first; }, 10000);
+    TimeTrackSeen seen;
+    seen.done = outcome->first;
+    seen.carriedOut = outcome->second;
+    for (const vltest::FakeRequest& request : s_site.requests()) {
+        if (request.path.find("/ajax/timetrack.php") == std::string::npos)
+            continue;
+        seen.path = request.path;
+        seen.action = request.query.count("action") ? request.query.at("action") : "";
+        seen.userId = request.query.count("userId") ? request.query.at("userId") : "(none)";
+    }
+    return seen;
+}
+
+std::string bridgePage(const vltest::FakeLessonSite& site, const std::string& query = "")
+{
+    return site.root() + "pages/bridge.html" + (query.empty() ? "" : "?" + query);
+}
+
+std::string encodeQueryValue(const std::string& value)
+{
+    gchar* escaped = g_uri_escape_string(value.c_str(), nullptr, FALSE);
+    std::string out = escaped;
+    g_free(escaped);
+    return out;
+}
+
+// Loads a page through the controller and waits for it; `label` names it
+// in the output (an address may carry a test's secret values).
+void showPage(const std::string& address, const std::string& label)
+{
+    delegate()->webViewController()->loadURL(address);
+    check(waitForPage(address), "the web view shows " + label);
+}
+
+void scenarioBridge()
+{
+    WebViewController* controller = delegate()->webViewController();
+    check(controller && controller->bridge() && controller->bridge()->allowedOrigins() ==
+                                                    std::vector<std::string>{originOfAddress(s_site.root())},
+          "the bridge serves the lesson site's origin alone");
+    showPage(bridgePage(s_site), "the test page");
+    check(evaluate("typeof window.stonebright") == "object", "a page of the lesson site has \"stonebright\"");
+
+    // Every method, in the order of the page's table. The user id of the
+    // time-tracking requests follows "setUsername".
+    const std::string name = "Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m \xF0\x9F\x8E\xB8";
+    const std::string hash = "d41d8cd98f00b204e9800998ecf8427e";
+    std::optional<std::string> guid;
+    copySerialNumber(guid);
+    struct Row {
+        const char* step;
+        const char* method;
+        std::string arguments;
+        const char* type;
+        std::string value;
+    };
+    const std::vector<Row> rows = {
+        {"username-unset", "getUsername", "[]", "string", ""},
+        {"username-set", "setUsername", "[" + jsonString(name) + "]", "undefined", ""},
+        {"username-get", "getUsername", "[]", "string", name},
+        {"purchase-unset", "getPurchaseUsername", "[]", "string", ""},
+        {"purchase-set", "setPurchaseUsername", "[\"buyer-7\", \"ignored\"]", "undefined", ""},
+        {"purchase-get", "getPurchaseUsername", "[]", "string", "buyer-7"},
+        {"hash-unset", "getPassHash", "[]", "string", ""},
+        {"hash-set", "setPassHash", "[" + jsonString(hash) + "]", "undefined", ""},
+        {"hash-get", "getPassHash", "[]", "string", hash},
+        {"guid", "getGUID", "[]", "string", guid.value_or("")},
+        {"guid-again", "getGUID", "[]", "string", guid.value_or("")},
+        {"unknown", "noSuchMethod", "[1, 2]", "undefined", ""},
+        {"lower-case", "launchGame", "[\"u\", \"s\", \"c\", \"x\", 0, 0]", "undefined", ""},
+        {"launch", "LaunchGame", "[\"u\", \"s\", \"c\", \"x\", 0, 0]", "undefined", ""},
+        {"browser-https", "LaunchExternalBrowser", "[\"https://example.org/a?b=c\"]", "undefined", ""},
+        {"browser-mailto", "LaunchExternalBrowser", "[\"mailto:someone@example.org\"]", "undefined", ""},
+        {"browser-file", "LaunchExternalBrowser", "[\"file:///etc/passwd\"]", "undefined", ""},
+    };
+    std::string table;
+    bool allAsExpected = true;
+    for (const Row& row : rows) {
+        const size_t notFoundBefore = occurrences(outputText(), " something was pressed but script wasn't found. ");
+        std::optional<vltest::FakeRequest> report = callInPage(row.step, row.method, row.arguments);
+        const std::string type = report ? field(*report, "type") : "(no report)";
+        const std::string value = report ? field(*report, "value") : "";
+        const bool asExpected = report && type == row.type && value == row.value && field(*report, "how") == "bridge" &&
+                                field(*report, "error").empty();
+        allAsExpected = allAsExpected && asExpected;
+        // The hash is never printed, not even here.
+        const auto shown = [&hash](std::string text) {
+            for (size_t at = text.find(hash); at != std::string::npos; at = text.find(hash))
+                text.replace(at, hash.size(), "(the hash)");
+            return text;
+        };
+        table += std::string("\n    ") + (asExpected ? "ok   " : "FAIL ") + row.method + " " + shown(row.arguments) +
+                 " -> " + type + " \"" + shown(value) + "\"";
+        if (std::string(row.step) == "unknown" || std::string(row.step) == "lower-case") {
+            pumpFor(50);
+            check(occurrences(outputText(), " something was pressed but script wasn't found. ") == notFoundBefore + 1,
+                  std::string("\"") + row.method + "\" prints the not-found line once");
+        }
+    }
+    check(allAsExpected, "every method answers the page as expected:" + table);
+    const std::string machineId = readWholeFile("/etc/machine-id");
+    if (machineId.empty())
+        std::printf("driver: skipped the identifier's checks: this machine has no /etc/machine-id\n");
+    else
+        check(guid && !guid->empty(), "getGUID answers an identifier (" + guid.value_or("none") + ")");
+    std::string digits;
+    for (char c : guid.value_or(""))
+        if (c != '-')
+            digits.push_back(g_ascii_tolower(c));
+    if (!machineId.empty())
+        check(guid && digits != machineId.substr(0, 32) && machineId.find(*guid) == std::string::npos,
+              "which is not the machine id");
+    check(occurrences(outputText(), "LAUNCHING GAME (vlone)") == 1, "\"LaunchGame\" reaches the launch routine once");
+    check(s_launched == std::vector<std::string>{"https://example.org/a?b=c", "mailto:someone@example.org"},
+          "the https and mailto addresses went to the launcher, the file: address did not (" +
+              std::to_string(s_launched.size()) + " launched)");
+    check(outputText().find("LaunchExternalBrowser: refused a \"file\" address") != std::string::npos,
+          "the file: address is refused with a line");
+
+    // The password hash lives in the Secret Service alone.
+    WFSecretServiceStore secrets;
+    std::wstring stored;
+    check(secrets.load(kPassHashSecretKey, stored) && wideToUtf8(stored) == hash,
+          "the password hash is in the Secret Service");
+    const std::string preferences = readWholeFile(prefsFilePath());
+    check(preferences.find(hash) == std::string::npos && preferences.find("Username") != std::string::npos,
+          "and not in the preferences file, which holds the user name");
+    check(outputText().find(hash) == std::string::npos, "nor in the output");
+
+    // The server switch steers the next time-tracking request.
+    TimeTrackSeen seen = trackOnce(0);
+    check(seen.done && seen.carriedOut && seen.path == "/vlone/ajax/timetrack.php" &&
+              seen.action == "applicationWillEnterForeground" && seen.userId == name,
+          "time tracking goes to the production server at first, with the user (" + seen.path + " " + seen.userId +
+              ")");
+    struct SwitchRow {
+        const char* step;
+        const char* arguments;
+        const char* path;
+    };
+    const SwitchRow switches[] = {
+        {"switch-2", "[2]", "/preview/vlone/ajax/timetrack.php"},
+        {"switch-1", "[1]", "/preview/vlone/ajax/timetrack.php"},
+        {"switch-0", "[0]", "/vlone/ajax/timetrack.php"},
+        {"switch-text-1", "[\"1\"]", "/preview/vlone/ajax/timetrack.php"},
+    };
+    for (const SwitchRow& row : switches) {
+        std::optional<vltest::FakeRequest> report = callInPage(row.step, "switchServer", row.arguments);
+        check(report && field(*report, "type") == "undefined", std::string("switchServer ") + row.arguments +
+                                                                   " answers nothing");
+        check(serverSwitch == (std::string(row.arguments) == "[2]"   ? 2
+                               : std::string(row.arguments) == "[0]" ? 0
+                                                                     : 1),
+              std::string("switchServer ") + row.arguments + " sets the switch to " + std::to_string(serverSwitch));
+        seen = trackOnce(1);
+        check(seen.carriedOut && seen.path == row.path && seen.action == "applicationDidEnterBackground",
+              std::string("after switchServer ") + row.arguments + " time tracking goes to " + seen.path);
+    }
+    callInPage("switch-back", "switchServer", "[0]");
+    check(occurrences(outputText(), "switchServer was pressed") == 5, "each switchServer printed its line");
+
+    // Calls from anywhere but the lesson site's own pages are refused at
+    // once and change nothing.
+    const std::string intruder = "intruder-" + std::to_string(g_random_int_range(1000, 9999));
+    const std::string attempts = "[[\"{P}-set\",\"setUsername\",[\"" + intruder + "\"]],"
+                                 "[\"{P}-hash\",\"getPassHash\",[]],[\"{P}-switch\",\"switchServer\",[1]]]";
+    const auto callsFor = [&](const std::string& place) {
+        std::string calls = attempts;
+        for (size_t at = calls.find("{P}"); at != std::string::npos; at = calls.find("{P}"))
+            calls.replace(at, 3, place);
+        return "calls=" + encodeQueryValue(calls);
+    };
+    struct Place {
+        std::string label;
+        std::string top;
+        const vltest::FakeLessonSite* reporter;
+        const char* how;
+    };
+    const std::vector<Place> refused = {
+        {"other-top", bridgePage(s_otherSite, callsFor("other-top")), &s_otherSite, "raw"},
+        {"other-frame", bridgePage(s_site, "frame=" + encodeQueryValue(bridgePage(s_otherSite, callsFor("other-frame")))),
+         &s_otherSite, "raw"},
+        {"site-frame-in-other",
+         bridgePage(s_otherSite, "frame=" + encodeQueryValue(bridgePage(s_site, callsFor("site-frame-in-other")))),
+         &s_site, "bridge"},
+    };
+    for (const Place& place : refused) {
+        const size_t refusedBefore = occurrences(outputText(), "script bridge: refused a call");
+        showPage(place.top, "the page of " + place.label);
+        bool allRefused = true;
+        std::string got;
+        for (const char* suffix : {"-set", "-hash", "-switch"}) {
+            std::optional<vltest::FakeRequest> report = waitForReport(*place.reporter, place.label + suffix);
+            const bool nothing = report && field(*report, "type") == "undefined" && field(*report, "how") == place.how;
+            allRefused = allRefused && nothing;
+            got += " " + (report ? field(*report, "how") + ":" + field(*report, "type") + ":" + field(*report, "value")
+                                 : std::string("no report"));
+        }
+        pumpFor(50);
+        check(allRefused, "calls from " + place.label + " return nothing (" + got + " )");
+        check(occurrences(outputText(), "script bridge: refused a call") == refusedBefore + 3,
+              "each of them printed one refusal line");
+        check(serverSwitch == 0, "the server switch is still 0");
+    }
+    check(outputText().find(intruder) == std::string::npos, "no refused call's argument was printed");
+
+    // A frame of the lesson site inside one of its pages is served.
+    showPage(bridgePage(s_site, "frame=" + encodeQueryValue(bridgePage(
+                                               s_site, "calls=" + encodeQueryValue("[[\"site-frame\",\"getUsername\",[]]]")))),
+             "a page of the lesson site with a frame of it");
+    std::optional<vltest::FakeRequest> framed = waitForReport(s_site, "site-frame");
+    check(framed && field(*framed, "place") == "frame" && field(*framed, "how") == "bridge" &&
+              field(*framed, "value") == name,
+          "a frame of the lesson site in its page is answered (\"" + (framed ? field(*framed, "value") : "") + "\")");
+    std::wstring user;
+    prefsGetString(L"Username", user);
+    check(wideToUtf8(user) == name, "the user name is unchanged");
+
+    // "RemoveLocalFiles" shows the Downloads folder's offline page and
+    // deletes nothing.
+    std::string downloads;
+    narrowPath(getDownloadFolderPath(), downloads);
+    std::ofstream(downloads + "offline.html") << "<!DOCTYPE html><html><head><title>Offline</title></head></html>";
+    std::ofstream(downloads + "lesson1.png") << "png";
+    showPage(bridgePage(s_site), "the test page");
+    gchar* offline = g_filename_to_uri((downloads + "offline.html").c_str(), nullptr, nullptr);
+    const std::string offlineUri = offline;
+    g_free(offline);
+    evaluate("bridgeCall('remove', 'RemoveLocalFiles', [1]); 'called'");
+    check(waitForPage(offlineUri), "\"RemoveLocalFiles\" leaves the web view at " + offlineUri + " (" +
+                                       currentUri() + ")");
+    check(evaluate("document.title") == "Offline", "which shows the offline page");
+    check(std::filesystem::exists(downloads + "lesson1.png") && std::filesystem::exists(downloads + "offline.html"),
+          "every file of the Downloads folder is still there");
+    check(outputText().find("rlf RemoveLocalFiles was pressed ") != std::string::npos, "with its line");
+    // The offline page is not the lesson site: calls from it are refused.
+    check(evaluate("typeof window.stonebright") == "undefined", "the offline page has no \"stonebright\"");
+}
+
+// A second web view with a bridge of its own whose "hold" call is answered
+// 1.5 s later: the page waits, the application's main loop does not.
+struct HeldCall {
+    ScriptReply reply;
+    bool answered = false;
+};
+
+void checkHeldCall()
+{
+    WebKitWebContext* context = webkit_web_context_new();
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+    g_object_unref(context);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_show_all(window);
+
+    auto held = std::make_shared<HeldCall>();
+    {
+        ScriptBridge bridge(WEBKIT_WEB_VIEW(view), {originOfAddress(s_site.root())},
+                            [held](ScriptCall call, ScriptReply reply) {
+                                if (call.method != "hold") {
+                                    reply.answer("quick");
+                                    return;
+                                }
+                                held->reply = std::move(reply);
+                                g_timeout_add_full(
+                                    G_PRIORITY_DEFAULT, 1500,
+                                    [](gpointer data) -> gboolean {
+                                        auto& call = *static_cast<std::shared_ptr<HeldCall>*>(data);
+                                        call->reply.answer("held answer");
+                                        call->answered = true;
+                                        return G_SOURCE_REMOVE;
+                                    },
+                                    new std::shared_ptr<HeldCall>(held),
+                                    [](gpointer data) { delete static_cast<std::shared_ptr<HeldCall>*>(data); });
+                            });
+        const std::string page = bridgePage(s_site);
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page.c_str());
+        pumpUntil([&] {
+            const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view));
+            return !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view)) && uri && page == uri;
+        });
+        webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), "bridgeCall('held', 'hold', []); 'ok'", -1,
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+        const bool holding = pumpUntil([&] { return held->reply.pending(); }, 5000);
+        check(holding, "the call is held open by the application");
+        const unsigned long ticksBefore = ticks();
+        const std::string answer = evaluate("'main view ' + (20 + 22)");
+        pumpFor(300);
+        check(holding && !held->answered && answer == "main view 42" && ticks() > ticksBefore,
+              "while it is held the main loop runs and the application's own page answers (" + answer + ")");
+        std::optional<vltest::FakeRequest> report = waitForReport(s_site, "held", 5000);
+        check(held->answered && report && field(*report, "value") == "held answer" &&
+                  std::atoi(field(*report, "ms").c_str()) >= 1400,
+              "the page's call returns the later answer (" + (report ? field(*report, "value") + " after " +
+                                                                           field(*report, "ms") + " ms"
+                                                                     : std::string("no report")) +
+                  ")");
+    }
+    gtk_widget_destroy(window);
+}
+
+// Answers the file chooser: picks the file when `pick` is set, else cancels.
+struct ChooserWatch {
+    std::string pick;
+    bool cancel = false;
+    int answered = 0;
+};
+
+gboolean answerChooser(gpointer data)
+{
+    auto* watch = static_cast<ChooserWatch*>(data);
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+        if (!GTK_IS_FILE_CHOOSER_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data)))
+            continue;
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(item->data);
+        if (watch->cancel) {
+            gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_CANCEL);
+            ++watch->answered;
+            continue;
+        }
+        gchar* chosen = gtk_file_chooser_get_filename(chooser);
+        if (chosen && watch->pick == chosen) {
+            gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_ACCEPT);
+            ++watch->answered;
+        } else {
+            gtk_file_chooser_select_filename(chooser, watch->pick.c_str());
+        }
+        g_free(chosen);
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+}
+
+// Clicks the page's file button (a click from the application counts as the
+// user's).
+bool clickFileButton()
+{
+    return evaluate("document.getElementById('file').click(); 'clicked'") == "clicked";
+}
+
+void scenarioWebView()
+{
+    WebViewController* controller = delegate()->webViewController();
+    // The home page was asked for with the application's user agent.
+    std::vector<vltest::FakeRequest> requests = pageRequests();
+    const std::string agent = requests.empty() || !requests[0].headers.count("User-Agent")
+                                  ? std::string("(none)")
+                                  : requests[0].headers.at("User-Agent");
+    check(!requests.empty() && requests[0].path == "/vlone/" &&
+              agent == "VLOne Mac " + std::to_string(getBuildNumber()),
+          "the home page request carries the user agent \"" + agent + "\"");
+
+    // Nothing loading: the call runs at once.
+    controller->setJSCallToloadAfterWebViewDidFinishLoad("document.title = 'ran at once'");
+    check(!controller->loadJSCallFirstTime(), "a call set while nothing loads is not kept");
+    check(pumpUntil([] { return evaluate("document.title") == "ran at once"; }, 5000), "it runs at once");
+
+    const auto deferred = [](const std::string& step) {
+        return "new Image().src = '/report.php?step=" + step + "'; window.deferred = '" + step + "'";
+    };
+    // A page whose address has a query after home.php does not release it.
+    const std::string withQuery = s_site.root() + "vlone/home.php?x=1";
+    controller->loadURL(withQuery);
+    controller->setJSCallToloadAfterWebViewDidFinishLoad(deferred("deferred-query"));
+    check(waitForPage(withQuery), "home.php?x=1 loads");
+    pumpFor(500);
+    check(controller->loadJSCallFirstTime() && reportCount(s_site, "deferred-query") == 0 &&
+              evaluate("String(window.deferred)") == "undefined",
+          "after home.php?x=1 the call is still kept, not run");
+
+    // Two calls while ".../HOME.PHP" loads: only the newer runs, once.
+    const std::string capitals = s_site.root() + "vlone/HOME.PHP";
+    s_site.script(R"({"/vlone/HOME.PHP": {"body": "home in capitals"}})");
+    controller->loadURL(capitals);
+    controller->setJSCallToloadAfterWebViewDidFinishLoad(deferred("deferred-first"));
+    controller->setJSCallToloadAfterWebViewDidFinishLoad(deferred("deferred-second"));
+    check(waitForPage(capitals), "HOME.PHP loads");
+    check(pumpUntil([] { return reportCount(s_site, "deferred-second") == 1; }, 5000),
+          "after HOME.PHP the newer call ran");
+    check(!controller->loadJSCallFirstTime(), "and is no longer kept");
+    controller->loadURL(s_site.root() + "vlone/home.php");
+    check(waitForPage(s_site.root() + "vlone/home.php"), "home.php loads again");
+    pumpFor(500);
+    check(reportCount(s_site, "deferred-second") == 1 && reportCount(s_site, "deferred-first") == 0 &&
+              reportCount(s_site, "deferred-query") == 0 && evaluate("String(window.deferred)") == "undefined",
+          "it ran exactly once; the replaced call and the earlier one never ran");
+    s_site.script("{}");
+
+    // A redirect prints its line.
+    s_site.script(R"({"/media/moved.html": {"redirect": "/vlone/"}})");
+    controller->loadURL(s_site.root() + "media/moved.html");
+    check(waitForPage(s_site.root() + "vlone/"), "a redirected address ends at its target");
+    check(outputText().find("Performing redirect to URL: " + s_site.root() + "vlone/") != std::string::npos,
+          "the redirect printed its line");
+    s_site.script("{}");
+
+    // The page's file button: one file chosen in the chooser reaches the
+    // page and its path is printed; cancelling passes nothing.
+    const std::string upload = s_scratch + "/upload.txt";
+    std::ofstream(upload) << "twelve bytes";
+    showPage(bridgePage(s_site), "the test page");
+    ChooserWatch watch;
+    watch.pick = upload;
+    const guint watcher = g_timeout_add(50, &answerChooser, &watch);
+    check(clickFileButton(), "the file button was clicked");
+    std::optional<vltest::FakeRequest> chosen = waitForReport(s_site, "file", 8000);
+    check(chosen && field(*chosen, "names") == "upload.txt:12",
+          "the chosen file reaches the page (" + (chosen ? field(*chosen, "names") : std::string("no report")) + ")");
+    check(outputText().find(upload + "\n") != std::string::npos, "its path was printed");
+    watch.cancel = true;
+    const int answeredBefore = watch.answered;
+    const size_t reportsBefore = reportCount(s_site, "file");
+    check(clickFileButton(), "the file button was clicked again");
+    pumpUntil([&] { return watch.answered > answeredBefore; }, 5000);
+    pumpFor(500);
+    check(watch.answered > answeredBefore && reportCount(s_site, "file") == reportsBefore,
+          "cancelling the chooser passes nothing to the page");
+    g_source_remove(watcher);
+
+    checkHeldCall();
+}
+
+// No lesson site configured: a local page says so and nothing is asked for.
+void scenarioNoSite()
+{
+    check(pumpUntil([] { return evaluate("document.title") == "No lesson site"; }, 5000),
+          "the web view shows the page saying no lesson site is configured (\"" + evaluate("document.title") + "\")");
+    check(delegate()->webViewController()->bridge()->allowedOrigins().empty(), "the bridge serves no origin");
+    check(evaluate("typeof window.stonebright") == "undefined", "the page has no \"stonebright\"");
+    check(pageRequests().empty(), "nothing was asked of any site");
 }
 
 // ---------------------------------------------------------------- running
@@ -688,6 +1233,13 @@ gboolean runScenario(gpointer)
     NSAppDelegate* app = delegate();
     if (!app || !app->hasFinishedLaunching() || !webView())
         return G_SOURCE_CONTINUE;
+    if (s_scenario == "nosite") {
+        s_scenarioRan = true;
+        pumpUntil([] { return !webkit_web_view_is_loading(webView()); });
+        scenarioNoSite();
+        app->terminate();
+        return G_SOURCE_REMOVE;
+    }
     if (!waitForPage(s_site.root() + "vlone/", 20000)) {
         check(false, "the home page loads (the web view is at \"" + currentUri() + "\")");
         app->terminate();
@@ -702,6 +1254,10 @@ gboolean runScenario(gpointer)
         scenarioPaste();
     else if (s_scenario == "resolution")
         scenarioResolution();
+    else if (s_scenario == "bridge")
+        scenarioBridge();
+    else if (s_scenario == "webview")
+        scenarioWebView();
     if (s_scenario != "resolution")
         app->terminate();
     return G_SOURCE_REMOVE;
@@ -729,13 +1285,14 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--scratch") == 0)
             s_scratch = argv[i + 1];
     }
-    const char* known[] = {"start", "post", "paste", "resolution", "updater", "updater-missing"};
+    const char* known[] = {"start",  "post",    "paste",   "resolution", "updater", "updater-missing",
+                           "bridge", "webview", "nosite"};
     bool knownScenario = false;
     for (const char* name : known)
         knownScenario = knownScenario || s_scenario == name;
     if (!knownScenario || s_scratch.empty()) {
-        std::fprintf(stderr, "usage: shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing "
-                             "--scratch DIR\n");
+        std::fprintf(stderr, "usage: shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|"
+                             "bridge|webview|nosite --scratch DIR\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -747,6 +1304,21 @@ int main(int argc, char** argv)
         return 1;
     }
     setenv("VLONE_LESSON_SITE_ROOT", s_site.root().c_str(), 1);
+    if (s_scenario == "nosite")
+        setenv("VLONE_LESSON_SITE_ROOT", "", 1);
+    if (s_scenario == "bridge") {
+        // The preview server is the same site; the second site is another
+        // origin, which the application does not serve.
+        setenv("VLONE_PREVIEW_SITE_ROOT", s_site.root().c_str(), 1);
+        if (!s_otherSite.start({.folder = s_scratch + "/other-site", .media = s_scratch + "/media"}, &error)) {
+            std::fprintf(stderr, "driver: the second fake site did not start: %s\n", error.c_str());
+            return 1;
+        }
+        WebViewController::setExternalLauncher([](const std::string& address) {
+            s_launched.push_back(address);
+            return true;
+        });
+    }
     unsetenv("VLONE_UPDATE_VERSION_URL");
     unsetenv("VLONE_UPDATE_PUBLIC_KEY");
     // The account the updater names on the download page.
@@ -778,7 +1350,7 @@ int main(int argc, char** argv)
 
     check(status == 0, "the application ended with status 0 (" + std::to_string(status) + ")");
     if (updaterScenario()) {
-        const std::vector<vltest::FakeRequest> requests = s_site.requests();
+        const std::vector<vltest::FakeRequest> requests = pageRequests();
         check(!requests.empty() && requests[0].path == "/media/version.txt",
               "start-up asked the site for the version text first");
         check(s_updating.mapped, "start-up opened the \"Updating\" window");
@@ -833,6 +1405,8 @@ int main(int argc, char** argv)
     if (s_scenario == "resolution")
         check(!s_closeWatchdogFired, "closing the window ended the application");
     WFCredentialStore::setShared(nullptr);
+    WebViewController::setExternalLauncher({});
+    s_otherSite.stop();
     s_site.stop();
     std::printf(s_failures == 0 ? "driver: PASS\n" : "driver: %d checks failed\n", s_failures);
     return s_failures == 0 ? 0 : 1;

@@ -1,0 +1,414 @@
+#include "WebViewController.h"
+
+#include "FormPost.h"
+
+#include "WFClock.h"
+#include "WFCredentialStore.h"
+#include "WFFileUtils.h"
+#include "WFLessonSite.h"
+#include "WFPrefs.h"
+#include "WFUrl.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The key under which this application's identifier is derived from the
+// machine id. Not a secret: it only keeps the identifier apart from the
+// machine id and from other applications' identifiers.
+const char kIdentifierKey[] = "com.velmora.VLOne/machine-identifier/1";
+
+const char kNotFoundLine[] = " something was pressed but script wasn't found. \n";
+
+WebViewController::ExternalLauncher& externalLauncher()
+{
+    static WebViewController::ExternalLauncher launcher;
+    return launcher;
+}
+
+// The desktop's handler of the address's scheme, through GIO (no shell).
+bool launchWithDesktop(const std::string& address)
+{
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) {
+        std::printf("LaunchExternalBrowser: no application opened the address (%s)\n",
+                    error ? error->message : "unknown reason");
+        g_clear_error(&error);
+        return false;
+    }
+    return true;
+}
+
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool endsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+const char kNoSitePage[] = "<!DOCTYPE html>\n"
+                           "<html><head><meta charset=\"utf-8\"><title>No lesson site</title></head>\n"
+                           "<body style=\"font-family: sans-serif; margin: 3em\">\n"
+                           "<h1>No lesson site is configured</h1>\n"
+                           "<p>Set the lesson site's address (the setting \"LessonSiteRoot\", or the "
+                           "environment variable VLONE_LESSON_SITE_ROOT) and start the application again.</p>\n"
+                           "</body></html>\n";
+
+} // namespace
+
+WebViewController::WebViewController(WebKitWebView* view) : m_webView(view)
+{
+    if (m_webView)
+        g_signal_connect(m_webView, "destroy", G_CALLBACK(onViewDestroy), this);
+}
+
+WebViewController::~WebViewController()
+{
+    m_bridge.reset();
+    if (m_webView)
+        g_signal_handlers_disconnect_by_data(m_webView, this);
+    setHostReachability(nullptr);
+}
+
+void WebViewController::setHostReachability(GNetworkMonitor* monitor)
+{
+    if (monitor)
+        g_object_ref(monitor);
+    if (m_hostReachability)
+        g_object_unref(m_hostReachability);
+    m_hostReachability = monitor;
+}
+
+void WebViewController::setExternalLauncher(ExternalLauncher launcher)
+{
+    externalLauncher() = std::move(launcher);
+}
+
+std::string WebViewController::userAgent(int buildNumber)
+{
+    return "VLOne Mac " + std::to_string(buildNumber);
+}
+
+void WebViewController::awakeFromNib()
+{
+    std::printf("<WebViewController: %p> received awakeFromNib\n", static_cast<void*>(this));
+    if (!m_webView)
+        return;
+    g_signal_connect(m_webView, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(m_webView, "load-failed", G_CALLBACK(onLoadFailed), this);
+    g_signal_connect(m_webView, "run-file-chooser", G_CALLBACK(onRunFileChooser), this);
+
+    webkit_settings_set_user_agent(webkit_web_view_get_settings(m_webView), userAgent(getBuildNumber()).c_str());
+
+    m_bridge = std::make_unique<ScriptBridge>(m_webView, siteOrigins(), [this](ScriptCall call, ScriptReply reply) {
+        onCall(std::move(call), std::move(reply));
+    });
+
+    // The switch is 0 at this point of every start: the production server.
+    std::string home;
+    if (homePageAddress(serverSwitch, home))
+        loadURL(home);
+    else
+        webkit_web_view_load_html(m_webView, kNoSitePage, nullptr);
+}
+
+// ---------------------------------------------------------------- loading
+
+void WebViewController::setJSCallToloadAfterWebViewDidFinishLoad(const std::string& script)
+{
+    m_loadJSCallFirstTime = script;
+    if (!m_webView || !webkit_web_view_is_loading(m_webView)) {
+        std::string now = std::move(*m_loadJSCallFirstTime);
+        m_loadJSCallFirstTime.reset();
+        loadJsCall(now);
+    }
+}
+
+void WebViewController::loadJsCall(const std::string& script)
+{
+    if (m_webView)
+        webkit_web_view_evaluate_javascript(m_webView, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr);
+}
+
+void WebViewController::loadURL(const std::string& address)
+{
+    if (m_webView)
+        webkit_web_view_load_uri(m_webView, address.c_str());
+}
+
+void WebViewController::loadURLPost(const std::string& address)
+{
+    if (!m_webView)
+        return;
+    // The web view loads requests by address only; a page with an empty form
+    // posts to the address instead (FormPost.h).
+    std::string origin;
+    if (!addressOrigin(address, origin)) {
+        std::printf("WebViewController loadURLPost: the address is not an http(s) address; nothing is posted\n");
+        return;
+    }
+    webkit_web_view_load_html(m_webView, formPostPage(address, {}).c_str(), origin.c_str());
+}
+
+void WebViewController::reachabilityChanged(GObject* object)
+{
+    if (!object || !G_IS_NETWORK_MONITOR(object)) {
+        std::printf("WebViewController reachabilityChanged: the notification's object is not a network monitor\n");
+        return;
+    }
+    if (m_lastURL)
+        loadURL(*m_lastURL);
+}
+
+void WebViewController::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self)
+{
+    auto* controller = static_cast<WebViewController*>(self);
+    switch (event) {
+    case WEBKIT_LOAD_STARTED: controller->m_loadFailed = false; break;
+    case WEBKIT_LOAD_REDIRECTED: {
+        const char* uri = webkit_web_view_get_uri(view);
+        std::printf("Performing redirect to URL: %s\n", addressForLog(uri ? uri : "").c_str());
+        break;
+    }
+    case WEBKIT_LOAD_FINISHED: {
+        if (controller->m_loadFailed || !controller->m_loadJSCallFirstTime)
+            break;
+        const char* uri = webkit_web_view_get_uri(view);
+        if (!endsWith(lowerCase(uri ? uri : ""), "home.php"))
+            break;
+        std::string script = std::move(*controller->m_loadJSCallFirstTime);
+        controller->m_loadJSCallFirstTime.reset();
+        controller->loadJsCall(script);
+        break;
+    }
+    default: break;
+    }
+}
+
+gboolean WebViewController::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self)
+{
+    static_cast<WebViewController*>(self)->m_loadFailed = true;
+    return FALSE;
+}
+
+void WebViewController::onViewDestroy(GtkWidget*, gpointer self)
+{
+    auto* controller = static_cast<WebViewController*>(self);
+    controller->m_bridge.reset();
+    g_signal_handlers_disconnect_by_data(controller->m_webView, controller);
+    controller->m_webView = nullptr;
+}
+
+gboolean WebViewController::onRunFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer)
+{
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    GtkWindow* parent = GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
+    // One file, no folders.
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), FALSE);
+    const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
+    if (response != GTK_RESPONSE_ACCEPT) {
+        webkit_file_chooser_request_cancel(request);
+        g_object_unref(chooser);
+        return TRUE;
+    }
+    std::vector<std::string> paths;
+    GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser));
+    for (GSList* item = names; item; item = item->next) {
+        paths.emplace_back(static_cast<const char*>(item->data));
+        std::printf("%s\n", paths.back().c_str());
+    }
+    g_slist_free_full(names, g_free);
+    g_object_unref(chooser);
+    std::vector<const char*> list;
+    for (const std::string& path : paths)
+        list.push_back(path.c_str());
+    list.push_back(nullptr);
+    webkit_file_chooser_request_select_files(request, list.data());
+    return TRUE;
+}
+
+// ---------------------------------------------------------------- the page's calls
+
+void WebViewController::onCall(ScriptCall call, ScriptReply reply)
+{
+    ScriptReply* outer = std::exchange(m_currentReply, &reply);
+    const std::optional<std::string> answer = invokeUndefinedMethodFromWebScript(call.method, call.arguments);
+    m_currentReply = outer;
+    // Nothing happens here when the method kept the reply.
+    reply.answer(answer);
+}
+
+ScriptReply WebViewController::deferReply()
+{
+    if (!m_currentReply)
+        return ScriptReply();
+    ScriptReply taken = std::move(*m_currentReply);
+    m_currentReply = nullptr;
+    return taken;
+}
+
+std::optional<std::string> WebViewController::invokeUndefinedMethodFromWebScript(const std::string& name,
+                                                                                 const ScriptArguments& arguments)
+{
+    if (name == "LaunchGame" || name == "LaunchZML") {
+        launchGame(arguments, name == "LaunchZML");
+        return std::nullopt;
+    }
+    if (name == "LaunchMeter") {
+        launchMeter();
+        return std::nullopt;
+    }
+    if (name == "LaunchTuner") {
+        startTuner();
+        return std::nullopt;
+    }
+    if (name == "LaunchCalib") {
+        startSettings();
+        return std::nullopt;
+    }
+    if (name == "switchServer") {
+        std::printf("switchServer was pressed\n");
+        serverSwitch = arguments.integer(0);
+        return std::nullopt;
+    }
+    if (name == "getGUID") {
+        std::optional<std::string> serial;
+        copySerialNumber(serial);
+        return serial.value_or(std::string());
+    }
+    if (name == "setUsername") {
+        prefsSetString(L"Username", utf8ToWide(arguments.text(0)));
+        return std::nullopt;
+    }
+    if (name == "setPassHash") {
+        WFCredentialStore::shared().save(kPassHashSecretKey, utf8ToWide(arguments.text(0)));
+        return std::nullopt;
+    }
+    if (name == "setPurchaseUsername") {
+        prefsSetString(L"PurchaseUser", utf8ToWide(arguments.text(0)));
+        return std::nullopt;
+    }
+    if (name == "getUsername" || name == "getPassHash" || name == "getPurchaseUsername") {
+        std::wstring value;
+        if (name == "getUsername")
+            prefsGetString(L"Username", value);
+        else if (name == "getPassHash")
+            WFCredentialStore::shared().load(kPassHashSecretKey, value);
+        else
+            prefsGetString(L"PurchaseUser", value);
+        return wideToUtf8(value);
+    }
+    if (name == "LaunchExternalBrowser") {
+        launchExternalBrowser(arguments.text(0));
+        return std::nullopt;
+    }
+    if (name == "RemoveLocalFiles") {
+        removeLocalFiles(arguments.integer(0));
+        return std::nullopt;
+    }
+    std::printf("%s", kNotFoundLine);
+    return std::nullopt;
+}
+
+void WebViewController::launchExternalBrowser(const std::string& address)
+{
+    // Only web and mail addresses leave the application; a page's file:,
+    // smb: or application-specific address could run or open anything.
+    // The scheme, lower case (GLib keeps the string).
+    const char* scheme = g_uri_peek_scheme(address.c_str());
+    const std::string kind = scheme ? scheme : "";
+    bool allowed = kind == "http" || kind == "https" || kind == "mailto";
+    // A valid address holds no blank and no control character.
+    allowed = allowed && std::none_of(address.begin(), address.end(), [](unsigned char c) {
+                  return c <= 0x20 || c == 0x7F;
+              });
+    if (allowed) {
+        GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+        allowed = uri != nullptr;
+        if (uri && kind != "mailto") {
+            const char* host = g_uri_get_host(uri);
+            allowed = host && *host;
+        }
+        if (uri)
+            g_uri_unref(uri);
+    }
+    if (!allowed) {
+        if (kind == "http" || kind == "https" || kind == "mailto")
+            std::printf("LaunchExternalBrowser: refused an address that is not valid\n");
+        else
+            std::printf("LaunchExternalBrowser: refused a \"%s\" address; only http, https and mailto addresses "
+                        "are opened\n",
+                        kind.empty() ? "(no scheme)" : printableForLog(kind).c_str());
+        return;
+    }
+    if (externalLauncher())
+        externalLauncher()(address);
+    else
+        launchWithDesktop(address);
+}
+
+void WebViewController::removeLocalFiles(int)
+{
+    std::printf("rlf RemoveLocalFiles was pressed \n");
+    std::string folder;
+    if (!narrowPath(getDownloadFolderPath(), folder))
+        return;
+    const std::string path = folder + "offline.html";
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (uri)
+        loadURL(uri);
+    g_free(uri);
+}
+
+// ---------------------------------------------------------------- the machine's identifier
+
+void copySerialNumberFrom(const std::string& machineIdPath, std::optional<std::string>& serial)
+{
+    serial.reset();
+    std::ifstream in(machineIdPath, std::ios::binary);
+    if (!in)
+        return;
+    char text[64] = {};
+    in.read(text, sizeof text - 1);
+    std::string id(text, static_cast<size_t>(in.gcount()));
+    while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' '))
+        id.pop_back();
+    if (id.size() != 32 || !std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isxdigit(c); }))
+        return;
+    id = lowerCase(id);
+    gchar* digest = g_compute_hmac_for_string(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(kIdentifierKey),
+                                              sizeof kIdentifierKey - 1, id.c_str(), -1);
+    if (!digest)
+        return;
+    std::string hex(digest, 32);
+    g_free(digest);
+    std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    serial = hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
+             hex.substr(20, 12);
+}
+
+void copySerialNumber(std::optional<std::string>& serial)
+{
+    copySerialNumberFrom("/etc/machine-id", serial);
+}
+
+std::string newStringFromWide(const std::wstring& text)
+{
+    return wideToUtf8(text);
+}

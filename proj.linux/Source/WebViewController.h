@@ -1,0 +1,143 @@
+#pragma once
+// The controller of the window's web view: it sets the view up (its
+// signals, the user agent "VLOne Mac <build>", the script bridge, the
+// lesson site's home page), answers the page's script calls on
+// "stonebright" (invokeUndefinedMethodFromWebScript), runs a script call
+// that start-up defers until the home page has loaded, answers the page's
+// file-upload buttons with a file chooser, prints redirects and loads
+// addresses on request.
+//
+// The page's calls:
+//   "LaunchGame", "LaunchZML"   launch the score game (WebViewLaunch.cpp)
+//   "LaunchMeter"               the debug ruler scene (WebViewLaunch.cpp)
+//   "LaunchTuner", "LaunchCalib" startTuner, startSettings (WebViewLaunch.cpp)
+//   "switchServer" (integer)    sets serverSwitch (WFLessonSite.h)
+//   "getGUID"                   this machine's identifier for the application
+//   "setUsername", "setPassHash", "setPurchaseUsername" (text)
+//   "getUsername", "getPassHash", "getPurchaseUsername"
+//                               "Username" and "PurchaseUser" in the
+//                               preferences, "PassHash" in the credential
+//                               store; a getter answers "" for nothing stored
+//   "LaunchExternalBrowser" (text) an http, https or mailto address to the
+//                               desktop's handler; anything else refused
+//   "RemoveLocalFiles" (integer, unused) shows the Downloads folder's
+//                               "offline.html"; deletes nothing
+// Names are compared exactly (case matters); any other name prints
+// " something was pressed but script wasn't found. ".
+//
+// One controller exists per main window (NSAppDelegate makes it with the
+// window's web view).
+//
+// Threads: main thread only.
+
+#include "ScriptBridge.h"
+#include "ScriptCall.h"
+
+#include <gio/gio.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class WebViewController {
+public:
+    // Hands an address to the desktop's handler of its scheme; true when it
+    // was handed over.
+    using ExternalLauncher = std::function<bool(const std::string& address)>;
+
+    // Over the window's web view (null: the controller answers calls but
+    // loads nothing, as in tests without a display).
+    explicit WebViewController(WebKitWebView* view);
+    ~WebViewController();
+    WebViewController(const WebViewController&) = delete;
+    WebViewController& operator=(const WebViewController&) = delete;
+
+    // Set-up once the view exists: its signals, the user agent, the script
+    // bridge for the lesson site's origins, then the home page of the server
+    // the switch selects (or a local page saying no lesson site is
+    // configured).
+    void awakeFromNib();
+
+    // Runs the script in the page now when nothing is loading, else keeps it
+    // (replacing any kept one) until a load of the main frame whose
+    // lower-cased address ends with "home.php" has finished.
+    void setJSCallToloadAfterWebViewDidFinishLoad(const std::string& script);
+    // Evaluates the script in the main frame; its result is dropped.
+    void loadJsCall(const std::string& script);
+    // Loads the address in the main frame: a GET, or a POST without a body.
+    void loadURL(const std::string& address);
+    void loadURLPost(const std::string& address);
+    // Reloads lastURL when it is set. The object must be a network monitor;
+    // anything else prints a line and does nothing. Nothing connects it.
+    void reachabilityChanged(GObject* object);
+
+    // The page's call: the answer is a text for the getters and "getGUID",
+    // none otherwise. A method may keep the page waiting beyond its return
+    // with deferReply.
+    std::optional<std::string> invokeUndefinedMethodFromWebScript(const std::string& name,
+                                                                  const ScriptArguments& arguments);
+    // Inside a call: takes the call's reply, so the page's call returns only
+    // when the reply is answered (what the method returns is then dropped).
+    // Outside a call, or a second time: an empty reply.
+    ScriptReply deferReply();
+
+    // The launch methods (WebViewLaunch.cpp).
+    void launchGame(const ScriptArguments& arguments, bool zml);
+    void launchMeter();
+    void startTuner();
+    void startSettings();
+    void StartNewEngineScene(int ord, int withord, int withuser, int withsku);
+    void StartNewEngineScene(int ord, int withord, int withuser, int withsku, const std::string& file,
+                             const std::string& part, int mxonly);
+
+    // Properties.
+    WebKitWebView* theWebView() const { return m_webView; }
+    GNetworkMonitor* hostReachability() const { return m_hostReachability; }
+    void setHostReachability(GNetworkMonitor* monitor);
+    const std::optional<std::string>& lastURL() const { return m_lastURL; }
+    void setLastURL(std::optional<std::string> address) { m_lastURL = std::move(address); }
+    const std::optional<std::string>& loadJSCallFirstTime() const { return m_loadJSCallFirstTime; }
+    void setLoadJSCallFirstTime(std::optional<std::string> script) { m_loadJSCallFirstTime = std::move(script); }
+    // The bridge (null before awakeFromNib).
+    const ScriptBridge* bridge() const { return m_bridge.get(); }
+
+    // Replaces the desktop's handler (tests); an empty function restores it.
+    static void setExternalLauncher(ExternalLauncher launcher);
+    // The user agent of the web view for a build: "VLOne Mac <build>".
+    static std::string userAgent(int buildNumber);
+
+private:
+    void onCall(ScriptCall call, ScriptReply reply);
+    void launchExternalBrowser(const std::string& address);
+    void removeLocalFiles(int unused);
+
+    static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
+                                 gpointer self);
+    static gboolean onRunFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer self);
+    static void onViewDestroy(GtkWidget* view, gpointer self);
+
+    WebKitWebView* m_webView = nullptr;
+    GNetworkMonitor* m_hostReachability = nullptr;
+    std::optional<std::string> m_lastURL;
+    std::optional<std::string> m_loadJSCallFirstTime;
+    std::unique_ptr<ScriptBridge> m_bridge;
+    // The reply of the call being dispatched, while it is.
+    ScriptReply* m_currentReply = nullptr;
+    bool m_loadFailed = false;
+};
+
+// This machine's identifier for the application, in place of a hardware
+// serial number a desktop user cannot read: an HMAC-SHA256 of the machine
+// id (/etc/machine-id) under the application's own key, as 32 upper-case
+// hexadecimal digits in the 8-4-4-4-12 form of a GUID. It never reveals the
+// machine id itself. Sets `serial` to none first; stays none when there is
+// no readable machine id (32 hexadecimal digits).
+void copySerialNumber(std::optional<std::string>& serial);
+// The same from another machine-id file (tests).
+void copySerialNumberFrom(const std::string& machineIdPath, std::optional<std::string>& serial);
+// A wide string (one character per code point) as a UTF-8 text. Nothing
+// calls it.
+std::string newStringFromWide(const std::wstring& text);
