@@ -1,9 +1,10 @@
-// Colour records passed around the engine's drawing code, and the text
-// settings of rendered text.
+// Colour, blend and vertex records passed around the engine's drawing code,
+// and the text settings of rendered text.
 #pragma once
 
 #include "cocoa/CCGeometry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -83,6 +84,50 @@ struct ccVertex2F {
     float x;
     float y;
 };
+
+// A point of three floats (also the vertex record of the grids).
+struct ccVertex3F {
+    float x;
+    float y;
+    float z;
+};
+
+// Texture coordinates: fractions of the texture's pixel size, v = 0 at the
+// image's top row.
+struct ccTex2F {
+    float u;
+    float v;
+};
+
+// One corner of a textured quad as the GPU reads it: 24 bytes, position at
+// 0, colour at 12, texture coordinates at 16 (checked below; the texture
+// atlas hands these offsets to GL).
+struct ccQuadVertex {
+    ccVertex3F vertices;
+    ccColor4B colors;
+    ccTex2F texCoords;
+};
+typedef ccQuadVertex ccV3F_C4B_T2F;
+
+// A textured quad: 96 bytes, corners in the order top-left, bottom-left,
+// top-right, bottom-right. The storage unit of the texture atlas and the
+// state of a sprite.
+struct ccV3F_C4B_T2F_Quad {
+    ccQuadVertex tl;
+    ccQuadVertex bl;
+    ccQuadVertex tr;
+    ccQuadVertex br;
+};
+
+static_assert(sizeof(ccVertex3F) == 12 && sizeof(ccTex2F) == 8 && sizeof(ccColor4B) == 4);
+static_assert(sizeof(ccQuadVertex) == 24, "a quad corner is 24 packed bytes");
+static_assert(offsetof(ccQuadVertex, vertices) == 0 && offsetof(ccQuadVertex, colors) == 12 &&
+                  offsetof(ccQuadVertex, texCoords) == 16,
+              "the attribute offsets the texture atlas gives GL");
+static_assert(sizeof(ccV3F_C4B_T2F_Quad) == 96, "a quad is 96 packed bytes");
+static_assert(offsetof(ccV3F_C4B_T2F_Quad, tl) == 0 && offsetof(ccV3F_C4B_T2F_Quad, bl) == 24 &&
+                  offsetof(ccV3F_C4B_T2F_Quad, tr) == 48 && offsetof(ccV3F_C4B_T2F_Quad, br) == 72,
+              "corner order top-left, bottom-left, top-right, bottom-right");
 
 // Horizontal placement of rendered text in its box.
 enum CCTextAlignment {

@@ -14,6 +14,7 @@
 #include "actions/CCActionManager.h"
 #include "actions/CCFollow.h"
 #include "actions/CCSpeed.h"
+#include "base_nodes/CCAtlasNode.h"
 #include "base_nodes/CCNode.h"
 #include "base_nodes/CCNodeRGBA.h"
 #include "base_nodes/CCProtocols.h"

@@ -1,5 +1,5 @@
-// Colour and opacity of nodes drawn in colour, and the blend function of
-// nodes drawn with blending.
+// Colour and opacity of nodes drawn in colour, the blend function of nodes
+// drawn with blending, and the texture of nodes drawn with one texture.
 //
 // Each such node keeps its own (real) colour and opacity and the values it
 // is drawn with (displayed). With cascading on, the displayed value is the
@@ -12,6 +12,8 @@
 #include <cstdint>
 
 namespace engine2d {
+
+class CCTexture2D;
 
 class CCRGBAProtocol {
 public:
@@ -44,6 +46,19 @@ public:
 protected:
     // Not deleted through the interface.
     ~CCBlendProtocol() = default;
+};
+
+// Nodes that draw with one texture and a blend function (the atlas node,
+// sprites, batch nodes). setTexture retains the new texture and releases
+// the old one.
+class CCTextureProtocol : public CCBlendProtocol {
+public:
+    virtual CCTexture2D* getTexture() = 0;
+    virtual void setTexture(CCTexture2D* texture) = 0;
+
+protected:
+    // Not deleted through the interface.
+    ~CCTextureProtocol() = default;
 };
 
 } // namespace engine2d

@@ -26,6 +26,8 @@ engine2d::CCScene* buildLayersPage();
 engine2d::CCScene* buildPanelsPage();
 // Textures of files the page writes (PNG, JPEG, TIFF, WebP, PVR) and of text.
 engine2d::CCScene* buildTexturesPage();
+// A picture of atlas tiles, bars and a gradient drawn through a waved grid.
+engine2d::CCScene* buildGridPage();
 
 // The pages in the order the usage line lists them.
 inline constexpr RenderPage kRenderPages[] = {
@@ -33,6 +35,7 @@ inline constexpr RenderPage kRenderPages[] = {
     {"layers", "colour and gradient layers", &buildLayersPage},
     {"panels", "widget panels: border places, grids and tool rows", &buildPanelsPage},
     {"textures", "PNG, JPEG, TIFF, WebP, PVR and text textures", &buildTexturesPage},
+    {"grid", "atlas tiles, bars and a gradient through a grid waved by a sine", &buildGridPage},
 };
 
 } // namespace renderdemo
