@@ -1,5 +1,6 @@
 // Colour and opacity of nodes drawn in colour, the blend function of nodes
-// drawn with blending, and the texture of nodes drawn with one texture.
+// drawn with blending, the texture of nodes drawn with one texture, and the
+// text of labels.
 //
 // Each such node keeps its own (real) colour and opacity and the values it
 // is drawn with (displayed). With cascading on, the displayed value is the
@@ -59,6 +60,17 @@ public:
 protected:
     // Not deleted through the interface.
     ~CCTextureProtocol() = default;
+};
+
+// Nodes that show a text (the TTF and bitmap-font labels).
+class CCLabelProtocol {
+public:
+    virtual void setString(const char* label) = 0;
+    virtual const char* getString() = 0;
+
+protected:
+    // Not deleted through the interface.
+    ~CCLabelProtocol() = default;
 };
 
 } // namespace engine2d

@@ -28,6 +28,11 @@ engine2d::CCScene* buildPanelsPage();
 engine2d::CCScene* buildTexturesPage();
 // A picture of atlas tiles, bars and a gradient drawn through a waved grid.
 engine2d::CCScene* buildGridPage();
+// A JPEG background, a PNG with alpha, tinted and rotated-frame sprites and
+// a batch node.
+engine2d::CCScene* buildSpritesPage();
+// TTF labels: two sizes centred in boxes, a wrapped paragraph, Chalkduster.
+engine2d::CCScene* buildLabelsPage();
 
 // The pages in the order the usage line lists them.
 inline constexpr RenderPage kRenderPages[] = {
@@ -36,6 +41,8 @@ inline constexpr RenderPage kRenderPages[] = {
     {"panels", "widget panels: border places, grids and tool rows", &buildPanelsPage},
     {"textures", "PNG, JPEG, TIFF, WebP, PVR and text textures", &buildTexturesPage},
     {"grid", "atlas tiles, bars and a gradient through a grid waved by a sine", &buildGridPage},
+    {"sprites", "JPEG and PNG sprites, tints, a rotated frame with flips and a batch node", &buildSpritesPage},
+    {"labels", "TTF labels at 20 and 40 points in boxes, a wrapped paragraph and Chalkduster", &buildLabelsPage},
 };
 
 } // namespace renderdemo

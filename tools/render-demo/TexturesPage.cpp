@@ -5,6 +5,7 @@
 // is drawn at half its size, so its second level shows. The scratch folder
 // is removed once the textures are made. A texture that cannot be made
 // leaves its cell captioned "(not loaded)" and says so on stderr.
+#include "PageFiles.h"
 #include "RenderPages.h"
 
 #include "base_nodes/CCNode.h"
@@ -43,98 +44,6 @@ constexpr unsigned kImageWidth = 96;
 constexpr unsigned kImageHeight = 72;
 constexpr float kCellWidth = kFrameWidth / 3.0f;
 constexpr float kCellHeight = kFrameHeight / 2.0f;
-
-using Pixels = std::vector<std::uint8_t>;
-
-// A picture of its own for each file: f gives the colour of pixel (x, y).
-template <class Colour>
-Pixels picture(unsigned width, unsigned height, Colour f)
-{
-    Pixels rgba;
-    rgba.reserve(size_t(width) * height * 4);
-    for (unsigned y = 0; y < height; ++y) {
-        for (unsigned x = 0; x < width; ++x) {
-            const auto c = f(x, y);
-            rgba.insert(rgba.end(), c.begin(), c.end());
-        }
-    }
-    return rgba;
-}
-
-std::array<std::uint8_t, 4> rgb(double r, double g, double b)
-{
-    auto channel = [](double v) { return static_cast<std::uint8_t>(std::lround(std::fmin(1.0, std::fmax(0.0, v)) * 255)); };
-    return {channel(r), channel(g), channel(b), 255};
-}
-
-bool writeBytes(const std::string& path, const void* data, size_t size)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return static_cast<bool>(out);
-}
-
-// PNG through the engine's own writer.
-bool writePng(const std::string& path, unsigned width, unsigned height, Pixels rgba)
-{
-    auto* image = new CCImage();
-    const bool ok = image->initWithImageData(rgba.data(), static_cast<int>(rgba.size()), CCImage::kFmtRawData,
-                                             static_cast<int>(width), static_cast<int>(height), 8) &&
-                    image->saveToFile(path.c_str(), false);
-    image->release();
-    return ok;
-}
-
-struct JpegFailure {
-    jpeg_error_mgr manager;
-    jmp_buf jump;
-};
-
-[[noreturn]] void jpegFail(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1);
-}
-
-bool encodeJpeg(jpeg_compress_struct& info, JpegFailure& failure, unsigned char** buffer, unsigned long* size,
-                unsigned width, unsigned height, const Pixels& rgb3)
-{
-    if (setjmp(failure.jump))
-        return false;
-    jpeg_mem_dest(&info, buffer, size);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 92, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb3.data() + size_t(info.next_scanline) * width * 3);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    return true;
-}
-
-bool writeJpeg(const std::string& path, unsigned width, unsigned height, const Pixels& rgba)
-{
-    Pixels rgb3;
-    for (size_t i = 0; i < rgba.size(); i += 4)
-        rgb3.insert(rgb3.end(), rgba.begin() + static_cast<std::ptrdiff_t>(i),
-                    rgba.begin() + static_cast<std::ptrdiff_t>(i + 3));
-    jpeg_compress_struct info;
-    JpegFailure failure;
-    info.err = jpeg_std_error(&failure.manager);
-    failure.manager.error_exit = jpegFail;
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    bool ok = encodeJpeg(info, failure, &buffer, &size, width, height, rgb3);
-    jpeg_destroy_compress(&info);
-    ok = ok && writeBytes(path, buffer, size);
-    std::free(buffer);
-    return ok;
-}
 
 bool writeTiff(const std::string& path, unsigned width, unsigned height, const Pixels& rgba)
 {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 namespace engine2d {
@@ -86,6 +87,20 @@ bool sameFamily(const std::string& a, const char* b)
 
 std::string CCTextRenderer::resolveFamily(const std::string& requested)
 {
+    // fontconfig's answer for a name does not change while the process
+    // runs, and matching costs far more than laying a caption out: labels
+    // that change their text every frame ask for the same few names.
+    static std::unordered_map<std::string, std::string> resolvedFamilies;
+    const auto known = resolvedFamilies.find(requested);
+    if (known != resolvedFamilies.end())
+        return known->second;
+    std::string resolved = matchFamily(requested);
+    resolvedFamilies.emplace(requested, resolved);
+    return resolved;
+}
+
+std::string CCTextRenderer::matchFamily(const std::string& requested)
+{
     if (requested.empty() || !FcInit())
         return std::string();
     std::string family = requested;
@@ -118,19 +133,34 @@ std::string CCTextRenderer::resolveFamily(const std::string& requested)
     return resolved;
 }
 
+namespace {
+
+// One Pango context for every renderer: a context keeps the fonts it has
+// loaded, so a new one per text would load them again each time.
+PangoContext* sharedContext()
+{
+    static PangoContext* context = [] {
+        PangoContext* made = pango_font_map_create_context(pango_cairo_font_map_get_default());
+        // Smooth grey antialiasing, unhinted outlines and fractional
+        // advances, so measured widths and drawn glyphs agree at every size.
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        pango_cairo_context_set_font_options(made, options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(made, FALSE);
+        return made;
+    }();
+    return context;
+}
+
+} // namespace
+
 CCTextRenderer::CCTextRenderer()
 {
-    PangoFontMap* fontMap = pango_cairo_font_map_get_default();
-    m_context = pango_font_map_create_context(fontMap);
-    // Smooth grey antialiasing, unhinted outlines and fractional advances,
-    // so measured widths and drawn glyphs agree at every size.
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    pango_cairo_context_set_font_options(m_context, options);
-    cairo_font_options_destroy(options);
-    pango_context_set_round_glyph_positions(m_context, FALSE);
+    m_context = sharedContext();
+    g_object_ref(m_context);
     m_layout = pango_layout_new(m_context);
     pango_layout_set_alignment(m_layout, PANGO_ALIGN_LEFT);
 }

@@ -31,6 +31,7 @@ public:
 
     // The installed family that draws `family`, or the empty string when
     // the family is unknown (or fontconfig has no fonts at all).
+    // Each name is matched once; later calls give the remembered answer.
     static std::string resolveFamily(const std::string& family);
 
     CCTextRenderer();
@@ -58,6 +59,9 @@ public:
     std::unique_ptr<unsigned char[]> draw(const std::string& text, int width, int height, float x, float y);
 
 private:
+    // The fontconfig matching behind resolveFamily.
+    static std::string matchFamily(const std::string& family);
+
     bool layOut(const std::string& text);
 
     _PangoContext* m_context = nullptr;
