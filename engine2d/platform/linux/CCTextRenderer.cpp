@@ -89,8 +89,9 @@ std::string CCTextRenderer::resolveFamily(const std::string& requested)
 {
     // fontconfig's answer for a name does not change while the process
     // runs, and matching costs far more than laying a caption out: labels
-    // that change their text every frame ask for the same few names.
-    static std::unordered_map<std::string, std::string> resolvedFamilies;
+    // that change their text every frame ask for the same few names. One
+    // table a thread, so text may be measured off the main thread too.
+    thread_local std::unordered_map<std::string, std::string> resolvedFamilies;
     const auto known = resolvedFamilies.find(requested);
     if (known != resolvedFamilies.end())
         return known->second;
@@ -135,11 +136,13 @@ std::string CCTextRenderer::matchFamily(const std::string& requested)
 
 namespace {
 
-// One Pango context for every renderer: a context keeps the fonts it has
-// loaded, so a new one per text would load them again each time.
+// One Pango context for every renderer of a thread: a context keeps the
+// fonts it has loaded, so a new one per text would load them again each
+// time. The default font map is the calling thread's own, so the context
+// built on it is kept per thread as well.
 PangoContext* sharedContext()
 {
-    static PangoContext* context = [] {
+    thread_local PangoContext* context = [] {
         PangoContext* made = pango_font_map_create_context(pango_cairo_font_map_get_default());
         // Smooth grey antialiasing, unhinted outlines and fractional
         // advances, so measured widths and drawn glyphs agree at every size.

@@ -18,6 +18,16 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:libfontconfig.so\n";
 }
 
+// Mesa's drivers are loaded with dlopen and keep thread-local data there.
+// The sanitizer's record of such blocks, kept by watching __tls_get_addr,
+// can hold a stale range by the time the leak check runs at exit, and the
+// check then crashes in its own tracer whatever the test did. Left
+// unwatched, those blocks are simply not scanned for pointers.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+
 namespace engine2d::test {
 
 void PrintTo(const GLPixel& pixel, std::ostream* os)
