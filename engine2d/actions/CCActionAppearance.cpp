@@ -3,8 +3,13 @@
 #include "base_nodes/CCNode.h"
 #include "base_nodes/CCProtocols.h"
 #include "ccMacros.h"
+#include "cocoa/CCArray.h"
 #include "cocoa/CCCopying.h"
+#include "sprite_nodes/CCAnimation.h"
+#include "sprite_nodes/CCSprite.h"
+#include "sprite_nodes/CCSpriteFrame.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine2d {
@@ -14,6 +19,40 @@ namespace {
 CCNode* asNode(CCObject* pTarget)
 {
     return dynamic_cast<CCNode*>(pTarget);
+}
+
+// The target as a sprite, or null when it is not one.
+CCSprite* asSprite(CCObject* pTarget)
+{
+    return dynamic_cast<CCSprite*>(pTarget);
+}
+
+// The steps of an animation up to the first null (or foreign) element.
+std::vector<CCAnimationFrame*> animationSteps(CCAnimation* pAnimation)
+{
+    std::vector<CCAnimationFrame*> steps;
+    CCArray* frames = pAnimation->getFrames();
+    const unsigned int count = frames ? frames->count() : 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        auto* step = dynamic_cast<CCAnimationFrame*>(frames->objectAtIndex(i));
+        if (!step) {
+            break;
+        }
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+// The whole loops in a progress scaled by the loop count; 0 below 0.
+std::uint32_t wholeLoops(float scaled)
+{
+    if (!(scaled >= 1.0f)) {
+        return 0;
+    }
+    if (scaled >= 4294967296.0f) {
+        return UINT32_MAX;
+    }
+    return static_cast<std::uint32_t>(scaled);
 }
 
 // The target's colour and opacity, when it has them.
@@ -322,6 +361,161 @@ CCTintBy* CCTintBy::reverse()
     // int16 negation: -(-32768) does not fit and wraps back to -32768.
     return CCTintBy::create(m_fDuration, static_cast<std::int16_t>(-m_deltaR), static_cast<std::int16_t>(-m_deltaG),
                             static_cast<std::int16_t>(-m_deltaB));
+}
+
+// ---- CCAnimate ----
+
+CCAnimate::CCAnimate() : m_pAnimation(nullptr), m_nNextFrame(0), m_pOrigFrame(nullptr), m_uExecutedLoops(0) {}
+
+CCAnimate::~CCAnimate()
+{
+    CC_SAFE_RELEASE(m_pAnimation);
+    CC_SAFE_RELEASE(m_pOrigFrame);
+}
+
+CCAnimate* CCAnimate::create(CCAnimation* pAnimation)
+{
+    CCAnimate* pRet = new CCAnimate();
+    if (pRet->initWithAnimation(pAnimation)) {
+        pRet->autorelease();
+        return pRet;
+    }
+    delete pRet;
+    return nullptr;
+}
+
+bool CCAnimate::initWithAnimation(CCAnimation* pAnimation)
+{
+    if (!pAnimation) {
+        return false;
+    }
+    const float singleDuration = pAnimation->getDuration();
+    if (!CCActionInterval::initWithDuration(singleDuration * static_cast<float>(pAnimation->getLoops()))) {
+        return false;
+    }
+    m_nNextFrame = 0;
+    setAnimation(pAnimation);
+    CC_SAFE_RELEASE_NULL(m_pOrigFrame);
+    m_uExecutedLoops = 0;
+
+    const std::vector<CCAnimationFrame*> steps = animationSteps(pAnimation);
+    const float totalUnits = pAnimation->getTotalDelayUnits();
+    const float unit = singleDuration / totalUnits;
+    float accumulatedUnits = 0.0f;
+    m_splitTimes.clear();
+    m_splitTimes.reserve(steps.size());
+    for (CCAnimationFrame* step : steps) {
+        float split = (accumulatedUnits * unit) / singleDuration;
+        if (!std::isfinite(split)) {
+            // A loop of no time (no delay per unit, or no delay units) makes
+            // the line above 0 / 0, and a frame at "not a number" would never
+            // show: place the frames by their delay units alone.
+            split = totalUnits != 0.0f ? accumulatedUnits / totalUnits : 0.0f;
+            if (!std::isfinite(split)) {
+                split = 0.0f;
+            }
+        }
+        accumulatedUnits += step->getDelayUnits();
+        m_splitTimes.push_back(split);
+    }
+    return true;
+}
+
+void CCAnimate::setAnimation(CCAnimation* pAnimation)
+{
+    if (pAnimation == m_pAnimation) {
+        return;
+    }
+    CC_SAFE_RETAIN(pAnimation);
+    CC_SAFE_RELEASE(m_pAnimation);
+    m_pAnimation = pAnimation;
+}
+
+CCObject* CCAnimate::copyWithZone(CCZone* pZone)
+{
+    CCZone* pNewZone = nullptr;
+    CCAnimate* pRet = copyObjectFromZone<CCAnimate>(pZone, pNewZone);
+    CCActionInterval::copyWithZone(pZone);
+    if (m_pAnimation) {
+        auto* animation = static_cast<CCAnimation*>(m_pAnimation->copy());
+        pRet->initWithAnimation(animation);
+        animation->release(); // the copy holds it now
+    }
+    CC_SAFE_DELETE(pNewZone);
+    return pRet;
+}
+
+void CCAnimate::startWithTarget(CCObject* pTarget)
+{
+    CCActionInterval::startWithTarget(pTarget);
+    CC_SAFE_RELEASE_NULL(m_pOrigFrame);
+    CCSprite* sprite = asSprite(pTarget);
+    if (sprite && m_pAnimation && m_pAnimation->getRestoreOriginalFrame()) {
+        m_pOrigFrame = sprite->displayFrame();
+        CC_SAFE_RETAIN(m_pOrigFrame);
+    }
+    m_nNextFrame = 0;
+    m_uExecutedLoops = 0;
+}
+
+void CCAnimate::update(float time)
+{
+    CCSprite* sprite = asSprite(m_pTarget);
+    if (!sprite || !m_pAnimation) {
+        return;
+    }
+    // Within the action: the progress within the current loop, starting
+    // the loop's frames again when a new loop has begun.
+    if (time < 1.0f) {
+        time *= static_cast<float>(m_pAnimation->getLoops());
+        const std::uint32_t loopNumber = wholeLoops(time);
+        if (loopNumber > m_uExecutedLoops) {
+            m_nNextFrame = 0;
+            ++m_uExecutedLoops;
+        }
+        time = fmodf(time, 1.0f);
+    }
+
+    // Every frame of this loop not yet shown whose time has come, in order.
+    CCArray* frames = m_pAnimation->getFrames();
+    const size_t count = std::min<size_t>(m_splitTimes.size(), frames ? frames->count() : 0);
+    for (size_t i = static_cast<size_t>(std::max(m_nNextFrame, 0)); i < count; ++i) {
+        if (!(m_splitTimes[i] <= time)) {
+            break;
+        }
+        if (auto* step = dynamic_cast<CCAnimationFrame*>(frames->objectAtIndex(static_cast<unsigned int>(i)))) {
+            sprite->setDisplayFrame(step->getSpriteFrame());
+        }
+        m_nNextFrame = static_cast<int>(i + 1);
+    }
+}
+
+void CCAnimate::stop()
+{
+    if (m_pAnimation && m_pAnimation->getRestoreOriginalFrame()) {
+        if (CCSprite* sprite = asSprite(m_pTarget)) {
+            sprite->setDisplayFrame(m_pOrigFrame);
+        }
+    }
+    CCActionInterval::stop();
+}
+
+CCAnimate* CCAnimate::reverse()
+{
+    if (!m_pAnimation) {
+        return nullptr;
+    }
+    const std::vector<CCAnimationFrame*> steps = animationSteps(m_pAnimation);
+    CCArray* reversed = CCArray::createWithCapacity(static_cast<unsigned int>(steps.size()));
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        CCObject* stepCopy = (*it)->copy();
+        reversed->addObject(stepCopy);
+        stepCopy->release(); // the array holds it now
+    }
+    CCAnimation* animation =
+        CCAnimation::createWithAnimationFrames(reversed, m_pAnimation->getDelayPerUnit(), m_pAnimation->getLoops());
+    animation->setRestoreOriginalFrame(m_pAnimation->getRestoreOriginalFrame());
+    return CCAnimate::create(animation);
 }
 
 } // namespace engine2d

@@ -1,6 +1,7 @@
 // Interval actions that change how a node looks rather than where it is:
 // CCBlink toggles its visibility a number of times, the fades change its
-// opacity and the tints its colour.
+// opacity, the tints its colour, and CCAnimate shows the frames of an
+// animation on a sprite.
 //
 // The fades and tints act only on nodes with colour and opacity
 // (CCRGBAProtocol: CCNodeRGBA, the RGBA and colour layers, sprites and
@@ -9,17 +10,24 @@
 // truncation toward zero, keeping the low 8 bits, so a tint by that goes
 // past 255 wraps (300 becomes 44).
 //
-// Each start reads the node's visibility, opacity or colour again, so an
-// action can run again on the same or another node. Updates do nothing
-// without a target. Main thread only.
+// CCAnimate acts only on sprites; any other target is left unchanged at
+// start, in updates and at stop.
+//
+// Each start reads the node's visibility, opacity or colour (or the
+// sprite's frame) again, so an action can run again on the same or another
+// node. Updates do nothing without a target. Main thread only.
 #pragma once
 
 #include "actions/CCActionInterval.h"
 #include "ccTypes.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace engine2d {
+
+class CCAnimation;
+class CCSpriteFrame;
 
 // Hides and shows the node: each of the blinks begins hidden and ends
 // visible. Stopping puts back the visibility the node had at start.
@@ -143,6 +151,55 @@ protected:
     std::int16_t m_fromR;
     std::int16_t m_fromG;
     std::int16_t m_fromB;
+};
+
+// Shows the frames of an animation on a sprite, each from the fraction of a
+// loop at which it begins (its split time: the delay units before it over
+// the animation's total), for the animation's loops. With the animation's
+// restore flag, stopping puts back the frame the sprite showed at start.
+//
+// The split times are fixed when the action is made; a frame is shown once
+// per loop, and an update that jumps over several frames shows each in turn.
+class CCAnimate : public CCActionInterval {
+public:
+    CCAnimate();
+    // Releases the animation and the frame held from the start.
+    ~CCAnimate() override;
+    CCAnimate(const CCAnimate&) = delete;
+    CCAnimate& operator=(const CCAnimate&) = delete;
+
+    // Null for a null animation.
+    static CCAnimate* create(CCAnimation* pAnimation);
+    // Duration: one loop's duration x loops. False for a null animation.
+    bool initWithAnimation(CCAnimation* pAnimation);
+
+    // A new animate around a copy of the animation; owned by the caller.
+    CCObject* copyWithZone(CCZone* pZone) override;
+    // Remembers the sprite's frame when the animation restores it.
+    void startWithTarget(CCObject* pTarget) override;
+    void update(float time) override;
+    // Puts back the frame of the start when the animation restores it.
+    void stop() override;
+    // An animate of copies of the frames in reverse order, with the same
+    // delay per unit, loops and restore flag.
+    CCAnimate* reverse() override;
+
+    virtual CCAnimation* getAnimation() { return m_pAnimation; }
+    // Retains the new animation and releases the old one; the split times
+    // stay those of initialisation.
+    virtual void setAnimation(CCAnimation* pAnimation);
+
+    const std::vector<float>& getSplitTimes() const { return m_splitTimes; }
+    int getNextFrame() const { return m_nNextFrame; }
+    std::uint32_t getExecutedLoops() const { return m_uExecutedLoops; }
+    CCSpriteFrame* getOriginalFrame() const { return m_pOrigFrame; }
+
+protected:
+    CCAnimation* m_pAnimation;      // retained
+    std::vector<float> m_splitTimes; // one per frame, fractions of one loop
+    int m_nNextFrame;                // the next frame to show in this loop
+    CCSpriteFrame* m_pOrigFrame;     // retained; the sprite's frame at start, when restoring
+    std::uint32_t m_uExecutedLoops;
 };
 
 // A float worked out by a fade or tint as a channel or opacity: truncated

@@ -4,6 +4,7 @@
 #include "ccMacros.h"
 #include "cocoa/CCCopying.h"
 #include "script_support/CCScriptSupport.h"
+#include "sprite_nodes/CCSprite.h"
 
 #include <typeinfo>
 
@@ -196,6 +197,92 @@ void CCRemoveSelf::update(float time)
 CCFiniteTimeAction* CCRemoveSelf::reverse()
 {
     return CCRemoveSelf::create(m_bIsNeedCleanUp);
+}
+
+// ---- CCFlipX, CCFlipY ----
+
+CCFlipX::CCFlipX() : m_bFlipX(false) {}
+
+CCFlipX* CCFlipX::create(bool x)
+{
+    CCFlipX* pRet = new CCFlipX();
+    if (pRet->initWithFlipX(x)) {
+        pRet->autorelease();
+        return pRet;
+    }
+    delete pRet;
+    return nullptr;
+}
+
+bool CCFlipX::initWithFlipX(bool x)
+{
+    m_bFlipX = x;
+    return true;
+}
+
+CCObject* CCFlipX::copyWithZone(CCZone* pZone)
+{
+    CCZone* pNewZone = nullptr;
+    CCFlipX* pRet = copyObjectFromZone<CCFlipX>(pZone, pNewZone);
+    CCActionInstant::copyWithZone(pZone);
+    pRet->initWithFlipX(m_bFlipX);
+    CC_SAFE_DELETE(pNewZone);
+    return pRet;
+}
+
+void CCFlipX::update(float time)
+{
+    CC_UNUSED_PARAM(time);
+    if (CCSprite* sprite = dynamic_cast<CCSprite*>(m_pTarget)) {
+        sprite->setFlipX(m_bFlipX);
+    }
+}
+
+CCFlipX* CCFlipX::reverse()
+{
+    return CCFlipX::create(!m_bFlipX);
+}
+
+CCFlipY::CCFlipY() : m_bFlipY(false) {}
+
+CCFlipY* CCFlipY::create(bool y)
+{
+    CCFlipY* pRet = new CCFlipY();
+    if (pRet->initWithFlipY(y)) {
+        pRet->autorelease();
+        return pRet;
+    }
+    delete pRet;
+    return nullptr;
+}
+
+bool CCFlipY::initWithFlipY(bool y)
+{
+    m_bFlipY = y;
+    return true;
+}
+
+CCObject* CCFlipY::copyWithZone(CCZone* pZone)
+{
+    CCZone* pNewZone = nullptr;
+    CCFlipY* pRet = copyObjectFromZone<CCFlipY>(pZone, pNewZone);
+    CCActionInstant::copyWithZone(pZone);
+    pRet->initWithFlipY(m_bFlipY);
+    CC_SAFE_DELETE(pNewZone);
+    return pRet;
+}
+
+void CCFlipY::update(float time)
+{
+    CC_UNUSED_PARAM(time);
+    if (CCSprite* sprite = dynamic_cast<CCSprite*>(m_pTarget)) {
+        sprite->setFlipY(m_bFlipY);
+    }
+}
+
+CCFlipY* CCFlipY::reverse()
+{
+    return CCFlipY::create(!m_bFlipY);
 }
 
 // ---- CCPlace ----

@@ -2,9 +2,10 @@
 // one effect to their target and report themselves done; inside a sequence,
 // spawn or repeat they act when the composite updates them.
 //
-// The effects act on nodes. A target that is not a node (the action
-// protocol takes any engine object) is left alone, and a call-function
-// action then hands its selector no node.
+// The effects act on nodes (the flips on sprites). A target that is not a
+// node, or not a sprite for the flips (the action protocol takes any engine
+// object), is left alone, and a call-function action then hands its
+// selector no node.
 //
 // The call-function actions call a member function of an engine object they
 // keep alive (the selector target), or a script handler when a script engine
@@ -88,6 +89,46 @@ public:
 
 protected:
     bool m_bIsNeedCleanUp;
+};
+
+// Sets the horizontal flip of a sprite target to the action's flag.
+class CCFlipX : public CCActionInstant {
+public:
+    CCFlipX();
+
+    static CCFlipX* create(bool x);
+    // Stores the flag; true.
+    bool initWithFlipX(bool x);
+
+    CCObject* copyWithZone(CCZone* pZone) override;
+    void update(float time) override;
+    // A CCFlipX with the opposite flag, whatever the sprite showed before.
+    CCFlipX* reverse() override;
+
+    bool getFlipX() const { return m_bFlipX; }
+
+protected:
+    bool m_bFlipX;
+};
+
+// Sets the vertical flip of a sprite target to the action's flag.
+class CCFlipY : public CCActionInstant {
+public:
+    CCFlipY();
+
+    static CCFlipY* create(bool y);
+    // Stores the flag; true.
+    bool initWithFlipY(bool y);
+
+    CCObject* copyWithZone(CCZone* pZone) override;
+    void update(float time) override;
+    // A CCFlipY with the opposite flag.
+    CCFlipY* reverse() override;
+
+    bool getFlipY() const { return m_bFlipY; }
+
+protected:
+    bool m_bFlipY;
 };
 
 // Moves the target to a position.

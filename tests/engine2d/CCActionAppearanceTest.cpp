@@ -1,12 +1,18 @@
 // Appearance actions on nodes with colour and opacity (CCNodeRGBA and the
 // RGBA layer; the colour layer, which needs GL, is in gl/): blink slices,
 // fades and tints after each update, runs through the action manager, and
-// targets without colour or opacity.
+// targets without colour or opacity; the sprite animation's split times and
+// its targets that are not sprites (on sprites, which need GL, it is in
+// gl/).
 #include "ActionTestSupport.h"
 
+#include "cocoa/CCArray.h"
 #include "layers_scenes/CCLayer.h"
+#include "sprite_nodes/CCAnimation.h"
+#include "sprite_nodes/CCSpriteFrame.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <ostream>
 
@@ -358,6 +364,108 @@ TEST_F(NodeTest, FadesAndTintsLeaveTargetsWithoutColourUnchanged)
     fade->startWithTarget(rgba);
     fade->startWithTarget(plain);
     EXPECT_EQ(int(fade->getFromOpacity()), 77);
+    EXPECT_EQ(destroyed, 0);
+}
+
+// ---- Animate (no sprite) ----
+
+// An animation of steps with these delay units (autoreleased); the frames
+// name an image that is never loaded here.
+CCAnimation* animationOf(const std::vector<float>& units, float delayPerUnit, unsigned int loops)
+{
+    CCArray* steps = CCArray::create();
+    float x = 0;
+    for (float u : units) {
+        auto* step = new CCAnimationFrame();
+        step->initWithSpriteFrame(CCSpriteFrame::create("frames.png", CCRect(x, 0, 4, 4)), u, nullptr);
+        steps->addObject(step);
+        step->release();
+        x += 4;
+    }
+    return CCAnimation::createWithAnimationFrames(steps, delayPerUnit, loops);
+}
+
+TEST_F(NodeTest, AnimateSplitsEachLoopByTheDelayUnits)
+{
+    const float kEpsilon = 1.1920929e-07f;
+    const struct {
+        const char* name;
+        std::vector<float> units;
+        float delayPerUnit;
+        unsigned int loops;
+        float duration;
+        std::vector<float> splits;
+    } kCases[] = {
+        {"1, 1, 2 at 0.1 s, one loop", {1, 1, 2}, 0.1f, 1, 0.1f * 4.0f, {0.0f, 0.25f, 0.5f}},
+        {"1, 1, 2 at 0.1 s, two loops", {1, 1, 2}, 0.1f, 2, 0.1f * 4.0f * 2.0f, {0.0f, 0.25f, 0.5f}},
+        {"2, 1, 1", {2, 1, 1}, 0.1f, 1, 0.1f * 4.0f, {0.0f, 0.5f, 0.75f}},
+        {"one frame", {3}, 0.5f, 1, 1.5f, {0.0f}},
+        {"no frames: the smallest duration", {}, 0.1f, 1, kEpsilon, {}},
+        {"no loops", {1, 1}, 0.1f, 0, kEpsilon, {0.0f, 0.5f}},
+        // A loop of no time would divide 0 by 0: the frames keep their
+        // places by their delay units.
+        {"no delay per unit", {1, 1, 2}, 0.0f, 1, kEpsilon, {0.0f, 0.25f, 0.5f}},
+        {"no delay units", {0, 0}, 0.1f, 1, kEpsilon, {0.0f, 0.0f}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CCAnimate* animate = CCAnimate::create(animationOf(c.units, c.delayPerUnit, c.loops));
+        ASSERT_NE(animate, nullptr);
+        EXPECT_EQ(animate->getDuration(), c.duration);
+        EXPECT_EQ(animate->getSplitTimes(), c.splits);
+        EXPECT_EQ(animate->getNextFrame(), 0);
+        EXPECT_EQ(animate->getExecutedLoops(), 0u);
+        EXPECT_EQ(animate->getOriginalFrame(), nullptr);
+    }
+}
+
+TEST_F(NodeTest, AnimateNeedsAnAnimation)
+{
+    EXPECT_EQ(CCAnimate::create(nullptr), nullptr);
+    CCAnimation* animation = animationOf({1}, 0.1f, 1);
+    CCAnimate* animate = CCAnimate::create(animation);
+    EXPECT_EQ(animate->getAnimation(), animation);
+    EXPECT_EQ(animation->retainCount(), 2u) << "the pool's and the action's";
+    CCAnimation* other = animationOf({1, 1}, 0.1f, 1);
+    animate->setAnimation(other);
+    EXPECT_EQ(animation->retainCount(), 1u) << "released";
+    EXPECT_EQ(other->retainCount(), 2u);
+    animate->setAnimation(other);
+    EXPECT_EQ(other->retainCount(), 2u) << "the same animation again changes nothing";
+    EXPECT_EQ(animate->getSplitTimes().size(), 1u) << "split times stay those of initialisation";
+}
+
+TEST_F(NodeTest, AnimateLeavesTargetsThatAreNotSpritesUnchanged)
+{
+    int destroyed = 0;
+    Tracked* object = Tracked::create(&destroyed);
+    CCNodeRGBA* node = CCNodeRGBA::create();
+    node->setContentSize(CCSize(5, 6));
+    for (bool restore : {false, true}) {
+        CCAnimation* animation = animationOf({1, 1, 2}, 0.1f, 2);
+        animation->setRestoreOriginalFrame(restore);
+        CCAnimate* animate = CCAnimate::create(animation);
+        animate->update(0.5f); // no target
+        for (CCObject* target : {static_cast<CCObject*>(node), static_cast<CCObject*>(object)}) {
+            animate->startWithTarget(target);
+            EXPECT_EQ(animate->getOriginalFrame(), nullptr) << "no frame taken at start";
+            for (float t : {0.0f, 0.3f, 0.6f, 0.9f, 1.0f}) {
+                animate->update(t);
+            }
+            EXPECT_EQ(animate->getNextFrame(), 0) << "no frame shown";
+            EXPECT_EQ(animate->getExecutedLoops(), 0u);
+            animate->stop();
+            EXPECT_EQ(animate->getTarget(), nullptr);
+        }
+        // Through the action manager as well.
+        director->getActionManager()->addAction(animate, node, false);
+        for (int i = 0; i < 10; ++i) {
+            frame(0.1f);
+        }
+        EXPECT_EQ(director->getActionManager()->numberOfRunningActionsInTarget(node), 0u) << "ran to its end";
+    }
+    EXPECT_TRUE(node->getContentSize().equals(CCSize(5, 6)));
+    EXPECT_TRUE(node->isVisible());
     EXPECT_EQ(destroyed, 0);
 }
 

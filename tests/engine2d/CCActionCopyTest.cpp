@@ -4,11 +4,16 @@
 // not autoreleased; a reverse is autoreleased).
 #include "ActionTestSupport.h"
 
+#include "sprite_nodes/CCAnimation.h"
+#include "sprite_nodes/CCSpriteFrame.h"
+
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <ostream>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace engine2d::test {
 namespace {
@@ -218,6 +223,19 @@ const CopyCase kCopyCases[] = {
          EXPECT_TRUE(static_cast<CCPlace*>(r)->getPosition().equals(CCPoint(3, -4))) << "places at the same point";
      }},
 
+    {"flip x", [](Parts&) { return CCFlipX::create(true); }, 7, 0.0f,
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) { EXPECT_TRUE(static_cast<CCFlipX*>(c)->getFlipX()); },
+     &typeid(CCFlipX),
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) {
+         EXPECT_FALSE(static_cast<CCFlipX*>(r)->getFlipX()) << "the opposite flag";
+     }},
+    {"flip y", [](Parts&) { return CCFlipY::create(false); }, 7, 0.0f,
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) { EXPECT_FALSE(static_cast<CCFlipY*>(c)->getFlipY()); },
+     &typeid(CCFlipY),
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) {
+         EXPECT_TRUE(static_cast<CCFlipY*>(r)->getFlipY()) << "the opposite flag";
+     }},
+
     // The call-function copies share the selector target (one more
     // reference) and call the same selector.
     {"call func", [](Parts& p) { return CCCallFunc::create(p.receiver, callfunc_selector(Receiver::plain)); }, 7,
@@ -422,6 +440,34 @@ const CopyCase kTransformCopyCases[] = {
 
 // ---- Appearance actions ----
 
+// An animate of three frames told apart by their rects' x (0, 4, 8), with
+// delay units 1, 1 and 2 at 0.1 s, two loops, restoring.
+CCAnimate* threeFrameAnimate()
+{
+    CCArray* steps = CCArray::create();
+    const float kUnits[] = {1, 1, 2};
+    for (int i = 0; i < 3; ++i) {
+        auto* step = new CCAnimationFrame();
+        step->initWithSpriteFrame(CCSpriteFrame::create("frames.png", CCRect(4.0f * i, 0, 4, 4)), kUnits[i], nullptr);
+        steps->addObject(step);
+        step->release();
+    }
+    CCAnimation* animation = CCAnimation::createWithAnimationFrames(steps, 0.1f, 2);
+    animation->setRestoreOriginalFrame(true);
+    return CCAnimate::create(animation);
+}
+
+// The frames' rect x and delay units, in order.
+std::vector<std::pair<float, float>> stepsOf(CCAnimation* animation)
+{
+    std::vector<std::pair<float, float>> out;
+    for (unsigned int i = 0; i < animation->getFrames()->count(); ++i) {
+        auto* step = static_cast<CCAnimationFrame*>(animation->getFrames()->objectAtIndex(i));
+        out.emplace_back(step->getSpriteFrame()->getRect().origin.x, step->getDelayUnits());
+    }
+    return out;
+}
+
 const CopyCase kAppearanceCopyCases[] = {
     {"blink", [](Parts&) { return CCBlink::create(2, 5); }, 7, 2.0f,
      [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) { EXPECT_EQ(as<CCBlink>(c)->getTimes(), 5u); },
@@ -455,6 +501,44 @@ const CopyCase kAppearanceCopyCases[] = {
          EXPECT_EQ(as<CCTintBy>(r)->getDeltaB(), 0);
          EXPECT_EQ(r->getDuration(), 2.0f);
      }},
+    {"animate", [](Parts&) { return threeFrameAnimate(); }, 7, 0.1f * 4.0f * 2.0f,
+     [](Parts&, CCFiniteTimeAction* o, CCFiniteTimeAction* c) {
+         CCAnimation* orig = as<CCAnimate>(o)->getAnimation();
+         CCAnimation* copy = as<CCAnimate>(c)->getAnimation();
+         ASSERT_NE(copy, nullptr);
+         EXPECT_NE(copy, orig) << "a copy of the animation";
+         EXPECT_EQ(copy->retainCount(), 1u) << "held by the copied action only";
+         EXPECT_EQ(copy->autoreleaseCount(), 0u);
+         EXPECT_NE(copy->getFrames()->objectAtIndex(0), orig->getFrames()->objectAtIndex(0)) << "copied frames";
+         EXPECT_EQ(stepsOf(copy), stepsOf(orig));
+         EXPECT_EQ(copy->getDelayPerUnit(), 0.1f);
+         EXPECT_EQ(copy->getLoops(), 2u);
+         EXPECT_TRUE(copy->getRestoreOriginalFrame());
+         EXPECT_EQ(as<CCAnimate>(c)->getSplitTimes(), (std::vector<float>{0.0f, 0.25f, 0.5f}));
+     },
+     &typeid(CCAnimate),
+     [](Parts&, CCFiniteTimeAction* o, CCFiniteTimeAction* r) {
+         CCAnimation* orig = as<CCAnimate>(o)->getAnimation();
+         CCAnimation* rev = as<CCAnimate>(r)->getAnimation();
+         ASSERT_NE(rev, nullptr);
+         EXPECT_NE(rev, orig);
+         EXPECT_EQ(stepsOf(rev), (std::vector<std::pair<float, float>>{{8, 2}, {4, 1}, {0, 1}})) << "frames reversed";
+         EXPECT_NE(rev->getFrames()->objectAtIndex(2), orig->getFrames()->objectAtIndex(0)) << "copied frames";
+         EXPECT_EQ(rev->getDelayPerUnit(), 0.1f);
+         EXPECT_EQ(rev->getLoops(), 2u);
+         EXPECT_TRUE(rev->getRestoreOriginalFrame());
+         EXPECT_EQ(r->getDuration(), 0.1f * 4.0f * 2.0f);
+         EXPECT_EQ(as<CCAnimate>(r)->getSplitTimes(), (std::vector<float>{0.0f, 0.5f, 0.75f}));
+         EXPECT_EQ(stepsOf(orig), (std::vector<std::pair<float, float>>{{0, 1}, {4, 1}, {8, 2}})) << "unchanged";
+     }},
+    {"animate of no frames",
+     [](Parts&) { return CCAnimate::create(CCAnimation::createWithAnimationFrames(CCArray::create(), 0.1f, 1)); }, 7,
+     kEpsilon,
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* c) {
+         EXPECT_EQ(as<CCAnimate>(c)->getAnimation()->getFrames()->count(), 0u);
+     },
+     &typeid(CCAnimate),
+     [](Parts&, CCFiniteTimeAction*, CCFiniteTimeAction* r) { EXPECT_EQ(r->getDuration(), kEpsilon); }},
 };
 
 // ---- Eases: around a recording action of 2 s; the copy of CCActionEase

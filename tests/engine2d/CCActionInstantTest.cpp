@@ -1,11 +1,14 @@
 // Instant actions on real nodes, run through the action manager: visibility,
-// removal, placement and the call-function actions.
+// removal, placement and the call-function actions; the flips on targets
+// that are not sprites (on sprites, which need GL, they are in gl/).
 #include "ActionTestSupport.h"
 
+#include "base_nodes/CCNodeRGBA.h"
 #include "script_support/CCScriptSupport.h"
 
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <ostream>
 #include <thread>
 #include <typeinfo>
@@ -244,6 +247,49 @@ TEST_F(NodeTest, NodeActionsOnATargetThatIsNoNodeChangeNothing)
     EXPECT_EQ(destroyed, 0);
     EXPECT_EQ(receiver->calls, (std::vector<std::string>{"node", "node+data"}));
     EXPECT_EQ(receiver->nodes, (std::vector<CCNode*>{nullptr, nullptr})) << "no node to hand over";
+}
+
+TEST_F(NodeTest, FlipsLeaveTargetsThatAreNotSpritesUnchanged)
+{
+    int destroyed = 0;
+    Tracked* object = Tracked::create(&destroyed);
+    CCNodeRGBA* node = CCNodeRGBA::create();
+    node->setPosition(CCPoint(3, 4));
+    node->setContentSize(CCSize(5, 6));
+    CCActionManager* manager = director->getActionManager();
+    for (CCObject* target : {static_cast<CCObject*>(node), static_cast<CCObject*>(object)}) {
+        for (CCFiniteTimeAction* action : std::initializer_list<CCFiniteTimeAction*>{
+                 CCFlipX::create(true), CCFlipY::create(true), CCFlipX::create(false), CCFlipY::create(false)}) {
+            manager->addAction(action, target, false);
+        }
+    }
+    // Inside a sequence too, which updates them itself.
+    manager->addAction(CCSequence::createWithTwoActions(CCFlipX::create(true), CCFlipY::create(true)), node, false);
+    frame(0.1f);
+    frame(0.1f);
+    EXPECT_EQ(manager->numberOfRunningActionsInTarget(node), 0u) << "every action ran and ended";
+    EXPECT_EQ(manager->numberOfRunningActionsInTarget(object), 0u);
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_TRUE(node->getPosition().equals(CCPoint(3, 4)));
+    EXPECT_TRUE(node->getContentSize().equals(CCSize(5, 6)));
+    EXPECT_TRUE(node->isVisible());
+    EXPECT_EQ(int(node->getOpacity()), 255);
+}
+
+TEST_F(NodeTest, FlipsStoreTheirFlagAndReverseToTheOpposite)
+{
+    const bool kFlags[] = {false, true};
+    for (bool flag : kFlags) {
+        CCFlipX* x = CCFlipX::create(flag);
+        CCFlipY* y = CCFlipY::create(flag);
+        EXPECT_EQ(x->getFlipX(), flag);
+        EXPECT_EQ(y->getFlipY(), flag);
+        EXPECT_EQ(x->reverse()->getFlipX(), !flag);
+        EXPECT_EQ(y->reverse()->getFlipY(), !flag);
+        EXPECT_EQ(x->reverse()->reverse()->getFlipX(), flag) << "the reverse of the reverse";
+        EXPECT_EQ(x->getDuration(), 0.0f);
+        EXPECT_TRUE(x->isDone());
+    }
 }
 
 TEST_F(NodeTest, CallFuncActionsCallTheirSelectorWithTheirArguments)
