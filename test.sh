@@ -16,10 +16,18 @@ cd "$(dirname "$0")"
 jobs=$(nproc)
 failed=()
 
+# Both stages build with light optimisation and line tables only: the
+# sanitizers' reports still name file and line, and a cold build costs about
+# half the compile time of -O2 with full debug information.
+opt_flags="-O1 -g1 -DNDEBUG"
+build_type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+            "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$opt_flags"
+            "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt_flags")
+
 # Stage 1: AddressSanitizer and UndefinedBehaviorSanitizer.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-if cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_SANITIZE=ON -DVL_BENCH=OFF &&
+if cmake -S . -B build/test -G Ninja "${build_type[@]}" -DVL_SANITIZE=ON -DVL_BENCH=OFF &&
    cmake --build build/test -j "$jobs"; then
   ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600 ||
     failed+=("the AddressSanitizer/UndefinedBehaviorSanitizer tests")
@@ -74,7 +82,7 @@ tsan_tests="
 "
 tsan_tests=$(echo $tsan_tests | tr ' ' '|')
 tsan_sources=$(echo $tsan_sources | tr ' ' ';')
-if cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_TSAN=ON \
+if cmake -S . -B build/tsan -G Ninja "${build_type[@]}" -DVL_TSAN=ON \
          -DVL_BENCH=OFF -DVL_TOOLS=OFF "-DVL_TSAN_SOURCES=$tsan_sources" &&
    cmake --build build/tsan -j "$jobs" --target $tsan_targets; then
   TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} \
