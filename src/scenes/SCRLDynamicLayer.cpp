@@ -330,19 +330,34 @@ void SCRLDynamicLayer::drawMarks()
         m_drawBoxes = m_boxes;
     }
     const float H = m_size.height;
-    const auto column = [this, H](int value, const MarkRow& row, const ccColor4F& color) {
-        const float c = static_cast<float>(std::min(value, kMaxDrawnColumn));
-        m_canvas->solidRect(CCPoint(c, H - (row.y + 0.2f * row.h)), CCPoint(c + 1.0f, H - (row.y + 0.8f * row.h)),
-                            color);
+    // Neighbouring columns of one list (x, x + 1, ...) are drawn as one
+    // rectangle: the same pixels as a rectangle per column, in one draw
+    // call instead of many. Values at or past the limit are all drawn at
+    // it, one on top of the other, as separate columns.
+    const auto columns = [this, H](const std::vector<int>& values, size_t count, const MarkRow& row,
+                                   const ccColor4F& color) {
+        const float top = H - (row.y + 0.2f * row.h);
+        const float bottom = H - (row.y + 0.8f * row.h);
+        size_t i = 0;
+        while (i < count) {
+            const int first = std::min(values[i], kMaxDrawnColumn);
+            int last = first;
+            size_t j = i + 1;
+            if (first < kMaxDrawnColumn) {
+                while (j < count && values[j] == last + 1 && values[j] < kMaxDrawnColumn) {
+                    last = values[j];
+                    ++j;
+                }
+            }
+            m_canvas->solidRect(CCPoint(static_cast<float>(first), top), CCPoint(static_cast<float>(last + 1), bottom),
+                                color);
+            i = j;
+        }
     };
     for (const MarkRow& row : m_drawRows) {
-        for (int value : row.green) {
-            column(value, row, kGreenColumn);
-        }
+        columns(row.green, row.green.size(), row, kGreenColumn);
         // The newest red column is left out.
-        for (size_t i = 0; i + 1 < row.red.size(); ++i) {
-            column(row.red[i], row, kRedColumn);
-        }
+        columns(row.red, row.red.empty() ? 0 : row.red.size() - 1, row, kRedColumn);
     }
     for (const MarkBox& box : m_drawBoxes) {
         m_canvas->solidRect(CCPoint(box.x, H - (box.y + box.h)), CCPoint(box.x + 2.0f, H - box.y), kBox);

@@ -148,7 +148,49 @@ TEST_F(SCRLDynamicLayerTest, MarkEdgeCases)
              EXPECT_EQ(rows[0].green.back(), 120);
              EXPECT_EQ(rows[0].lastX, 150);
              EXPECT_EQ(l.getLastMarkX(), 150);
-             EXPECT_EQ(c.solids(kGreen).size(), 20u);
+             // Neighbouring columns are drawn as one rectangle.
+             const auto green = c.solids(kGreen);
+             ASSERT_EQ(green.size(), 1u);
+             EXPECT_EQ(green[0].a, CCPoint(101, kH - 102));
+             EXPECT_EQ(green[0].b, CCPoint(121, kH - 108));
+         }},
+        {"a gap between runs of columns is kept",
+         [](SCRLDynamicLayer& l) {
+             l.setCursorRect(100, 100, 200, 0);
+             l.syncMarkCursor();
+             l.addMarkRow(7, 100, 10);
+             l.setCursorRect(150, 100, 200, 0);
+             l.markProgress(7, true);
+             l.setCursorRect(160, 100, 200, 0);
+             l.markProgress(7, true);
+         },
+         [](SCRLDynamicLayer& l, const RecordingCanvas& c) {
+             EXPECT_EQ(l.copyMarkRows()[0].green.size(), 30u);
+             const auto green = c.solids(kGreen);
+             ASSERT_EQ(green.size(), 2u);
+             EXPECT_EQ(green[0].a.x, 101.0f);
+             EXPECT_EQ(green[0].b.x, 121.0f);
+             EXPECT_EQ(green[1].a.x, 151.0f);
+             EXPECT_EQ(green[1].b.x, 161.0f);
+         }},
+        {"columns at and past 2000 are each drawn at 2000",
+         [](SCRLDynamicLayer& l) {
+             l.setCursorRect(1990, 100, 200, 0);
+             l.syncMarkCursor();
+             l.addMarkRow(7, 100, 10);
+             l.setCursorRect(2010, 100, 200, 0);
+             l.markProgress(7, true);
+         },
+         [](SCRLDynamicLayer& l, const RecordingCanvas& c) {
+             EXPECT_EQ(l.copyMarkRows()[0].green.back(), 2010);
+             const auto green = c.solids(kGreen);
+             ASSERT_EQ(green.size(), 12u) << "1991..1999 as one, then 2000..2010 one by one";
+             EXPECT_EQ(green[0].a.x, 1991.0f);
+             EXPECT_EQ(green[0].b.x, 2000.0f);
+             for (size_t i = 1; i < green.size(); ++i) {
+                 EXPECT_EQ(green[i].a.x, 2000.0f);
+                 EXPECT_EQ(green[i].b.x, 2001.0f);
+             }
          }},
         {"a green list of one value draws one column, a red list of one none",
          [](SCRLDynamicLayer& l) {
@@ -183,6 +225,7 @@ TEST_F(SCRLDynamicLayerTest, MarkEdgeCases)
              const auto red = c.solids(kRed);
              ASSERT_EQ(red.size(), 1u);
              EXPECT_EQ(red[0].a.x, 101.0f);
+             EXPECT_EQ(red[0].b.x, 102.0f);
          }},
         {"a column stored at 2500 is drawn at 2000",
          [](SCRLDynamicLayer& l) {
@@ -377,7 +420,8 @@ TEST_F(SCRLDynamicLayerTest, ABusyMarkLockSkipsTheMarksOfThatFrameOnly)
         EXPECT_EQ(canvas.solids(ccColor4F{0, 1, 0, 0.8f}).size(), 1u) << "the cursor is still drawn";
     }
     frame();
-    EXPECT_EQ(canvas.solids(kGreen).size(), 10u);
+    ASSERT_EQ(canvas.solids(kGreen).size(), 1u);
+    EXPECT_EQ(canvas.solids(kGreen)[0].b.x, 111.0f) << "ten columns";
 }
 
 TEST_F(SCRLDynamicLayerTest, DebugDrawings)
