@@ -50,6 +50,7 @@ tsan_targets="
   analysis_tests
   audio_tests
   engine2d_tests
+  scenes_tests
   shell_tests
 "
 tsan_sources="
@@ -57,6 +58,7 @@ tsan_sources="
   ClassifierTest.cpp
   InstallerArchiveTest.cpp
   RecordingBufferTest.cpp
+  SCRLMarksThreadTest.cpp
   TGX_EvaluatorTest.cpp
   TimeTrackingTest.cpp
   UpdaterTest.cpp

@@ -1,0 +1,249 @@
+#include "SCRLNavigator.h"
+
+#include "LayoutNote.h"
+#include "LayoutPage.h"
+#include "ScoreLayout.h"
+
+#include "base_nodes/CCNode.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+using namespace engine2d;
+
+namespace {
+
+const char* const kShadowImage = "VLOne/Background/shadow.png";
+const char* const kTrackerImage = "VLOne/Cursors/invisiblecursor.png";
+
+// The number of leading notes that start strictly before the time.
+int countStartedBefore(const std::vector<LayoutNote*>& notes, double vtime)
+{
+    int index = 0;
+    const int n = static_cast<int>(notes.size());
+    while (index < n && static_cast<double>(notes[static_cast<size_t>(index)]->start) < vtime) {
+        ++index;
+    }
+    return index;
+}
+
+} // namespace
+
+SCRLNavigator::SCRLNavigator(CCNode* view) : m_view(view), m_viewSize(view ? view->getContentSize() : CCSize()) {}
+
+SCRLNavigator::~SCRLNavigator()
+{
+    removePages();
+    if (m_tracker) {
+        m_tracker->removeFromParent();
+        delete m_tracker;
+    }
+}
+
+void SCRLNavigator::removePages()
+{
+    for (ShadowSprite* page : m_pages) {
+        page->removeFromParent();
+        delete page;
+    }
+    m_pages.clear();
+}
+
+void SCRLNavigator::setLayout(ScoreLayout* layout)
+{
+    m_layout = layout;
+    removePages();
+    if (m_tracker) {
+        m_tracker->setPosition(0.0f, 0.0f);
+    }
+}
+
+void SCRLNavigator::init(const std::vector<std::string>& pageImages)
+{
+    if (!m_layout) {
+        return;
+    }
+    const int W = static_cast<int>(m_viewSize.width);
+    const int W10 = static_cast<int>(m_viewSize.width * 10.0f);
+    // Each page takes its image's aspect, but the placement and the score
+    // height below still use the aspects the layout had: the new ones are
+    // set once every page is placed.
+    std::vector<float> aspects;
+    const size_t count = std::min(pageImages.size(), m_layout->pages.size());
+    for (size_t i = 0; i < count; ++i) {
+        const LayoutPage* layoutPage = m_layout->pages[i];
+        const int top = layoutPage->topY(W10) / 10;
+        // Every page after the first is pulled up by its index: neighbouring
+        // pages overlap by one point per seam.
+        const int pulled = top > 0 ? static_cast<int>(i) : 0;
+        auto* page = new ShadowSprite(m_view, true);
+        page->init(pageImages[i], 0.0f, static_cast<float>(top - pulled), m_viewSize.width);
+        page->addShadow(kShadowImage);
+        std::printf("LOADING: %s\n", pageImages[i].c_str());
+        m_pages.push_back(page);
+        m_scoreHeight = static_cast<float>(layoutPage->bottomY(W));
+        const float h = page->getScaledHeight();
+        // A page whose image did not load keeps its aspect.
+        aspects.push_back(h > 0.0f ? page->getScaledWidth() / h : layoutPage->aspect);
+    }
+    for (size_t i = 0; i < aspects.size(); ++i) {
+        m_layout->pages[i]->aspect = aspects[i];
+    }
+    if (!m_tracker) {
+        m_tracker = new ShadowSprite(m_view, true);
+        m_tracker->init(kTrackerImage, -100.0f, -100.0f, 0.0f);
+    }
+    // The tick's queries then read stored offsets that follow the new aspects.
+    m_layout->prepareGeometry(W);
+}
+
+void SCRLNavigator::seek(double vtime)
+{
+    const int index = findNoteIndex(vtime);
+    std::lock_guard<std::mutex> lock(m_indexLock);
+    m_index = index;
+}
+
+int SCRLNavigator::findNoteIndex(double vtime) const
+{
+    return m_layout ? countStartedBefore(m_layout->notes, vtime) : 0;
+}
+
+int SCRLNavigator::getIndex() const
+{
+    std::lock_guard<std::mutex> lock(m_indexLock);
+    return m_index;
+}
+
+void SCRLNavigator::resetIndex()
+{
+    std::lock_guard<std::mutex> lock(m_indexLock);
+    m_index = 0;
+}
+
+void SCRLNavigator::update(double vtime)
+{
+    if (!m_layout) {
+        return;
+    }
+    const std::vector<LayoutNote*>& notes = m_layout->notes;
+    const int n = static_cast<int>(notes.size());
+    if (n == 0) {
+        return;
+    }
+    const LayoutNote* last = notes.back();
+    const double lastEnd = static_cast<double>(last->start) + static_cast<double>(last->duration);
+    int index = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_indexLock);
+        // Forward only: a jump back is a seek.
+        bool advanced = false;
+        while (m_index < n && vtime > static_cast<double>(notes[static_cast<size_t>(m_index)]->start)) {
+            ++m_index;
+            advanced = true;
+        }
+        if (advanced && m_index == n && vtime >= lastEnd) {
+            m_index = n + 1;
+        }
+        index = m_index;
+    }
+    if (vtime > lastEnd || index > n) {
+        return;
+    }
+    const int W = static_cast<int>(m_viewSize.width);
+    const float t = static_cast<float>(vtime);
+    bool breakNote = false;
+    if (index >= 1) {
+        const LayoutNote* current = notes[static_cast<size_t>(index - 1)];
+        breakNote = current->isBreak();
+        // The staves of the current note and the later notes of its system.
+        float minTop = 1000000.0f;
+        float maxBottom = -100.0f;
+        for (size_t j = static_cast<size_t>(index - 1); j < notes.size() && notes[j]->system == current->system;
+             ++j) {
+            const float top = notes[j]->staffLineY(W);
+            const float bottom = top + notes[j]->staffHeight(W);
+            minTop = std::min(minTop, top);
+            maxBottom = std::max(maxBottom, bottom);
+        }
+        const float cursorX = static_cast<float>(current->cursorRect(W, t).x);
+        m_cursor.rect = LayoutRect(static_cast<int>(cursorX), static_cast<int>(minTop), 0,
+                                   static_cast<int>(maxBottom - minTop));
+        m_cursor.lineY = static_cast<int>(current->staffLineY(W));
+        cursorMoved(cursorX, minTop);
+        if (m_tracker) {
+            m_tracker->setPosition(cursorX - 8.0f, minTop - 60.0f);
+        }
+    } else {
+        const LayoutNote* first = notes.front();
+        const float cursorX = static_cast<float>(first->cursorRect(W, t).x);
+        const float top = first->staffLineY(W);
+        const float height = first->staffHeight(W);
+        m_cursor.rect = LayoutRect(static_cast<int>(cursorX), static_cast<int>(top), 0, static_cast<int>(height));
+        m_cursor.lineY = static_cast<int>(top);
+        if (m_tracker) {
+            m_tracker->setPosition(cursorX, top - 60.0f);
+        }
+    }
+    scrollStep(breakNote);
+}
+
+void SCRLNavigator::scrollStep(bool breakNote)
+{
+    if (!m_tracker) {
+        return;
+    }
+    const double y = static_cast<double>(m_tracker->getPosition().y);
+    const double Hv = static_cast<double>(m_viewSize.height);
+    // Keeps the tracker's point between the top of the window and a quarter
+    // of it (a fortieth on the first note of a new system): slowly down while
+    // it is lower, fast down in the lower third, fast back up above the top.
+    float d = 0.0f;
+    if (y > 0.0) {
+        if (y > Hv / 1.5) {
+            d = -40.0f;
+        } else if (y > Hv / 4.0) {
+            d = -5.0f;
+        } else if (breakNote && y > Hv / 40.0) {
+            d = -5.0f;
+        }
+    } else if (y < -Hv / 2.0) {
+        d = 100.0f;
+    } else if (y < 0.0) {
+        d = 40.0f;
+    } else {
+        d = 8.0f;
+    }
+    if (d != 0.0f) {
+        m_tracker->moveOffset(0.0f, d);
+        m_scroll.rect = LayoutRect(0, static_cast<int>(m_tracker->getOffsetY()), 0, 0);
+        m_scroll.lineY = 0;
+    }
+}
+
+NavigatorRect SCRLNavigator::getScrollOffset() const
+{
+    NavigatorRect out = m_scroll;
+    out.rect.y = -out.rect.y;
+    return out;
+}
+
+void SCRLNavigator::relayout()
+{
+    if (m_view) {
+        m_viewSize = m_view->getContentSize();
+    }
+    for (ShadowSprite* page : m_pages) {
+        page->setParentSize(m_viewSize);
+    }
+}
+
+void SCRLNavigator::cursorMoved(float, float) {}
+
+std::string SCRLNavigator::intToString(int value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
