@@ -8,7 +8,11 @@
 
 #include "label_nodes/CCLabelTTF.h"
 
+#include "JexBorderPanel.h"
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -156,6 +160,28 @@ TEST_F(JexToggleTest, AMissingStateImageLeavesThatStateBlankAndNoImagesMeansStat
     click(&empty, 10, 40);
     EXPECT_EQ(empty.getState(), 0u);
     EXPECT_EQ(actions.sources.size(), 3u) << "still tells the listener";
+}
+
+TEST_F(JexToggleTest, AToggleMadeInOnePassIsIntactWhenAttachedInTheNext)
+{
+    auto t = std::make_unique<JexToggleButton>(images(2));
+    std::vector<engine2d::CCSprite*> sprites = t->getStateImages();
+    endOfFrame();
+    for (engine2d::CCSprite* s : sprites) {
+        EXPECT_EQ(s->retainCount(), 1u) << "the toggle's own reference";
+    }
+    JexBorderPanel root;
+    layer->setRootPanel(&root);
+    t->setPreferredSize(40, 20);
+    root.addComponent(t.get(), JexBorderPanel::kPlaceTop);
+    t->setState(1);
+    EXPECT_EQ(opacities(*t), (std::vector<int>{0, 255}));
+    layer->visit();
+    t.reset();
+    for (engine2d::CCSprite* s : sprites) {
+        EXPECT_EQ(s->retainCount(), 1u) << "the layer's";
+    }
+    layer->setRootPanel(nullptr);
 }
 
 class JexCheckTest : public jextest::WidgetGLTest {};
