@@ -1,9 +1,11 @@
 // engine-demo: opens a GTK window with the engine's GL view and a layer
-// that draws a magenta square following the mouse.
-//   engine-demo [--seconds N] [--interval S]
+// that draws a magenta square following the mouse, or the widget gallery.
+//   engine-demo [--seconds N] [--interval S] [--gallery]
 //                                    runs (N seconds, or until closed) with
 //                                    an animation interval of S seconds
-//                                    (1/60 when not given)
+//                                    (1/60 when not given); --gallery shows
+//                                    every widget of the toolkit and prints
+//                                    what its listeners receive
 //   engine-demo --pixel FILE X Y     prints "r g b" of pixel (X, Y) of an
 //                                    X window dump (xwd) file
 #include "CCDirector.h"
@@ -20,6 +22,7 @@
 #include "shaders/CCShaderCache.h"
 #include "shaders/ccGLStateCache.h"
 #include "touch_dispatcher/CCTouch.h"
+#include "WidgetGallery.h"
 #include "XwdImage.h"
 
 #include <cstdio>
@@ -93,10 +96,14 @@ public:
         CCEGLView::sharedOpenGLView()->setDesignResolutionSize(kWidth, kHeight, kResolutionShowAll);
         director->setAnimationInterval(interval);
         CCScene* scene = CCScene::create();
-        layer = FollowLayer::create();
-        layer->setTouchEnabled(true);
-        scene->addChild(layer);
-        CCEventDispatcher::sharedDispatcher()->addMouseDelegate(layer, 0);
+        if (gallery) {
+            scene->addChild(widgetgallery::buildWidgetGallery());
+        } else {
+            layer = FollowLayer::create();
+            layer->setTouchEnabled(true);
+            scene->addChild(layer);
+            CCEventDispatcher::sharedDispatcher()->addMouseDelegate(layer, 0);
+        }
         director->runWithScene(scene);
         return true;
     }
@@ -104,6 +111,7 @@ public:
     void applicationWillEnterForeground() override { CCDirector::sharedDirector()->startAnimation(); }
     FollowLayer* layer = nullptr;
     double interval = 1.0 / 60;
+    bool gallery = false;
 };
 
 int printPixel(const char* path, const char* xs, const char* ys)
@@ -160,9 +168,13 @@ int main(int argc, char** argv)
     }
     int seconds = 0;
     double interval = 1.0 / 60;
+    bool gallery = false;
     for (int i = 1; i < argc; i += 2) {
         char* end = nullptr;
-        if (i + 1 < argc && std::strcmp(argv[i], "--seconds") == 0) {
+        if (std::strcmp(argv[i], "--gallery") == 0) {
+            gallery = true;
+            --i; // a flag without a value
+        } else if (i + 1 < argc && std::strcmp(argv[i], "--seconds") == 0) {
             seconds = std::atoi(argv[i + 1]);
             if (seconds <= 0) {
                 std::fprintf(stderr, "engine-demo: --seconds needs a positive whole number\n");
@@ -175,7 +187,7 @@ int main(int argc, char** argv)
                 return 2;
             }
         } else {
-            std::fprintf(stderr, "usage: engine-demo [--seconds N] [--interval S] | --pixel FILE X Y\n");
+            std::fprintf(stderr, "usage: engine-demo [--seconds N] [--interval S] [--gallery] | --pixel FILE X Y\n");
             return 2;
         }
     }
@@ -198,6 +210,7 @@ int main(int argc, char** argv)
 
     DemoApplication app;
     app.interval = interval;
+    app.gallery = gallery;
     app.run();
     g_timeout_add(1000, &reportTimer, &host);
     if (seconds > 0) {

@@ -33,6 +33,8 @@ engine2d::CCScene* buildGridPage();
 engine2d::CCScene* buildSpritesPage();
 // TTF labels: two sizes centred in boxes, a wrapped paragraph, Chalkduster.
 engine2d::CCScene* buildLabelsPage();
+// The widget gallery: every widget of the toolkit in its states.
+engine2d::CCScene* buildWidgetsPage();
 
 // The pages in the order the usage line lists them.
 inline constexpr RenderPage kRenderPages[] = {
@@ -43,6 +45,7 @@ inline constexpr RenderPage kRenderPages[] = {
     {"grid", "atlas tiles, bars and a gradient through a grid waved by a sine", &buildGridPage},
     {"sprites", "JPEG and PNG sprites, tints, a rotated frame with flips and a batch node", &buildSpritesPage},
     {"labels", "TTF labels at 20 and 40 points in boxes, a wrapped paragraph and Chalkduster", &buildLabelsPage},
+    {"widgets", "buttons, image buttons, toggles, check boxes, labels and sliders in their states", &buildWidgetsPage},
 };
 
 } // namespace renderdemo

@@ -52,7 +52,12 @@ void CCGtkHost::build(int width, int height, const char* title)
     gtk_window_set_default_size(GTK_WINDOW(m_window), width, height);
     m_overlay = gtk_overlay_new();
     m_glArea = gtk_gl_area_new();
-    gtk_gl_area_set_has_depth_buffer(GTK_GL_AREA(m_glArea), TRUE);
+    // No depth buffer: the engine draws with depth testing off, and a GL
+    // area with a depth buffer switches depth testing on at each of its
+    // redraws. That setting stayed in the context for the engine's next
+    // frame, where everything drawn after the first thing at a pixel (at the
+    // same depth) was discarded.
+    gtk_gl_area_set_has_depth_buffer(GTK_GL_AREA(m_glArea), FALSE);
     // Frames come from the main-loop timer, not from GTK's redraws.
     gtk_gl_area_set_auto_render(GTK_GL_AREA(m_glArea), FALSE);
     gtk_widget_set_size_request(m_glArea, 1, 1);
