@@ -10,6 +10,7 @@
 #include "CCScheduler.h"
 #include "actions/CCAction.h"
 #include "actions/CCActionAppearance.h"
+#include "actions/CCActionCamera.h"
 #include "actions/CCActionCatmullRom.h"
 #include "actions/CCActionEase.h"
 #include "actions/CCActionInstant.h"
