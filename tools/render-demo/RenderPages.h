@@ -33,6 +33,8 @@ engine2d::CCScene* buildGridPage();
 engine2d::CCScene* buildSpritesPage();
 // TTF labels: two sizes centred in boxes, a wrapped paragraph, Chalkduster.
 engine2d::CCScene* buildLabelsPage();
+// A bitmap-font label, a label atlas and a render texture shown as a sprite.
+engine2d::CCScene* buildPeripheryPage();
 
 // The pages in the order the usage line lists them.
 inline constexpr RenderPage kRenderPages[] = {
@@ -43,6 +45,7 @@ inline constexpr RenderPage kRenderPages[] = {
     {"grid", "atlas tiles, bars and a gradient through a grid waved by a sine", &buildGridPage},
     {"sprites", "JPEG and PNG sprites, tints, a rotated frame with flips and a batch node", &buildSpritesPage},
     {"labels", "TTF labels at 20 and 40 points in boxes, a wrapped paragraph and Chalkduster", &buildLabelsPage},
+    {"periphery", "a bitmap-font label, a label atlas and a render texture shown as a sprite", &buildPeripheryPage},
 };
 
 } // namespace renderdemo
