@@ -9,6 +9,8 @@
 #include "cocoa/CCAutoreleasePool.h"
 #include "draw_nodes/CCDrawingPrimitives.h"
 #include "keypad_dispatcher/CCKeypadDispatcher.h"
+#include "CCStatsImage.h"
+#include "label_nodes/CCLabelAtlas.h"
 #include "label_nodes/CCLabelBMFont.h"
 #include "layers_scenes/CCScene.h"
 #include "math/kmGLStack.h"
@@ -32,6 +34,7 @@
 #include "touch_dispatcher/CCTouchDispatcher.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -698,12 +701,12 @@ void CCDirector::setDepthTest(bool bOn)
 
 void CCDirector::getFPSImageData(unsigned char** datapointer, unsigned int* length)
 {
-    // No glyph strip is built in yet: the statistics take the no-labels path.
+    // The built-in glyph strip (PNG bytes, read only).
     if (datapointer) {
-        *datapointer = nullptr;
+        *datapointer = const_cast<unsigned char*>(kCCStatsImagePng);
     }
     if (length) {
-        *length = 0;
+        *length = kCCStatsImagePngLength;
     }
 }
 
@@ -731,10 +734,38 @@ void CCDirector::createStatsLabel()
         CCTexture2D::setDefaultAlphaPixelFormat(currentFormat);
         return;
     }
-    // The labels need the label atlas, which the engine does not have yet:
-    // the image is decoded and dropped.
+    // Null while no GL view has set the maximum texture size: no labels.
+    CCTexture2D* texture = CCTextureCache::sharedTextureCache()->addUIImage(image, "cc_fps_images");
     image->release();
+
+    const float factor = m_pobOpenGLView ? m_pobOpenGLView->getDesignResolutionSize().height / 320.0f : 1.0f;
+    auto makeLabel = [&](const char* text) -> CCLabelAtlas* {
+        auto* label = new CCLabelAtlas();
+        label->setIgnoreContentScaleFactor(true);
+        if (!texture || !label->initWithStringAndTexture(text, texture, 12, 32, '.')) {
+            label->release();
+            return nullptr;
+        }
+        label->setScale(factor);
+        return label;
+    };
+    m_pFPSLabel = makeLabel("00.0");
+    m_pSPFLabel = makeLabel("0.000");
+    m_pDrawsLabel = makeLabel("000");
+    if (!m_pFPSLabel || !m_pSPFLabel || !m_pDrawsLabel) {
+        CC_SAFE_RELEASE_NULL(m_pFPSLabel);
+        CC_SAFE_RELEASE_NULL(m_pSPFLabel);
+        CC_SAFE_RELEASE_NULL(m_pDrawsLabel);
+    }
+
     CCTexture2D::setDefaultAlphaPixelFormat(currentFormat);
+
+    if (m_pFPSLabel) {
+        const CCPoint origin = getVisibleOrigin();
+        m_pDrawsLabel->setPosition(origin + CCPoint(0, 34 * factor));
+        m_pSPFLabel->setPosition(origin + CCPoint(0, 17 * factor));
+        m_pFPSLabel->setPosition(origin);
+    }
 }
 
 void CCDirector::showStats()
@@ -744,9 +775,21 @@ void CCDirector::showStats()
 
     if (m_bDisplayStats && m_pFPSLabel && m_pSPFLabel && m_pDrawsLabel) {
         if (m_fAccumDt > 0.5f) {
+            // The texts are formatted into a buffer of their own: a large
+            // draw count does not fit the ten characters of m_pszFPS.
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3f", m_fSecondsPerFrame);
+            m_pSPFLabel->setString(text);
+
             m_fFrameRate = static_cast<float>(m_uFrames) / m_fAccumDt;
             m_uFrames = 0;
             m_fAccumDt = 0.0f;
+
+            std::snprintf(text, sizeof text, "%.1f", m_fFrameRate);
+            m_pFPSLabel->setString(text);
+
+            std::snprintf(text, sizeof text, "%4lu", static_cast<unsigned long>(ccDrawCallCount));
+            m_pDrawsLabel->setString(text);
         }
         m_pDrawsLabel->visit();
         m_pFPSLabel->visit();

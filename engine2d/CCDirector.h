@@ -27,6 +27,7 @@ class CCActionManager;
 class CCArray;
 class CCEGLViewProtocol;
 class CCKeypadDispatcher;
+class CCLabelAtlas;
 class CCNode;
 class CCScene;
 class CCScheduler;
@@ -178,6 +179,10 @@ public:
     static void getFPSImageData(unsigned char** datapointer, unsigned int* length);
     float getSecondsPerFrame() const { return m_fSecondsPerFrame; }
     float getFrameRate() const { return m_fFrameRate; }
+    // The statistics labels (null while there are none), for tests.
+    CCLabelAtlas* getFPSLabel() const { return m_pFPSLabel; }
+    CCLabelAtlas* getSPFLabel() const { return m_pSPFLabel; }
+    CCLabelAtlas* getDrawsLabel() const { return m_pDrawsLabel; }
     // Drops cached data that can be rebuilt.
     void purgeCachedData();
 
@@ -208,9 +213,9 @@ protected:
     bool m_bDisplayStats;
     float m_fAccumDt;
     float m_fFrameRate;
-    CCNode* m_pFPSLabel;
-    CCNode* m_pSPFLabel;
-    CCNode* m_pDrawsLabel;
+    CCLabelAtlas* m_pFPSLabel;
+    CCLabelAtlas* m_pSPFLabel;
+    CCLabelAtlas* m_pDrawsLabel;
     bool m_bPaused;
     unsigned int m_uTotalFrames;
     unsigned int m_uFrames;

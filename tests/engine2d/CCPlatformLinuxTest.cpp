@@ -22,6 +22,17 @@
 #include <string>
 #include <vector>
 
+// The headless host's tests draw through Mesa, whose drivers are loaded
+// with dlopen and keep thread-local data there. The sanitizer's record of
+// such blocks, kept by watching __tls_get_addr, can hold a stale range by the
+// time the leak check runs at exit, and the check then crashes in its own
+// tracer whatever the test did (the director's statistics make textures on
+// this host). Left unwatched, those blocks are simply not scanned.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+
 namespace engine2d::test {
 namespace {
 

@@ -35,6 +35,8 @@ engine2d::CCScene* buildSpritesPage();
 engine2d::CCScene* buildLabelsPage();
 // The widget gallery: every widget of the toolkit in its states.
 engine2d::CCScene* buildWidgetsPage();
+// A bitmap-font label, a label atlas and a render texture shown as a sprite.
+engine2d::CCScene* buildPeripheryPage();
 
 // The pages in the order the usage line lists them.
 inline constexpr RenderPage kRenderPages[] = {
@@ -46,6 +48,7 @@ inline constexpr RenderPage kRenderPages[] = {
     {"sprites", "JPEG and PNG sprites, tints, a rotated frame with flips and a batch node", &buildSpritesPage},
     {"labels", "TTF labels at 20 and 40 points in boxes, a wrapped paragraph and Chalkduster", &buildLabelsPage},
     {"widgets", "buttons, image buttons, toggles, check boxes, labels and sliders in their states", &buildWidgetsPage},
+    {"periphery", "a bitmap-font label, a label atlas and a render texture shown as a sprite", &buildPeripheryPage},
 };
 
 } // namespace renderdemo

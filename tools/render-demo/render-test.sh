@@ -1,14 +1,14 @@
 #!/bin/sh
 # Draws every page of render-demo and checks each PNG it writes (decoded:
 # the frame's size and more than a few colours; on the textures, grid,
-# sprites, labels and widgets pages, every part made; on the widgets page
+# sprites, labels, widgets and periphery pages, every part made; on the widgets page
 # the one image left missing on purpose named in one line), then that an unknown page,
 # an unwritable output and bad arguments each give exit code 2, their
 # message and no file.
 set -u
 demo=$1
 dir=$2
-pages="primitives layers panels textures grid sprites labels widgets"
+pages="primitives layers panels textures grid sprites labels widgets periphery"
 rm -rf "$dir"
 mkdir -p "$dir"
 
@@ -30,10 +30,10 @@ for page in $pages; do
     [ "$size" = "320 x 240" ] || fail "page $page: frame of $size, not 320 x 240"
     colours=$(echo "$description" | sed -n 's/^.*, \([0-9][0-9]*\) colours$/\1/p')
     [ -n "$colours" ] && [ "$colours" -gt 8 ] || fail "page $page: only ${colours:-no} colours"
-    # The textures, grid, sprites, labels and widgets pages name any part
+    # The textures, grid, sprites, labels, widgets and periphery pages name any part
     # they could not make.
-    if grep -Eq "(textures|grid|sprites|labels|widgets):" "$dir/$page.log"; then
-        fail "page $page: $(grep -E "(textures|grid|sprites|labels|widgets):" "$dir/$page.log")"
+    if grep -Eq "(textures|grid|sprites|labels|widgets|periphery):" "$dir/$page.log"; then
+        fail "page $page: $(grep -E "(textures|grid|sprites|labels|widgets|periphery):" "$dir/$page.log")"
     fi
 done
 # The gallery's image button without an image names its file, once.
@@ -56,7 +56,7 @@ refused() {
     echo "$name: $(cat "$dir/$name.err")"
 }
 
-refused unknown-page 'unknown page "nosuchpage" (pages: primitives, layers, panels, textures, grid, sprites, labels, widgets)' "$dir/none.png" nosuchpage "$dir/none.png"
+refused unknown-page 'unknown page "nosuchpage" (pages: primitives, layers, panels, textures, grid, sprites, labels, widgets, periphery)' "$dir/none.png" nosuchpage "$dir/none.png"
 refused unwritable 'cannot write' "$dir/missing/out.png" primitives "$dir/missing/out.png"
 refused not-png 'cannot write' "$dir/out.jpg" layers "$dir/out.jpg"
 refused no-arguments 'usage: render-demo PAGE OUT.png' "$dir/none.png"

@@ -58,6 +58,11 @@ protected:
         if (HasFatalFailure())
             return;
         cache = CCTextureCache::sharedTextureCache();
+        // Installing the view cached the statistics labels' glyph strip;
+        // the counts below are of the tests' own textures.
+        ASSERT_NE(cache->textureForKey("cc_fps_images"), nullptr);
+        cache->removeTextureForKey("cc_fps_images");
+        ASSERT_EQ(cached(), 0u);
     }
     void request(const std::string& name)
     {
