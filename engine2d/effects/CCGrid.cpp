@@ -63,6 +63,119 @@ long gridIndex(const CCPoint& pos, double first, size_t count)
     return static_cast<long>(index);
 }
 
+// The element at a number from gridIndex; a zero element for -1.
+template <typename T>
+T elementAt(const std::vector<T>& elements, long index)
+{
+    return index < 0 ? T{} : elements[static_cast<size_t>(index)];
+}
+
+// Stores the element at a number from gridIndex; nothing for -1.
+template <typename T>
+void storeAt(std::vector<T>& elements, long index, const T& value)
+{
+    if (index >= 0) {
+        elements[static_cast<size_t>(index)] = value;
+    }
+}
+
+// Where a point of the picture (in pixels) lies on the texture, which may be
+// larger than the picture (power-of-two sizes) and may hold it upside down.
+class TextureMapping {
+public:
+    TextureMapping(CCTexture2D* texture, bool flipped)
+        : m_width(static_cast<float>(texture->getPixelsWide()))
+        , m_height(static_cast<float>(texture->getPixelsHigh()))
+        , m_imageHeight(texture->getContentSizeInPixels().height)
+        , m_flipped(flipped)
+    {
+    }
+
+    ccTex2F at(float x, float y) const
+    {
+        const float v = m_flipped ? m_imageHeight - y : y;
+        return ccTex2F{x / m_width, v / m_height};
+    }
+
+private:
+    float m_width;
+    float m_height;
+    float m_imageHeight;
+    bool m_flipped;
+};
+
+// The arrays a grid draws from. Both kinds of grid size, draw, keep and give
+// them up the same way; they differ only in the vertex type (a shared point
+// or a tile of four) and in how the cells are laid out.
+template <typename Vertex>
+struct GridArrays {
+    std::vector<Vertex>& vertices;
+    std::vector<Vertex>& originalVertices;
+    std::vector<ccTex2F>& texCoordinates;
+    std::vector<GLuint>& indices;
+
+    void clear()
+    {
+        texCoordinates.clear();
+        vertices.clear();
+        originalVertices.clear();
+        indices.clear();
+    }
+
+    // Sizes the arrays for a new layout. False, with the memory given back,
+    // when it runs out (a huge grid must not end the program).
+    bool allocate(size_t vertexCount, size_t texCoordinateCount, size_t indexCount)
+    {
+        try {
+            vertices.resize(vertexCount);
+            texCoordinates.resize(texCoordinateCount);
+            indices.resize(indexCount);
+        } catch (const std::bad_alloc&) {
+            release();
+            return false;
+        }
+        return true;
+    }
+
+    // The vertices just laid out become the original ones; false, with the
+    // memory given back, when it runs out.
+    bool keepAsOriginal()
+    {
+        try {
+            originalVertices = vertices;
+        } catch (const std::bad_alloc&) {
+            release();
+            return false;
+        }
+        return true;
+    }
+
+    void release()
+    {
+        texCoordinates = {};
+        vertices = {};
+        indices = {};
+    }
+
+    void draw(CCGLProgram* program) const
+    {
+        if (indices.empty() || !program) {
+            return;
+        }
+        drawGrid(program, vertices.data(), texCoordinates.data(), indices.data(), indices.size());
+    }
+
+    // When reuses are pending: the next effect starts from the current
+    // vertices, and one reuse fewer is pending.
+    void reuse(int& pendingReuses)
+    {
+        if (pendingReuses > 0) {
+            originalVertices = vertices;
+            --pendingReuses;
+        }
+    }
+};
+
 } // namespace
 
 // ------------------------------------------------------------ CCGridBase
@@ -243,63 +356,41 @@ long CCGrid3D::vertexIndex(const CCPoint& pos) const
 
 ccGridVertex CCGrid3D::vertex(const CCPoint& pos)
 {
-    const long index = vertexIndex(pos);
-    return index < 0 ? ccGridVertex{0, 0, 0} : m_vertices[static_cast<size_t>(index)];
+    return elementAt(m_vertices, vertexIndex(pos));
 }
 
 ccGridVertex CCGrid3D::originalVertex(const CCPoint& pos)
 {
-    const long index = vertexIndex(pos);
-    return index < 0 ? ccGridVertex{0, 0, 0} : m_originalVertices[static_cast<size_t>(index)];
+    return elementAt(m_originalVertices, vertexIndex(pos));
 }
 
 void CCGrid3D::setVertex(const CCPoint& pos, const ccGridVertex& vertex)
 {
-    const long index = vertexIndex(pos);
-    if (index >= 0) {
-        m_vertices[static_cast<size_t>(index)] = vertex;
-    }
+    storeAt(m_vertices, vertexIndex(pos), vertex);
 }
 
 void CCGrid3D::blit()
 {
-    if (m_indices.empty() || !m_pShaderProgram) {
-        return;
-    }
-    drawGrid(m_pShaderProgram, m_vertices.data(), m_texCoordinates.data(), m_indices.data(), m_indices.size());
+    GridArrays<ccGridVertex>{m_vertices, m_originalVertices, m_texCoordinates, m_indices}.draw(m_pShaderProgram);
 }
 
 void CCGrid3D::reuse()
 {
-    if (m_nReuseGrid > 0) {
-        m_originalVertices = m_vertices;
-        --m_nReuseGrid;
-    }
+    GridArrays<ccGridVertex>{m_vertices, m_originalVertices, m_texCoordinates, m_indices}.reuse(m_nReuseGrid);
 }
 
 void CCGrid3D::calculateVertexPoints()
 {
-    m_texCoordinates.clear();
-    m_vertices.clear();
-    m_originalVertices.clear();
-    m_indices.clear();
+    GridArrays<ccGridVertex> arrays{m_vertices, m_originalVertices, m_texCoordinates, m_indices};
+    arrays.clear();
     if (!m_pTexture) {
         return;
     }
     const int cols = columns();
     const int rowCount = rows();
-    const auto width = static_cast<float>(m_pTexture->getPixelsWide());
-    const auto height = static_cast<float>(m_pTexture->getPixelsHigh());
-    const float imageH = m_pTexture->getContentSizeInPixels().height;
+    const TextureMapping texture(m_pTexture, m_bIsTextureFlipped);
     const size_t points = size_t(cols + 1) * size_t(rowCount + 1);
-    try {
-        m_vertices.resize(points);
-        m_texCoordinates.resize(points);
-        m_indices.resize(size_t(cols) * size_t(rowCount) * 6);
-    } catch (const std::bad_alloc&) {
-        m_texCoordinates = {};
-        m_vertices = {};
-        m_indices = {};
+    if (!arrays.allocate(points, points, size_t(cols) * size_t(rowCount) * 6)) {
         m_bVertexPointsFailed = true;
         return;
     }
@@ -329,17 +420,11 @@ void CCGrid3D::calculateVertexPoints()
             const ccGridVertex positions[4] = {{x1, y1, 0}, {x2, y1, 0}, {x2, y2, 0}, {x1, y2, 0}};
             for (int k = 0; k < 4; ++k) {
                 m_vertices[corners[k]] = positions[k];
-                const float v = m_bIsTextureFlipped ? imageH - positions[k].y : positions[k].y;
-                m_texCoordinates[corners[k]] = ccTex2F{positions[k].x / width, v / height};
+                m_texCoordinates[corners[k]] = texture.at(positions[k].x, positions[k].y);
             }
         }
     }
-    try {
-        m_originalVertices = m_vertices;
-    } catch (const std::bad_alloc&) {
-        m_texCoordinates = {};
-        m_vertices = {};
-        m_indices = {};
+    if (!arrays.keepAsOriginal()) {
         m_bVertexPointsFailed = true;
     }
 }
@@ -366,63 +451,41 @@ long CCTiledGrid3D::tileIndex(const CCPoint& pos) const
 
 ccGridQuad CCTiledGrid3D::tile(const CCPoint& pos)
 {
-    const long index = tileIndex(pos);
-    return index < 0 ? ccGridQuad{} : m_vertices[static_cast<size_t>(index)];
+    return elementAt(m_vertices, tileIndex(pos));
 }
 
 ccGridQuad CCTiledGrid3D::originalTile(const CCPoint& pos)
 {
-    const long index = tileIndex(pos);
-    return index < 0 ? ccGridQuad{} : m_originalVertices[static_cast<size_t>(index)];
+    return elementAt(m_originalVertices, tileIndex(pos));
 }
 
 void CCTiledGrid3D::setTile(const CCPoint& pos, const ccGridQuad& coords)
 {
-    const long index = tileIndex(pos);
-    if (index >= 0) {
-        m_vertices[static_cast<size_t>(index)] = coords;
-    }
+    storeAt(m_vertices, tileIndex(pos), coords);
 }
 
 void CCTiledGrid3D::blit()
 {
-    if (m_indices.empty() || !m_pShaderProgram) {
-        return;
-    }
-    drawGrid(m_pShaderProgram, m_vertices.data(), m_texCoordinates.data(), m_indices.data(), m_indices.size());
+    GridArrays<ccGridQuad>{m_vertices, m_originalVertices, m_texCoordinates, m_indices}.draw(m_pShaderProgram);
 }
 
 void CCTiledGrid3D::reuse()
 {
-    if (m_nReuseGrid > 0) {
-        m_originalVertices = m_vertices;
-        --m_nReuseGrid;
-    }
+    GridArrays<ccGridQuad>{m_vertices, m_originalVertices, m_texCoordinates, m_indices}.reuse(m_nReuseGrid);
 }
 
 void CCTiledGrid3D::calculateVertexPoints()
 {
-    m_texCoordinates.clear();
-    m_vertices.clear();
-    m_originalVertices.clear();
-    m_indices.clear();
+    GridArrays<ccGridQuad> arrays{m_vertices, m_originalVertices, m_texCoordinates, m_indices};
+    arrays.clear();
     if (!m_pTexture) {
         return;
     }
     const int cols = columns();
     const int rowCount = rows();
-    const auto width = static_cast<float>(m_pTexture->getPixelsWide());
-    const auto height = static_cast<float>(m_pTexture->getPixelsHigh());
-    const float imageH = m_pTexture->getContentSizeInPixels().height;
+    const TextureMapping texture(m_pTexture, m_bIsTextureFlipped);
     const size_t tiles = size_t(cols) * size_t(rowCount);
-    try {
-        m_vertices.resize(tiles);
-        m_texCoordinates.resize(tiles * 4);
-        m_indices.resize(tiles * 6);
-    } catch (const std::bad_alloc&) {
-        m_texCoordinates = {};
-        m_vertices = {};
-        m_indices = {};
+    if (!arrays.allocate(tiles, tiles * 4, tiles * 6)) {
         m_bVertexPointsFailed = true;
         return;
     }
@@ -436,13 +499,11 @@ void CCTiledGrid3D::calculateVertexPoints()
             const float y2 = y1 + m_obStep.y;
             m_vertices[t] = ccGridQuad{{x1, y1, 0}, {x2, y1, 0}, {x1, y2, 0}, {x2, y2, 0}};
 
-            const float vb = m_bIsTextureFlipped ? imageH - y1 : y1;
-            const float vt = m_bIsTextureFlipped ? imageH - y2 : y2;
             ccTex2F* tex = m_texCoordinates.data() + t * 4;
-            tex[0] = ccTex2F{x1 / width, vb / height};
-            tex[1] = ccTex2F{x2 / width, vb / height};
-            tex[2] = ccTex2F{x1 / width, vt / height};
-            tex[3] = ccTex2F{x2 / width, vt / height};
+            tex[0] = texture.at(x1, y1);
+            tex[1] = texture.at(x2, y1);
+            tex[2] = texture.at(x1, y2);
+            tex[3] = texture.at(x2, y2);
         }
     }
     for (size_t i = 0; i < tiles; ++i) {
@@ -455,12 +516,7 @@ void CCTiledGrid3D::calculateVertexPoints()
         cell[4] = first + 2;
         cell[5] = first + 3;
     }
-    try {
-        m_originalVertices = m_vertices;
-    } catch (const std::bad_alloc&) {
-        m_texCoordinates = {};
-        m_vertices = {};
-        m_indices = {};
+    if (!arrays.keepAsOriginal()) {
         m_bVertexPointsFailed = true;
     }
 }

@@ -1,56 +1,9 @@
 #include "FormPost.h"
 
 #include "WFUrl.h"
+#include "WFUtf8.h"
 
 namespace {
-
-// The length of the UTF-8 sequence starting at text[pos], or 0 when no
-// valid sequence starts there (overlong forms, surrogates and code points
-// above U+10FFFF are not valid).
-size_t utf8SequenceLength(const std::string& text, size_t pos)
-{
-    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    if (lead < 0x80)
-        return 1;
-    size_t length = 0;
-    unsigned code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (pos + length > text.size())
-        return 0;
-    for (size_t i = 1; i < length; ++i) {
-        const unsigned char next = byte(pos + i);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (next & 0x3F);
-    }
-    if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
-        (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
-        return 0;
-    return length;
-}
-
-bool isValidUtf8(const std::string& text)
-{
-    for (size_t pos = 0; pos < text.size();) {
-        const size_t length = utf8SequenceLength(text, pos);
-        if (length == 0)
-            return false;
-        pos += length;
-    }
-    return true;
-}
 
 // Every byte that starts no valid sequence, and NUL, becomes U+FFFD, which
 // is what the page would make of it anyway; said here so the page is valid.

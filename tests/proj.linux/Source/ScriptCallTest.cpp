@@ -4,6 +4,7 @@
 #include "ScriptCall.h"
 
 #include "VLTestSupport.h"
+#include "WFUtf8.h"
 
 #include <gtest/gtest.h>
 
@@ -200,21 +201,7 @@ TEST(ScriptCall, TextsSurviveTheRoundTrip)
         const int length = static_cast<int>(random() % 12);
         for (int i = 0; i < length; ++i) {
             const uint32_t code = pool[random() % (sizeof pool / sizeof pool[0])];
-            if (code < 0x80) {
-                text.push_back(static_cast<char>(code));
-            } else if (code < 0x800) {
-                text.push_back(static_cast<char>(0xC0 | (code >> 6)));
-                text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-            } else if (code < 0x10000) {
-                text.push_back(static_cast<char>(0xE0 | (code >> 12)));
-                text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-                text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-            } else {
-                text.push_back(static_cast<char>(0xF0 | (code >> 18)));
-                text.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-                text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-                text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-            }
+            appendUtf8(text, code);
         }
         const ScriptCall call = decoded("[" + jsonString(text) + "]");
         ASSERT_EQ(call.arguments.count(), 1);

@@ -63,6 +63,7 @@ TEST(WFUrl, Utf8RoundTripAndMalformedBytes)
     EXPECT_EQ(utf8ToWide("\xC0\xAF"), L"\uFFFD\uFFFD") << "overlong form";
     EXPECT_EQ(utf8ToWide("\xED\xA0\x80"), L"\uFFFD\uFFFD\uFFFD") << "surrogate";
     EXPECT_EQ(wideToUtf8(std::wstring(1, static_cast<wchar_t>(0x110000))), "\xEF\xBF\xBD");
+    EXPECT_EQ(wideToUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD") << "surrogate half";
 }
 
 TEST(WFUrl, ReadsHttpAddresses)
