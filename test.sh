@@ -25,7 +25,10 @@ build_type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt_flags")
 
 # Stage 1: AddressSanitizer and UndefinedBehaviorSanitizer.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+# intercept_tls_get_addr=0: the sanitizer's record of the thread-local blocks
+# of libraries loaded with dlopen (Mesa's drivers) can go stale, and the leak
+# check at exit then crashes in its own tracer whatever the program did.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 if cmake -S . -B build/test -G Ninja "${build_type[@]}" -DVL_SANITIZE=ON -DVL_BENCH=OFF &&
    cmake --build build/test -j "$jobs"; then

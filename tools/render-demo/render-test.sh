@@ -6,6 +6,9 @@
 # an unwritable output and bad arguments each give exit code 2, their
 # message and no file.
 set -u
+# The leak check at exit can crash on a stale record of the GL drivers'
+# thread-local blocks unless __tls_get_addr is left unwatched.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
 demo=$1
 dir=$2
 pages="primitives layers panels textures grid sprites labels widgets periphery"
