@@ -25,7 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -256,6 +260,8 @@ struct VariantCase {
     bool spacer;
 };
 
+void PrintTo(const VariantCase& c, std::ostream* os) { *os << "height " << c.height; }
+
 class SCRLSceneVariants : public SCRLSceneTest, public testing::WithParamInterface<VariantCase> {};
 
 TEST_P(SCRLSceneVariants, ModeRowAndGridFollowTheHeight)
@@ -305,6 +311,32 @@ INSTANTIATE_TEST_SUITE_P(
                     VariantCase{768, 32, 32, "VLOne/scrl-buttons/mode-assess-horiz.png", 1, false},
                     VariantCase{769, 96, 80, "VLOne/scrl-buttons/mode-assess.png", 1, false}),
     [](const testing::TestParamInfo<VariantCase>& info) { return std::to_string(info.param.height); });
+
+TEST_F(SCRLSceneTest, AMissingImageLeavesAnEmptySpriteInItsPlace)
+{
+    const std::filesystem::path empty = std::filesystem::temp_directory_path() /
+                                        ("scrl-no-images-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(empty);
+    start(1024, 768);
+    if (HasFatalFailure())
+        return;
+    CCFileUtilsLinux::setResourceDirectory(empty.string());
+    CCFileUtils::purgeFileUtils();
+    testing::internal::CaptureStdout();
+    scene = new TestScene();
+    output = testing::internal::GetCapturedStdout();
+    std::filesystem::remove_all(empty);
+    for (const char* name : {"VLOne/Background/bg_blue.jpg", "VLOne/Background/bg_green.jpg",
+                             "VLOne/Symbols/mode-practice.png"}) {
+        const std::string line = std::string("SCRLScene: cannot load image \"") + name + "\"";
+        EXPECT_NE(output.find(line), std::string::npos) << output;
+    }
+    ASSERT_NE(scene->backgroundBlue, nullptr);
+    EXPECT_EQ(scene->backgroundBlue->getParent(), scene->gameScene);
+    EXPECT_EQ(scene->modeIcon->getParent(), scene->gameScene);
+    EXPECT_NE(scene->optionsGrid, nullptr) << "construction carried on";
+    EXPECT_FLOAT_EQ(VLSynthPlayer::getInstance()->trackVolume(1), 0.5f);
+}
 
 // The end-of-take, stopped and playing sets on the real widgets.
 TEST_F(SCRLSceneTest, ControlSetsShowAndHideTheWidgets)
