@@ -547,6 +547,25 @@ TEST_F(SCRLSceneHandlersTest, ThePlayButtonActsByTheStateShown)
     EXPECT_EQ(scene->pauses, 1);
 }
 
+TEST_F(SCRLSceneHandlersTest, ModeButtonsRestartWhereTheyShould)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    // The mode toggle has already moved on when it reports.
+    scene->modeButton->setState(1);
+    EXPECT_EQ(press(scene->modeButton), "should be buttonmode forcemode\n");
+    EXPECT_EQ(scene->restarts, 0) << "practice: no restart";
+    scene->modeButton->setState(0);
+    EXPECT_EQ(press(scene->modeButton), "should be buttonmode forcemode\n");
+    EXPECT_EQ(scene->restarts, 1) << "back to assessment: a new take";
+
+    EXPECT_EQ(press(scene->replayButton), "");
+    EXPECT_EQ(scene->restarts, 2);
+    EXPECT_EQ(press(scene->exitModeButton), "");
+    EXPECT_EQ(scene->restarts, 2);
+}
+
 TEST_F(SCRLSceneHandlersTest, OtherWidgetsAndNullDoNothing)
 {
     build();
