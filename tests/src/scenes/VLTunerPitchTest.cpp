@@ -58,10 +58,11 @@ TEST(VLTunerPitchTest, SteadyWhenNeighboursDifferByLessThanTwoSemitones)
             pitch.report(r);
         const VLTunerPitch::Reading reading = pitch.read();
         EXPECT_EQ(reading.stable, c.stable) << describe(c.reports);
-        if (std::isnan(c.average))
+        if (std::isnan(c.average)) {
             EXPECT_FALSE(std::isfinite(reading.average)) << describe(c.reports);
-        else
+        } else {
             EXPECT_NEAR(reading.average, c.average, 1e-9) << describe(c.reports);
+        }
         EXPECT_EQ(pitch.reportCount(), static_cast<int64_t>(c.reports.size()));
     }
 }
