@@ -189,6 +189,13 @@ TEST_F(VLTunerLayerTest, ConstructionBuildsTheTunerInModeZero)
     EXPECT_TRUE(layer->getExitButton()->isVisible());
     EXPECT_EQ(layer->getExitButton()->getActionListener(), layer);
     EXPECT_NE(layer->getExitButton()->getImage(), nullptr);
+    // The exit button sits in the bottom right corner, 100 points square
+    // (widget space, y downward).
+    const CCRect exitBounds = layer->getExitButton()->getBounds();
+    EXPECT_FLOAT_EQ(exitBounds.origin.x, kWidth - 100);
+    EXPECT_FLOAT_EQ(exitBounds.origin.y, kHeight - 100);
+    EXPECT_FLOAT_EQ(exitBounds.size.width, 100);
+    EXPECT_FLOAT_EQ(exitBounds.size.height, 100);
 
     // Labels: centre texts at (cx, cy + 70), the marker at (cx, cy + 30).
     ASSERT_NE(layer->getNameLabel(), nullptr);
