@@ -10,21 +10,15 @@
 #include "VLTunerLayer.h"
 
 #include "RecordingCanvas.h"
+#include "ScenesTestSupport.h"
 
-#include "EngineTestSupport.h"
 #include "JexButtonImaged.h"
 #include "VLAudioEngine.h"
 #include "VLGameListener.h"
 #include "VLOfflineDriver.h"
 #include "label_nodes/CCLabelTTF.h"
 #include "layers_scenes/CCScene.h"
-#include "platform/CCFileUtils.h"
-#include "platform/linux/CCDirectorCaller.h"
-#include "platform/linux/CCEGLView.h"
-#include "platform/linux/CCFileUtilsLinux.h"
 #include "platform/linux/CCHeadlessHost.h"
-#include "platform/linux/EAGLView.h"
-#include "shaders/ccGLStateCache.h"
 #include "sprite_nodes/CCSprite.h"
 
 #include <gtest/gtest.h>
@@ -32,9 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,25 +57,14 @@ public:
     int posts = 0;
 };
 
-class VLTunerLayerTest : public engine2d::test::EngineTest {
+class VLTunerLayerTest : public scenestest::SceneHostTest {
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
-        CCFileUtilsLinux::setResourceDirectory((std::filesystem::path(VL_SOURCE_DIR) / "Resources").string());
-        CCFileUtils::purgeFileUtils();
-        std::string error;
-        ASSERT_TRUE(host.create(kWidth, kHeight, &error)) << "headless host: " << error;
-        CCDirectorCaller::setHost(&host);
-        ccGLInvalidateStateCache();
-        view = std::make_unique<EAGLView>(&host, static_cast<float>(kWidth), static_cast<float>(kHeight));
-        CCDirector* director = CCDirector::sharedDirector();
-        director->setOpenGLView(CCEGLView::sharedOpenGLView());
-        CCEGLView::sharedOpenGLView()->setDesignResolutionSize(static_cast<float>(kWidth),
-                                                                 static_cast<float>(kHeight), kResolutionNoBorder);
-        director->setProjection(kCCDirectorProjection2D);
-        CCDirectorCaller::sharedDirectorCaller()->startMainLoop();
-
+        SceneHostTest::SetUp();
+        start(kWidth, kHeight);
+        if (HasFatalFailure())
+            return;
         // The engine first: its synthesizer prints as it starts.
         testing::internal::CaptureStdout();
         engine = VLAudioEngine::getInstance();
@@ -102,13 +83,7 @@ protected:
             layer->setRandom(nullptr);
             layer->setPeakSource(nullptr);
         }
-        CCDirector::sharedDirector()->end();
-        host.tick();
-        view.reset();
-        CCDirectorCaller::setHost(nullptr);
-        CCFileUtils::purgeFileUtils();
-        CCFileUtilsLinux::setResourceDirectory("");
-        EngineTest::TearDown();
+        SceneHostTest::TearDown();
     }
 
     // Five equal reports: a steady history whose mean is the note number
@@ -152,8 +127,6 @@ protected:
         calibrationFrameAt(second * 1000 + 500 + delayMillis);
     }
 
-    CCHeadlessHost host;
-    std::unique_ptr<EAGLView> view;
     VLTunerLayer* layer = nullptr;
     VLAudioEngine* engine = nullptr;
     std::string construction;
