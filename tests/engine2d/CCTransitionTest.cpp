@@ -249,39 +249,27 @@ TEST_F(TransitionTest, WithNoRunningSceneTheOutgoingSceneIsANewEmptyOne)
 
 TEST_F(TransitionTest, TheSceneOrderDecidesOnlyWhichSceneIsDrawnFirst)
 {
+    MarkedScene* out = MarkedScene::create(&log, "out");
+    out->logDraws = true;
+    director->runWithScene(out);
+    pass(0.f);
+    MarkedScene* in = MarkedScene::create(&log, "in");
+    in->logDraws = true;
     struct Case {
-        bool slide; // a slide from the left draws the incoming scene underneath
+        CCTransitionScene* transition; // a slide from the left draws the incoming scene underneath
         Log want;
     };
     const Case cases[] = {
-        {false, {"draw:out", "draw:in", "draw:over"}},
-        {true, {"draw:in", "draw:out", "draw:over"}},
+        {CCTransitionMoveInL::create(1.f, in), {"draw:out", "draw:in", "draw:over"}},
+        {CCTransitionSlideInL::create(1.f, in), {"draw:in", "draw:out", "draw:over"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.slide);
-        MarkedScene* out = MarkedScene::create(&log, "out");
-        out->logDraws = true;
-        director->runWithScene(out);
-        pass(0.f);
-        MarkedScene* in = MarkedScene::create(&log, "in");
-        in->logDraws = true;
-        CCTransitionScene* transition =
-            c.slide ? static_cast<CCTransitionScene*>(CCTransitionSlideInL::create(1.f, in))
-                    : static_cast<CCTransitionScene*>(CCTransitionMoveInL::create(1.f, in));
         auto* over = new DrawMark(&log, "over");
-        transition->addChild(over, 2);
+        c.transition->addChild(over, 2);
         over->release();
-        director->replaceScene(transition);
-        pass(0.f);
         log.clear();
-        transition->visit();
+        c.transition->visit();
         EXPECT_EQ(log, c.want);
-        director->popScene(); // ends the director: a fresh one for the next case
-        director->mainLoop();
-        director = static_cast<CCDisplayLinkDirector*>(CCDirector::sharedDirector());
-        view = new TestGLView(1024.f, 768.f);
-        director->setOpenGLView(view);
-        log.clear();
     }
 }
 
