@@ -61,6 +61,20 @@ protected:
         return pRet;
     }
 
+    // A whole copyWithZone of T: its object from copyObjectFromZone, the part
+    // of Base copied by Base::copyWithZone, then T's own values set by
+    // init(copy).
+    template <typename T, typename Base, typename Init>
+    CCObject* copyThroughZone(CCZone* pZone, Init init)
+    {
+        CCZone* pNewZone = nullptr;
+        T* pRet = copyObjectFromZone<T>(pZone, pNewZone);
+        static_cast<T*>(this)->Base::copyWithZone(pZone);
+        init(pRet);
+        delete pNewZone;
+        return pRet;
+    }
+
     CCObject* m_pOriginalTarget; // not retained
     CCObject* m_pTarget;         // not retained; null before start and after stop
     int m_nTag;

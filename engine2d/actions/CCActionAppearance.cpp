@@ -115,12 +115,9 @@ bool CCBlink::initWithDuration(float duration, std::uint32_t uBlinks)
 
 CCObject* CCBlink::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCBlink* pRet = copyObjectFromZone<CCBlink>(pZone, pNewZone);
-    CCActionInterval::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_nTimes);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCBlink, CCActionInterval>(pZone, [this](CCBlink* pRet) {
+        pRet->initWithDuration(m_fDuration, m_nTimes);
+    });
 }
 
 void CCBlink::startWithTarget(CCObject* pTarget)
@@ -238,12 +235,9 @@ bool CCFadeTo::initWithDuration(float duration, std::uint8_t opacity)
 
 CCObject* CCFadeTo::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCFadeTo* pRet = copyObjectFromZone<CCFadeTo>(pZone, pNewZone);
-    CCActionInterval::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_toOpacity);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCFadeTo, CCActionInterval>(pZone, [this](CCFadeTo* pRet) {
+        pRet->initWithDuration(m_fDuration, m_toOpacity);
+    });
 }
 
 void CCFadeTo::startWithTarget(CCObject* pTarget)
@@ -281,12 +275,9 @@ bool CCTintTo::initWithDuration(float duration, std::uint8_t red, std::uint8_t g
 
 CCObject* CCTintTo::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCTintTo* pRet = copyObjectFromZone<CCTintTo>(pZone, pNewZone);
-    CCActionInterval::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_to.r, m_to.g, m_to.b);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCTintTo, CCActionInterval>(pZone, [this](CCTintTo* pRet) {
+        pRet->initWithDuration(m_fDuration, m_to.r, m_to.g, m_to.b);
+    });
 }
 
 void CCTintTo::startWithTarget(CCObject* pTarget)
@@ -328,12 +319,9 @@ bool CCTintBy::initWithDuration(float duration, std::int16_t deltaRed, std::int1
 
 CCObject* CCTintBy::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCTintBy* pRet = copyObjectFromZone<CCTintBy>(pZone, pNewZone);
-    CCActionInterval::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_deltaR, m_deltaG, m_deltaB);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCTintBy, CCActionInterval>(pZone, [this](CCTintBy* pRet) {
+        pRet->initWithDuration(m_fDuration, m_deltaR, m_deltaG, m_deltaB);
+    });
 }
 
 void CCTintBy::startWithTarget(CCObject* pTarget)

@@ -67,12 +67,9 @@ void CCCardinalSplineTo::setPoints(CCPointArray* points)
 
 CCObject* CCCardinalSplineTo::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCCardinalSplineTo* pRet = copyObjectFromZone<CCCardinalSplineTo>(pZone, pNewZone);
-    CCActionInterval::copyWithZone(pZone);
-    pRet->initWithDuration(getDuration(), m_pPoints, m_fTension);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCCardinalSplineTo, CCActionInterval>(pZone, [this](CCCardinalSplineTo* pRet) {
+        pRet->initWithDuration(getDuration(), m_pPoints, m_fTension);
+    });
 }
 
 void CCCardinalSplineTo::startWithTarget(CCObject* pTarget)

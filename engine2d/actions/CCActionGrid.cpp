@@ -111,12 +111,9 @@ CCGridBase* CCGridAction::getGrid()
 
 CCObject* CCGridAction::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCGridAction* pRet = copyObjectFromZone<CCGridAction>(pZone, pNewZone);
-    CCActionInterval::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_sGridSize);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCGridAction, CCActionInterval>(pZone, [this](CCGridAction* pRet) {
+        pRet->initWithDuration(m_fDuration, m_sGridSize);
+    });
 }
 
 void CCGridAction::startWithTarget(CCObject* pTarget)
@@ -437,12 +434,9 @@ bool CCReuseGrid::initWithTimes(int times)
 
 CCObject* CCReuseGrid::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCReuseGrid* pRet = copyObjectFromZone<CCReuseGrid>(pZone, pNewZone);
-    CCActionInstant::copyWithZone(pZone);
-    pRet->initWithTimes(m_nTimes);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCReuseGrid, CCActionInstant>(pZone, [this](CCReuseGrid* pRet) {
+        pRet->initWithTimes(m_nTimes);
+    });
 }
 
 void CCReuseGrid::startWithTarget(CCObject* pTarget)

@@ -176,12 +176,9 @@ bool CCRemoveSelf::init(bool isNeedCleanUp)
 
 CCObject* CCRemoveSelf::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCRemoveSelf* pRet = copyObjectFromZone<CCRemoveSelf>(pZone, pNewZone);
-    CCActionInstant::copyWithZone(pZone);
-    pRet->init(m_bIsNeedCleanUp);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCRemoveSelf, CCActionInstant>(pZone, [this](CCRemoveSelf* pRet) {
+        pRet->init(m_bIsNeedCleanUp);
+    });
 }
 
 void CCRemoveSelf::update(float time)
@@ -222,12 +219,9 @@ bool CCFlipX::initWithFlipX(bool x)
 
 CCObject* CCFlipX::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCFlipX* pRet = copyObjectFromZone<CCFlipX>(pZone, pNewZone);
-    CCActionInstant::copyWithZone(pZone);
-    pRet->initWithFlipX(m_bFlipX);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCFlipX, CCActionInstant>(pZone, [this](CCFlipX* pRet) {
+        pRet->initWithFlipX(m_bFlipX);
+    });
 }
 
 void CCFlipX::update(float time)
@@ -264,12 +258,9 @@ bool CCFlipY::initWithFlipY(bool y)
 
 CCObject* CCFlipY::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCFlipY* pRet = copyObjectFromZone<CCFlipY>(pZone, pNewZone);
-    CCActionInstant::copyWithZone(pZone);
-    pRet->initWithFlipY(m_bFlipY);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCFlipY, CCActionInstant>(pZone, [this](CCFlipY* pRet) {
+        pRet->initWithFlipY(m_bFlipY);
+    });
 }
 
 void CCFlipY::update(float time)
@@ -306,12 +297,9 @@ bool CCPlace::initWithPosition(const CCPoint& pos)
 
 CCObject* CCPlace::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCPlace* pRet = copyObjectFromZone<CCPlace>(pZone, pNewZone);
-    CCActionInstant::copyWithZone(pZone);
-    pRet->initWithPosition(m_tPosition);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCPlace, CCActionInstant>(pZone, [this](CCPlace* pRet) {
+        pRet->initWithPosition(m_tPosition);
+    });
 }
 
 void CCPlace::update(float time)
@@ -450,12 +438,9 @@ bool CCCallFuncN::initWithTarget(CCObject* pSelectorTarget, SEL_CallFuncN select
 
 CCObject* CCCallFuncN::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCCallFuncN* pRet = copyObjectFromZone<CCCallFuncN>(pZone, pNewZone);
-    CCCallFunc::copyWithZone(pZone);
-    pRet->initWithTarget(m_pSelectorTarget, m_pCallFuncN);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCCallFuncN, CCCallFunc>(pZone, [this](CCCallFuncN* pRet) {
+        pRet->initWithTarget(m_pSelectorTarget, m_pCallFuncN);
+    });
 }
 
 void CCCallFuncN::execute()
@@ -492,12 +477,9 @@ bool CCCallFuncND::initWithTarget(CCObject* pSelectorTarget, SEL_CallFuncND sele
 
 CCObject* CCCallFuncND::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCCallFuncND* pRet = copyObjectFromZone<CCCallFuncND>(pZone, pNewZone);
-    CCCallFunc::copyWithZone(pZone);
-    pRet->initWithTarget(m_pSelectorTarget, m_pCallFuncND, m_pData);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCCallFuncND, CCCallFunc>(pZone, [this](CCCallFuncND* pRet) {
+        pRet->initWithTarget(m_pSelectorTarget, m_pCallFuncND, m_pData);
+    });
 }
 
 void CCCallFuncND::execute()
@@ -547,12 +529,9 @@ bool CCCallFuncO::initWithTarget(CCObject* pSelectorTarget, SEL_CallFuncO select
 
 CCObject* CCCallFuncO::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCCallFuncO* pRet = copyObjectFromZone<CCCallFuncO>(pZone, pNewZone);
-    CCCallFunc::copyWithZone(pZone);
-    pRet->initWithTarget(m_pSelectorTarget, m_pCallFuncO, m_pObject);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCCallFuncO, CCCallFunc>(pZone, [this](CCCallFuncO* pRet) {
+        pRet->initWithTarget(m_pSelectorTarget, m_pCallFuncO, m_pObject);
+    });
 }
 
 void CCCallFuncO::execute()

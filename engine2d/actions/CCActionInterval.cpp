@@ -143,12 +143,9 @@ bool CCActionInterval::initWithDuration(float d)
 
 CCObject* CCActionInterval::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCActionInterval* pRet = copyObjectFromZone<CCActionInterval>(pZone, pNewZone);
-    CCFiniteTimeAction::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCActionInterval, CCFiniteTimeAction>(pZone, [this](CCActionInterval* pRet) {
+        pRet->initWithDuration(m_fDuration);
+    });
 }
 
 bool CCActionInterval::isDone()

@@ -96,12 +96,9 @@ bool CCShakyTiles3D::initWithDuration(float duration, const CCSize& gridSize, in
 
 CCObject* CCShakyTiles3D::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCShakyTiles3D* pRet = copyObjectFromZone<CCShakyTiles3D>(pZone, pNewZone);
-    CCGridAction::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_sGridSize, m_nRandrange, m_bShakeZ);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCShakyTiles3D, CCGridAction>(pZone, [this](CCShakyTiles3D* pRet) {
+        pRet->initWithDuration(m_fDuration, m_sGridSize, m_nRandrange, m_bShakeZ);
+    });
 }
 
 void CCShakyTiles3D::update(float time)
@@ -141,12 +138,9 @@ bool CCShatteredTiles3D::initWithDuration(float duration, const CCSize& gridSize
 
 CCObject* CCShatteredTiles3D::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCShatteredTiles3D* pRet = copyObjectFromZone<CCShatteredTiles3D>(pZone, pNewZone);
-    CCGridAction::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_sGridSize, m_nRandrange, m_bShatterZ);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCShatteredTiles3D, CCGridAction>(pZone, [this](CCShatteredTiles3D* pRet) {
+        pRet->initWithDuration(m_fDuration, m_sGridSize, m_nRandrange, m_bShatterZ);
+    });
 }
 
 void CCShatteredTiles3D::update(float time)
@@ -191,12 +185,9 @@ bool CCShuffleTiles::initWithDuration(float duration, const CCSize& gridSize, in
 
 CCObject* CCShuffleTiles::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCShuffleTiles* pRet = copyObjectFromZone<CCShuffleTiles>(pZone, pNewZone);
-    CCGridAction::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_sGridSize, m_nSeed);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCShuffleTiles, CCGridAction>(pZone, [this](CCShuffleTiles* pRet) {
+        pRet->initWithDuration(m_fDuration, m_sGridSize, m_nSeed);
+    });
 }
 
 void CCShuffleTiles::shuffleOrder(unsigned int* pArray, unsigned int nLen)
@@ -466,12 +457,9 @@ bool CCTurnOffTiles::initWithDuration(float duration, const CCSize& gridSize, in
 
 CCObject* CCTurnOffTiles::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCTurnOffTiles* pRet = copyObjectFromZone<CCTurnOffTiles>(pZone, pNewZone);
-    CCGridAction::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_sGridSize, m_nSeed);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCTurnOffTiles, CCGridAction>(pZone, [this](CCTurnOffTiles* pRet) {
+        pRet->initWithDuration(m_fDuration, m_sGridSize, m_nSeed);
+    });
 }
 
 void CCTurnOffTiles::shuffleOrder(unsigned int* pArray, unsigned int nLen)
@@ -551,12 +539,9 @@ bool CCWavesTiles3D::initWithDuration(float duration, const CCSize& gridSize, un
 
 CCObject* CCWavesTiles3D::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCWavesTiles3D* pRet = copyObjectFromZone<CCWavesTiles3D>(pZone, pNewZone);
-    CCGridAction::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_sGridSize, m_nWaves, m_fAmplitude);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCWavesTiles3D, CCGridAction>(pZone, [this](CCWavesTiles3D* pRet) {
+        pRet->initWithDuration(m_fDuration, m_sGridSize, m_nWaves, m_fAmplitude);
+    });
 }
 
 void CCWavesTiles3D::update(float time)
@@ -603,12 +588,9 @@ bool CCJumpTiles3D::initWithDuration(float duration, const CCSize& gridSize, uns
 
 CCObject* CCJumpTiles3D::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCJumpTiles3D* pRet = copyObjectFromZone<CCJumpTiles3D>(pZone, pNewZone);
-    CCGridAction::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_sGridSize, m_nJumps, m_fAmplitude);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCJumpTiles3D, CCGridAction>(pZone, [this](CCJumpTiles3D* pRet) {
+        pRet->initWithDuration(m_fDuration, m_sGridSize, m_nJumps, m_fAmplitude);
+    });
 }
 
 void CCJumpTiles3D::update(float time)
@@ -649,12 +631,9 @@ bool CCSplitRows::initWithDuration(float duration, unsigned int nRows)
 
 CCObject* CCSplitRows::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCSplitRows* pRet = copyObjectFromZone<CCSplitRows>(pZone, pNewZone);
-    CCGridAction::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_nRows);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCSplitRows, CCGridAction>(pZone, [this](CCSplitRows* pRet) {
+        pRet->initWithDuration(m_fDuration, m_nRows);
+    });
 }
 
 void CCSplitRows::startWithTarget(CCObject* pTarget)
@@ -695,12 +674,9 @@ bool CCSplitCols::initWithDuration(float duration, unsigned int nCols)
 
 CCObject* CCSplitCols::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCSplitCols* pRet = copyObjectFromZone<CCSplitCols>(pZone, pNewZone);
-    CCGridAction::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_nCols);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCSplitCols, CCGridAction>(pZone, [this](CCSplitCols* pRet) {
+        pRet->initWithDuration(m_fDuration, m_nCols);
+    });
 }
 
 void CCSplitCols::startWithTarget(CCObject* pTarget)

@@ -112,12 +112,9 @@ bool CCRotateTo::initWithDuration(float fDuration, float fDeltaAngleX, float fDe
 
 CCObject* CCRotateTo::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCRotateTo* pRet = copyObjectFromZone<CCRotateTo>(pZone, pNewZone);
-    CCActionInterval::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_fDstAngleX, m_fDstAngleY);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCRotateTo, CCActionInterval>(pZone, [this](CCRotateTo* pRet) {
+        pRet->initWithDuration(m_fDuration, m_fDstAngleX, m_fDstAngleY);
+    });
 }
 
 void CCRotateTo::startWithTarget(CCObject* pTarget)
@@ -172,12 +169,9 @@ bool CCRotateBy::initWithDuration(float fDuration, float fDeltaAngleX, float fDe
 
 CCObject* CCRotateBy::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCRotateBy* pRet = copyObjectFromZone<CCRotateBy>(pZone, pNewZone);
-    CCActionInterval::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_fAngleX, m_fAngleY);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCRotateBy, CCActionInterval>(pZone, [this](CCRotateBy* pRet) {
+        pRet->initWithDuration(m_fDuration, m_fAngleX, m_fAngleY);
+    });
 }
 
 void CCRotateBy::startWithTarget(CCObject* pTarget)
@@ -220,12 +214,9 @@ bool CCMoveBy::initWithDuration(float duration, const CCPoint& deltaPosition)
 
 CCObject* CCMoveBy::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCMoveBy* pRet = copyObjectFromZone<CCMoveBy>(pZone, pNewZone);
-    CCActionInterval::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_positionDelta);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCMoveBy, CCActionInterval>(pZone, [this](CCMoveBy* pRet) {
+        pRet->initWithDuration(m_fDuration, m_positionDelta);
+    });
 }
 
 void CCMoveBy::startWithTarget(CCObject* pTarget)
@@ -266,12 +257,9 @@ bool CCMoveTo::initWithDuration(float duration, const CCPoint& position)
 
 CCObject* CCMoveTo::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCMoveTo* pRet = copyObjectFromZone<CCMoveTo>(pZone, pNewZone);
-    CCMoveBy::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_endPosition);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCMoveTo, CCMoveBy>(pZone, [this](CCMoveTo* pRet) {
+        pRet->initWithDuration(m_fDuration, m_endPosition);
+    });
 }
 
 void CCMoveTo::startWithTarget(CCObject* pTarget)
@@ -307,12 +295,9 @@ bool CCSkewTo::initWithDuration(float t, float sx, float sy)
 
 CCObject* CCSkewTo::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCSkewTo* pRet = copyObjectFromZone<CCSkewTo>(pZone, pNewZone);
-    CCActionInterval::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_fEndSkewX, m_fEndSkewY);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCSkewTo, CCActionInterval>(pZone, [this](CCSkewTo* pRet) {
+        pRet->initWithDuration(m_fDuration, m_fEndSkewX, m_fEndSkewY);
+    });
 }
 
 void CCSkewTo::startWithTarget(CCObject* pTarget)
@@ -405,12 +390,9 @@ bool CCJumpBy::initWithDuration(float duration, const CCPoint& position, float h
 
 CCObject* CCJumpBy::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCJumpBy* pRet = copyObjectFromZone<CCJumpBy>(pZone, pNewZone);
-    CCActionInterval::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_delta, m_height, m_nJumps);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCJumpBy, CCActionInterval>(pZone, [this](CCJumpBy* pRet) {
+        pRet->initWithDuration(m_fDuration, m_delta, m_height, m_nJumps);
+    });
 }
 
 void CCJumpBy::startWithTarget(CCObject* pTarget)
@@ -494,12 +476,9 @@ bool CCBezierBy::initWithDuration(float t, const ccBezierConfig& c)
 
 CCObject* CCBezierBy::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCBezierBy* pRet = copyObjectFromZone<CCBezierBy>(pZone, pNewZone);
-    CCActionInterval::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_sConfig);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCBezierBy, CCActionInterval>(pZone, [this](CCBezierBy* pRet) {
+        pRet->initWithDuration(m_fDuration, m_sConfig);
+    });
 }
 
 void CCBezierBy::startWithTarget(CCObject* pTarget)
@@ -551,12 +530,9 @@ bool CCBezierTo::initWithDuration(float t, const ccBezierConfig& c)
 
 CCObject* CCBezierTo::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCBezierTo* pRet = copyObjectFromZone<CCBezierTo>(pZone, pNewZone);
-    CCBezierBy::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_sToConfig);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCBezierTo, CCBezierBy>(pZone, [this](CCBezierTo* pRet) {
+        pRet->initWithDuration(m_fDuration, m_sToConfig);
+    });
 }
 
 void CCBezierTo::startWithTarget(CCObject* pTarget)
@@ -602,12 +578,9 @@ bool CCScaleTo::initWithDuration(float duration, float sx, float sy)
 
 CCObject* CCScaleTo::copyWithZone(CCZone* pZone)
 {
-    CCZone* pNewZone = nullptr;
-    CCScaleTo* pRet = copyObjectFromZone<CCScaleTo>(pZone, pNewZone);
-    CCActionInterval::copyWithZone(pZone);
-    pRet->initWithDuration(m_fDuration, m_fEndScaleX, m_fEndScaleY);
-    CC_SAFE_DELETE(pNewZone);
-    return pRet;
+    return copyThroughZone<CCScaleTo, CCActionInterval>(pZone, [this](CCScaleTo* pRet) {
+        pRet->initWithDuration(m_fDuration, m_fEndScaleX, m_fEndScaleY);
+    });
 }
 
 void CCScaleTo::startWithTarget(CCObject* pTarget)

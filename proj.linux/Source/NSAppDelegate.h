@@ -139,7 +139,7 @@ private:
     static void onResolution(GSimpleAction* action, GVariant* parameter, gpointer self);
     static void onCopy(GSimpleAction* action, GVariant* parameter, gpointer self);
     static void onPaste(GSimpleAction* action, GVariant* parameter, gpointer self);
-    static void onActiveChanged(GObject* window, GParamSpec* spec, gpointer self);
+    static void onActiveChanged(GObject* window, GParamSpec* property, gpointer self);
     static gboolean onConfigure(GtkWidget* window, GdkEventConfigure* event, gpointer self);
     static void onWindowDestroy(GtkWidget* window, gpointer self);
     static void onUpdatingWindowDestroy(GtkWidget* window, gpointer self);

@@ -108,7 +108,7 @@ private:
     static gboolean onFrameTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
     static gboolean onDeadline(GSource* source, GSourceFunc, gpointer);
     static void onMapChanged(GtkWidget* widget, gpointer self);
-    static void onScaleChanged(GObject* object, GParamSpec* spec, gpointer self);
+    static void onScaleChanged(GObject* object, GParamSpec* property, gpointer self);
     static int engineClock(cc_timeval* tp);
     static gboolean onRender(GtkGLArea* area, GdkGLContext* context, gpointer self);
     static void onResize(GtkGLArea* area, gint width, gint height, gpointer self);

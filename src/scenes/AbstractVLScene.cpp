@@ -1,0 +1,52 @@
+#include "AbstractVLScene.h"
+
+#include "CCDirector.h"
+#include "label_nodes/CCLabelTTF.h"
+#include "layers_scenes/CCScene.h"
+
+#include <cstdio>
+
+using namespace engine2d;
+
+AbstractVLScene::AbstractVLScene() = default;
+
+AbstractVLScene::~AbstractVLScene() = default;
+
+void AbstractVLScene::setGameListener(VLGameListener* listener) { m_gameListener = listener; }
+
+void AbstractVLScene::exitGame()
+{
+    if (!m_gameListener)
+        return;
+    std::printf("EXIT GAME\n");
+    std::fflush(stdout);
+    m_gameListener->gameExited();
+}
+
+void AbstractVLScene::printError(const std::string& message)
+{
+    std::printf("VL:Scene:ERROR: %s\n", message.c_str());
+    std::fflush(stdout);
+}
+
+CCScene* AbstractVLScene::createDebugRulerScene()
+{
+    CCScene* scene = CCScene::create();
+    if (!scene)
+        return nullptr;
+    const CCSize size = CCDirector::sharedDirector()->getWinSize();
+    for (int x = 0; static_cast<float>(x) < size.width; x += 100) {
+        for (int y = 0; static_cast<float>(y) < size.height; y += 50) {
+            char text[16];
+            std::snprintf(text, sizeof text, "(%d,%d)", x, y);
+            CCLabelTTF* label = CCLabelTTF::create(text, "Chalkduster", 11.0f);
+            if (!label)
+                continue;
+            label->setColor(ccc3(255, 255, 255));
+            label->setPosition(CCPoint(static_cast<float>(x), static_cast<float>(y)));
+            label->setAnchorPoint(CCPoint(0.0f, 0.0f));
+            scene->addChild(label);
+        }
+    }
+    return scene;
+}
