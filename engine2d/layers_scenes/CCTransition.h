@@ -4,11 +4,16 @@
 // director. Touches are dropped while it runs. Main thread only.
 #pragma once
 
+#include "ccTypes.h"
 #include "layers_scenes/CCScene.h"
 
 namespace engine2d {
 
 class CCActionInterval;
+
+// The tag under which the fade and cross-fade transitions add their layer
+// (0xFADEFADE as a signed value).
+inline constexpr int kTransitionFadeTag = static_cast<int>(0xFADEFADEu);
 
 // Orientation of the flip transitions.
 typedef enum : int {
@@ -96,6 +101,17 @@ public:
     tOrientation getOrientation() const { return m_eOrientation; }
 
 protected:
+    // The allocate-initialise-autorelease form of the oriented creates; the
+    // initialisation is not tested.
+    template <typename T>
+    static T* createOriented(float t, CCScene* scene, tOrientation orientation)
+    {
+        T* transition = new T();
+        transition->initWithDuration(t, scene, orientation);
+        transition->autorelease();
+        return transition;
+    }
+
     tOrientation m_eOrientation = kOrientationLeftOver;
 };
 
@@ -191,6 +207,157 @@ public:
     static CCTransitionShrinkGrow* create(float t, CCScene* scene);
     void onEnter() override;
     CCActionInterval* easeActionWithAction(CCActionInterval* action) override;
+};
+
+// ------------------------------------------------------------------ flips
+// The outgoing scene's camera turns it away in the first half, the incoming
+// scene's camera turns it in in the second. The orientation picks the
+// direction; the two-argument create picks the one each class names.
+
+// Turns about the vertical axis; right over (1) by default.
+class CCTransitionFlipX : public CCTransitionSceneOriented {
+public:
+    static CCTransitionFlipX* create(float t, CCScene* s, tOrientation o);
+    static CCTransitionFlipX* create(float t, CCScene* s);
+    void onEnter() override;
+};
+
+// Turns about the horizontal axis; up over (0) by default.
+class CCTransitionFlipY : public CCTransitionSceneOriented {
+public:
+    static CCTransitionFlipY* create(float t, CCScene* s, tOrientation o);
+    static CCTransitionFlipY* create(float t, CCScene* s);
+    void onEnter() override;
+};
+
+// Turns about a diagonal axis; right over (1) by default.
+class CCTransitionFlipAngular : public CCTransitionSceneOriented {
+public:
+    static CCTransitionFlipAngular* create(float t, CCScene* s, tOrientation o);
+    static CCTransitionFlipAngular* create(float t, CCScene* s);
+    void onEnter() override;
+};
+
+// As the flips, with the outgoing scene shrinking to half size and the
+// incoming one growing back from half size.
+class CCTransitionZoomFlipX : public CCTransitionSceneOriented {
+public:
+    static CCTransitionZoomFlipX* create(float t, CCScene* s, tOrientation o);
+    static CCTransitionZoomFlipX* create(float t, CCScene* s);
+    void onEnter() override;
+};
+
+class CCTransitionZoomFlipY : public CCTransitionSceneOriented {
+public:
+    static CCTransitionZoomFlipY* create(float t, CCScene* s, tOrientation o);
+    static CCTransitionZoomFlipY* create(float t, CCScene* s);
+    void onEnter() override;
+};
+
+class CCTransitionZoomFlipAngular : public CCTransitionSceneOriented {
+public:
+    static CCTransitionZoomFlipAngular* create(float t, CCScene* s, tOrientation o);
+    static CCTransitionZoomFlipAngular* create(float t, CCScene* s);
+    void onEnter() override;
+};
+
+// ------------------------------------------------------- fades and tiles
+
+// A colour layer over both scenes fades in, the scenes swap behind it, and
+// it fades out again.
+class CCTransitionFade : public CCTransitionScene {
+public:
+    CCTransitionFade();
+    ~CCTransitionFade() override;
+
+    // Black.
+    static CCTransitionFade* create(float duration, CCScene* scene);
+    static CCTransitionFade* create(float duration, CCScene* scene, const ccColor3B& color);
+
+    bool initWithDuration(float t, CCScene* scene) override;
+    virtual bool initWithDuration(float t, CCScene* scene, const ccColor3B& color);
+
+    void onEnter() override;
+    void onExit() override;
+
+    // The fade colour; its alpha is 0 (the layer starts transparent).
+    const ccColor4B& getColor() const { return m_tColor; }
+
+protected:
+    ccColor4B m_tColor = {0, 0, 0, 0};
+};
+
+// A picture of the outgoing scene fades away over a picture of the incoming
+// one; both pictures are taken once, when the transition enters. Without
+// pictures (a render texture could not be made) it shows nothing for its
+// duration and still finishes.
+class CCTransitionCrossFade : public CCTransitionScene {
+public:
+    static CCTransitionCrossFade* create(float t, CCScene* scene);
+    void draw() override;
+    void onEnter() override;
+    void onExit() override;
+};
+
+// The outgoing scene, drawn over the incoming one, loses its tiles one by
+// one in a shuffled order.
+class CCTransitionTurnOffTiles : public CCTransitionScene, public CCTransitionEaseScene {
+public:
+    static CCTransitionTurnOffTiles* create(float t, CCScene* scene);
+    void onEnter() override;
+    void sceneOrder() override;
+    CCActionInterval* easeActionWithAction(CCActionInterval* action) override;
+};
+
+// The whole picture splits into three columns that slide apart; the scenes
+// swap and the columns slide back together.
+class CCTransitionSplitCols : public CCTransitionScene, public CCTransitionEaseScene {
+public:
+    static CCTransitionSplitCols* create(float t, CCScene* scene);
+    void onEnter() override;
+    // One half of the split (half the duration).
+    virtual CCActionInterval* splitAction();
+    CCActionInterval* easeActionWithAction(CCActionInterval* action) override;
+};
+
+// As the columns, with three rows.
+class CCTransitionSplitRows : public CCTransitionSplitCols {
+public:
+    static CCTransitionSplitRows* create(float t, CCScene* scene);
+    CCActionInterval* splitAction() override;
+};
+
+// The outgoing scene, drawn over the incoming one, fades out tile by tile
+// from the bottom left towards the top right.
+class CCTransitionFadeTR : public CCTransitionScene, public CCTransitionEaseScene {
+public:
+    static CCTransitionFadeTR* create(float t, CCScene* scene);
+    void onEnter() override;
+    void sceneOrder() override;
+    // The tile action over a grid of the given size.
+    virtual CCActionInterval* tileAction(const CCSize& size);
+    CCActionInterval* easeActionWithAction(CCActionInterval* action) override;
+};
+
+// From the top right towards the bottom left.
+class CCTransitionFadeBL : public CCTransitionFadeTR {
+public:
+    static CCTransitionFadeBL* create(float t, CCScene* scene);
+    CCActionInterval* tileAction(const CCSize& size) override;
+};
+
+// From the bottom upwards.
+class CCTransitionFadeUp : public CCTransitionFadeTR {
+public:
+    static CCTransitionFadeUp* create(float t, CCScene* scene);
+    CCActionInterval* tileAction(const CCSize& size) override;
+};
+
+// From the top downwards.
+class CCTransitionFadeDown : public CCTransitionFadeTR {
+public:
+    static CCTransitionFadeDown* create(float t, CCScene* scene);
+    CCActionInterval* tileAction(const CCSize& size) override;
 };
 
 } // namespace engine2d

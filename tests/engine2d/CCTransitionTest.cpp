@@ -1,7 +1,9 @@
 // Scene transitions on the director's main loop with a manual clock: the
 // hand-over between two marked scenes, who enters, exits and is cleaned up,
-// dropped touches, the drawing order, and the states of the moving,
-// sliding and zooming transitions at their start, middle and end.
+// dropped touches, the drawing order, and the states of every transition
+// at its start, middle and end. No GL here: the grid effects make no grid;
+// the fades, which need colour layers, and the GL checks are in
+// CCTransitionHeadlessTest.
 #include "NodeTestSupport.h"
 #include "TestGLView.h"
 
@@ -135,18 +137,14 @@ protected:
         director->mainLoop();
     }
 
-    // Runs `out`, then places `transition` with replaceScene and runs the
-    // frame that switches to it plus the frame whose step counts no time;
-    // the transition's actions then stand at t = 0.
-    void start(CCScene* out, CCTransitionScene* transition, bool push = false)
+    // Places `transition` (made while the outgoing scene runs) with
+    // replaceScene and runs the frame that switches to it plus the frame
+    // whose step counts no time; the transition's actions then stand at t = 0.
+    void start(CCTransitionScene* transition, bool push = false)
     {
         // The passes empty the pool: the test's objects are held here.
-        held.push_back(out);
         held.push_back(transition);
-        out->retain();
         transition->retain();
-        director->runWithScene(out);
-        pass(0.f);
         if (push) {
             director->pushScene(transition);
         } else {
@@ -293,7 +291,7 @@ struct SceneState {
     bool visible;
 };
 
-void expectState(CCScene* scene, const SceneState& want, const char* what)
+void expectState(CCScene* scene, const SceneState& want, const std::string& what)
 {
     SCOPED_TRACE(what);
     EXPECT_NEAR(scene->getPosition().x, want.x, 0.05f);
@@ -304,78 +302,287 @@ void expectState(CCScene* scene, const SceneState& want, const char* what)
     EXPECT_EQ(scene->isVisible(), want.visible);
 }
 
+void expectRestoredCamera(CCScene* scene, const char* what)
+{
+    SCOPED_TRACE(what);
+    float x = 1, y = 1, z = 1;
+    scene->getCamera()->getEyeXYZ(&x, &y, &z);
+    EXPECT_EQ(x, 0.f);
+    EXPECT_EQ(y, 0.f);
+    EXPECT_EQ(z, CCCamera::getZEye());
+    EXPECT_FALSE(scene->getCamera()->isDirty());
+}
+
 constexpr float W = 1024.f;
 constexpr float H = 768.f;
 const float kEased = std::sqrt(0.5f); // an ease-out of rate 2 at half time
 
-struct MoveCase {
-    const char* name;
-    std::function<CCTransitionScene*(float, CCScene*)> create;
-    bool inOnTop;
-    SceneState inStart, outStart;
-    float midTime; // as a share of the duration
-    SceneState inMid, outMid;
-    CCPoint inAnchor, outAnchor; // after the end; (-1, -1): not set
+// The two scenes at one moment of a one-second transition.
+struct Stage {
+    float at; // seconds since the start
+    SceneState in, out;
 };
 
+using TransitionMaker = std::function<CCTransitionScene*(float, CCScene*)>;
+
+struct MoveCase {
+    const char* name;
+    TransitionMaker create;
+    bool inOnTop;
+    std::vector<Stage> stages; // the first at 0
+    CCPoint inAnchor, outAnchor; // set at the start, kept after the end; (-1, -1): not set
+};
+
+// The scenes run their actions through the director's main loop; the
+// outgoing scene is the one the director runs when the transition is made.
 class MoveTransitionTest : public TransitionTest, public ::testing::WithParamInterface<MoveCase> {};
 
 TEST_P(MoveTransitionTest, StatesAtTheStartTheMiddleAndTheEndAndTheResetAfterwards)
 {
     const MoveCase& c = GetParam();
     MarkedScene* out = MarkedScene::create(&log, "out");
+    held.push_back(out);
+    out->retain();
+    director->runWithScene(out);
+    pass(0.f);
+    log.clear();
     MarkedScene* in = MarkedScene::create(&log, "in");
-    out->getCamera()->setEyeXYZ(0.f, 0.f, 300.f); // finish restores both cameras
+    // Whatever the cameras hold, finish restores both.
+    out->getCamera()->setEyeXYZ(0.f, 10.f, 300.f);
+    in->getCamera()->setEyeXYZ(5.f, 0.f, 200.f);
     CCTransitionScene* transition = c.create(1.0f, in);
     ASSERT_NE(transition, nullptr);
+    ASSERT_EQ(transition->getOutScene(), out);
     EXPECT_EQ(transition->isInSceneOnTop(), c.inOnTop);
-    start(out, transition);
-    expectState(in, c.inStart, "in at the start");
-    expectState(out, c.outStart, "out at the start");
+    start(transition);
 
-    pass(c.midTime);
-    expectState(in, c.inMid, "in in the middle");
-    expectState(out, c.outMid, "out in the middle");
+    float now = 0.f;
+    for (const Stage& stage : c.stages) {
+        pass(stage.at - now);
+        now = stage.at;
+        const std::string when = "at " + std::to_string(stage.at) + " s";
+        expectState(in, stage.in, "in " + when);
+        expectState(out, stage.out, "out " + when);
+        EXPECT_EQ(director->getRunningScene(), transition) << when;
+    }
+    if (c.inAnchor.x >= 0) {
+        EXPECT_TRUE(in->getAnchorPoint().equals(c.inAnchor));
+        EXPECT_TRUE(out->getAnchorPoint().equals(c.outAnchor));
+    }
 
     // The end: finish resets both scenes, a later update hands over.
-    pass(1.0f - c.midTime);
+    pass(1.0f - now);
     for (int i = 0; i < 10 && director->getRunningScene() != in; ++i) {
         pass(0.01f);
     }
     ASSERT_EQ(director->getRunningScene(), in);
     expectState(in, {0.f, 0.f, 1.f, 0.f, true}, "in after the end");
     expectState(out, {0.f, 0.f, 1.f, 0.f, true}, "out after the end (visible again)");
-    EXPECT_FALSE(out->getCamera()->isDirty());
+    expectRestoredCamera(in, "in");
+    expectRestoredCamera(out, "out");
     if (c.inAnchor.x >= 0) {
-        EXPECT_FLOAT_EQ(in->getAnchorPoint().x, c.inAnchor.x);
-        EXPECT_FLOAT_EQ(in->getAnchorPoint().y, c.inAnchor.y);
-        EXPECT_FLOAT_EQ(out->getAnchorPoint().x, c.outAnchor.x);
-        EXPECT_FLOAT_EQ(out->getAnchorPoint().y, c.outAnchor.y);
+        EXPECT_TRUE(in->getAnchorPoint().equals(c.inAnchor)) << "anchor points are not reset";
+        EXPECT_TRUE(out->getAnchorPoint().equals(c.outAnchor)) << "anchor points are not reset";
     }
+    EXPECT_EQ(log, (Log{"exiting:out", "enter:in", "exit:out", "entered:in", "cleanup:out"}));
 }
 
 template <typename T>
-std::function<CCTransitionScene*(float, CCScene*)> maker()
+TransitionMaker maker()
 {
     return [](float t, CCScene* s) -> CCTransitionScene* { return T::create(t, s); };
 }
 
 const CCPoint kNoAnchor(-1.f, -1.f);
 const CCPoint kCentre(0.5f, 0.5f);
+constexpr float kSlideW = W - 0.5f; // the slid scenes overlap by half a point
+constexpr float kSlideH = H - 0.5f;
+const float kShrunk = 1.f + (0.01f - 1.f) * kEased;
+const float kGrown = 0.001f + (1.f - 0.001f) * kEased;
 
 const MoveCase kMoveCases[] = {
-    {"MoveInL", maker<CCTransitionMoveInL>(), true, {-W, 0, 1, 0, true}, {0, 0, 1, 0, true}, 0.5f,
-     {-W + W * kEased, 0, 1, 0, true}, {0, 0, 1, 0, true}, kNoAnchor, kNoAnchor},
-    {"MoveInR", maker<CCTransitionMoveInR>(), true, {W, 0, 1, 0, true}, {0, 0, 1, 0, true}, 0.5f,
-     {W - W * kEased, 0, 1, 0, true}, {0, 0, 1, 0, true}, kNoAnchor, kNoAnchor},
-    {"MoveInT", maker<CCTransitionMoveInT>(), true, {0, H, 1, 0, true}, {0, 0, 1, 0, true}, 0.5f,
-     {0, H - H * kEased, 1, 0, true}, {0, 0, 1, 0, true}, kNoAnchor, kNoAnchor},
-    {"MoveInB", maker<CCTransitionMoveInB>(), true, {0, -H, 1, 0, true}, {0, 0, 1, 0, true}, 0.5f,
-     {0, -H + H * kEased, 1, 0, true}, {0, 0, 1, 0, true}, kNoAnchor, kNoAnchor},
+    {"MoveInL", maker<CCTransitionMoveInL>(), true,
+     {{0.f, {-W, 0, 1, 0, true}, {0, 0, 1, 0, true}}, {0.5f, {-W + W * kEased, 0, 1, 0, true}, {0, 0, 1, 0, true}}},
+     kNoAnchor, kNoAnchor},
+    {"MoveInR", maker<CCTransitionMoveInR>(), true,
+     {{0.f, {W, 0, 1, 0, true}, {0, 0, 1, 0, true}}, {0.5f, {W - W * kEased, 0, 1, 0, true}, {0, 0, 1, 0, true}}},
+     kNoAnchor, kNoAnchor},
+    {"MoveInT", maker<CCTransitionMoveInT>(), true,
+     {{0.f, {0, H, 1, 0, true}, {0, 0, 1, 0, true}}, {0.5f, {0, H - H * kEased, 1, 0, true}, {0, 0, 1, 0, true}}},
+     kNoAnchor, kNoAnchor},
+    {"MoveInB", maker<CCTransitionMoveInB>(), true,
+     {{0.f, {0, -H, 1, 0, true}, {0, 0, 1, 0, true}}, {0.5f, {0, -H + H * kEased, 1, 0, true}, {0, 0, 1, 0, true}}},
+     kNoAnchor, kNoAnchor},
+    // Both scenes move by the same displacement, together.
+    {"SlideInL", maker<CCTransitionSlideInL>(), false,
+     {{0.f, {-kSlideW, 0, 1, 0, true}, {0, 0, 1, 0, true}},
+      {0.5f, {-kSlideW + kSlideW * kEased, 0, 1, 0, true}, {kSlideW * kEased, 0, 1, 0, true}}},
+     kNoAnchor, kNoAnchor},
+    {"SlideInR", maker<CCTransitionSlideInR>(), true,
+     {{0.f, {kSlideW, 0, 1, 0, true}, {0, 0, 1, 0, true}},
+      {0.5f, {kSlideW - kSlideW * kEased, 0, 1, 0, true}, {-kSlideW * kEased, 0, 1, 0, true}}},
+     kNoAnchor, kNoAnchor},
+    {"SlideInT", maker<CCTransitionSlideInT>(), false,
+     {{0.f, {0, kSlideH, 1, 0, true}, {0, 0, 1, 0, true}},
+      {0.5f, {0, kSlideH - kSlideH * kEased, 1, 0, true}, {0, -kSlideH * kEased, 1, 0, true}}},
+     kNoAnchor, kNoAnchor},
+    {"SlideInB", maker<CCTransitionSlideInB>(), true,
+     {{0.f, {0, -kSlideH, 1, 0, true}, {0, 0, 1, 0, true}},
+      {0.5f, {0, -kSlideH + kSlideH * kEased, 1, 0, true}, {0, kSlideH * kEased, 1, 0, true}}},
+     kNoAnchor, kNoAnchor},
+    // Out turns twice and shrinks in the first half; in waits, then grows
+    // turning the other way.
+    {"RotoZoom", maker<CCTransitionRotoZoom>(), true,
+     {{0.f, {0, 0, 0.001f, 0, true}, {0, 0, 1, 0, true}},
+      {0.25f, {0, 0, 0.001f, 0, true}, {0, 0, 0.5005f, 360, true}},
+      {0.5f, {0, 0, 0.001f, 0, true}, {0, 0, 0.001f, 720, true}},
+      {0.75f, {0, 0, 0.5005f, -360, true}, {0, 0, 0.001f, 720, true}}},
+     kCentre, kCentre},
+    // Out shrinks in [0, 1/4] and jumps out in [1/4, 1/2]; in waits at x = w,
+    // jumps in over [1/2, 3/4] and grows in [3/4, 1].
+    {"JumpZoom", maker<CCTransitionJumpZoom>(), true,
+     {{0.f, {W, 0, 0.5f, 0, true}, {0, 0, 1, 0, true}},
+      {0.125f, {W, 0, 0.5f, 0, true}, {0, 0, 0.75f, 0, true}},
+      {0.3125f, {W, 0, 0.5f, 0, true}, {-W / 4, W / 4, 0.5f, 0, true}},
+      {0.5625f, {W - W / 4, W / 4, 0.5f, 0, true}, {-W, 0, 0.5f, 0, true}},
+      {0.875f, {0, 0, 0.75f, 0, true}, {-W, 0, 0.5f, 0, true}}},
+     kCentre, kCentre},
+    {"ShrinkGrow", maker<CCTransitionShrinkGrow>(), true,
+     {{0.f, {0, 0, 0.001f, 0, true}, {0, 0, 1, 0, true}}, {0.5f, {0, 0, kGrown, 0, true}, {0, 0, kShrunk, 0, true}}},
+     CCPoint(2 / 3.f, 0.5f), CCPoint(1 / 3.f, 0.5f)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Transitions, MoveTransitionTest, ::testing::ValuesIn(kMoveCases),
                          [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------ flips
+
+// The eye of a camera turned by an orbit of radius 1 to the angles, in
+// degrees, as a multiple of the restored eye distance.
+struct Eye {
+    float x, y, z;
+};
+
+Eye eyeAt(float angleZ, float angleX)
+{
+    const float za = angleZ * static_cast<float>(M_PI) / 180.f;
+    const float xa = angleX * static_cast<float>(M_PI) / 180.f;
+    return {std::sin(za) * std::cos(xa), std::sin(za) * std::sin(xa), std::cos(za)};
+}
+
+const Eye kRestoredEye{0.f, 0.f, 1.f};
+
+void expectEye(CCScene* scene, const Eye& want, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    float x, y, z;
+    scene->getCamera()->getEyeXYZ(&x, &y, &z);
+    const float r = CCCamera::getZEye();
+    EXPECT_NEAR(x / r, want.x, 1e-3f);
+    EXPECT_NEAR(y / r, want.y, 1e-3f);
+    EXPECT_NEAR(z / r, want.z, 1e-3f);
+}
+
+struct FlipCase {
+    const char* name;
+    TransitionMaker create;
+    int orientation;  // what the transition holds
+    bool setA;        // in turns 270 -> 360 and out 0 -> 90; else 90 -> 0 and 0 -> -90
+    float inX, outX;  // angle X of the two orbits
+    bool zoom;
+};
+
+class FlipTransitionTest : public TransitionTest, public ::testing::WithParamInterface<FlipCase> {};
+
+// Out turns away and hides in the first half; in shows at the middle and
+// turns in. A zoom flip also shrinks out to half size and grows in from it.
+TEST_P(FlipTransitionTest, OutTurnsAwayThenInTurnsInAndFinishRestoresBoth)
+{
+    const FlipCase& c = GetParam();
+    MarkedScene* out = MarkedScene::create(&log, "out");
+    held.push_back(out);
+    out->retain();
+    director->runWithScene(out);
+    pass(0.f);
+    MarkedScene* in = MarkedScene::create(&log, "in");
+    CCTransitionScene* transition = c.create(1.0f, in);
+    ASSERT_NE(transition, nullptr);
+    auto* oriented = dynamic_cast<CCTransitionSceneOriented*>(transition);
+    ASSERT_NE(oriented, nullptr);
+    EXPECT_EQ(static_cast<int>(oriented->getOrientation()), c.orientation);
+    EXPECT_TRUE(transition->isInSceneOnTop());
+    start(transition);
+
+    const float inScaleAtStart = c.zoom ? 0.5f : 1.f;
+    const float zSign = c.setA ? 1.f : -1.f;
+    const float inZ = c.setA ? 270.f : 90.f;
+    expectState(in, {0, 0, inScaleAtStart, 0, false}, "in at the start");
+    expectState(out, {0, 0, 1, 0, true}, "out at the start");
+    expectEye(out, eyeAt(0.f, c.outX), "out's camera at the start");
+
+    pass(0.25f);
+    expectState(in, {0, 0, inScaleAtStart, 0, false}, "in at a quarter");
+    expectState(out, {0, 0, c.zoom ? 0.75f : 1.f, 0, true}, "out at a quarter");
+    expectEye(out, eyeAt(45.f * zSign, c.outX), "out's camera at a quarter");
+    expectEye(in, kRestoredEye, "in's camera at a quarter");
+
+    pass(0.5f);
+    expectState(in, {0, 0, c.zoom ? 0.75f : 1.f, 0, true}, "in at three quarters");
+    expectState(out, {0, 0, c.zoom ? 0.5f : 1.f, 0, false}, "out at three quarters");
+    expectEye(in, eyeAt(inZ + 45.f * zSign, c.inX), "in's camera at three quarters");
+    expectEye(out, eyeAt(90.f * zSign, c.outX), "out's camera at three quarters");
+
+    pass(0.25f);
+    for (int i = 0; i < 10 && director->getRunningScene() != in; ++i) {
+        pass(0.01f);
+    }
+    ASSERT_EQ(director->getRunningScene(), in);
+    expectState(in, {0, 0, 1, 0, true}, "in after the end");
+    expectState(out, {0, 0, 1, 0, true}, "out after the end (visible again)");
+    expectRestoredCamera(in, "in");
+    expectRestoredCamera(out, "out");
+}
+
+template <typename T>
+TransitionMaker orientedMaker(int orientation)
+{
+    return [orientation](float t, CCScene* s) -> CCTransitionScene* {
+        return T::create(t, s, static_cast<tOrientation>(orientation));
+    };
+}
+
+// Every class with its default orientation (set A in every case), with 0, 1
+// and a value outside them (which acts as the value that is not set A).
+template <typename T>
+void addFlipCases(std::vector<FlipCase>* cases, const char* name, int setAOrientation, float inX, float outX,
+                  bool zoom)
+{
+    static std::vector<std::string> names; // the case names live as long as the tests
+    auto add = [&](const std::string& suffix, TransitionMaker make, int orientation, bool setA) {
+        names.push_back(std::string(name) + suffix);
+        cases->push_back({names.back().c_str(), std::move(make), orientation, setA, inX, outX, zoom});
+    };
+    names.reserve(64);
+    add("Default", maker<T>(), setAOrientation, true);
+    add("Orientation0", orientedMaker<T>(0), 0, setAOrientation == 0);
+    add("Orientation1", orientedMaker<T>(1), 1, setAOrientation == 1);
+    add("Orientation7", orientedMaker<T>(7), 7, false);
+}
+
+std::vector<FlipCase> flipCases()
+{
+    std::vector<FlipCase> cases;
+    addFlipCases<CCTransitionFlipX>(&cases, "FlipX", 1, 0.f, 0.f, false);
+    addFlipCases<CCTransitionFlipY>(&cases, "FlipY", 0, 90.f, 90.f, false);
+    addFlipCases<CCTransitionFlipAngular>(&cases, "FlipAngular", 1, -45.f, 45.f, false);
+    addFlipCases<CCTransitionZoomFlipX>(&cases, "ZoomFlipX", 1, 0.f, 0.f, true);
+    addFlipCases<CCTransitionZoomFlipY>(&cases, "ZoomFlipY", 0, 90.f, 90.f, true);
+    addFlipCases<CCTransitionZoomFlipAngular>(&cases, "ZoomFlipAngular", 1, -45.f, 45.f, true);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Transitions, FlipTransitionTest, ::testing::ValuesIn(flipCases()),
+                         [](const ::testing::TestParamInfo<FlipCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace engine2d::test
