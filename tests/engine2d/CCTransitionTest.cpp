@@ -10,6 +10,7 @@
 #include "CCCamera.h"
 #include "actions/CCActionInstant.h"
 #include "actions/CCActionInterval.h"
+#include "actions/CCActionTransform.h"
 #include "layers_scenes/CCScene.h"
 #include "layers_scenes/CCTransition.h"
 #include "platform/CCTime.h"
@@ -269,6 +270,49 @@ TEST_F(TransitionTest, TheSceneOrderDecidesOnlyWhichSceneIsDrawnFirst)
         c.transition->visit();
         EXPECT_EQ(log, c.want);
     }
+}
+
+// The outgoing scene is still running while the transition runs: actions
+// and scheduled updates it had before go on. A transition made before the
+// scene runs takes a new empty scene as its outgoing one instead.
+TEST_F(TransitionTest, TheOutgoingScenesOwnActionsAndUpdatesGoOnDuringTheTransition)
+{
+    struct Ticker : public CCNode {
+        void update(float dt) override { seconds += dt; }
+        float seconds = 0.f;
+    };
+    MarkedScene* out = MarkedScene::create(&log, "out");
+    held.push_back(out);
+    out->retain();
+    auto* child = new CCNode();
+    child->init();
+    out->addChild(child);
+    child->release();
+    auto* ticker = new Ticker();
+    ticker->init();
+    out->addChild(ticker);
+    ticker->release();
+    director->runWithScene(out);
+    pass(0.f);
+    child->runAction(CCMoveBy::create(2.f, CCPoint(200.f, 0.f)));
+    ticker->scheduleUpdate();
+    pass(0.f);
+
+    MarkedScene* in = MarkedScene::create(&log, "in");
+    WaitTransition* transition = WaitTransition::create(1.f, in);
+    ASSERT_EQ(transition->getOutScene(), out);
+    start(transition);
+    const float x0 = child->getPosition().x;
+    const float t0 = ticker->seconds;
+    pass(0.5f);
+    EXPECT_NEAR(child->getPosition().x - x0, 50.f, 0.01f) << "the scene's own action goes on";
+    EXPECT_NEAR(ticker->seconds - t0, 0.5f, 1e-4f) << "its scheduled update goes on";
+    EXPECT_TRUE(out->isRunning());
+    // To the end of the transition: the director's end does not clean up
+    // a scene that a running transition still holds.
+    pass(0.5f);
+    pass(0.01f);
+    EXPECT_EQ(director->getRunningScene(), in);
 }
 
 TEST_F(TransitionTest, TheOrientedBaseStoresAnyOrientationWithoutTestingItsInit)
