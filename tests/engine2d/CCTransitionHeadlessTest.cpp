@@ -54,11 +54,14 @@ protected:
         EngineTest::TearDown();
     }
 
-    // A window of w x h points on one pixel each, running a red scene.
-    void open(int w, int h)
+    // A window of w x h points on one pixel each, running a red scene;
+    // false (with the reason in openError) when no headless GL context can
+    // be had.
+    bool open(int w, int h)
     {
-        std::string error;
-        ASSERT_TRUE(host.create(w, h, &error)) << "headless host: " << error;
+        if (!host.create(w, h, &openError)) {
+            return false;
+        }
         CCDirectorCaller::setHost(&host);
         ccGLInvalidateStateCache();
         width = w;
@@ -74,7 +77,8 @@ protected:
         out = colourScene(ccc4(255, 0, 0, 255), &outLayer);
         director->runWithScene(out);
         CCDirectorCaller::sharedDirectorCaller()->startMainLoop();
-        ASSERT_TRUE(host.tick());
+        EXPECT_TRUE(host.tick());
+        return true;
     }
 
     // A scene holding one full-window layer of the colour.
@@ -123,6 +127,7 @@ protected:
     CCHeadlessHost host;
     std::unique_ptr<EAGLView> view;
     std::vector<CCObject*> held;
+    std::string openError;
     int width = 0, height = 0;
     CCScene* out = nullptr;
     CCLayerColor* outLayer = nullptr;
@@ -136,7 +141,9 @@ std::vector<std::pair<int, int>> probes(int w, int h)
 
 TEST_F(TransitionHeadlessTest, TheFadeLayerIsFullyOpaqueAtHalfTime)
 {
-    open(1024, 768);
+    if (!open(1024, 768)) {
+        GTEST_SKIP() << "no headless GL: " << openError;
+    }
     CCLayerColor* inLayer = nullptr;
     CCScene* in = colourScene(ccc4(0, 0, 255, 255), &inLayer);
     CCTransitionFade* fade = CCTransitionFade::create(1.f, in, ccColor3B{0, 255, 0});
@@ -193,7 +200,9 @@ TEST_F(TransitionHeadlessTest, TheFadeSwapsTheScenesBehindItsLayerAtTheMiddle)
          },
          {0, 0, 0}},
     };
-    open(64, 64);
+    if (!open(64, 64)) {
+        GTEST_SKIP() << "no headless GL: " << openError;
+    }
     EXPECT_EQ(kTransitionFadeTag, -86050082);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,7 +261,9 @@ TEST_F(TransitionHeadlessTest, TheFadeSwapsTheScenesBehindItsLayerAtTheMiddle)
 // duration and still finishes, so the scene change completes.
 TEST_F(TransitionHeadlessTest, ACrossFadeWithoutPicturesStillFinishesAtTheEnd)
 {
-    open(64, 64);
+    if (!open(64, 64)) {
+        GTEST_SKIP() << "no headless GL: " << openError;
+    }
     // A window wider than the largest texture: no render texture of its size.
     const int tooWide = CCConfiguration::sharedConfiguration()->getMaxTextureSize() + 1;
     ASSERT_GT(tooWide, 1);
@@ -280,7 +291,9 @@ TEST_F(TransitionHeadlessTest, ACrossFadeWithoutPicturesStillFinishesAtTheEnd)
 
 TEST_F(TransitionHeadlessTest, TheCrossFadeBlendsItsTwoPicturesAtMidTime)
 {
-    open(1024, 768);
+    if (!open(1024, 768)) {
+        GTEST_SKIP() << "no headless GL: " << openError;
+    }
     CCLayerColor* inLayer = nullptr;
     CCScene* in = colourScene(ccc4(0, 0, 255, 255), &inLayer);
     CCTransitionCrossFade* cross = CCTransitionCrossFade::create(1.f, in);
@@ -347,7 +360,9 @@ protected:
     // half time, switched off after the end.
     void checkGrids(int w, int h, int columns)
     {
-        open(w, h);
+        if (!open(w, h)) {
+            GTEST_SKIP() << "no headless GL: " << openError;
+        }
         for (const GridCase& c : kGridCases) {
             SCOPED_TRACE(c.name);
             CCLayerColor* inLayer = nullptr;
@@ -393,7 +408,9 @@ TEST_F(TransitionHeadlessTest, TheSplitTransitionsSplitTheTransitionItself)
         {"columns", [](CCScene* s) -> CCTransitionScene* { return CCTransitionSplitCols::create(1.f, s); }, 3, 1},
         {"rows", [](CCScene* s) -> CCTransitionScene* { return CCTransitionSplitRows::create(1.f, s); }, 1, 3},
     };
-    open(1024, 768);
+    if (!open(1024, 768)) {
+        GTEST_SKIP() << "no headless GL: " << openError;
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CCLayerColor* inLayer = nullptr;
@@ -421,7 +438,9 @@ TEST_F(TransitionHeadlessTest, TheSplitTransitionsSplitTheTransitionItself)
 
 TEST_F(TransitionHeadlessTest, TurnOffTilesShowsTheIncomingSceneWhereTilesAreOff)
 {
-    open(1024, 768);
+    if (!open(1024, 768)) {
+        GTEST_SKIP() << "no headless GL: " << openError;
+    }
     CCLayerColor* inLayer = nullptr;
     CCScene* in = colourScene(ccc4(0, 0, 255, 255), &inLayer);
     start(CCTransitionTurnOffTiles::create(1.f, in));
