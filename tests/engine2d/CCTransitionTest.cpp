@@ -11,6 +11,7 @@
 #include "actions/CCActionInstant.h"
 #include "actions/CCActionInterval.h"
 #include "actions/CCActionTransform.h"
+#include "layers_scenes/CCLayer.h"
 #include "layers_scenes/CCScene.h"
 #include "layers_scenes/CCTransition.h"
 #include "platform/CCTime.h"
@@ -205,6 +206,48 @@ TEST_F(TransitionTest, AReplacingTransitionHandsOverAndCleansTheOutgoingSceneUp)
     EXPECT_FALSE(transition->isRunning());
     EXPECT_EQ(transition->retainCount(), 1u);
     transition->release();
+}
+
+// Touches on the view reach no layer from the transition's onEnter to its
+// onExit, also in the frames between finish and the switch; they are not
+// queued for later.
+TEST_F(TransitionTest, TouchesOnTheViewAreDroppedWhileTheTransitionRuns)
+{
+    struct TouchLayer : public CCLayer {
+        explicit TouchLayer(Log* log) : m_log(log) {}
+        void ccTouchesBegan(CCSet*, CCEvent*) override { m_log->push_back("touch:began"); }
+        Log* m_log;
+    };
+    MarkedScene* out = MarkedScene::create(&log, "out");
+    held.push_back(out);
+    out->retain();
+    director->runWithScene(out);
+    pass(0.f);
+    MarkedScene* in = MarkedScene::create(&log, "in");
+    auto* layer = new TouchLayer(&log);
+    layer->init();
+    layer->setTouchEnabled(true);
+    in->addChild(layer);
+    layer->release();
+    WaitTransition* transition = WaitTransition::create(1.f, in);
+    start(transition);
+    log.clear();
+    auto tap = [this] {
+        view->press(1, 10.f, 10.f);
+        view->release(1, 10.f, 10.f);
+    };
+    tap();
+    pass(0.5f);
+    tap();
+    pass(0.5f); // finish; the switch waits for a later update
+    ASSERT_EQ(director->getRunningScene(), transition);
+    tap();
+    EXPECT_EQ(log, Log{}) << "dropped";
+    pass(0.f);
+    ASSERT_EQ(director->getRunningScene(), in);
+    log.clear();
+    tap();
+    EXPECT_EQ(log, (Log{"touch:began"})) << "delivered again after onExit";
 }
 
 TEST_F(TransitionTest, APushedTransitionLeavesTheOutgoingSceneUncleaned)
