@@ -10,7 +10,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 register="$here/register-desktop-entry.sh"
 if ! command -v gio >/dev/null 2>&1; then
-    echo "skipped: gio is not installed (Debian libglib2.0-bin)"
+    echo "skipped: gio is not installed (deps/apt/e2e.txt)"
     exit 77
 fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vlone-desktop-XXXXXX")
