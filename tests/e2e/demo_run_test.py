@@ -6,6 +6,9 @@ them (tools/fake-lesson-site/demo-session.sh), in a desktop of its own
    loads its home page (the home request carries the user agent "VLOne Mac
    <build>", and the page reports that it found "stonebright"); SIGTERM to
    the session stops the application and the site (by its process id);
+   the page's buttons reach the application: signing in stores the user
+   name (read back through the bridge), the server switch and the ruler
+   print their lines;
 2. with VLONE_LESSON_SITE_ROOT set: no demo site is started and the
    application opens that site.
     demo_run_test.py APP SCRATCH"""
@@ -30,7 +33,14 @@ def main():
     # 1. The demo site.
     site_log = os.path.join(scratch, "demo-site.log")
     session_out = os.path.join(scratch, "session.out")
-    env = dict(os.environ, VLONE_DEMO_SITE_LOG=site_log)
+    # Once loaded, the page presses its buttons as a user would.
+    script = os.path.join(scratch, "press.js")
+    with open(script, "w", encoding="utf-8") as handle:
+        handle.write("window.addEventListener('load', function () {\n"
+                     "  ['signin', 'preview', 'ruler'].forEach(function (id) { document.getElementById(id).click(); });\n"
+                     "  report({pressed: document.getElementById('stored').textContent});\n"
+                     "});\n")
+    env = dict(os.environ, VLONE_DEMO_SITE_LOG=site_log, VLONE_DEMO_HOME_SCRIPT=script)
     session = start([DEMO_SESSION, app], session_out, env)
     loaded = wait_for(lambda: [r for r in requests(site_log) if r["path"] == "/report.php"
                                and r["form"].get("demo") == "home-loaded"], 120, session)
@@ -39,6 +49,9 @@ def main():
         failures.check(loaded[0]["form"].get("stonebright") == "yes",
                        "the demo home page found no \"stonebright\" object")
         failures.check(loaded[0]["form"].get("server") == "production", "the home page is not the production one")
+    pressed = wait_for(lambda: [r for r in requests(site_log) if "pressed" in r["form"]], 30, session)
+    failures.check(pressed and pressed[0]["form"]["pressed"] == "signed in as demo-player",
+                   "signing in on the demo page did not store the user name")
     homes = home_requests(site_log)
     failures.check(homes and all(USER_AGENT.match(r["headers"].get("User-Agent", "")) for r in homes),
                    "the home page was not asked for with the user agent \"VLOne Mac <build>\"")
@@ -47,6 +60,10 @@ def main():
                             r"\(process (\d+)\)$", handle.read(), re.M)
     failures.check(started, "the session did not say where the demo site is")
     status = stop(session)
+    with open(session_out, encoding="utf-8", errors="replace") as handle:
+        printed = handle.read()
+    for line in ("switchServer was pressed", "LAUNCHING DEBUG RULER"):
+        failures.check(line in printed, "the application did not print \"{}\"".format(line))
     failures.check(status == 143, "the session ended with status {} after SIGTERM, not 143".format(status))
     if started:
         site_pid = int(started.group(2))

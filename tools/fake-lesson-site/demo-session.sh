@@ -8,7 +8,8 @@
 # and the application opens that site (with whatever else is set or stored).
 #   demo-session.sh APP [ARGS...]
 # VLONE_DEMO_SITE_LOG names the file that receives the site's log of
-# requests (default: a scratch file removed at the end). The exit status is
+# requests (default: a scratch file removed at the end); VLONE_DEMO_HOME_SCRIPT
+# a script the demo home page runs as it loads (tests). The exit status is
 # the application's; 1 when the demo site cannot start. SIGINT and SIGTERM
 # stop the application and the site.
 set -u
@@ -38,7 +39,8 @@ trap 'exit 143' TERM
 if [ -z "${VLONE_LESSON_SITE_ROOT+set}" ]; then
     log=${VLONE_DEMO_SITE_LOG:-$scratch/site.log}
     python3 "$here/fake_lesson_site.py" --demo --host 127.0.0.1 --port 0 --port-file "$scratch/port" \
-        --log "$log" --lifetime 0 >"$scratch/site.out" 2>&1 &
+        --log "$log" --lifetime 0 ${VLONE_DEMO_HOME_SCRIPT:+--home-script "$VLONE_DEMO_HOME_SCRIPT"} \
+        >"$scratch/site.out" 2>&1 &
     site_pid=$!
     tries=0
     while [ ! -s "$scratch/port" ]; do
