@@ -95,6 +95,9 @@ def start_site(scratch, name, *options):
     """A fake site of the test's own; (process, root, log)."""
     port_file = os.path.join(scratch, name + ".port")
     log = os.path.join(scratch, name + ".log")
+    for stale in (port_file, log):
+        if os.path.exists(stale):
+            os.remove(stale)
     process = start([sys.executable, SITE, "--port-file", port_file, "--log", log] + list(options),
                     os.path.join(scratch, name + ".out"))
     if not wait_for(lambda: os.path.exists(port_file), 20, process):

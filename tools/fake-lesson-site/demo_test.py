@@ -41,6 +41,9 @@ def fetch(url, data=None):
 def start(scratch, name, *options):
     port_file = os.path.join(scratch, name + ".port")
     log = os.path.join(scratch, name + ".log")
+    for stale in (port_file, log):
+        if os.path.exists(stale):
+            os.remove(stale)
     process = subprocess.Popen([sys.executable, SITE, "--port-file", port_file, "--log", log] + list(options),
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     deadline = time.monotonic() + 20
