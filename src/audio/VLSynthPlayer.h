@@ -98,6 +98,8 @@ public:
     void clearEvents();  // empties the live events too
     void commitEvents();  // publishes pending edits now
     int eventCount() const;
+    // The event list as edited on the main thread (published or not).
+    const std::vector<VLMessage>& events() const { return events_; }
 
     // Live events: played by beat beside the score events, in the order added.
     void addLiveEvent(VLMessage message);
