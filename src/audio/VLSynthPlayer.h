@@ -94,6 +94,9 @@ public:
 
     // Event list (main thread).
     void insertEvent(VLMessage message, int track);
+    // The same as insertEvent for each message in order (each keeping its
+    // own track), in one pass: n log n instead of one shift per event.
+    void insertEvents(const std::vector<VLMessage>& messages);
     void setEvents(const std::vector<VLMessage>& events);
     void clearEvents();  // empties the live events too
     void commitEvents();  // publishes pending edits now

@@ -117,7 +117,9 @@ void synthSeek(float beat)
 
 void addTrackEvents(const ScoreTrackSet& set, const int* table, int tableSize, int track)
 {
-    VLSynthPlayer* p = player();
+    // Collected and inserted in one pass, in the same order as one insertion
+    // per event.
+    std::vector<VLMessage> batch;
     for (const ScoreTrack& scoreTrack : set.tracks) {
         for (const ScoreEvent& event : scoreTrack.events) {
             VLMessage m;
@@ -140,10 +142,12 @@ void addTrackEvents(const ScoreTrackSet& set, const int* table, int tableSize, i
             m.meterDenominator = event.beatType;
             m.meterMark = event.startExact;
             m.tempo = event.tempo / 60.0f;
-            p->insertEvent(m, track);
+            m.track = track;
+            batch.push_back(m);
             std::printf("add event: %d track.%d, inst.%d\n", m.pitch, track, m.instrument);
         }
     }
+    player()->insertEvents(batch);
 }
 
 int metronomeStepForMeter(const ScoreMeter& meter)
@@ -166,6 +170,7 @@ void addMetronomeEvents(const ScoreTrackSet& set, int instrument, int track, boo
                         ScoreMeter initial)
 {
     VLSynthPlayer* p = player();
+    std::vector<VLMessage> batch;
     if (step < 0.5)
         step = 0.5;
     const float end = static_cast<float>(p->endBeat());
@@ -206,15 +211,17 @@ void addMetronomeEvents(const ScoreTrackSet& set, int instrument, int track, boo
             m.velocity = 90;
             m.instrument = instrument;
             m.tempo = 0.0f;
-            p->insertEvent(m, track);
+            m.track = track;
+            batch.push_back(m);
             if (swingClick) {
                 m.beat = s + 2.0 / 3.0;
                 m.pitch = kBeatClick;
                 m.velocity = 80;
             }
-            p->insertEvent(m, track);
+            batch.push_back(m);
         }
     }
+    p->insertEvents(batch);
 }
 
 ScoreGameMeter scoreGameMeter(ScoreMeter firstNote)
