@@ -26,7 +26,10 @@
 #include "WFLessonSite.h"
 #include "WFTransfer.h"
 
+#include "CCCamera.h"
+#include "label_nodes/CCLabelTTF.h"
 #include "layers_scenes/CCScene.h"
+#include "sprite_nodes/CCSprite.h"
 
 #include <gtest/gtest.h>
 
@@ -521,4 +524,96 @@ TEST_F(LoadingTest, TheGameStartIsReportedWhenTheRequestEnds)
     ASSERT_EQ(site.requests().size(), 1u);
     EXPECT_EQ(site.requests()[0].query.at("userId"), "a b&c");
     site.stop();
+}
+
+TEST_F(LoadingTest, StartGamePlacesTheViewAndTapToStartClosesTheOptions)
+{
+    if (HasFatalFailure())
+        return;
+    SCRLGameInfo info = fixtureLesson("meter-3-4.musicxml");
+    info.autoSubmit = 0;
+    ::testing::internal::CaptureStdout();
+    CCScene* result = scene->startGame(info);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(result, scene->gameScene);
+    EXPECT_FALSE(scene->loading);
+    EXPECT_FALSE(scene->viewReady);
+    EXPECT_FALSE(scene->playing);
+    EXPECT_FALSE(scene->finished);
+    EXPECT_FALSE(scene->optionsShown) << "tap to start";
+    EXPECT_FALSE(scene->getRootPanel()->isEnabled());
+    EXPECT_EQ(scene->tapLabel->getOpacity(), 255);
+    EXPECT_EQ(scene->mode, 1) << "no forced mode: practice";
+
+    info.autoSubmit = -1;
+    ASSERT_EQ(load(info), scene->gameScene);
+    EXPECT_TRUE(scene->optionsShown);
+    EXPECT_TRUE(scene->getRootPanel()->isEnabled());
+    EXPECT_EQ(scene->tapLabel->getOpacity(), 0);
+}
+
+TEST_F(LoadingTest, ModesAndTheView)
+{
+    if (HasFatalFailure())
+        return;
+    SCRLGameInfo info = fixtureLesson("two-parts-4-4.musicxml");
+    ASSERT_EQ(load(info), scene->gameScene);
+    VLAudioEngine* engine = VLAudioEngine::getInstance();
+
+    scene->setMode(2);
+    EXPECT_EQ(scene->mode, 2);
+    EXPECT_TRUE(engine->replayRecording());
+    EXPECT_TRUE(scene->exitModeButton->isVisible());
+    EXPECT_EQ(scene->backgroundBlue->getOpacity(), 0);
+    EXPECT_EQ(scene->backgroundGreen->getOpacity(), 255);
+
+    scene->setMode(1);
+    EXPECT_TRUE(engine->replayRecording()) << "practice leaves the replay switch";
+    EXPECT_FALSE(scene->exitModeButton->isVisible());
+    EXPECT_EQ(scene->modeIcon->getOpacity(), 255);
+    EXPECT_EQ(scene->backgroundGreen->getOpacity(), 100);
+    EXPECT_FALSE(scene->prevButton->isDisabled());
+    for (JexComponent* c : std::initializer_list<JexComponent*>{
+             scene->tempoSlider, scene->loopStartSlider, scene->loopEndSlider, scene->referenceCheck,
+             scene->referenceSlider, scene->loopCheck, scene->accompanimentCheck, scene->accompanimentSlider})
+        EXPECT_TRUE(c->isVisible());
+    EXPECT_EQ(scene->modeButton->getState(), 1u);
+
+    scene->setMode(0);
+    EXPECT_FALSE(engine->replayRecording());
+    EXPECT_EQ(scene->modeIcon->getOpacity(), 0);
+    EXPECT_TRUE(scene->prevButton->isDisabled());
+    EXPECT_TRUE(scene->nextButton->isDisabled());
+    for (JexComponent* c : std::initializer_list<JexComponent*>{scene->tempoSlider, scene->loopStartSlider,
+                                                               scene->loopEndSlider, scene->referenceCheck,
+                                                               scene->referenceSlider, scene->loopCheck})
+        EXPECT_FALSE(c->isVisible());
+    EXPECT_FLOAT_EQ(VLSynthPlayer::getInstance()->trackVolume(0), 0.0f) << "no reference voice in assessment";
+    EXPECT_EQ(scene->modeButton->getState(), 0u);
+
+    // The view: the camera and the fixed sprites follow the score position.
+    scene->scrollScoreTo(-50.0f, 200.0f);
+    float x = 0, y = 0, z = 0;
+    scene->gameScene->getCamera()->getCenterXYZ(&x, &y, &z);
+    EXPECT_FLOAT_EQ(x, -50.0f);
+    EXPECT_FLOAT_EQ(y, -200.0f);
+    EXPECT_FLOAT_EQ(z, -100.0f);
+    EXPECT_FLOAT_EQ(scene->backgroundBlue->getPositionX(), -50.0f);
+    EXPECT_FLOAT_EQ(scene->backgroundBlue->getPositionY(), -200.0f);
+    EXPECT_FLOAT_EQ(scene->modeIcon->getPositionX(), 512.0f);
+    EXPECT_FLOAT_EQ(scene->tapLabel->getPositionY(), -190.0f);
+    EXPECT_FLOAT_EQ(scene->presentation->getScroll().x, 50.0f);
+
+    scene->resizeScoreNode();
+    EXPECT_EQ(scene->backgroundBlue->getZOrder(), 1000);
+
+    scene->setLoopControlsHidden(true);
+    EXPECT_FALSE(scene->loopStartSlider->isVisible());
+    EXPECT_FALSE(scene->loopEndSlider->isVisible());
+    EXPECT_FALSE(scene->loopCheck->isVisible());
+    scene->loopCheck->setChecked(true);
+    scene->setLoopControlsHidden(false);
+    EXPECT_TRUE(scene->loopStartSlider->isVisible());
+    EXPECT_TRUE(scene->loopEndSlider->isVisible());
+    EXPECT_FALSE(scene->loopCheck->isChecked());
 }
