@@ -213,12 +213,14 @@ void addMetronomeEvents(const ScoreTrackSet& set, int instrument, int track, boo
             m.tempo = 0.0f;
             m.track = track;
             batch.push_back(m);
+            // A swing click adds a softer off-beat; a plain click is one note,
+            // never the same note twice on one beat.
             if (swingClick) {
                 m.beat = s + 2.0 / 3.0;
                 m.pitch = kBeatClick;
                 m.velocity = 80;
+                batch.push_back(m);
             }
-            batch.push_back(m);
         }
     }
     p->insertEvents(batch);

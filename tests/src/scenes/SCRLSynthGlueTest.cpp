@@ -71,8 +71,8 @@ ScoreTrackSet meteredTrack(int length, const std::vector<MeterSegment>& segments
     return set;
 }
 
-// Click beat -> pitch, after checking that every click beat holds exactly the
-// two click events the metronome inserts there.
+// Click beat -> pitch, after checking that every click beat holds exactly one
+// click (without swing the metronome plays each click once).
 std::map<int, int> clickTable(const std::vector<VLMessage>& clicks)
 {
     std::map<int, std::vector<VLMessage>> byBeat;
@@ -80,7 +80,7 @@ std::map<int, int> clickTable(const std::vector<VLMessage>& clicks)
         byBeat[static_cast<int>(m.beat)].push_back(m);
     std::map<int, int> table;
     for (const auto& [beat, list] : byBeat) {
-        EXPECT_EQ(list.size(), 2u) << "beat " << beat;
+        EXPECT_EQ(list.size(), 1u) << "beat " << beat;
         for (const VLMessage& m : list) {
             EXPECT_DOUBLE_EQ(m.beat, beat) << "clicks fall on whole beats";
             EXPECT_EQ(m.pitch, list.front().pitch);
