@@ -1,13 +1,9 @@
 #include "GameLaunch.h"
 
-#include "ContentDownloader.h"
-#include "ScriptBridge.h"
-
 #include "WFFileUtils.h"
 #include "MusicUtils.h"
 
-#include <glib.h>
-
+#include <cctype>
 #include <cstdio>
 #include <utility>
 
@@ -26,6 +22,18 @@ void takeInteger(const ScriptArguments& arguments, int index, int32_t& field)
 {
     if (arguments.at(index))
         field = arguments.integer(index);
+}
+
+// A name from the page as a log line shows it: printable ASCII kept,
+// anything else '?', at most 64 characters.
+std::string shownName(const std::string& name)
+{
+    std::string shown;
+    for (size_t i = 0; i < name.size() && shown.size() < 64; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        shown.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
+    }
+    return shown;
 }
 
 // The path in the Downloads folder of a lesson file name, narrow; false when
@@ -93,16 +101,29 @@ std::string scoreAddressBase(const std::string& stem, bool zml)
 
 bool isDownloadableStem(const std::string& stem)
 {
-    // GLib answers the scheme in lower case.
-    const char* scheme = g_uri_peek_scheme(stem.c_str());
-    const std::string kind = scheme ? scheme : "";
-    return kind == "http" || kind == "https";
+    // The scheme: letters, digits, '+', '-' and '.' before the first ':',
+    // starting with a letter; compared without case.
+    const size_t colon = stem.find(':');
+    if (colon == std::string::npos || colon == 0)
+        return false;
+    std::string scheme;
+    for (size_t i = 0; i < colon; ++i) {
+        const unsigned char c = static_cast<unsigned char>(stem[i]);
+        if (!(std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'))))
+            return false;
+        scheme.push_back(static_cast<char>(std::tolower(c)));
+    }
+    return scheme == "http" || scheme == "https";
 }
 
 bool isLaunchableContentName(const std::string& name, std::string* reason)
 {
     std::string why;
     if (!isSafeFileName(widenPath(name), &why)) {
+        // The reason quotes the name: one line, whatever the name holds.
+        for (char& c : why)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                c = '?';
         if (reason)
             *reason = why;
         return false;
@@ -128,7 +149,7 @@ bool planGameLaunch(const ScriptArguments& arguments, bool zml, GameLaunchPlan& 
                             (!zml || isLaunchableContentName("zml" + given, &reason));
     if (!launchable) {
         if (refusal)
-            *refusal = "LaunchGame: refused the content name \"" + printableForLog(given) + "\" (" + reason +
+            *refusal = "LaunchGame: refused the content name \"" + shownName(given) + "\" (" + reason +
                        "); nothing is downloaded or launched";
         return false;
     }
@@ -178,18 +199,4 @@ int downloadLessonFiles(const GameLaunchPlan& plan, const LessonDownloadHooks& h
             break;
     }
     return tried;
-}
-
-LessonDownloadHooks contentDownloaderHooks(std::function<bool()> abandoned)
-{
-    LessonDownloadHooks hooks;
-    hooks.present = [](const std::string& name) {
-        std::wstring path;
-        return downloadFilePath(widenPath(name), path) && fileExists(path);
-    };
-    hooks.fetch = [](const std::string& address, const std::string& name) {
-        return ContentDownloader::instance()->startBlockingDownload(widenPath(address), widenPath(name));
-    };
-    hooks.abandoned = std::move(abandoned);
-    return hooks;
 }

@@ -96,5 +96,6 @@ struct LessonDownloadHooks {
 // downloads tried.
 int downloadLessonFiles(const GameLaunchPlan& plan, const LessonDownloadHooks& hooks);
 
-// The hooks over the Downloads folder and the content downloader.
+// The hooks over the Downloads folder and the content downloader
+// (WebViewLaunch.cpp).
 LessonDownloadHooks contentDownloaderHooks(std::function<bool()> abandoned);

@@ -11,6 +11,7 @@
 #include "WebViewController.h"
 
 #include "AppTransferWorker.h"
+#include "ContentDownloader.h"
 #include "GameLaunch.h"
 #include "GameScenes.h"
 #include "NSAppDelegate.h"
@@ -20,6 +21,7 @@
 #include "AbstractVLScene.h"
 #include "CCDirector.h"
 #include "VLAudioEngine.h"
+#include "WFFileUtils.h"
 #include "WFTransferWorker.h"
 #include "WFUrl.h"
 #include "layers_scenes/CCScene.h"
@@ -67,6 +69,20 @@ void showGlView()
 }
 
 } // namespace
+
+LessonDownloadHooks contentDownloaderHooks(std::function<bool()> abandoned)
+{
+    LessonDownloadHooks hooks;
+    hooks.present = [](const std::string& name) {
+        std::wstring path;
+        return downloadFilePath(widenPath(name), path) && fileExists(path);
+    };
+    hooks.fetch = [](const std::string& address, const std::string& name) {
+        return ContentDownloader::instance()->startBlockingDownload(widenPath(address), widenPath(name));
+    };
+    hooks.abandoned = std::move(abandoned);
+    return hooks;
+}
 
 bool WebViewController::launchPending() const
 {

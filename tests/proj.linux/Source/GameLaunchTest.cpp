@@ -223,6 +223,7 @@ TEST_F(GameLaunchTest, RefusedContentNames)
         {longest, true, false},  // "zml" makes it too long
         {"lesson-1 \xC3\xA9", false, true},
         {".hidden", false, true},
+        {"a\\n/b\\u0007", false, false},  // control characters in the refusal's line
     };
     for (const Case& c : cases) {
         GameLaunchPlan out;
