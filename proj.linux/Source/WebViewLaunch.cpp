@@ -103,14 +103,13 @@ void WebViewController::launchGame(const ScriptArguments& arguments, bool zml)
         std::printf("LaunchGame: the launch before this one is still fetching its lesson; this launch is refused\n");
         return;
     }
-    VLAudioEngine::sharedInstance()->resume();
-
     auto plan = std::make_shared<GameLaunchPlan>();
     std::string refusal;
     if (!planGameLaunch(arguments, zml, *plan, &refusal)) {
         std::printf("%s\n", refusal.c_str());
         return;
     }
+    VLAudioEngine::sharedInstance()->resume();
     if (!plan->download) {
         // Only web addresses are fetched; the lesson's files already in the
         // Downloads folder are used as they are.

@@ -6,6 +6,7 @@
 #include "WebViewController.h"
 
 #include "FakeLessonSite.h"
+#include "VLAudioEngine.h"
 #include "WFCredentialStore.h"
 #include "WFFileUtils.h"
 #include "WFLessonSite.h"
@@ -423,7 +424,10 @@ TEST_F(WebViewControllerTest, LaunchesThatFetchNothing)
     };
     for (const Case& c : cases) {
         std::string printed;
+        VLAudioEngine::sharedInstance()->setPausedOn();
         EXPECT_EQ(call(c.method, c.arguments, &printed), std::nullopt);
+        if (printed.find("refused the content name") != std::string::npos)
+            EXPECT_TRUE(VLAudioEngine::sharedInstance()->paused()) << "a refused launch leaves the audio paused";
         size_t at = 0;
         for (const std::string& line : c.lines) {
             const size_t found = printed.find(line, at);
@@ -497,4 +501,15 @@ TEST_F(WebViewControllerTest, ALaunchThatFetchesIsPendingUntilItsFilesAreIn)
     for (const vltest::FakeRequest& request : site.requests())
         paths.push_back(request.path);
     EXPECT_EQ(paths.back(), "/media/c/slow.xml") << "no page was asked for after the controller went";
+}
+
+TEST_F(WebViewControllerTest, EngineSceneStartersWithoutTheEngine)
+{
+    ::testing::internal::CaptureStdout();
+    controller.StartNewEngineScene(1, 2, 3, 4);
+    controller.StartNewEngineScene(1, 2, 3, 4, "lesson \xC3\xA9t\xC3\xA9.xml", "P1 \xE2\x82\xAC", 0);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "WebViewController StartNewEngineScene: the engine is not running\n"
+                       "WebViewController StartNewEngineScene: the engine is not running\n"
+                       "mxlfile lesson \xC3\xA9t\xC3\xA9.xml mxlpart P1 \xE2\x82\xAC in startnewenginescene \n");
 }
