@@ -69,6 +69,7 @@ tsan_sources="
   VLAudioLogTest.cpp
   VLSynthPlayerStressTest.cpp
   VLSynthTest.cpp
+  VLTunerPitchThreadTest.cpp
   WFTransferTest.cpp
 "
 tsan_tests="
@@ -81,6 +82,7 @@ tsan_tests="
   TransferTest.*Worker
   UpdaterTest
   VLAudioLog
+  VLTunerPitchThreads
   WhileAnotherThread
   WhileMainThread
   WhileRendering
