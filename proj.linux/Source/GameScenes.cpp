@@ -1,5 +1,7 @@
 #include "GameScenes.h"
 
+#include "VLTunerLayer.h"
+
 #include <optional>
 #include <utility>
 
@@ -15,9 +17,15 @@ std::optional<GameScenes>& replacement()
 
 GameScenes builtInGameScenes()
 {
-    // The score game's launcher and the tuner layer are not part of this
-    // build yet: their entries stay empty until they are.
-    return GameScenes();
+    GameScenes scenes;
+    // The score game's launcher is not part of this build yet: its entries
+    // stay empty until it is.
+    // The tuner layer: its scene (the layer back in mode 0), then the
+    // listener and the mode the launch asks for.
+    scenes.tunerScene = [] { return VLTunerLayer::getScene(); };
+    scenes.setTunerListener = [](VLGameListener* listener) { VLTunerLayer::getInstance()->setGameListener(listener); };
+    scenes.setTunerMode = [](int mode) { VLTunerLayer::getInstance()->setMode(mode); };
+    return scenes;
 }
 
 const GameScenes& gameScenes()

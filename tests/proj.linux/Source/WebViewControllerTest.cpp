@@ -419,8 +419,8 @@ TEST_F(WebViewControllerTest, LaunchesThatFetchNothing)
           "LaunchGame: the lesson's address is not an http or https address; nothing is downloaded\n",
           "LaunchGame: this build has no score game; nothing is launched\n"}},
         {"LaunchMeter", "[]", {"LAUNCHING DEBUG RULER\n", "LaunchMeter: the engine is not running; nothing is launched\n"}},
-        {"LaunchTuner", "[]", {"WebViewController startTuner: this build has no tuner; nothing is launched\n"}},
-        {"LaunchCalib", "[]", {"WebViewController startSettings: this build has no tuner; nothing is launched\n"}},
+        {"LaunchTuner", "[]", {"WebViewController startTuner: the engine is not running; nothing is launched\n"}},
+        {"LaunchCalib", "[]", {"WebViewController startSettings: the engine is not running; nothing is launched\n"}},
     };
     for (const Case& c : cases) {
         std::string printed;

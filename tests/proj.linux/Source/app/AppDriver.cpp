@@ -28,6 +28,7 @@
 #include "CCDirector.h"
 #include "SCRLGameInfo.h"
 #include "VLGameListener.h"
+#include "VLTunerLayer.h"
 #include "layers_scenes/CCLayer.h"
 #include "layers_scenes/CCScene.h"
 #include "FakeLessonSite.h"
@@ -1431,6 +1432,24 @@ void scenarioLaunch()
         const BackState afterTuner = backState();
         check(allBack(afterTuner), "its exit uncovers the page: " + describe(afterTuner));
     }
+
+    // The same with the application's own tuner layer.
+    restoreGameScenes();
+    VLTunerLayer* tuner = VLTunerLayer::getInstance();
+    for (const TunerRow& row : {TunerRow{"LaunchTuner", 0}, TunerRow{"LaunchCalib", 1}}) {
+        tuner->setGameListener(nullptr);
+        report = callInPage(std::string("real-") + row.method, row.method, "[]");
+        check(report && tuner->getMode() == row.mode && tuner->getGameListener() == &tunerCallback &&
+                  tuner->getParent() && gameShown(static_cast<CCScene*>(tuner->getParent())),
+              std::string(row.method) + " shows the tuner layer in mode " + std::to_string(tuner->getMode()) +
+                  " with tunerCallback");
+        const unsigned frames = director()->getTotalFrames();
+        check(pumpUntil([frames] { return director()->getTotalFrames() > frames + 5; }), "the tuner draws");
+        tuner->getGameListener()->gameExited();
+        const BackState afterTuner = backState();
+        check(allBack(afterTuner), "the tuner's exit uncovers the page: " + describe(afterTuner));
+    }
+    installStandInGames();
 
     // The debug ruler over the page.
     report = callInPage("meter", "LaunchMeter", "[]");
