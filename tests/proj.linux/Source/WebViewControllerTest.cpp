@@ -426,8 +426,9 @@ TEST_F(WebViewControllerTest, LaunchesThatFetchNothing)
         std::string printed;
         VLAudioEngine::sharedInstance()->setPausedOn();
         EXPECT_EQ(call(c.method, c.arguments, &printed), std::nullopt);
-        if (printed.find("refused the content name") != std::string::npos)
+        if (printed.find("refused the content name") != std::string::npos) {
             EXPECT_TRUE(VLAudioEngine::sharedInstance()->paused()) << "a refused launch leaves the audio paused";
+        }
         size_t at = 0;
         for (const std::string& line : c.lines) {
             const size_t found = printed.find(line, at);
