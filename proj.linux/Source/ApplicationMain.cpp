@@ -81,7 +81,9 @@ int NSApplicationMain(int argc, char** argv)
     // GTK took the locale from the environment; numbers stay with '.'.
     std::setlocale(LC_NUMERIC, "C");
 
-    GtkApplication* application = gtk_application_new("com.velmora.VLOne", G_APPLICATION_DEFAULT_FLAGS);
+    // One instance: a second start hands its URLs to the running one over
+    // D-Bus ("open") and ends.
+    GtkApplication* application = gtk_application_new("com.velmora.VLOne", G_APPLICATION_HANDLES_OPEN);
     s_application = application;
     g_signal_connect(application, "shutdown", G_CALLBACK(releaseInhibitor), nullptr);
     const guint term = g_unix_signal_add(SIGTERM, &onTerminateSignal, nullptr);

@@ -2,6 +2,7 @@
 
 #include "AppDelegate.h"
 #include "AppTransferWorker.h"
+#include "CustomUrl.h"
 #include "FormPost.h"
 #include "NewVersionCheck.h"
 #include "StartupClock.h"
@@ -213,6 +214,42 @@ void NSAppDelegate::buildMenus()
 void NSAppDelegate::applicationWillFinishLaunching()
 {
     std::printf("NSAppDelegate applicationWillFinishLaunching\n ");
+    registerCustomUri();
+}
+
+void NSAppDelegate::registerCustomUri()
+{
+    // Once: start-up runs once per process.
+    g_signal_handlers_disconnect_by_func(m_application, reinterpret_cast<gpointer>(&onOpen), this);
+    g_signal_connect(m_application, "open", G_CALLBACK(onOpen), this);
+}
+
+void NSAppDelegate::onOpen(GApplication*, GFile** files, gint count, gchar*, gpointer self)
+{
+    auto* delegate = static_cast<NSAppDelegate*>(self);
+    // A URL that starts the application comes in place of the activation.
+    if (!delegate->m_finishedLaunching)
+        delegate->applicationDidFinishLaunching();
+    else if (GtkWindow* window = delegate->window(); window && gtk_widget_get_visible(GTK_WIDGET(window)))
+        gtk_window_present(window);
+    for (gint i = 0; i < count; ++i) {
+        gchar* uri = g_file_get_uri(files[i]);
+        if (uri)
+            delegate->handleCustomUrl(uri);
+        g_free(uri);
+    }
+}
+
+void NSAppDelegate::handleCustomUrl(const std::string& url)
+{
+    const std::optional<int> content = customUrlContent(url);
+    if (!content)
+        return;
+    // Without the engine there is no game to leave.
+    if (m_engineStarted)
+        HideEngine();
+    if (m_webViewController)
+        m_webViewController->setJSCallToloadAfterWebViewDidFinishLoad(browseContentCall(*content));
 }
 
 void NSAppDelegate::applicationDidFinishLaunching()

@@ -48,7 +48,8 @@ public:
     // the lesson site's home page.
     void loadMainWindow();
 
-    // Application events.
+    // Application events. applicationWillFinishLaunching also registers
+    // the custom URL handler.
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     void applicationDidBecomeActive();
@@ -83,6 +84,16 @@ public:
     // As HideEngine, then the address loaded in the web view as a POST
     // request whose body is the URL-encoded parameters (see FormPost.h).
     void HideEngineWithURLPost(std::string address, std::string body);
+
+    // The application's URL scheme (CustomUrl.h): the desktop hands a
+    // "vlone:" URL to the one running instance as the application's "open"
+    // (a second start passes its URL over D-Bus and ends; a URL that starts
+    // the application arrives once start-up is done). registerCustomUri
+    // connects the handler; handleCustomUrl handles one URL: for a content
+    // number it leaves any game (HideEngine) and has the page run
+    // browseContent(number), at once or after the next "home.php" load.
+    void registerCustomUri();
+    void handleCustomUrl(const std::string& url);
 
     // The newer version available, or 0 (NewVersionCheck.h).
     int IsNewClientAvailable();
@@ -136,6 +147,7 @@ private:
     static void onStartup(GApplication* application, gpointer self);
     static void onActivate(GApplication* application, gpointer self);
     static void onShutdown(GApplication* application, gpointer self);
+    static void onOpen(GApplication* application, GFile** files, gint count, gchar* hint, gpointer self);
     static void onResolution(GSimpleAction* action, GVariant* parameter, gpointer self);
     static void onCopy(GSimpleAction* action, GVariant* parameter, gpointer self);
     static void onPaste(GSimpleAction* action, GVariant* parameter, gpointer self);

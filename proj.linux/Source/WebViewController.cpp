@@ -77,6 +77,7 @@ WebViewController::WebViewController(WebKitWebView* view) : m_webView(view)
 
 WebViewController::~WebViewController()
 {
+    abandonLaunch();
     m_bridge.reset();
     if (m_webView)
         g_signal_handlers_disconnect_by_data(m_webView, this);
@@ -208,6 +209,8 @@ gboolean WebViewController::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*
 void WebViewController::onViewDestroy(GtkWidget*, gpointer self)
 {
     auto* controller = static_cast<WebViewController*>(self);
+    // No game starts over a closed window.
+    controller->abandonLaunch();
     controller->m_bridge.reset();
     g_signal_handlers_disconnect_by_data(controller->m_webView, controller);
     controller->m_webView = nullptr;

@@ -41,6 +41,8 @@
 #include <optional>
 #include <string>
 
+class SCRLGameInfo;
+
 class WebViewController {
 public:
     // Hands an address to the desktop's handler of its scheme; true when it
@@ -83,8 +85,12 @@ public:
     // Outside a call, or a second time: an empty reply.
     ScriptReply deferReply();
 
-    // The launch methods (WebViewLaunch.cpp).
+    // The launch methods (WebViewLaunch.cpp). A score-game launch that
+    // downloads keeps the page's call waiting until the game runs; while it
+    // is pending another launch is refused with a line, and closing the
+    // window abandons it (no game starts).
     void launchGame(const ScriptArguments& arguments, bool zml);
+    bool launchPending() const;
     void launchMeter();
     void startTuner();
     void startSettings();
@@ -111,6 +117,10 @@ public:
 private:
     void onCall(ScriptCall call, ScriptReply reply);
     void launchExternalBrowser(const std::string& address);
+    // Starts the score game for the record over the page (WebViewLaunch.cpp).
+    void finishGameLaunch(const SCRLGameInfo& record);
+    void showTuner(int mode, const char* caller);
+    void abandonLaunch();
     void removeLocalFiles(int unused);
 
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -127,6 +137,9 @@ private:
     // The reply of the call being dispatched, while it is.
     ScriptReply* m_currentReply = nullptr;
     bool m_loadFailed = false;
+    // The score-game launch whose files are being fetched, if any.
+    struct PendingLaunch;
+    std::shared_ptr<PendingLaunch> m_pendingLaunch;
 };
 
 // This machine's identifier for the application, in place of a hardware

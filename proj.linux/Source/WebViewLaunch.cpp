@@ -2,40 +2,242 @@
 // debug ruler ("LaunchMeter"), the tuner and its calibration ("LaunchTuner",
 // "LaunchCalib"), and the two engine-scene starters nothing calls.
 //
-// For now each prints the first line of its launch and starts nothing; the
-// launches themselves come here. A launch that downloads keeps the page's
-// call waiting with deferReply() and answers it when the game runs, so the
-// window goes on drawing meanwhile.
+// A score-game launch fills the launch record from the page's arguments,
+// fetches the lesson's missing files into the Downloads folder, starts the
+// game over the page and only then lets the page's call return. The
+// downloads block, so they run as one job on the transfer worker while the
+// page's call is kept waiting (deferReply); the window goes on drawing
+// meanwhile. The main thread starts the game when the job is done.
 #include "WebViewController.h"
 
-#include <cstdio>
+#include "AppTransferWorker.h"
+#include "ContentDownloader.h"
+#include "GameLaunch.h"
+#include "GameScenes.h"
+#include "NSAppDelegate.h"
+#include "TunerCallback.h"
+#include "WebViewCallback.h"
 
-void WebViewController::launchGame(const ScriptArguments&, bool)
+#include "AbstractVLScene.h"
+#include "CCDirector.h"
+#include "VLAudioEngine.h"
+#include "WFFileUtils.h"
+#include "WFTransferWorker.h"
+#include "WFUrl.h"
+#include "layers_scenes/CCScene.h"
+#include "platform/linux/EAGLView.h"
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+using engine2d::CCDirector;
+using engine2d::CCScene;
+
+struct WebViewController::PendingLaunch {
+    // Set when the launch no longer wants its files or its game: the window
+    // was closed or the controller is gone.
+    std::atomic<bool> abandoned{false};
+};
+
+namespace {
+
+// The engine draws scenes only once it has started with a GL context.
+engine2d::EAGLView* runningGlView()
+{
+    NSAppDelegate* delegate = NSAppDelegate::shared();
+    return delegate && delegate->engineStarted() ? delegate->glView() : nullptr;
+}
+
+// Engine calls outside the frame loop need the GL context current.
+class GLContextLock {
+public:
+    explicit GLContextLock(engine2d::EAGLView* view) : m_view(view) { m_view->lockOpenGLContext(); }
+    ~GLContextLock() { m_view->unlockOpenGLContext(); }
+    GLContextLock(const GLContextLock&) = delete;
+    GLContextLock& operator=(const GLContextLock&) = delete;
+
+private:
+    engine2d::EAGLView* m_view;
+};
+
+void showGlView()
+{
+    if (NSAppDelegate* delegate = NSAppDelegate::shared())
+        delegate->setGlViewHidden(false);
+}
+
+} // namespace
+
+LessonDownloadHooks contentDownloaderHooks(std::function<bool()> abandoned)
+{
+    LessonDownloadHooks hooks;
+    hooks.present = [](const std::string& name) {
+        std::wstring path;
+        return downloadFilePath(widenPath(name), path) && fileExists(path);
+    };
+    hooks.fetch = [](const std::string& address, const std::string& name) {
+        return ContentDownloader::instance()->startBlockingDownload(widenPath(address), widenPath(name));
+    };
+    hooks.abandoned = std::move(abandoned);
+    return hooks;
+}
+
+bool WebViewController::launchPending() const
+{
+    return m_pendingLaunch != nullptr;
+}
+
+void WebViewController::abandonLaunch()
+{
+    if (m_pendingLaunch)
+        m_pendingLaunch->abandoned = true;
+    m_pendingLaunch.reset();
+}
+
+void WebViewController::launchGame(const ScriptArguments& arguments, bool zml)
 {
     std::printf("LAUNCHING GAME (vlone)\n");
+    if (m_pendingLaunch) {
+        std::printf("LaunchGame: the launch before this one is still fetching its lesson; this launch is refused\n");
+        return;
+    }
+    auto plan = std::make_shared<GameLaunchPlan>();
+    std::string refusal;
+    if (!planGameLaunch(arguments, zml, *plan, &refusal)) {
+        std::printf("%s\n", refusal.c_str());
+        return;
+    }
+    VLAudioEngine::sharedInstance()->resume();
+    if (!plan->download) {
+        // Only web addresses are fetched; the lesson's files already in the
+        // Downloads folder are used as they are.
+        std::printf("LaunchGame: the lesson's address is not an http or https address; nothing is downloaded\n");
+        finishGameLaunch(plan->record);
+        return;
+    }
+
+    // The page's call returns when the game runs.
+    auto reply = std::make_shared<ScriptReply>(deferReply());
+    auto pending = std::make_shared<PendingLaunch>();
+    const bool posted = appTransferWorker().post(
+        [plan, pending] {
+            downloadLessonFiles(*plan, contentDownloaderHooks([pending] { return pending->abandoned.load(); }));
+        },
+        [this, plan, pending, reply] {
+            // Abandoned: the controller may be gone; the dropped reply
+            // answers the page's call with nothing.
+            if (pending->abandoned)
+                return;
+            m_pendingLaunch.reset();
+            finishGameLaunch(plan->record);
+            reply->answer(std::nullopt);
+        });
+    if (!posted) {
+        std::printf("LaunchGame: the application is ending; the lesson is not fetched\n");
+        return;
+    }
+    m_pendingLaunch = std::move(pending);
+}
+
+void WebViewController::finishGameLaunch(const SCRLGameInfo& record)
+{
+    const GameScenes& scenes = gameScenes();
+    if (!scenes.hasScoreGame()) {
+        std::printf("LaunchGame: this build has no score game; nothing is launched\n");
+        return;
+    }
+    engine2d::EAGLView* view = runningGlView();
+    if (!view) {
+        std::printf("LaunchGame: the engine is not running; nothing is launched\n");
+        return;
+    }
+    GLContextLock lock(view);
+    CCScene* scene = scenes.launchScoreGame(record);
+    if (!scene) {
+        std::printf("LaunchGame: the score game could not start the lesson\n");
+        return;
+    }
+    scenes.setScoreGameListener(&webViewCallback);
+    CCDirector* director = CCDirector::sharedDirector();
+    // The switch happens at the start of the next frame. The extra
+    // reference keeps the launcher's one scene alive whatever the director
+    // does with it; it is never given back.
+    director->replaceScene(scene);
+    scene->retain();
+    director->startAnimation();
+    showGlView();
 }
 
 void WebViewController::launchMeter()
 {
     std::printf("LAUNCHING DEBUG RULER\n");
+    engine2d::EAGLView* view = runningGlView();
+    if (!view) {
+        std::printf("LaunchMeter: the engine is not running; nothing is launched\n");
+        return;
+    }
+    GLContextLock lock(view);
+    CCDirector* director = CCDirector::sharedDirector();
+    director->startAnimation();
+    showGlView();
+    director->replaceScene(AbstractVLScene::createDebugRulerScene());
+}
+
+void WebViewController::showTuner(int mode, const char* caller)
+{
+    const GameScenes& scenes = gameScenes();
+    if (!scenes.hasTuner()) {
+        std::printf("WebViewController %s: this build has no tuner; nothing is launched\n", caller);
+        return;
+    }
+    engine2d::EAGLView* view = runningGlView();
+    if (!view) {
+        std::printf("WebViewController %s: the engine is not running; nothing is launched\n", caller);
+        return;
+    }
+    VLAudioEngine::sharedInstance()->resume();
+    showGlView();
+    GLContextLock lock(view);
+    CCScene* scene = scenes.tunerScene();
+    scenes.setTunerListener(&tunerCallback);
+    scenes.setTunerMode(mode);
+    CCDirector* director = CCDirector::sharedDirector();
+    director->replaceScene(scene);
+    director->startAnimation();
 }
 
 void WebViewController::startTuner()
 {
-    std::printf("WebViewController startTuner: the tuner cannot be launched yet\n");
+    showTuner(0, "startTuner");
 }
 
 void WebViewController::startSettings()
 {
-    std::printf("WebViewController startSettings: the calibration cannot be launched yet\n");
+    showTuner(1, "startSettings");
 }
 
 void WebViewController::StartNewEngineScene(int, int, int, int)
 {
-    std::printf("WebViewController StartNewEngineScene: no engine scene can be started yet\n");
+    engine2d::EAGLView* view = runningGlView();
+    if (!view) {
+        std::printf("WebViewController StartNewEngineScene: the engine is not running\n");
+        return;
+    }
+    CCDirector::sharedDirector()->startAnimation();
+    VLAudioEngine::sharedInstance()->resume();
+    showGlView();
 }
 
-void WebViewController::StartNewEngineScene(int, int, int, int, const std::string&, const std::string&, int)
+void WebViewController::StartNewEngineScene(int ord, int withord, int withuser, int withsku, const std::string& file,
+                                            const std::string& part, int)
 {
-    std::printf("WebViewController StartNewEngineScene: no engine scene can be started yet\n");
+    StartNewEngineScene(ord, withord, withuser, withsku);
+    // The texts as their characters, printed back as UTF-8 whatever the
+    // process's locale.
+    const std::wstring wideFile = utf8ToWide(file);
+    const std::wstring widePart = utf8ToWide(part);
+    std::printf("mxlfile %s mxlpart %s in startnewenginescene \n", wideToUtf8(wideFile).c_str(),
+                wideToUtf8(widePart).c_str());
 }

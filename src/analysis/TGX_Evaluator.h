@@ -133,6 +133,7 @@ class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
   void setPitchDetection(bool on);
   void setOctaveTolerance(bool on);
   void setTimeOffset(float seconds);
+  float timeOffset() const { return timeOffset_.load(std::memory_order_relaxed); }
   void setSensitivity(int level);
   void setFrameSizes(int frameLog2, int hopLog2);
   void reset(double startBeat);

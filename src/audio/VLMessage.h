@@ -35,6 +35,21 @@ struct VLMessage {
     int32_t meterDenominator = 4;
     double meterMark = 0.0;
     float tempo = 0.0f;          // beats per second; above 0 changes the tempo
+
+    // A note with a duration (type 3) at startBeat lasting length beats; the
+    // length in seconds starts equal to it (the player rewrites it for the
+    // tempo). Every other field keeps its value.
+    void setTimedNote(int32_t notePitch, int32_t noteInstrument, double startBeat, double length,
+                      int32_t noteVelocity)
+    {
+        type = kVLMessagePlayNote;
+        pitch = notePitch;
+        instrument = noteInstrument;
+        beat = startBeat;
+        lengthBeats = length;
+        lengthSeconds = length;
+        velocity = noteVelocity;
+    }
 };
 
 static_assert(std::is_trivially_copyable_v<VLMessage>, "VLMessage travels through a byte queue");

@@ -244,6 +244,23 @@ void VLSynthPlayer::insertEvent(VLMessage message, int track)
     mapDirty_ = true;
 }
 
+void VLSynthPlayer::insertEvents(const std::vector<VLMessage>& messages)
+{
+    if (inPass() || messages.empty())
+        return;
+    const auto byBeat = [](const VLMessage& a, const VLMessage& b) { return a.beat < b.beat; };
+    const auto old = static_cast<std::ptrdiff_t>(events_.size());
+    events_.insert(events_.end(), messages.begin(), messages.end());
+    for (auto it = events_.begin() + old; it != events_.end(); ++it)
+        endBeat_ = std::max(endBeat_, it->beat + it->lengthBeats + 1.0);
+    // Stable on both steps: equal beats keep the order of insertion, the
+    // events already listed first, as one insertEvent after another would.
+    std::stable_sort(events_.begin() + old, events_.end(), byBeat);
+    std::inplace_merge(events_.begin(), events_.begin() + old, events_.end(), byBeat);
+    dirty_ = true;
+    mapDirty_ = true;
+}
+
 void VLSynthPlayer::setEvents(const std::vector<VLMessage>& events)
 {
     if (inPass())

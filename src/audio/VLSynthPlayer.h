@@ -94,10 +94,15 @@ public:
 
     // Event list (main thread).
     void insertEvent(VLMessage message, int track);
+    // The same as insertEvent for each message in order (each keeping its
+    // own track), in one pass: n log n instead of one shift per event.
+    void insertEvents(const std::vector<VLMessage>& messages);
     void setEvents(const std::vector<VLMessage>& events);
     void clearEvents();  // empties the live events too
     void commitEvents();  // publishes pending edits now
     int eventCount() const;
+    // The event list as edited on the main thread (published or not).
+    const std::vector<VLMessage>& events() const { return events_; }
 
     // Live events: played by beat beside the score events, in the order added.
     void addLiveEvent(VLMessage message);

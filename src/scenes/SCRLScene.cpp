@@ -400,7 +400,8 @@ void SCRLScene::showControls(bool active, bool playingSet, bool optionsOpen)
     show(progressSlider, set.progressSlider);
     show(toolPanel, set.toolPanel);
     show(toolsButton, set.toolsButton);
-    show(modeButton, set.modeButton);
+    // A mode the lesson forces keeps its toggle hidden (setModeButtonEnabled).
+    show(modeButton, modeButton->isStateLocked() ? SCRLShow::keep : set.modeButton);
     show(endRedoButton, set.endRedoButton);
     show(startOverButton, set.startOverButton);
     show(saveButton, set.saveButton);

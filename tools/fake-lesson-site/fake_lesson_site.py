@@ -35,6 +35,19 @@ every request, keyed by path (without the query):
 
 With --tls-cert and --tls-key the server speaks https only.
 
+--serve PATH=FILE (repeatable) serves FILE at PATH (e.g. media/x/a.xml), so
+a lesson can be read in place under the names a launch asks for.
+
+--demo makes it the project's demo lesson site (./run.sh): the home pages
+are demo/home.html (user name, server switch, the demo lessons, tuner,
+calibration and ruler; --home-script FILE adds a script of its own to it,
+run as the page loads), the result page lists every parameter it received
+(demo/result.html), and the demo lessons are served from the project's
+fixtures:
+  media/demo/guitar.xml, guitar<N>.png    tests/fixtures/mxl/guitar.musicxml and its pages
+  media/demo/zmlrepeat.xml, repeat<N>.png tests/fixtures/zml/repeat.zml and its pages
+Both pages define browseContent(id), which reports the id to report.php.
+
 The port in use is written to --port-file once the server listens (written
 aside and renamed, so a reader never sees half a number). The server stops
 on SIGTERM or SIGINT, when the process that started it ends, and after
@@ -77,8 +90,26 @@ RESULT_PAGE = """<!DOCTYPE html>
 """
 
 
-# The site's own test pages, beside this program.
-PAGES = os.path.join(os.path.dirname(os.path.realpath(__file__)), "pages")
+# The site's own test pages and the demo site's pages, beside this program.
+HERE = os.path.dirname(os.path.realpath(__file__))
+PAGES = os.path.join(HERE, "pages")
+DEMO = os.path.join(HERE, "demo")
+FIXTURES = os.path.join(os.path.dirname(os.path.dirname(HERE)), "tests", "fixtures")
+
+# URL path -> file of the demo lessons, as the launches of demo/home.html ask
+# for them ("LaunchZML" asks for the score as zml + name).
+DEMO_FILES = {
+    "media/demo/guitar.xml": os.path.join(FIXTURES, "mxl", "guitar.musicxml"),
+    "media/demo/guitar1.png": os.path.join(FIXTURES, "mxl", "pages", "guitar1.png"),
+    "media/demo/guitar2.png": os.path.join(FIXTURES, "mxl", "pages", "guitar2.png"),
+    "media/demo/zmlrepeat.xml": os.path.join(FIXTURES, "zml", "repeat.zml"),
+    "media/demo/repeat1.png": os.path.join(FIXTURES, "zml", "pages", "repeat1.png"),
+}
+
+FILE_TYPES = dict(MEDIA_TYPES, **{".png": "image/png", ".xml": "application/xml"})
+
+# Longest value the demo result page shows whole.
+DEMO_VALUE_CHARS = 160
 
 
 class Site:
@@ -87,6 +118,10 @@ class Site:
         self.script_path = args.script
         self.log_path = args.log
         self.account = args.account
+        self.demo = args.demo
+        self.home_script = args.home_script_text
+        self.served = dict(DEMO_FILES) if args.demo else {}
+        self.served.update(args.served)
         self.log_lock = threading.Lock()
         self.stopping = threading.Event()
 
@@ -189,6 +224,16 @@ class Handler(BaseHTTPRequestHandler):
 
     def default_answer(self, path, query, form):
         stripped = path.lstrip("/")
+        if stripped in self.site.served:
+            found = self.site.served[stripped]
+            if not os.path.isfile(found):
+                return 404, b"not found\n", "text/plain"
+            with open(found, "rb") as handle:
+                return 200, handle.read(), FILE_TYPES.get(os.path.splitext(stripped)[1].lower(), "application/octet-stream")
+        if self.site.demo:
+            answer = self.demo_answer(stripped, query, form)
+            if answer:
+                return answer
         if stripped in ("vlone/", "vlone/home.php"):
             return 200, HOME_PAGE.format(title="VLOne", server="production").encode(), "text/html; charset=utf-8"
         if stripped in ("preview/vlone/", "preview/vlone/home.php"):
@@ -226,6 +271,32 @@ class Handler(BaseHTTPRequestHandler):
             extension = os.path.splitext(relative)[1]
             return 200, "<crc>{:08x}{}</crc>".format(crc, extension).encode(), "text/plain"
         return 404, b"not found\n", "text/plain"
+
+    def demo_answer(self, stripped, query, form):
+        """The demo site's home and result pages, or None for any other path."""
+        if stripped in ("vlone/", "vlone/home.php", "preview/vlone/", "preview/vlone/home.php"):
+            with open(os.path.join(DEMO, "home.html"), encoding="utf-8") as handle:
+                page = handle.read()
+            if self.site.home_script:
+                script = self.site.home_script.replace("</", "<\\/")
+                page = page.replace("<!-- extra script -->", "<script>\n" + script + "\n</script>")
+            return 200, page.encode("utf-8"), "text/html; charset=utf-8"
+        if stripped == "result.php":
+            fields = dict(form)
+            fields.update(query)
+            rows = []
+            for key, values in fields.items():
+                value = values[-1]
+                shown = value if len(value) <= DEMO_VALUE_CHARS else "{}… ({} characters)".format(
+                    value[:DEMO_VALUE_CHARS], len(value))
+                rows.append('<tr><td>{}</td><td class="value">{}</td></tr>'.format(
+                    html.escape(key), html.escape(shown)))
+            home = "preview/vlone/home.php" if fields.get("devserver", [""])[-1] == "1" else "vlone/home.php"
+            with open(os.path.join(DEMO, "result.html"), encoding="utf-8") as handle:
+                page = handle.read()
+            page = page.replace("{count}", str(len(rows))).replace("{rows}", "\n".join(rows)).replace("{home}", home)
+            return 200, page.encode("utf-8"), "text/html; charset=utf-8"
+        return None
 
     def file_answer(self, relative):
         found = self.site.media_file(relative)
@@ -322,8 +393,32 @@ def main():
     parser.add_argument("--account", help="USER:HASH that download.aspx requires (any when absent)")
     parser.add_argument("--tls-cert", help="certificate (PEM): serve https")
     parser.add_argument("--tls-key", help="private key (PEM) of the certificate")
-    parser.add_argument("--lifetime", type=float, default=900.0, help="seconds after which the server stops")
+    parser.add_argument("--lifetime", type=float, default=900.0,
+                        help="seconds after which the server stops (0: never)")
+    parser.add_argument("--demo", action="store_true", help="be the demo lesson site (home page, lessons, results)")
+    parser.add_argument("--home-script", help="JavaScript file the demo home page runs as it loads")
+    parser.add_argument("--serve", action="append", default=[], metavar="PATH=FILE",
+                        help="serve FILE at the URL path PATH (repeatable)")
     args = parser.parse_args()
+
+    args.served = {}
+    for entry in args.serve:
+        url_path, _, file_path = entry.partition("=")
+        url_path = url_path.lstrip("/")
+        if not url_path or not file_path:
+            parser.error("--serve takes PATH=FILE, not {}".format(entry))
+        if not os.path.isfile(file_path):
+            parser.error("no file at {}".format(file_path))
+        args.served[url_path] = os.path.realpath(file_path)
+    args.home_script_text = ""
+    if args.home_script:
+        if not args.demo:
+            parser.error("--home-script needs --demo")
+        try:
+            with open(args.home_script, encoding="utf-8") as handle:
+                args.home_script_text = handle.read()
+        except OSError as error:
+            parser.error("cannot read {}: {}".format(args.home_script, error))
 
     if not (args.host.startswith("127.") or args.host in ("localhost", "::1")):
         parser.error("the fake site listens on loopback addresses only")
@@ -346,7 +441,8 @@ def main():
 
     def watch():
         while not server.site.stopping.is_set():
-            if os.getppid() != parent or time.monotonic() - started > args.lifetime:
+            expired = args.lifetime > 0 and time.monotonic() - started > args.lifetime
+            if os.getppid() != parent or expired:
                 stop()
                 return
             time.sleep(0.5)

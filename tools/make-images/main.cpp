@@ -9,6 +9,12 @@
 //       Resources/VLOne: make-images program Resources/VLOne
 //   make-images list
 //       prints the table of images: "NAME WIDTH HEIGHT" per line
+//   make-images page SCORE OUTDIR STEM [WIDTH]
+//       draws the pages of a zml or MusicXML score (staves and note heads
+//       where the score's layout puts them, WIDTH pixels wide, 1000 by
+//       default) as OUTDIR/STEM1.png, OUTDIR/STEM2.png, … (the names a lesson
+//       bundle's page images have); one line per file written. The demo and
+//       test lessons' pages beside the fixtures are made so.
 //
 // Each mode is one entry of the table in main(); a new kind of image gets a
 // mode of its own there.
@@ -23,16 +29,21 @@
 #include "Drawing.h"
 #include "ProgramDrawings.h"
 #include "ProgramImages.h"
+#include "PageImages.h"
+
+#include "ScoreLayout.h"
 
 #include "WFFileUtils.h"
 
 #include <cairo.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -58,7 +69,8 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: make-images program OUTDIR\n"
-                 "       make-images list\n");
+                 "       make-images list\n"
+                 "       make-images page SCORE OUTDIR STEM [WIDTH]\n");
     return 2;
 }
 
@@ -137,6 +149,47 @@ int listMode(int argc, char**)
     return 0;
 }
 
+int pageMode(int argc, char** argv)
+{
+    if (argc != 3 && argc != 4)
+        return usage();
+    const std::string score = argv[0];
+    const fs::path outDir = argv[1];
+    const std::string stem = argv[2];
+    int width = 1000;
+    if (argc == 4) {
+        char* end = nullptr;
+        const long value = std::strtol(argv[3], &end, 10);
+        if (end == argv[3] || *end || value < 100 || value > 8000)
+            return usage();
+        width = static_cast<int>(value);
+    }
+    if (stem.empty() || stem.find('/') != std::string::npos || stem == "." || stem == "..")
+        return usage();
+    ScoreLayout layout;
+    std::string error;
+    std::vector<std::string> pngs;
+    if (!vlimages::loadScoreLayout(score, layout, error) || !vlimages::drawPageImages(layout, width, pngs, error)) {
+        std::fprintf(stderr, "make-images: %s: %s\n", score.c_str(), error.c_str());
+        return 1;
+    }
+    std::error_code failure;
+    fs::create_directories(outDir, failure);
+    if (failure || !fs::is_directory(outDir)) {
+        std::fprintf(stderr, "make-images: %s: cannot make the folder\n", outDir.string().c_str());
+        return 1;
+    }
+    for (size_t i = 0; i < pngs.size(); ++i) {
+        const std::string name = (outDir / (stem + std::to_string(i + 1) + ".png")).string();
+        if (!writeFileAtomically(name, pngs[i])) {
+            std::fprintf(stderr, "make-images: %s: cannot write the file\n", name.c_str());
+            return 1;
+        }
+        std::printf("%s: page %zu of %zu\n", name.c_str(), i + 1, pngs.size());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -149,6 +202,7 @@ int main(int argc, char** argv)
     } modes[] = {
         {"program", programMode},
         {"list", listMode},
+        {"page", pageMode},
     };
     if (argc < 2)
         return usage();

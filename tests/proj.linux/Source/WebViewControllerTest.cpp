@@ -5,6 +5,8 @@
 // the application's tests.
 #include "WebViewController.h"
 
+#include "FakeLessonSite.h"
+#include "VLAudioEngine.h"
 #include "WFCredentialStore.h"
 #include "WFFileUtils.h"
 #include "WFLessonSite.h"
@@ -12,12 +14,17 @@
 #include "WFPrefs.h"
 #include "WFUrl.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -371,4 +378,139 @@ TEST_F(WebViewControllerTest, GetGuidAnswersTheIdentifierOrAnEmptyText)
     EXPECT_EQ(*answer, serial.value_or("")) << "this machine's identifier, or \"\" without a machine id";
     if (!serial)
         std::printf("this machine has no readable /etc/machine-id: getGUID answered \"\"\n");
+}
+
+namespace {
+
+// Runs the default main context (where the transfer worker hands its
+// completions) until the condition holds, 10 s at most.
+bool pumpUntil(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition() && std::chrono::steady_clock::now() < end) {
+        if (!g_main_context_iteration(nullptr, FALSE))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+} // namespace
+
+TEST_F(WebViewControllerTest, LaunchesThatFetchNothing)
+{
+    std::string downloads;
+    narrowPath(getDownloadFolderPath(), downloads);
+    struct Case {
+        const char* method;
+        std::string arguments;
+        std::vector<std::string> lines;  // in this order
+    };
+    const std::vector<Case> cases = {
+        {"LaunchGame", R"(["u", "s", "../up", "http://127.0.0.1:9/x", 0, 0])",
+         {"LAUNCHING GAME (vlone)\n",
+          "LaunchGame: refused the content name \"../up\" (file name '../up' contains a path separator); nothing is downloaded "
+          "or launched\n"}},
+        {"LaunchZML", R"(["u", "s", "", "http://127.0.0.1:9/x", 0, 0])",
+         {"LAUNCHING GAME (vlone)\n", "LaunchGame: refused the content name \"\""}},
+        // A file: stem fetches nothing and the launch goes on with the
+        // Downloads folder's files (here: to the engine, which is not running).
+        {"LaunchGame", R"(["u", "s", "abc", "file:///etc/abc", 0, 0])",
+         {"LAUNCHING GAME (vlone)\n", "Game name is abc\n", "WRITE TO: " + downloads + "abc\n",
+          "LaunchGame: the lesson's address is not an http or https address; nothing is downloaded\n",
+          "LaunchGame: this build has no score game; nothing is launched\n"}},
+        {"LaunchMeter", "[]", {"LAUNCHING DEBUG RULER\n", "LaunchMeter: the engine is not running; nothing is launched\n"}},
+        {"LaunchTuner", "[]", {"WebViewController startTuner: the engine is not running; nothing is launched\n"}},
+        {"LaunchCalib", "[]", {"WebViewController startSettings: the engine is not running; nothing is launched\n"}},
+    };
+    for (const Case& c : cases) {
+        std::string printed;
+        VLAudioEngine::sharedInstance()->setPausedOn();
+        EXPECT_EQ(call(c.method, c.arguments, &printed), std::nullopt);
+        if (printed.find("refused the content name") != std::string::npos) {
+            EXPECT_TRUE(VLAudioEngine::sharedInstance()->paused()) << "a refused launch leaves the audio paused";
+        }
+        size_t at = 0;
+        for (const std::string& line : c.lines) {
+            const size_t found = printed.find(line, at);
+            EXPECT_NE(found, std::string::npos) << c.method << " " << c.arguments << ": no \"" << line
+                                                << "\" in order in:\n" << printed;
+            at = found == std::string::npos ? at : found + line.size();
+        }
+        EXPECT_EQ(printed.find("DOWNLOADING"), std::string::npos) << printed;
+        EXPECT_FALSE(controller.launchPending());
+    }
+    EXPECT_TRUE(fs::is_empty(downloads)) << "nothing was written to the Downloads folder";
+}
+
+TEST_F(WebViewControllerTest, ALaunchThatFetchesIsPendingUntilItsFilesAreIn)
+{
+    vltest::FakeLessonSite site;
+    std::string error;
+    const std::string media = scratch + "/media";
+    fs::create_directories(media + "/c");
+    std::ofstream(media + "/c/lesson.xml") << "<score-partwise/>";
+    std::ofstream(media + "/c/lesson1.png") << "png";
+    std::ofstream(media + "/c/slow.xml") << "<score-partwise/>";
+    ASSERT_TRUE(site.start({.folder = scratch + "/site", .media = media}, &error)) << error;
+    std::string downloads;
+    narrowPath(getDownloadFolderPath(), downloads);
+
+    const std::string launch = "[\"u\", \"s\", \"lesson\", \"" + site.root() + "media/c/lesson\", 0, 0]";
+    std::string printed;
+    call("LaunchGame", launch, &printed);
+    EXPECT_TRUE(controller.launchPending());
+    // A second launch meanwhile is refused with a line and fetches nothing.
+    call("LaunchZML", launch, &printed);
+    EXPECT_NE(printed.find("LaunchGame: the launch before this one is still fetching its lesson; this launch is "
+                           "refused\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("Game name is"), std::string::npos) << printed;
+
+    ::testing::internal::CaptureStdout();
+    const bool finished = pumpUntil([this] { return !controller.launchPending(); });
+    printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(finished) << "the launch ended";
+    EXPECT_NE(printed.find("LaunchGame: this build has no score game; nothing is launched\n"), std::string::npos)
+        << "the game's start comes after the downloads:\n" << printed;
+    EXPECT_TRUE(fs::is_regular_file(downloads + "lesson.xml"));
+    EXPECT_TRUE(fs::is_regular_file(downloads + "lesson1.png"));
+    std::vector<std::string> paths;
+    for (const vltest::FakeRequest& request : site.requests())
+        paths.push_back(request.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/media/c/lesson.xml", "/media/c/lesson1.png", "/media/c/lesson2.png"}))
+        << "one launch's files only";
+
+    // A controller destroyed while its launch fetches: the job stops asking
+    // for files and its end touches nothing.
+    site.script(R"({"/media/c/slow.xml": {"delay_ms": 600}})");
+    auto doomed = std::make_unique<WebViewController>(nullptr);
+    ::testing::internal::CaptureStdout();
+    doomed->invokeUndefinedMethodFromWebScript(
+        "LaunchGame", argumentsOf("[\"u\", \"s\", \"slow\", \"" + site.root() + "media/c/slow\", 0, 0]"));
+    EXPECT_TRUE(doomed->launchPending());
+    const size_t asked = site.requests().size();
+    EXPECT_TRUE(pumpUntil([&site, asked] { return site.requests().size() > asked; })) << "the score is asked for";
+    doomed.reset();
+    pumpUntil([&downloads] { return fs::exists(downloads + "slow.xml"); });
+    // Time for the page request the job would make next, and its end.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    pumpUntil([&end] { return std::chrono::steady_clock::now() >= end; });
+    printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find("this build has no score game"), std::string::npos) << printed;
+    paths.clear();
+    for (const vltest::FakeRequest& request : site.requests())
+        paths.push_back(request.path);
+    EXPECT_EQ(paths.back(), "/media/c/slow.xml") << "no page was asked for after the controller went";
+}
+
+TEST_F(WebViewControllerTest, EngineSceneStartersWithoutTheEngine)
+{
+    ::testing::internal::CaptureStdout();
+    controller.StartNewEngineScene(1, 2, 3, 4);
+    controller.StartNewEngineScene(1, 2, 3, 4, "lesson \xC3\xA9t\xC3\xA9.xml", "P1 \xE2\x82\xAC", 0);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "WebViewController StartNewEngineScene: the engine is not running\n"
+                       "WebViewController StartNewEngineScene: the engine is not running\n"
+                       "mxlfile lesson \xC3\xA9t\xC3\xA9.xml mxlpart P1 \xE2\x82\xAC in startnewenginescene \n");
 }

@@ -4,7 +4,8 @@
 // receives. Run by app-test.sh under xvfb-run and dbus-run-session with
 // scratch XDG folders.
 //
-//   shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|bridge|webview|nosite
+//   shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|bridge|webview|nosite|
+//                               launch|url|url-start
 //                    --scratch DIR
 //
 // Each scenario prints "driver: <check>" lines and, at the end,
@@ -14,6 +15,7 @@
 // The scenario runs inside the application's main loop (from a timeout), so
 // it waits by running that loop until what it waits for has happened.
 #include "ApplicationMain.h"
+#include "GameScenes.h"
 #include "NSAppDelegate.h"
 #include "TunerCallback.h"
 #include "Updater.h"
@@ -24,6 +26,11 @@
 #include "WebViewController.h"
 
 #include "CCDirector.h"
+#include "SCRLGameInfo.h"
+#include "VLGameListener.h"
+#include "VLTunerLayer.h"
+#include "layers_scenes/CCLayer.h"
+#include "layers_scenes/CCScene.h"
 #include "FakeLessonSite.h"
 #include "VLAudioEngine.h"
 #include "WFClock.h"
@@ -38,6 +45,8 @@
 #include "platform/linux/CCDirectorCaller.h"
 #include "platform/linux/EAGLView.h"
 #include "platform/linux/gtk/CCGtkHost.h"
+
+#include <sys/wait.h>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -1212,6 +1221,392 @@ void scenarioNoSite()
     check(pageRequests().empty(), "nothing was asked of any site");
 }
 
+// ---------------------------------------------------------------- launches from the page
+
+// Stand-ins for the score game's launcher and the tuner: each hands out one
+// scene of a plain colour and notes what the launch gave it.
+struct StandInGames {
+    int scoreLaunches = 0;
+    SCRLGameInfo lastRecord;
+    CCScene* scoreScene = nullptr;
+    VLGameListener* scoreListener = nullptr;
+    int tunerScenes = 0;
+    CCScene* tunerScene = nullptr;
+    VLGameListener* tunerListener = nullptr;
+    int tunerMode = -1;
+};
+StandInGames s_games;
+// The score launches made before the window closed on a pending launch.
+int s_launchesAtClose = -1;
+
+CCScene* colouredScene(int r, int g, int b)
+{
+    CCScene* scene = CCScene::create();
+    scene->addChild(CCLayerColor::create(ccc4(r, g, b, 255)));
+    scene->retain();
+    return scene;
+}
+
+void installStandInGames()
+{
+    GameScenes scenes;
+    scenes.launchScoreGame = [](const SCRLGameInfo& record) -> CCScene* {
+        ++s_games.scoreLaunches;
+        s_games.lastRecord = record;
+        if (!s_games.scoreScene)
+            s_games.scoreScene = colouredScene(255, 0, 0);
+        return s_games.scoreScene;
+    };
+    scenes.setScoreGameListener = [](VLGameListener* listener) { s_games.scoreListener = listener; };
+    scenes.tunerScene = []() -> CCScene* {
+        ++s_games.tunerScenes;
+        // The layer comes back in mode 0 each time.
+        s_games.tunerMode = 0;
+        if (!s_games.tunerScene)
+            s_games.tunerScene = colouredScene(0, 0, 255);
+        return s_games.tunerScene;
+    };
+    scenes.setTunerListener = [](VLGameListener* listener) { s_games.tunerListener = listener; };
+    scenes.setTunerMode = [](int mode) { s_games.tunerMode = mode; };
+    setGameScenes(std::move(scenes));
+}
+
+// The paths of the site's requests under media/ from the index on.
+std::vector<std::string> mediaRequestsFrom(size_t from)
+{
+    std::vector<std::string> paths;
+    const std::vector<vltest::FakeRequest> requests = pageRequests();
+    for (size_t i = from; i < requests.size(); ++i)
+        if (requests[i].path.rfind("/media/", 0) == 0)
+            paths.push_back(requests[i].path);
+    return paths;
+}
+
+std::string joined(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : " ") + item;
+    return text;
+}
+
+// Starts a call in the page without waiting for it (the page's call may be
+// held open).
+void startCallInPage(const std::string& step, const std::string& method, const std::string& argumentsJson)
+{
+    const std::string script = "setTimeout(function () { bridgeCall(" + jsonString(step) + ", " + jsonString(method) +
+                               ", " + argumentsJson + "); }, 0); 'started'";
+    webkit_web_view_evaluate_javascript(webView(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool gameShown(CCScene* scene)
+{
+    return pumpUntil([scene] {
+        return !delegate()->isGlViewHidden() && !director()->isAnimationStopped() &&
+               director()->getRunningScene() == scene;
+    });
+}
+
+void scenarioLaunch()
+{
+    NSAppDelegate* app = delegate();
+    WebViewController* controller = app->webViewController();
+    installStandInGames();
+    std::string downloads;
+    narrowPath(getDownloadFolderPath(), downloads);
+
+    // The fixture lessons under the names the launches ask for: a zml
+    // lesson whose page 3 is missing (page 4 is there), a MusicXML lesson.
+    const std::string fixtures = VL_FIXTURES_DIR;
+    std::filesystem::create_directories(s_scratch + "/media/courses");
+    const auto publish = [](const std::string& from, const std::string& name) {
+        std::filesystem::copy_file(from, s_scratch + "/media/courses/" + name);
+    };
+    publish(fixtures + "/zml/bundle/zmlLesson.xml", "zmlLesson.xml");
+    publish(fixtures + "/zml/bundle/zmlLesson1.png", "Lesson1.png");
+    publish(fixtures + "/zml/bundle/zmlLesson2.png", "Lesson2.png");
+    publish(fixtures + "/zml/bundle/zmlLesson2.png", "Lesson4.png");
+    publish(fixtures + "/mxl/guitar.musicxml", "Cut.xml");
+    publish(fixtures + "/zml/bundle/zmlLesson1.png", "Cut1.png");
+    const std::string stem = s_site.root() + "media/courses/Lesson";
+    const std::string zmlLaunch = "[\"u-1\", \"s-2\", \"Lesson\", " + jsonString(stem) + ", 0, 0, 1, 2, 3]";
+
+    // A slow server: the page's call is held, the window goes on.
+    s_site.script(R"({"/media/courses/Lesson1.png": {"delay_ms": 1500}})");
+    showPage(bridgePage(s_site), "the test page");
+    size_t seen = pageRequests().size();
+    startCallInPage("launch-zml", "LaunchZML", zmlLaunch);
+    check(pumpUntil([controller] { return controller->launchPending(); }, 5000), "the launch is pending");
+    const unsigned long ticksBefore = ticks();
+    pumpFor(700);
+    check(controller->launchPending() && reportCount(s_site, "launch-zml") == 0 && s_games.scoreLaunches == 0 &&
+              app->isGlViewHidden(),
+          "while the files come, the page's call waits and no game runs");
+    check(ticks() > ticksBefore + 10, "and the window's main loop goes on (" + std::to_string(ticks() - ticksBefore) +
+                                          " ticks)");
+    std::optional<vltest::FakeRequest> report = waitForReport(s_site, "launch-zml", 15000);
+    check(report && field(*report, "type") == "undefined" && field(*report, "error").empty() &&
+              std::atoi(field(*report, "ms").c_str()) >= 1400,
+          "the page's call returns nothing once the game runs (" +
+              (report ? field(*report, "ms") + " ms" : std::string("no report")) + ")");
+    check(s_games.scoreLaunches == 1 && s_games.scoreListener == &webViewCallback,
+          "the launcher was asked once and webViewCallback installed");
+    const SCRLGameInfo& record = s_games.lastRecord;
+    check(record.contentName == "zmlLesson" && record.zmlScore && record.urlStem == stem && record.userId == "u-1" &&
+              record.songId == "s-2" && record.part == 1 && record.staff == 2 && record.voice == 3 &&
+              record.forceModeAssessment == -10 && record.touchYOffset == 22.0f &&
+              record.bundleBase == downloads + "zmlLesson",
+          "with the page's record (" + record.contentName + ", " + record.bundleBase + ")");
+    check(gameShown(s_games.scoreScene), "the GL view shows the score game's scene, the animation running");
+    std::string colour;
+    const bool red = screenShows(255, 0, 0, &colour);
+    check(red, "the game covers the page (" + colour + ")");
+    check(joined(mediaRequestsFrom(seen)) ==
+              "/media/courses/zmlLesson.xml /media/courses/Lesson1.png /media/courses/Lesson2.png "
+              "/media/courses/Lesson3.png",
+          "the score and pages 1 to 3 were asked for, page 4 never (" + joined(mediaRequestsFrom(seen)) + ")");
+    namespace fs = std::filesystem;
+    check(fs::is_regular_file(downloads + "zmlLesson.xml") && fs::is_regular_file(downloads + "zmlLesson1.png") &&
+              fs::is_regular_file(downloads + "zmlLesson2.png") && !fs::exists(downloads + "zmlLesson3.png") &&
+              !fs::exists(downloads + "zmlLesson4.png"),
+          "the score and pages 1 and 2 are in the Downloads folder");
+    SCRLGameInfo detected = record;
+    check(detected.DetectBundleFiles() == 2 && detected.scorePath == downloads + "zmlLesson.xml",
+          "where the game's bundle detection finds the score and two pages");
+    webViewCallback.gameExited();
+    const BackState afterGame = backState();
+    check(allBack(afterGame), "leaving the game uncovers the page: " + describe(afterGame));
+
+    // The same lesson again: only the first missing page is asked for.
+    s_site.script("{}");
+    seen = pageRequests().size();
+    report = callInPage("launch-again", "LaunchZML", zmlLaunch);
+    check(report && s_games.scoreLaunches == 2 && gameShown(s_games.scoreScene), "the second launch shows the game");
+    check(joined(mediaRequestsFrom(seen)) == "/media/courses/Lesson3.png",
+          "and asked only for page 3 (" + joined(mediaRequestsFrom(seen)) + ")");
+    webViewCallback.gameExited();
+
+    // A score cut short: no file is left, the pages come, the game opens
+    // without a score.
+    s_site.script(R"({"/media/courses/Cut.xml": {"truncate": 60}})");
+    report = callInPage("launch-cut", "LaunchGame",
+                        "[\"u\", \"s\", \"Cut\", " + jsonString(s_site.root() + "media/courses/Cut") + ", 0, 0]");
+    bool leftovers = false;
+    for (const auto& entry : fs::directory_iterator(downloads))
+        leftovers = leftovers || entry.path().filename().string().rfind("Cut.xml", 0) == 0;
+    check(report && !leftovers && fs::is_regular_file(downloads + "Cut1.png"),
+          "a score transfer cut short leaves no file; the page came");
+    detected = s_games.lastRecord;
+    check(s_games.scoreLaunches == 3 && detected.contentName == "Cut" && !detected.zmlScore &&
+              detected.DetectBundleFiles() == -1 && gameShown(s_games.scoreScene),
+          "the game opens, and finds no score");
+    webViewCallback.gameExited();
+
+    // A file: stem fetches nothing; the launch goes on with the folder's files.
+    s_site.script("{}");
+    seen = pageRequests().size();
+    report = callInPage("launch-file", "LaunchZML", "[\"u\", \"s\", \"Lesson\", \"file:///etc/Lesson\", 0, 0]");
+    check(report && mediaRequestsFrom(seen).empty() && s_games.scoreLaunches == 4 &&
+              s_games.lastRecord.contentName == "zmlLesson" && gameShown(s_games.scoreScene),
+          "a file: stem downloads nothing and the game runs");
+    check(outputText().find("LaunchGame: the lesson's address is not an http or https address; nothing is "
+                            "downloaded") != std::string::npos,
+          "with its line");
+    webViewCallback.gameExited();
+
+    // The tuner and its calibration.
+    struct TunerRow {
+        const char* method;
+        int mode;
+    };
+    for (const TunerRow& row : {TunerRow{"LaunchTuner", 0}, TunerRow{"LaunchCalib", 1}}) {
+        s_games.tunerListener = nullptr;
+        report = callInPage(std::string("tuner-") + row.method, row.method, "[]");
+        check(report && s_games.tunerMode == row.mode && s_games.tunerListener == &tunerCallback &&
+                  gameShown(s_games.tunerScene) && !VLAudioEngine::sharedInstance()->paused(),
+              std::string(row.method) + " shows the tuner in mode " + std::to_string(row.mode) +
+                  " with tunerCallback, audio on");
+        const bool blue = screenShows(0, 0, 255, &colour);
+        check(blue, std::string("over the page (") + colour + ")");
+        tunerCallback.gameExited();
+        const BackState afterTuner = backState();
+        check(allBack(afterTuner), "its exit uncovers the page: " + describe(afterTuner));
+    }
+
+    // The same with the application's own tuner layer.
+    restoreGameScenes();
+    VLTunerLayer* tuner = VLTunerLayer::getInstance();
+    for (const TunerRow& row : {TunerRow{"LaunchTuner", 0}, TunerRow{"LaunchCalib", 1}}) {
+        tuner->setGameListener(nullptr);
+        report = callInPage(std::string("real-") + row.method, row.method, "[]");
+        check(report && tuner->getMode() == row.mode && tuner->getGameListener() == &tunerCallback &&
+                  tuner->getParent() && gameShown(static_cast<CCScene*>(tuner->getParent())),
+              std::string(row.method) + " shows the tuner layer in mode " + std::to_string(tuner->getMode()) +
+                  " with tunerCallback");
+        const unsigned frames = director()->getTotalFrames();
+        check(pumpUntil([frames] { return director()->getTotalFrames() > frames + 5; }), "the tuner draws");
+        tuner->getGameListener()->gameExited();
+        const BackState afterTuner = backState();
+        check(allBack(afterTuner), "the tuner's exit uncovers the page: " + describe(afterTuner));
+    }
+    installStandInGames();
+
+    // The debug ruler over the page.
+    report = callInPage("meter", "LaunchMeter", "[]");
+    CCScene* ruler = nullptr;
+    check(report && pumpUntil([&ruler] {
+              ruler = director()->getRunningScene();
+              return ruler && ruler != s_games.scoreScene && ruler != s_games.tunerScene;
+          }) && !app->isGlViewHidden() && !director()->isAnimationStopped(),
+          "\"LaunchMeter\" shows the ruler scene over the page");
+    app->HideEngine();
+
+    // A launch pending when the window closes starts no game.
+    s_site.script(R"({"/media/courses/zmlHang.xml": {"hang": true}})");
+    seen = pageRequests().size();
+    startCallInPage("launch-hang", "LaunchZML", "[\"u\", \"s\", \"Hang\", " +
+                                                    jsonString(s_site.root() + "media/courses/Hang") + ", 0, 0]");
+    check(pumpUntil([seen] { pumpFor(20); return !mediaRequestsFrom(seen).empty(); }, 5000) &&
+              controller->launchPending(),
+          "a launch waits on a server that never answers");
+    s_launchesAtClose = s_games.scoreLaunches;
+}
+
+// ---------------------------------------------------------------- the custom URL
+
+// Starts VLOne again with the URL, as the desktop does; the running
+// application's main loop runs meanwhile. The second instance's exit status
+// (-1 when it could not start or did not end within 20 s).
+int openInSecondInstance(const std::string& url)
+{
+    const char* executable = std::getenv("VLONE_EXECUTABLE");
+    if (!executable || !*executable)
+        return -1;
+    const gchar* argv[] = {executable, url.c_str(), nullptr};
+    GPid pid = 0;
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                       &error)) {
+        std::printf("driver: VLOne did not start: %s\n", error->message);
+        g_error_free(error);
+        return -1;
+    }
+    struct Exit {
+        bool done = false;
+        int status = -1;
+    };
+    auto* exit = new Exit;
+    g_child_watch_add(
+        pid,
+        [](GPid child, gint status, gpointer data) {
+            auto* out = static_cast<Exit*>(data);
+            out->done = true;
+            out->status = g_spawn_check_wait_status(status, nullptr) ? 0 : (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+            g_spawn_close_pid(child);
+        },
+        exit);
+    const bool ended = pumpUntil([exit] { return exit->done; }, 20000);
+    const int status = ended ? exit->status : -1;
+    if (ended)
+        delete exit;
+    return status;
+}
+
+// The page calls browseContent made, by their number, from the site's log.
+std::vector<std::string> browsed()
+{
+    std::vector<std::string> values;
+    for (const vltest::FakeRequest& request : s_site.requests())
+        if (request.path == "/report.php" && request.query.count("step") && request.query.at("step") == "browse")
+            values.push_back(request.query.count("value") ? request.query.at("value") : "");
+    return values;
+}
+
+const char kBrowsePage[] = "<!DOCTYPE html><html><head><title>Browse</title><script>"
+                           "function browseContent(n) { new Image().src = '/report.php?step=browse&value=' + n; }"
+                           "</script></head><body>browse</body></html>";
+
+void scenarioUrl()
+{
+    NSAppDelegate* app = delegate();
+    WebViewController* controller = app->webViewController();
+    writeMedia("browse.html", kBrowsePage);
+    showPage(s_site.root() + "media/browse.html", "a page with browseContent");
+
+    struct Row {
+        std::string url;
+        bool gameRunning;
+        const char* browse;  // the call's number, or null for none
+        std::string line;
+    };
+    const std::vector<Row> rows = {
+        {"vlone://open?id=42", true, "42", "Found: scheme=vlone, queryString=id=42\n"},
+        {"vlone://open?x=1&id=42", true, nullptr, "No handler for this type of custom url: vlone://open?x=1&id=42\n"},
+        {"vlone://open?ID=42", false, nullptr, "No handler for this type of custom url: vlone://open?ID=42\n"},
+        {"vlone://open?id=0", false, nullptr, "Found: scheme=vlone, queryString=id=0\n"},
+        {"vlone://open?id=-7", false, "-7", "Found: scheme=vlone, queryString=id=-7\n"},
+        {"vlone://open?id=12&x=3", false, "12", "Found: scheme=vlone, queryString=id=12&x=3\n"},
+        {"vlone://open?id=99999999999999999999", false, nullptr,
+         "Found: scheme=vlone, queryString=id=99999999999999999999\n"},
+    };
+    for (const Row& row : rows) {
+        if (row.gameRunning)
+            launchGame();
+        const size_t before = browsed().size();
+        const size_t lines = occurrences(outputText(), row.line);
+        const int status = openInSecondInstance(row.url);
+        check(status == 0, "a second VLOne with " + row.url + " hands it over and ends (" + std::to_string(status) + ")");
+        check(pumpUntil([&] { pumpFor(20); return occurrences(outputText(), row.line) == lines + 1; }, 5000),
+              "the running application printed \"" + row.line.substr(0, row.line.size() - 1) + "\"");
+        if (row.browse) {
+            check(pumpUntil([&] { pumpFor(20); return browsed().size() == before + 1; }, 5000) &&
+                      browsed().back() == row.browse,
+                  std::string("the page ran browseContent(") + row.browse + ")");
+        } else {
+            pumpFor(500);
+            check(browsed().size() == before, "the page was asked nothing");
+        }
+        if (row.gameRunning) {
+            const bool hidden = app->isGlViewHidden();
+            check(hidden == (row.browse != nullptr), std::string("the game was ") + (hidden ? "left" : "kept"));
+            app->HideEngine();
+        }
+    }
+
+    // While the web view loads, the call waits for the next page whose
+    // address ends with "home.php"; a '%' is text.
+    s_site.script(R"({"/media/browse.html": {"delay_ms": 1500}})");
+    const std::string next = s_site.root() + "media/browse.html?next=home.php";
+    controller->loadURL(next);
+    check(pumpUntil([] { return webkit_web_view_is_loading(webView()); }), "a page is loading");
+    const size_t before = browsed().size();
+    check(openInSecondInstance("vlone://open?id=5%zz%s") == 0, "a URL with '%' is handed over");
+    check(pumpUntil([&] { return controller->loadJSCallFirstTime().has_value(); }, 5000) &&
+              controller->loadJSCallFirstTime() == std::optional<std::string>("browseContent(5)") &&
+              browsed().size() == before,
+          "its call is kept while the page loads");
+    check(outputText().find("Found: scheme=vlone, queryString=id=5%zz%s\n") != std::string::npos,
+          "the URL's query is printed as it stands");
+    check(waitForPage(next) && pumpUntil([&] { pumpFor(20); return browsed().size() == before + 1; }, 5000) &&
+              browsed().back() == "5",
+          "and runs when that page has loaded");
+    s_site.script("{}");
+}
+
+// Started with a URL: it comes once start-up is done.
+void scenarioUrlStart()
+{
+    WebViewController* controller = delegate()->webViewController();
+    check(outputText().find("Found: scheme=vlone, queryString=id=77\n") != std::string::npos,
+          "the URL the application was started with was handled");
+    check(controller->loadJSCallFirstTime() == std::optional<std::string>("browseContent(77)"),
+          "its call waits for a home.php page");
+    writeMedia("browse.html", kBrowsePage);
+    showPage(s_site.root() + "media/browse.html?next=home.php", "a page ending with home.php");
+    check(pumpUntil([] { pumpFor(20); return !browsed().empty(); }, 5000) && browsed().back() == "77",
+          "which ran browseContent(77)");
+}
+
 // ---------------------------------------------------------------- running
 
 gboolean runScenario(gpointer)
@@ -1258,6 +1653,12 @@ gboolean runScenario(gpointer)
         scenarioBridge();
     else if (s_scenario == "webview")
         scenarioWebView();
+    else if (s_scenario == "launch")
+        scenarioLaunch();
+    else if (s_scenario == "url")
+        scenarioUrl();
+    else if (s_scenario == "url-start")
+        scenarioUrlStart();
     if (s_scenario != "resolution")
         app->terminate();
     return G_SOURCE_REMOVE;
@@ -1285,14 +1686,14 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--scratch") == 0)
             s_scratch = argv[i + 1];
     }
-    const char* known[] = {"start",  "post",    "paste",   "resolution", "updater", "updater-missing",
-                           "bridge", "webview", "nosite"};
+    const char* known[] = {"start",  "post",    "paste",  "resolution", "updater", "updater-missing",
+                           "bridge", "webview", "nosite", "launch",     "url",     "url-start"};
     bool knownScenario = false;
     for (const char* name : known)
         knownScenario = knownScenario || s_scenario == name;
     if (!knownScenario || s_scratch.empty()) {
         std::fprintf(stderr, "usage: shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|"
-                             "bridge|webview|nosite --scratch DIR\n");
+                             "bridge|webview|nosite|launch|url|url-start --scratch DIR\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -1343,8 +1744,10 @@ int main(int argc, char** argv)
     g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, &noteMap, nullptr, nullptr);
     const guint runner = g_timeout_add(20, &runScenario, nullptr);
 
-    char* appArgs[] = {argv[0], nullptr};
-    const int status = applicationMain(1, appArgs);
+    // "url-start": started as the desktop starts it for a link.
+    char startUrl[] = "vlone://open?id=77";
+    char* appArgs[] = {argv[0], s_scenario == "url-start" ? startUrl : nullptr, nullptr};
+    const int status = applicationMain(s_scenario == "url-start" ? 2 : 1, appArgs);
     if (GSource* source = g_main_context_find_source_by_id(nullptr, runner))
         g_source_destroy(source);
 
@@ -1404,6 +1807,10 @@ int main(int argc, char** argv)
     }
     if (s_scenario == "resolution")
         check(!s_closeWatchdogFired, "closing the window ended the application");
+    if (s_scenario == "launch")
+        check(s_launchesAtClose >= 0 && s_games.scoreLaunches == s_launchesAtClose,
+              "closing the window abandoned the pending launch: no game started");
+    restoreGameScenes();
     WFCredentialStore::setShared(nullptr);
     WebViewController::setExternalLauncher({});
     s_otherSite.stop();

@@ -1,0 +1,202 @@
+#include "GameLaunch.h"
+
+#include "WFFileUtils.h"
+#include "MusicUtils.h"
+
+#include <cctype>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+// The longest suffix a lesson file adds to the content name ("98.png").
+const char kLongestSuffix[] = "98.png";
+
+void takeText(const ScriptArguments& arguments, int index, std::string& field)
+{
+    if (arguments.at(index))
+        field = arguments.text(index);
+}
+
+void takeInteger(const ScriptArguments& arguments, int index, int32_t& field)
+{
+    if (arguments.at(index))
+        field = arguments.integer(index);
+}
+
+// A name from the page as a log line shows it: printable ASCII kept,
+// anything else '?', at most 64 characters.
+std::string shownName(const std::string& name)
+{
+    std::string shown;
+    for (size_t i = 0; i < name.size() && shown.size() < 64; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        shown.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
+    }
+    return shown;
+}
+
+// The path in the Downloads folder of a lesson file name, narrow; false when
+// the name is no safe file name.
+bool downloadsPath(const std::string& name, std::string& path)
+{
+    std::wstring wide;
+    return downloadFilePath(widenPath(name), wide) && narrowPath(wide, path);
+}
+
+} // namespace
+
+void fillLaunchRecord(const ScriptArguments& arguments, bool zml, SCRLGameInfo& record)
+{
+    const int count = arguments.count();
+    takeText(arguments, 0, record.userId);
+    takeText(arguments, 1, record.songId);
+    takeText(arguments, 2, record.contentName);
+    if (zml)
+        record.contentName = "zml" + record.contentName;
+
+    if (count >= 7) {
+        takeInteger(arguments, 6, record.part);
+        takeInteger(arguments, 7, record.staff);
+        takeInteger(arguments, 8, record.voice);
+        std::printf("[arguments count] >= 7\n");
+    }
+    if (count >= 10) {
+        std::printf("[arguments count] >= 10\n");
+        int32_t* const forced[] = {
+            &record.forceModeAssessment,   &record.firstMeasure,         &record.lastMeasure,
+            &record.forceTempo,            &record.forceMuteReference,   &record.forceMuteAccompaniment,
+            &record.forceHideCursor,       &record.forceHideFrameIndicator, &record.forceMuteMetronome,
+            &record.forceLimitOfAttempts,  &record.forceAudioRecording,  &record.forceCameraSnapShots,
+            &record.forceVideoRecording,   &record.autoSubmit,
+        };
+        int index = 9;
+        for (int32_t* field : forced)
+            takeInteger(arguments, index++, *field);
+        if (count >= 24)
+            takeInteger(arguments, 23, record.assignmentId);
+        if (count >= 25)
+            takeInteger(arguments, 24, record.forceOctaveTolerance);
+        if (count >= 26)
+            takeInteger(arguments, 25, record.countdown);
+        std::printf("26 launchGame values\n");
+    }
+
+    takeText(arguments, 3, record.urlStem);
+    takeInteger(arguments, 4, record.options);
+    takeInteger(arguments, 5, record.kind);
+    record.zmlScore = zml;
+    record.touchYOffset = kLaunchTouchYOffset;
+}
+
+std::string scoreAddressBase(const std::string& stem, bool zml)
+{
+    if (!zml)
+        return stem;
+    const size_t slash = stem.rfind('/');
+    if (slash == std::string::npos)
+        return "zml" + stem;
+    return stem.substr(0, slash + 1) + "zml" + stem.substr(slash + 1);
+}
+
+bool isDownloadableStem(const std::string& stem)
+{
+    // The scheme: letters, digits, '+', '-' and '.' before the first ':',
+    // starting with a letter; compared without case.
+    const size_t colon = stem.find(':');
+    if (colon == std::string::npos || colon == 0)
+        return false;
+    std::string scheme;
+    for (size_t i = 0; i < colon; ++i) {
+        const unsigned char c = static_cast<unsigned char>(stem[i]);
+        if (!(std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'))))
+            return false;
+        scheme.push_back(static_cast<char>(std::tolower(c)));
+    }
+    return scheme == "http" || scheme == "https";
+}
+
+bool isLaunchableContentName(const std::string& name, std::string* reason)
+{
+    std::string why;
+    if (!isSafeFileName(widenPath(name), &why)) {
+        // The reason quotes the name: one line, whatever the name holds.
+        for (char& c : why)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                c = '?';
+        if (reason)
+            *reason = why;
+        return false;
+    }
+    if (!SCRLGameInfo::isPlainContentName(name)) {
+        if (reason)
+            *reason = "the name holds \"..\"";
+        return false;
+    }
+    if (!isSafeFileName(widenPath(name + kLongestSuffix))) {
+        if (reason)
+            *reason = "the name is too long for its page images";
+        return false;
+    }
+    return true;
+}
+
+bool planGameLaunch(const ScriptArguments& arguments, bool zml, GameLaunchPlan& plan, std::string* refusal)
+{
+    const std::string given = arguments.text(2);
+    std::string reason;
+    const bool launchable = isLaunchableContentName(given, &reason) &&
+                            (!zml || isLaunchableContentName("zml" + given, &reason));
+    if (!launchable) {
+        if (refusal)
+            *refusal = "LaunchGame: refused the content name \"" + shownName(given) + "\" (" + reason +
+                       "); nothing is downloaded or launched";
+        return false;
+    }
+
+    plan = GameLaunchPlan();
+    fillLaunchRecord(arguments, zml, plan.record);
+    SCRLGameInfo& record = plan.record;
+
+    plan.scoreAddress = scoreAddressBase(record.urlStem, zml) + ".xml";
+    plan.scoreName = record.contentName + ".xml";
+    plan.download = isDownloadableStem(record.urlStem);
+    for (int page = 1; page <= kMaxLessonPages; ++page) {
+        const std::string number = intToText(page);
+        plan.pages.push_back({record.urlStem + number + ".png", record.contentName + number + ".png"});
+    }
+
+    std::string folder;
+    narrowPath(getDownloadFolderPath(), folder);
+    std::printf("Game name is %s\n", record.contentName.c_str());
+    if (!downloadsPath(record.contentName, record.bundleBase))
+        record.bundleBase = folder + record.contentName;
+    std::printf("WRITE TO: %s\n", record.bundleBase.c_str());
+    return true;
+}
+
+int downloadLessonFiles(const GameLaunchPlan& plan, const LessonDownloadHooks& hooks)
+{
+    if (!plan.download)
+        return 0;
+    const auto abandoned = [&hooks] { return hooks.abandoned && hooks.abandoned(); };
+    int tried = 0;
+    if (abandoned())
+        return tried;
+    // The score's outcome is not looked at: without it the game opens empty.
+    if (!hooks.present(plan.scoreName)) {
+        ++tried;
+        hooks.fetch(plan.scoreAddress, plan.scoreName);
+    }
+    // The first page that cannot be had ends the sequence.
+    for (const GameLaunchPlan::Page& page : plan.pages) {
+        if (hooks.present(page.name))
+            continue;
+        if (abandoned())
+            break;
+        ++tried;
+        if (!hooks.fetch(page.address, page.name))
+            break;
+    }
+    return tried;
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The score game's launch from the page ("LaunchGame", "LaunchZML") without
+// the window: the launch record filled from the page's arguments, the
+// addresses and local names of the lesson's files, and the downloads that
+// fetch the missing ones. WebViewController runs the downloads on the
+// transfer worker and then starts the game (WebViewLaunch.cpp).
+//
+// The page's arguments, by index (a missing argument leaves the record's
+// default):
+//   0 user id, 1 song id, 2 content name, 3 URL stem (texts);
+//   4 option bits, 5 lesson kind;
+//   6, 7, 8 part, staff, voice (read when the call has 7 or more);
+//   9 forceModeAssessment, 10 and 11 first and last measure, 12 to 21 the
+//   ten force values, 22 autoSubmit (read when the call has 10 or more);
+//   23 assignmentId (24 or more), 24 forceOctaveTolerance (25 or more),
+//   25 countdown (26 or more).
+//
+// The content name becomes part of file names in the Downloads folder, so
+// a launch whose name (as given, or with "zml" in front) is not a plain
+// file name is refused. Only http and https stems are downloaded from;
+// with any other stem the launch uses the files already in the folder.
+//
+// Threads: planGameLaunch on the main thread (it prints); downloadLessonFiles
+// on the transfer worker (its hooks decide what it touches).
+
+#include "SCRLGameInfo.h"
+#include "ScriptCall.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Page images asked for at most.
+constexpr int kMaxLessonPages = 98;
+// The score game's touch offset for every launch from the page.
+constexpr float kLaunchTouchYOffset = 22.0f;
+
+struct GameLaunchPlan {
+    SCRLGameInfo record;
+    // The score file's address and its name in the Downloads folder.
+    std::string scoreAddress;
+    std::string scoreName;
+    // Whether the stem may be downloaded from (http or https).
+    bool download = false;
+    // The page images' addresses (stem, number, ".png") and local names
+    // (content name, number, ".png"), pages 1 to kMaxLessonPages in order.
+    // Made on the main thread: the number's text comes from a shared buffer.
+    struct Page {
+        std::string address;
+        std::string name;
+    };
+    std::vector<Page> pages;
+};
+
+// Fills the record from the page's arguments: ids, content name ("zml" in
+// front for zml), URL stem, part, staff, voice, the forced values, options,
+// kind, zml flag and touch offset. Prints the routine's count lines. The
+// bundle base is left to planGameLaunch.
+void fillLaunchRecord(const ScriptArguments& arguments, bool zml, SCRLGameInfo& record);
+
+// The address of a lesson's score file without ".xml": the stem itself, or
+// for zml the stem's folder part (up to and including its last '/'), "zml"
+// and its name part ("zml" + stem when it holds no '/').
+std::string scoreAddressBase(const std::string& stem, bool zml);
+
+// Whether a stem is an http or https address (scheme compared without case).
+bool isDownloadableStem(const std::string& stem);
+
+// Whether a content name may name files in the Downloads folder: a safe
+// file name (isSafeFileName) and a plain content name
+// (SCRLGameInfo::isPlainContentName), also with the longest suffix a lesson
+// file gets. False, with the reason, otherwise.
+bool isLaunchableContentName(const std::string& name, std::string* reason = nullptr);
+
+// The whole plan for the arguments: the record (bundle base = the Downloads
+// folder followed by the content name), the score file's address and local
+// name, and whether to download. Prints the routine's lines ("Game name
+// is ...", "WRITE TO: ..."). False, with the one line to print in *refusal,
+// when the content name is refused; nothing is then printed here.
+bool planGameLaunch(const ScriptArguments& arguments, bool zml, GameLaunchPlan& plan, std::string* refusal);
+
+// What the downloads may do. present: whether the Downloads folder holds a
+// file of that name; fetch: downloads the address into that name, true when
+// the file arrived; abandoned: true once the launch no longer wants the
+// files (checked before each download).
+struct LessonDownloadHooks {
+    std::function<bool(const std::string& name)> present;
+    std::function<bool(const std::string& address, const std::string& name)> fetch;
+    std::function<bool()> abandoned;
+};
+
+// The score file when it is not present (its outcome is not looked at),
+// then the plan's page images in order: a present image is
+// skipped, a missing one downloaded, and the first failed download ends the
+// sequence. Nothing is fetched unless plan.download. Answers the number of
+// downloads tried.
+int downloadLessonFiles(const GameLaunchPlan& plan, const LessonDownloadHooks& hooks);
+
+// The hooks over the Downloads folder and the content downloader
+// (WebViewLaunch.cpp).
+LessonDownloadHooks contentDownloaderHooks(std::function<bool()> abandoned);

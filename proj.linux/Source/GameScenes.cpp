@@ -1,0 +1,45 @@
+#include "GameScenes.h"
+
+#include "VLTunerLayer.h"
+
+#include <optional>
+#include <utility>
+
+namespace {
+
+std::optional<GameScenes>& replacement()
+{
+    static std::optional<GameScenes> scenes;
+    return scenes;
+}
+
+} // namespace
+
+GameScenes builtInGameScenes()
+{
+    GameScenes scenes;
+    // The score game's launcher is not part of this build yet: its entries
+    // stay empty until it is.
+    // The tuner layer: its scene (the layer back in mode 0), then the
+    // listener and the mode the launch asks for.
+    scenes.tunerScene = [] { return VLTunerLayer::getScene(); };
+    scenes.setTunerListener = [](VLGameListener* listener) { VLTunerLayer::getInstance()->setGameListener(listener); };
+    scenes.setTunerMode = [](int mode) { VLTunerLayer::getInstance()->setMode(mode); };
+    return scenes;
+}
+
+const GameScenes& gameScenes()
+{
+    static const GameScenes builtIn = builtInGameScenes();
+    return replacement() ? *replacement() : builtIn;
+}
+
+void setGameScenes(GameScenes scenes)
+{
+    replacement() = std::move(scenes);
+}
+
+void restoreGameScenes()
+{
+    replacement().reset();
+}

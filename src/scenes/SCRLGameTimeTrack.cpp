@@ -1,0 +1,132 @@
+#include "SCRLGameTimeTrack.h"
+
+#include "CCDirector.h"
+#include "CCScheduler.h"
+#include "WFLessonSite.h"
+#include "WFTransfer.h"
+#include "WFTransferWorker.h"
+#include "WFUrl.h"
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+WFTransferWorker* gInstalledWorker = nullptr;
+
+// Completions handed back by the scenes' own worker, waiting for the main
+// thread.
+struct CompletionQueue {
+    std::mutex lock;
+    std::deque<std::function<void()>> items;
+};
+
+CompletionQueue& completions()
+{
+    static CompletionQueue queue;
+    return queue;
+}
+
+// Drains the completion queue from the engine's scheduler.
+class CompletionPump : public engine2d::CCObject {
+public:
+    void pump(float) { runGameTransferCompletions(); }
+};
+
+void startPump()
+{
+    static CompletionPump* pump = nullptr;
+    if (pump)
+        return;
+    pump = new CompletionPump();  // kept for the life of the process
+    engine2d::CCDirector::sharedDirector()->getScheduler()->scheduleSelector(
+        schedule_selector(CompletionPump::pump), pump, 0.0f, false);
+}
+
+std::unique_ptr<WFTransferWorker>& ownWorker()
+{
+    static std::unique_ptr<WFTransferWorker> worker;
+    return worker;
+}
+
+} // namespace
+
+const char* gameTimeTrackAction(int which)
+{
+    return which == 0 ? "gameSceneStarts" : "gameSceneStops";
+}
+
+void gameTimeTrackTrigger(WFTransferWorker& worker, int which, int serverSwitch, const std::string& userId,
+                          std::function<void(bool)> done)
+{
+    std::string address;
+    if (!timeTrackAddress(serverSwitch, gameTimeTrackAction(which), utf8ToWide(userId), address)) {
+        if (done)
+            done(false);
+        return;
+    }
+    std::printf("curl = %s\n", addressForLog(address).c_str());
+
+    auto job = [address]() -> bool {
+        WFTransfer transfer;
+        if (!transfer.valid())
+            return false;
+        WFTransferRequest request;
+        request.address = address;
+        request.kind = WFTransferKind::Small;
+        request.followRedirects = false;
+        request.failOnHttpError = false;
+        return transfer.perform(request).complete;
+    };
+    auto finished = [done](bool carriedOut) {
+        if (done)
+            done(carriedOut);
+    };
+    if (!worker.post<bool>(std::move(job), std::move(finished)) && done)
+        done(false);
+}
+
+WFTransferWorker& gameTransferWorker()
+{
+    if (gInstalledWorker)
+        return *gInstalledWorker;
+    std::unique_ptr<WFTransferWorker>& worker = ownWorker();
+    if (!worker) {
+        // Called on the worker thread: the completion waits in the queue
+        // for the main thread.
+        worker = std::make_unique<WFTransferWorker>([](std::function<void()> done) {
+            CompletionQueue& queue = completions();
+            std::lock_guard<std::mutex> guard(queue.lock);
+            queue.items.push_back(std::move(done));
+        });
+        startPump();
+    }
+    return *worker;
+}
+
+void setGameTransferWorker(WFTransferWorker* worker)
+{
+    gInstalledWorker = worker;
+}
+
+int runGameTransferCompletions()
+{
+    int ran = 0;
+    for (;;) {
+        std::function<void()> next;
+        {
+            CompletionQueue& queue = completions();
+            std::lock_guard<std::mutex> guard(queue.lock);
+            if (queue.items.empty())
+                break;
+            next = std::move(queue.items.front());
+            queue.items.pop_front();
+        }
+        next();
+        ++ran;
+    }
+    return ran;
+}

@@ -1,0 +1,117 @@
+"""What the end-to-end drivers share: the fake site's request log, bounded
+waits, and processes started and stopped by their process id."""
+
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+
+PROJECT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
+SITE = os.path.join(PROJECT, "tools", "fake-lesson-site", "fake_lesson_site.py")
+DEMO_SESSION = os.path.join(PROJECT, "tools", "fake-lesson-site", "demo-session.sh")
+
+USER_AGENT = re.compile(r"^VLOne Mac [0-9]+$")
+
+
+class Failures:
+    def __init__(self, name):
+        self.name = name
+        self.items = []
+
+    def check(self, condition, what):
+        if not condition:
+            self.items.append(what)
+        return condition
+
+    def finish(self, logs=()):
+        """Prints the verdict (and, on failure, the logs kept) and returns the exit status."""
+        if not self.items:
+            print("{}: passed".format(self.name))
+            return 0
+        for item in self.items:
+            print("{}: {}".format(self.name, item))
+        for log in logs:
+            print("--- {}".format(log))
+            try:
+                with open(log, encoding="utf-8", errors="replace") as handle:
+                    sys.stdout.write(handle.read()[-20000:])
+            except OSError:
+                print("(absent)")
+        return 1
+
+
+def requests(log):
+    """The fake site's log records so far."""
+    records = []
+    try:
+        with open(log, encoding="utf-8") as handle:
+            for line in handle:
+                try:
+                    records.append(json.loads(line))
+                except ValueError:
+                    pass
+    except OSError:
+        pass
+    return records
+
+
+def wait_for(find, seconds, alive=None):
+    """Calls find() until it answers something true or the time is up (or
+    the process `alive` has ended); its last answer."""
+    deadline = time.monotonic() + seconds
+    while True:
+        found = find()
+        if found or time.monotonic() > deadline or (alive is not None and alive.poll() is not None):
+            return found
+        time.sleep(0.1)
+
+
+def start(command, output, env=None):
+    """Starts a command with its output into a file, in a process group of its own."""
+    handle = open(output, "ab")
+    try:
+        return subprocess.Popen(command, stdout=handle, stderr=subprocess.STDOUT, env=env, start_new_session=True)
+    finally:
+        handle.close()
+
+
+def stop(process, sig=signal.SIGTERM, seconds=30):
+    """Stops a process by its id (the signal, then SIGKILL after the time);
+    its exit status."""
+    if process.poll() is None:
+        process.send_signal(sig)
+        try:
+            process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    return process.returncode
+
+
+def start_site(scratch, name, *options):
+    """A fake site of the test's own; (process, root, log)."""
+    port_file = os.path.join(scratch, name + ".port")
+    log = os.path.join(scratch, name + ".log")
+    for stale in (port_file, log):
+        if os.path.exists(stale):
+            os.remove(stale)
+    process = start([sys.executable, SITE, "--port-file", port_file, "--log", log] + list(options),
+                    os.path.join(scratch, name + ".out"))
+    if not wait_for(lambda: os.path.exists(port_file), 20, process):
+        stop(process)
+        raise SystemExit("the fake site did not start (see {}.out)".format(name))
+    with open(port_file, encoding="ascii") as handle:
+        return process, "http://127.0.0.1:{}/".format(int(handle.read())), log
+
+
+def process_exists(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+    return True

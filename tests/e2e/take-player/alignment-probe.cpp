@@ -1,0 +1,144 @@
+// alignment-probe: stands in for the application's audio stream in the
+// take player's test. It opens the default PortAudio stream as the audio
+// engine does (44100 Hz, 256 frames, one input and two output channels of
+// 32-bit floats; on a machine whose default device is a JACK server, the
+// JACK client "PortAudio" with ports in_0, out_0 and out_1), sounds a click
+// at a known frame and records its input; then it reports how many frames
+// after the click the first sound arrived at its input.
+//
+//   alignment-probe [--click-frame N] [--seconds S] [--expect FRAMES]
+//
+// Exit status: 0 when the sound arrived (and, with --expect, exactly that
+// many frames after the click), 1 otherwise (one line saying why).
+
+#include <portaudio.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double kRate = 44100.0;
+constexpr unsigned long kFramesPerBuffer = 256;
+constexpr int kClickLength = 32;
+constexpr float kClickLevel = 0.5f;
+constexpr float kThreshold = 0.01f;
+
+struct Probe {
+    long clickFrame = 0;
+    std::vector<float> recorded; // the input, frame by frame from the stream's start
+    long frame = 0;              // frames the callback has seen
+    std::atomic<bool> full{false};
+};
+
+int callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+             PaStreamCallbackFlags, void* arg)
+{
+    Probe& probe = *static_cast<Probe*>(arg);
+    const auto* in = static_cast<const float*>(input);
+    auto* out = static_cast<float*>(output);
+    for (unsigned long i = 0; i < frames; ++i) {
+        const long t = probe.frame + static_cast<long>(i);
+        const bool click = t >= probe.clickFrame && t < probe.clickFrame + kClickLength;
+        out[2 * i] = click ? kClickLevel : 0.0f;
+        out[2 * i + 1] = out[2 * i];
+        if (t < static_cast<long>(probe.recorded.size()))
+            probe.recorded[static_cast<size_t>(t)] = in ? in[i] : 0.0f;
+    }
+    probe.frame += static_cast<long>(frames);
+    if (probe.frame >= static_cast<long>(probe.recorded.size())) {
+        probe.full.store(true);
+        return paComplete;
+    }
+    return paContinue;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: alignment-probe [--click-frame N] [--seconds S] [--expect FRAMES]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    long clickFrame = 22050 + 100;
+    double seconds = 3.0;
+    long expect = -1;
+    for (int i = 1; i < argc; i += 2) {
+        if (i + 1 >= argc)
+            return usage();
+        const std::string option = argv[i];
+        char* end = nullptr;
+        const double value = std::strtod(argv[i + 1], &end);
+        if (end == argv[i + 1] || *end || value < 0 || !std::isfinite(value))
+            return usage();
+        if (option == "--click-frame")
+            clickFrame = static_cast<long>(value);
+        else if (option == "--seconds")
+            seconds = value;
+        else if (option == "--expect")
+            expect = static_cast<long>(value);
+        else
+            return usage();
+    }
+
+    Probe probe;
+    probe.clickFrame = clickFrame;
+    probe.recorded.assign(static_cast<size_t>(seconds * kRate), 0.0f);
+    if (static_cast<long>(probe.recorded.size()) <= clickFrame) {
+        std::printf("alignment-probe: the click lies beyond the %g s recorded\n", seconds);
+        return 1;
+    }
+
+    if (Pa_Initialize() != paNoError) {
+        std::printf("alignment-probe: PortAudio cannot start\n");
+        return 1;
+    }
+    PaStream* stream = nullptr;
+    PaError error = Pa_OpenDefaultStream(&stream, 1, 2, paFloat32, kRate, kFramesPerBuffer, callback, &probe);
+    if (error == paNoError)
+        error = Pa_StartStream(stream);
+    if (error != paNoError) {
+        std::printf("alignment-probe: no audio device (%s)\n", Pa_GetErrorText(error));
+        Pa_Terminate();
+        return 1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds + 20.0);
+    while (!probe.full.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Pa_StopStream(stream);
+    Pa_CloseStream(stream);
+    Pa_Terminate();
+    if (!probe.full.load()) {
+        std::printf("alignment-probe: the stream did not run for %g s\n", seconds);
+        return 1;
+    }
+
+    long arrived = -1;
+    for (size_t t = 0; t < probe.recorded.size(); ++t) {
+        if (std::fabs(probe.recorded[t]) > kThreshold) {
+            arrived = static_cast<long>(t);
+            break;
+        }
+    }
+    if (arrived < 0) {
+        std::printf("alignment-probe: no sound arrived at the input\n");
+        return 1;
+    }
+    const long delay = arrived - clickFrame;
+    std::printf("alignment-probe: the sound arrived %ld frames after the click\n", delay);
+    if (expect >= 0 && delay != expect) {
+        std::printf("alignment-probe: expected %ld frames\n", expect);
+        return 1;
+    }
+    return 0;
+}

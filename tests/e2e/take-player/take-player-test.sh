@@ -1,0 +1,81 @@
+#!/bin/sh
+# The take player against a stand-in for the application's stream
+# (alignment-probe, a PortAudio stream opened as the audio engine opens it)
+# on a JACK server with its dummy backend: the probe sounds a click, the take
+# player hears it and plays a take whose first frame is a click; the probe
+# reports when that arrived. It must arrive 768 frames (three periods of 256)
+# after the click, in every run. Then the take player's refusals: no
+# application ports, a take that is not a WAV file.
+#   take-player-test.sh TAKE_PLAYER ALIGNMENT_PROBE WORKDIR
+# Exits 77 (skipped) when jackd is not installed.
+set -u
+player=$1
+probe=$2
+work=$3
+for tool in jackd jack_wait python3; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "skipped: $tool is not installed (deps/apt/audio-engine.txt)"
+        exit 77
+    fi
+done
+rm -rf "$work"
+mkdir -p "$work"
+. "$(dirname "$0")/../../support/jack-dummy.sh"
+probe_pid=""
+stop_all() {
+    [ -n "$probe_pid" ] && kill "$probe_pid" 2>/dev/null && wait "$probe_pid" 2>/dev/null
+    jack_dummy_stop
+}
+trap stop_all EXIT
+trap "exit 1" INT TERM
+fail() {
+    echo "take-player-test: $1"
+    for log in "$work"/*.log; do
+        echo "--- $log"
+        cat "$log"
+    done
+    exit 1
+}
+
+# The take: a click of 32 frames at 0.5, then half a second of silence.
+python3 - "$work/take.wav" <<'PY'
+import struct, sys, wave
+with wave.open(sys.argv[1], "wb") as out:
+    out.setnchannels(1)
+    out.setsampwidth(2)
+    out.setframerate(44100)
+    out.writeframes(struct.pack("<32h", *([16384] * 32)) + bytes(2 * 22050))
+PY
+echo "not a sound file" >"$work/bad.wav"
+
+jack_dummy_start "vltake$$" "$work/jackd.log" || exit 1
+
+# Three runs, each with the click at another offset within its period.
+for click in 22150 30000 40001; do
+    "$probe" --click-frame "$click" --seconds 3 --expect 768 >"$work/probe.log" 2>&1 &
+    probe_pid=$!
+    timeout 60 "$player" "$work/take.wav" --ports-seconds 20 --click-seconds 20 >"$work/player.log" 2>&1
+    player_status=$?
+    wait "$probe_pid"
+    probe_status=$?
+    probe_pid=""
+    grep -v "^ALSA lib" "$work/probe.log"
+    [ "$player_status" -eq 0 ] || fail "the take player ended with status $player_status (click at $click)"
+    grep -q "played 22082 frames from frame " "$work/player.log" ||
+        fail "the take player did not report the whole take (click at $click)"
+    [ "$probe_status" -eq 0 ] || fail "the take did not arrive 768 frames after the click at $click"
+done
+
+# No application: one clear line, status 1.
+timeout 30 "$player" "$work/take.wav" --client NoSuchApp --ports-seconds 1 >"$work/noapp.log" 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "without the application the take player ended with status $status"
+grep -q '^take-player: the JACK client "NoSuchApp" showed no output port within 1 s' "$work/noapp.log" ||
+    fail "without the application: no clear line"
+
+# A take that is not a WAV file: one line naming it, status 1.
+timeout 30 "$player" "$work/bad.wav" --ports-seconds 1 >"$work/bad.log" 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "a bad take gave status $status"
+grep -q "^take-player: cannot read $work/bad.wav" "$work/bad.log" || fail "a bad take: no clear line"
+echo "take-player-test: passed"
