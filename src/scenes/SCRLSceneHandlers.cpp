@@ -212,10 +212,10 @@ void SCRLScene::exitGame()
     if (!listener)
         return;
 
-    if (gameSceneTimeTrackTrigger(1))
-        std::printf("gameSceneTimeTrackTrigger 1 TRUE, SUCCESS\n");
-    else
-        std::printf("gameSceneTimeTrackTrigger 1 FALSE, FAIL\n");
+    // The game-stop report goes out on the transfer worker; its outcome line
+    // ("gameSceneTimeTrackTrigger 1 ...") is printed by the report itself
+    // when the request ends, so it is not printed here.
+    gameSceneTimeTrackTrigger(1);
     std::printf("EXIT GAME\n");
     seek(0.0);
     resetAllOptions();

@@ -7,9 +7,12 @@
 #include "JexLabel.h"
 #include "JexScaledSlider.h"
 #include "JexToggleButton.h"
+#include "FakeLessonSite.h"
+#include "SCRLGameTimeTrack.h"
 #include "SCRLNavigator.h"
 #include "SCRLNoteSender.h"
 #include "SCRLPresentationLayer.h"
+#include "SceneLessonBundles.h"
 #include "ScenesTestSupport.h"
 #include "ScoreLayout.h"
 #include "VLAudioEngine.h"
@@ -24,6 +27,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -87,6 +94,11 @@ class SCRLSceneHandlersTest : public scenestest::SceneHostTest {
 protected:
     void build(int width = 1024, int height = 768)
     {
+        // No lesson site unless a test starts one: game-time reports fail
+        // at once, with nothing sent.
+        setenv("VLONE_LESSON_SITE_ROOT", "", 1);
+        setenv("VLONE_PREVIEW_SITE_ROOT", "", 1);
+        scratch = scenestest::scratchFolder("scene-handlers");
         start(width, height);
         if (HasFatalFailure())
             return;
@@ -103,7 +115,33 @@ protected:
         }
         VLSynthPlayer::getInstance()->clearLoop();
         runAudioBlocks();
+        unsetenv("VLONE_LESSON_SITE_ROOT");
+        unsetenv("VLONE_PREVIEW_SITE_ROOT");
+        if (!scratch.empty())
+            std::filesystem::remove_all(scratch);
         SceneHostTest::TearDown();
+    }
+    // Loads a fixture lesson into the scene (its tick is then scheduled);
+    // the printed lines are dropped.
+    CCScene* loadLesson(const std::string& file, const std::string& name, const std::string& userId = "")
+    {
+        SCRLGameInfo info = scenestest::fixtureLesson(scratch, file, name);
+        info.userId = userId;
+        testing::internal::CaptureStdout();
+        CCScene* result = scene->loadGame(info);
+        testing::internal::GetCapturedStdout();
+        runAudioBlocks();
+        return result;
+    }
+    // Runs the game-time reports' completions on this thread until one has
+    // run (20 s at most); what they printed.
+    static std::string awaitReport()
+    {
+        testing::internal::CaptureStdout();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end && runGameTransferCompletions() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return testing::internal::GetCapturedStdout();
     }
     // A layout of 4-beat measures with the key (-1: no key), owned by the
     // scene.
@@ -128,6 +166,7 @@ protected:
     }
 
     CountingScene* scene = nullptr;
+    std::string scratch;
 };
 
 // --- The retry rule ---------------------------------------------------------
@@ -547,22 +586,29 @@ TEST_F(SCRLSceneHandlersTest, ThePlayButtonActsByTheStateShown)
     EXPECT_EQ(scene->pauses, 1);
 }
 
-TEST_F(SCRLSceneHandlersTest, ModeButtonsRestartWhereTheyShould)
+TEST_F(SCRLSceneHandlersTest, ModeButtonsSetTheModeAndRestartWhereTheyShould)
 {
     build();
     if (HasFatalFailure())
         return;
+    ASSERT_EQ(loadLesson("two-parts-4-4.musicxml", "modes"), scene->gameScene);
+    const std::string line = "should be buttonmode forcemode\n";
     // The mode toggle has already moved on when it reports.
+    scene->restarts = 0;
     scene->modeButton->setState(1);
-    EXPECT_EQ(press(scene->modeButton), "should be buttonmode forcemode\n");
+    EXPECT_EQ(press(scene->modeButton).rfind(line, 0), 0u);
+    EXPECT_EQ(scene->mode, 1);
     EXPECT_EQ(scene->restarts, 0) << "practice: no restart";
     scene->modeButton->setState(0);
-    EXPECT_EQ(press(scene->modeButton), "should be buttonmode forcemode\n");
+    EXPECT_EQ(press(scene->modeButton).rfind(line, 0), 0u);
+    EXPECT_EQ(scene->mode, 0);
     EXPECT_EQ(scene->restarts, 1) << "back to assessment: a new take";
 
-    EXPECT_EQ(press(scene->replayButton), "");
+    press(scene->replayButton);
+    EXPECT_EQ(scene->mode, 2);
     EXPECT_EQ(scene->restarts, 2);
-    EXPECT_EQ(press(scene->exitModeButton), "");
+    EXPECT_EQ(press(scene->exitModeButton).find(line), std::string::npos);
+    EXPECT_EQ(scene->mode, 0);
     EXPECT_EQ(scene->restarts, 2);
 }
 
@@ -603,40 +649,75 @@ TEST_F(SCRLSceneHandlersTest, ExitAndDiscardLeaveTheGame)
     build();
     if (HasFatalFailure())
         return;
+    vltest::FakeLessonSite site;
+    std::string error;
+    ASSERT_TRUE(site.start({.folder = scratch + "/site"}, &error)) << error;
+    setenv("VLONE_LESSON_SITE_ROOT", site.root().c_str(), 1);
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
     CountingListener listener;
     scene->setGameListener(&listener);
     int told = 0;
+    int lesson = 0;
     for (JexComponent* button : std::initializer_list<JexComponent*>{scene->exitButton, scene->discardButton}) {
         SCOPED_TRACE(button == scene->exitButton ? "exit" : "discard");
         const unsigned unscheduled = scene->retainCount();
-        scene->schedule(schedule_selector(SCRLScene::tick), 0.01f);
-        ASSERT_GT(scene->retainCount(), unscheduled) << "the scheduler holds the scene while a selector runs";
-        scene->loopEnabled = true;
+        ASSERT_EQ(loadLesson("two-parts-4-4.musicxml", "exit" + std::to_string(lesson++), "u7"), scene->gameScene);
+        ASSERT_GT(scene->retainCount(), unscheduled) << "the scheduler holds the scene while its tick runs";
+        EXPECT_EQ(awaitReport(), "gameSceneTimeTrackTrigger 0 TRUE, SUCCESS\n");
+        const size_t requestsBefore = site.requests().size();
+
+        // A take under way, with options changed by hand.
+        scene->mode = 1;
         scene->loopStartBeat = 4;
         scene->loopEndBeat = 8;
         scene->loopCheck->setVisible(true);
         scene->loopCheck->setChecked(true);
+        press(scene->loopCheck);
+        ASSERT_TRUE(scene->loopEnabled);
+        scene->metronomeSlider->setValue(0.3f);
+        scene->valueChanged(scene->metronomeSlider, 0.3);
+        scene->cursorCheck->setChecked(false);
+        press(scene->cursorCheck);
         scene->playing = true;
         scene->seek(8.0);
         runAudioBlocks();
 
         const std::string out = press(button);
         runAudioBlocks();
-        EXPECT_EQ(out.rfind("SCRLScene buttonExitgameSceneTimeTrackTrigger 1 ", 0), 0u) << out;
-        EXPECT_NE(out.find("EXIT GAME\n"), std::string::npos);
-        EXPECT_EQ(out.size() - out.rfind("right after unschedule\n"), std::string("right after unschedule\n").size());
+        EXPECT_EQ(out.rfind("SCRLScene buttonExitcurl = " + site.root() +
+                                "vlone/ajax/timetrack.php?action=gameSceneStops&userId=u7\nEXIT GAME\nresetAllOptions()\n",
+                            0),
+                  0u)
+            << out;
+        const std::string last = "right after unschedule\n";
+        ASSERT_GE(out.size(), last.size());
+        EXPECT_EQ(out.substr(out.size() - last.size()), last);
         EXPECT_EQ(listener.exits, ++told);
         EXPECT_EQ(listener.posts, 0);
+
+        // The stop report reaches the site.
+        EXPECT_EQ(awaitReport(), "gameSceneTimeTrackTrigger 1 TRUE, SUCCESS\n");
+        ASSERT_EQ(site.requests().size(), requestsBefore + 1);
+        EXPECT_EQ(site.requests().back().query.at("action"), "gameSceneStops");
+        EXPECT_EQ(site.requests().back().query.at("userId"), "u7");
+
+        // Playback at 0 and stopped, the loop off and its box hidden.
+        EXPECT_FALSE(scene->playing);
+        EXPECT_TRUE(player->isStopped());
+        EXPECT_DOUBLE_EQ(player->currentBeat(), 0.0);
         EXPECT_FALSE(scene->loopEnabled);
         EXPECT_EQ(scene->loopStartBeat, 0);
         EXPECT_EQ(scene->loopEndBeat, 0);
         EXPECT_FALSE(scene->loopCheck->isVisible());
         EXPECT_FALSE(scene->loopCheck->isChecked());
-        EXPECT_FALSE(scene->playing);
-        EXPECT_TRUE(VLSynthPlayer::getInstance()->isStopped());
-        EXPECT_DOUBLE_EQ(VLSynthPlayer::getInstance()->currentBeat(), 0.0);
+        // The options are back to their defaults.
+        EXPECT_FLOAT_EQ(scene->metronomeSlider->getValue(), 1.0f);
+        EXPECT_FLOAT_EQ(player->trackVolume(2), 1.0f);
+        EXPECT_TRUE(scene->cursorCheck->isChecked());
+        // The tick no longer runs.
         EXPECT_EQ(scene->retainCount(), unscheduled) << "the tick is unscheduled";
     }
+    site.stop();
 }
 
 TEST_F(SCRLSceneHandlersTest, ANewViewSizeIsIgnoredWhileLoading)

@@ -2,6 +2,7 @@
 
 #include "SCRLGameInfo.h"
 #include "SCRLScene.h"
+#include "SceneLessonBundles.h"
 #include "ScenesTestSupport.h"
 #include "VLSynthPlayer.h"
 
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -40,6 +43,10 @@ protected:
     void SetUp() override
     {
         SceneHostTest::SetUp();
+        // No lesson site: the game-time reports fail at once, with nothing sent.
+        setenv("VLONE_LESSON_SITE_ROOT", "", 1);
+        setenv("VLONE_PREVIEW_SITE_ROOT", "", 1);
+        scratch = scenestest::scratchFolder("scene-launcher");
         start(1024, 768);
     }
     void TearDown() override
@@ -49,6 +56,9 @@ protected:
         testing::internal::GetCapturedStdout();
         VLSynthPlayer::getInstance()->clearLoop();
         runAudioBlocks();
+        unsetenv("VLONE_LESSON_SITE_ROOT");
+        unsetenv("VLONE_PREVIEW_SITE_ROOT");
+        std::filesystem::remove_all(scratch);
         SceneHostTest::TearDown();
     }
     // A launch with the output kept in out.
@@ -64,6 +74,12 @@ protected:
     int constructed = 0;
     std::unique_ptr<SCRLSceneLauncher> launcher =
         std::make_unique<SCRLSceneLauncher>([this] { return new CountedScene(&constructed); });
+    SCRLGameInfo lesson(const std::string& name)
+    {
+        return scenestest::fixtureLesson(scratch, "two-parts-4-4.musicxml", name);
+    }
+
+    std::string scratch;
     std::string out;
 };
 
@@ -102,11 +118,28 @@ TEST_F(SCRLSceneLauncherTest, AFailedFirstLaunchKeepsTheGameForTheNextLaunch)
     EXPECT_EQ(game()->starts, 1);
     SCRLScene* kept = game();
 
+    EXPECT_NE(out.find("VL:Scene:ERROR: incompatible game info\n"), std::string::npos) << out;
+
     // The next launch loads into the same game; it is not started again.
-    launch(wrongTag());
+    EXPECT_EQ(launch(lesson("second")), kept->gameScene);
     EXPECT_EQ(game(), kept);
     EXPECT_EQ(constructed, 1);
     EXPECT_EQ(game()->starts, 1);
+}
+
+TEST_F(SCRLSceneLauncherTest, TwoLaunchesBuildOneGameAndAnswerTheSameScene)
+{
+    CCScene* first = launch(lesson("first"));
+    ASSERT_NE(first, nullptr) << out;
+    ASSERT_NE(game(), nullptr);
+    EXPECT_EQ(first, game()->gameScene);
+    EXPECT_FALSE(game()->loading);
+    EXPECT_EQ(launch(lesson("second")), first);
+    EXPECT_EQ(constructed, 1);
+    EXPECT_EQ(game()->starts, 1);
+    // A failed later launch keeps the game too.
+    EXPECT_EQ(launch(wrongTag()), nullptr);
+    EXPECT_EQ(constructed, 1);
 }
 
 TEST_F(SCRLSceneLauncherTest, AListenerSetAfterALaunchIsTheOneToldOnExit)
