@@ -79,6 +79,7 @@ void TickMachine::drainEvaluation(TickHost& host)
 
 void TickMachine::tick(TickHost& host)
 {
+    lastTickState_ = -1;
     if (!state_.tickScheduled || !host.gameSceneShown())
         return;
 
@@ -101,7 +102,8 @@ void TickMachine::tick(TickHost& host)
     drainEvaluation(host);
     host.showRange();
 
-    switch (currentState()) {
+    lastTickState_ = currentState();
+    switch (lastTickState_) {
     case kSCRLStateLoading:
         return;
     case kSCRLStateResetPending:

@@ -111,6 +111,9 @@ public:
     void tick(TickHost& host);
 
     int currentState() const;
+    // The state the last tick worked in; -1 when it returned before
+    // choosing one (tick not scheduled, another scene shown).
+    int lastTickState() const { return lastTickState_; }
 
     // The scroll of the view by (dx, dy), y kept within 0 .. maxScroll + 100.
     static void scrollBy(TickHost& host, float dx, float dy);
@@ -120,6 +123,7 @@ private:
 
     TakeHandOver& handOver_;
     TakeState& state_;
+    int lastTickState_ = -1;
 };
 
 } // namespace scrl
