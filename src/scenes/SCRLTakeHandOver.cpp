@@ -65,7 +65,10 @@ void TakeHandOver::endOfTake(const NoteResult* data, size_t count)
     slot.end.hitCount = hits;
     slot.end.meanScore = hits > 0 ? deviations / hits : 0.0;
     slot.end.resultCount = n;
-    back_ = middle_.exchange(back_ | kFresh, std::memory_order_acq_rel) & 3;
+    const uint32_t previous = middle_.exchange(back_ | kFresh, std::memory_order_acq_rel);
+    if (previous & kFresh)
+        replacedEnds_.fetch_add(1, std::memory_order_relaxed);
+    back_ = previous & 3;
     busy_.store(false, std::memory_order_release);
 }
 

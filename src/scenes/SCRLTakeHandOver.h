@@ -84,6 +84,9 @@ public:
 
     uint64_t droppedRecords() const { return droppedRecords_.load(std::memory_order_relaxed); }
     uint64_t droppedEnds() const { return droppedEnds_.load(std::memory_order_relaxed); }
+    // Ends of take replaced by a later one before the main thread took them
+    // (a take stopped and started again just as it ended).
+    uint64_t replacedEnds() const { return replacedEnds_.load(std::memory_order_relaxed); }
 
     // --- Audio thread ---
 
@@ -109,6 +112,7 @@ private:
     std::atomic<bool> loopWrapped_{false};
     std::atomic<uint64_t> droppedRecords_{0};
     std::atomic<uint64_t> droppedEnds_{0};
+    std::atomic<uint64_t> replacedEnds_{0};
 
     // The triple buffer of ends of take: the audio side writes slots_[back_],
     // the main thread reads slots_[front_], middle_ holds the third index

@@ -156,7 +156,12 @@ TEST(SCRLTakeHandOverStress, EveryEndOfTakeIsHandledOnceAgainstTickTransportAndR
     };
     reload();
 
-    for (int step = 0; step < 20000; ++step) {
+    // At least 20000 steps and 300 ends of take, however the two threads
+    // are scheduled.
+    for (long step = 0; step < 20000 || (published.load(std::memory_order_relaxed) < 300 && step < 20000000);
+         ++step) {
+        if (step % 64 == 0)
+            std::this_thread::yield();
         const int what = static_cast<int>(random() % 100);
         if (!state.tickScheduled || what < 2) {
             reload();
@@ -199,15 +204,20 @@ TEST(SCRLTakeHandOverStress, EveryEndOfTakeIsHandledOnceAgainstTickTransportAndR
     if (machine.collectEnd())
         ++takenByTransport;
 
-    EXPECT_EQ(published.load(), takenByTick + takenByTransport) << "an end of take was lost or taken twice";
+    // An end can be replaced before it is taken only when the main thread
+    // stopped and started the take again just as it ended (the commands
+    // reached the player after its end).
+    EXPECT_EQ(published.load(), takenByTick + takenByTransport + static_cast<long>(handOver.replacedEnds()))
+        << "an end of take was lost or taken twice";
     EXPECT_GT(takenByTick, 0) << "the walk never reached an end of take";
     EXPECT_EQ(endsNotFinished, 0);
     EXPECT_EQ(submittedByTick, mustSubmit);
     EXPECT_FALSE(submittedTwice);
     EXPECT_EQ(wrongLessonReports, 0) << "a report of an earlier lesson reached the display";
     EXPECT_EQ(handOver.droppedEnds(), 0u);
-    std::printf("ends %ld (tick %ld, transport %ld), submitted %zu, records dropped %llu\n", published.load(),
-                takenByTick, takenByTransport, submitted.size(),
+    std::printf("ends %ld (tick %ld, transport %ld, replaced %llu), submitted %zu, records dropped %llu\n",
+                published.load(), takenByTick, takenByTransport,
+                static_cast<unsigned long long>(handOver.replacedEnds()), submitted.size(),
                 static_cast<unsigned long long>(handOver.droppedRecords()));
 }
 

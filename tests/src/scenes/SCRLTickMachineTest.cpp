@@ -328,6 +328,7 @@ TEST(SCRLTakeHandOverTest, EndsOfTakeKeepTheirResultsAndAreTakenOnce)
     const NoteResult none[] = {{1, false, 0.0}, {2, false, 0.0}};
     handOver.endOfTake(none, 2);
     handOver.endOfTake(none, 1);
+    EXPECT_EQ(handOver.replacedEnds(), 1u);
     ASSERT_TRUE(handOver.takeEnd(results, end));
     EXPECT_EQ(end.take, 3u);
     EXPECT_FALSE(end.submitRequested);
