@@ -52,6 +52,15 @@ GLTestContext* GLTestContext::current(std::string* error)
     if (!s_context && error) {
         *error = s_error;
     }
+    // Another fixture in the same program (the headless host) may have made
+    // its own context current and destroyed it since.
+    if (s_context && eglGetCurrentContext() != s_context->m_context &&
+        !eglMakeCurrent(s_context->m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, s_context->m_context)) {
+        if (error) {
+            *error = "cannot make the surfaceless context current again";
+        }
+        return nullptr;
+    }
     return s_context;
 }
 

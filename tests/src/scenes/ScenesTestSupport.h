@@ -1,17 +1,32 @@
 // The score display's GL tests: a fixture whose resource folder holds the
 // program's images (VLOne, linked from the project's Resources) and page
-// images the tests write.
+// images the tests write; and a fixture with the engine's director running
+// on the headless host over the project's Resources, with the process's
+// audio engine whose stream the tests never start: its blocks are run by
+// the test on its own thread, between main-thread steps.
 #pragma once
 
+#include "EngineTestSupport.h"
 #include "ImageTestSupport.h"
 #include "gl/SpriteTestSupport.h"
 
 #include "SceneTestLayouts.h"
 
+#include "CCDirector.h"
+#include "VLAudioEngine.h"
+#include "platform/CCFileUtils.h"
+#include "platform/linux/CCDirectorCaller.h"
+#include "platform/linux/CCEGLView.h"
+#include "platform/linux/CCFileUtilsLinux.h"
+#include "platform/linux/CCHeadlessHost.h"
+#include "platform/linux/EAGLView.h"
+#include "shaders/ccGLStateCache.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -51,6 +66,61 @@ protected:
         std::ofstream out(m_res + name, std::ios::binary);
         out << bytes;
     }
+};
+
+// The director on a headless window of the size, its main loop started,
+// images found in the project's Resources.
+class SceneHostTest : public engine2d::test::EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        engine2d::CCFileUtilsLinux::setResourceDirectory(
+            (std::filesystem::path(VL_SOURCE_DIR) / "Resources").string());
+        engine2d::CCFileUtils::purgeFileUtils();
+    }
+    void start(int width, int height)
+    {
+        using namespace engine2d;
+        std::string error;
+        ASSERT_TRUE(host.create(width, height, &error)) << "headless host: " << error;
+        CCDirectorCaller::setHost(&host);
+        ccGLInvalidateStateCache();
+        view = std::make_unique<EAGLView>(&host, static_cast<float>(width), static_cast<float>(height));
+        CCDirector* director = CCDirector::sharedDirector();
+        director->setOpenGLView(CCEGLView::sharedOpenGLView());
+        CCEGLView::sharedOpenGLView()->setDesignResolutionSize(static_cast<float>(width),
+                                                                 static_cast<float>(height), kResolutionNoBorder);
+        director->setProjection(kCCDirectorProjection2D);
+        CCDirectorCaller::sharedDirectorCaller()->startMainLoop();
+        started = true;
+    }
+    void TearDown() override
+    {
+        using namespace engine2d;
+        if (started) {
+            CCDirector::sharedDirector()->end();
+            host.tick();
+            view.reset();
+            CCDirectorCaller::setHost(nullptr);
+        }
+        CCFileUtils::purgeFileUtils();
+        CCFileUtilsLinux::setResourceDirectory("");
+        EngineTest::TearDown();
+    }
+
+    // Blocks of the process's audio engine, as its audio thread would run
+    // them: the player carries out the controls queued so far.
+    static void runAudioBlocks(int count = 2)
+    {
+        std::vector<float> output(256 * 2);
+        for (int i = 0; i < count; ++i)
+            VLAudioEngine::getInstance()->process(nullptr, output.data(), 256);
+    }
+
+    engine2d::CCHeadlessHost host;
+    std::unique_ptr<engine2d::EAGLView> view;
+    bool started = false;
 };
 
 } // namespace scenestest

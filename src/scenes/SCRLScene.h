@@ -1,0 +1,278 @@
+#pragma once
+// The score game: the one object that owns everything a lesson needs while
+// it is shown and played. It is an engine layer that is never displayed
+// itself; it builds and keeps the engine scene that is shown (gameScene),
+// the widget layer over the score with all the game's controls
+// (presentation), the cursor navigator, the lesson's layouts and playback
+// tracks, and the flags that say where a take stands. It listens to its
+// widgets, the sequencer, the evaluator and its own engine timer.
+//
+// One instance exists per process: created on the first launch of a score
+// game and reused, with the same game scene and widgets, for every later
+// lesson.
+//
+// Threads: everything runs on the main thread except the sequencer's
+// callbacks (playbackFinished, loopWrapped) and the evaluator's (noteStarted,
+// onsetResult, pitchResult, timingResult), which run on the audio thread.
+
+#include "AbstractVLScene.h"
+#include "JexActionListener.h"
+#include "JexTouchListener.h"
+#include "JexValueListener.h"
+#include "SCRLControlListener.h"
+#include "SCRLGameInfo.h"
+#include "SCRLSceneState.h"
+#include "ScoreTracks.h"
+#include "TGX_Evaluator.h"
+#include "VLMxlParser.h"
+#include "VLSynthListener.h"
+
+#include "cocoa/CCGeometry.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class JexBorderPanel;
+class JexButton;
+class JexButtonImaged;
+class JexCheckButton;
+class JexComponent;
+class JexGridPanel;
+class JexLabel;
+class JexScaledSlider;
+class JexToggleButton;
+class JexToolPanel;
+class SCRLNavigator;
+class SCRLNoteSender;
+class SCRLPresentationLayer;
+class ScoreLayout;
+
+namespace engine2d {
+class CCLabelTTF;
+class CCScene;
+class CCSprite;
+}
+
+class SCRLScene : public AbstractVLScene,
+                  public SCRLControlListener,
+                  public JexActionListener,
+                  public JexValueListener,
+                  public VLSynthListener,
+                  public JexTouchListener,
+                  public TGX_EvaluationListener {
+public:
+    // Builds the game scene, its backgrounds and every control, and
+    // applies the volume, input and loop sliders' first values.
+    SCRLScene();
+    ~SCRLScene() override;
+
+    // Engine set-up of the layer: the backgrounds, the mode icon and the tap
+    // label in the game scene, and the layer entered as a running node so
+    // the timer it schedules runs although it is never shown. Called once
+    // by the constructor; its result is not looked at.
+    bool init() override;
+
+    // Scene base.
+    engine2d::CCScene* startGame(const SCRLGameInfo& info) override;
+    void scrollTo(const engine2d::CCSize& size) override;
+    void exitGame() override;
+
+    // The scene's own operations, in this order.
+    void actionPerformed(JexComponent* source) override;
+    void valueChanged(JexComponent* source, double value) override;
+    void controlReserved0() override;
+    void controlReserved1() override;
+    void play() override;
+    // Message hidden, playing and finished cleared, back to beat 0, the
+    // player stopped and the stopped control set shown; in assessment and
+    // practice the marks are cleared.
+    void stop() override;
+    virtual void restart();
+    void pause() override;
+    // Moves the player, the evaluator and the cursor to the beat.
+    void seek(double beat) override;
+    void controlReserved6(int value) override;
+    void controlReserved7(int first, int second) override;
+    virtual void updateLoopLabel();
+    virtual void resetAllOptions();
+    virtual void seekToLoopStart();
+    virtual void resizeScoreNode();
+    virtual void startClock(double seconds);
+    virtual void resetClock();
+    virtual double clockRemaining();
+    virtual void clockExpired();
+    // Seconds of the process's monotonic clock; also the time of the
+    // slider previews' gate.
+    virtual double nowSeconds();
+    virtual void showCountdown();
+    virtual void hideCountdown();
+    virtual void scheduleSynthEvents(double beat, bool leadIn);
+    void playbackFinished() override;
+    void loopWrapped() override;
+    void touchClicked(float x, float y) override;
+    void touchDragged(float x, float y) override;
+    void touchPressed(float x, float y) override;
+    void touchReleased(float x, float y) override;
+    void touchFinished(float x, float y) override;
+    void noteStarted(int noteId, int pitch) override;
+    void onsetResult(int noteId, int result) override;
+    void pitchResult(double time, int noteId, bool correct) override;
+    void timingResult(int noteId, double length, double deviation) override;
+    virtual void setPitchDetection(bool on);
+    virtual void reserved167(int value);
+
+    // The state code the tick works from (SCRLSceneState).
+    int currentState() const;
+    // Shows the control set of a situation: active false is the end of a
+    // take, else a running (playing) or stopped take; optionsOpen shows the
+    // options grid.
+    void showControls(bool active, bool playing, bool optionsOpen);
+
+    // Loading and modes.
+    void initSynth();
+    engine2d::CCScene* loadGame(const SCRLGameInfo& info);
+    void setMode(int newMode);
+    void setModeButtonEnabled(bool enabled);
+    void scrollScoreTo(float x, float y);
+    void setLoopControlsHidden(bool hidden);
+    bool gameSceneTimeTrackTrigger(int which);
+    static std::string sanitizeName(const std::string& text);
+
+    // Playback, the frame tick and the results.
+    double currentBeat() const;
+    void tick(float elapsed);
+    static double bpmForBeat(const ScoreTrackSet& set, double beat);
+    engine2d::CCPoint viewPosition();
+    void scrollBy(float dx, float dy);
+    void submitResults();
+
+    // Sends the slider previews (and the tonic chord) through this sender
+    // instead of the scenes' shared one; null restores the shared one.
+    void setNoteSender(SCRLNoteSender* sender);
+    SCRLNoteSender* getNoteSender() const { return noteSender; }
+    // The widget layer's root panel.
+    JexBorderPanel* getRootPanel() const { return rootPanel; }
+
+    // The scene's state. Fields are open to the scene's operations, which
+    // live in several source files, and to the tests.
+    bool replayRecordedTake = true;
+    engine2d::CCScene* gameScene = nullptr;
+    ScoreLayout* layout = nullptr;
+    ScoreLayout* fullLayout = nullptr;
+    ScoreTrackSet referenceTracks;
+    ScoreTrackSet accompanimentTracks;
+    ScoreTrackSet scoreTracks;
+    double tempoBaseBpm = 120.0;
+    // 0 assessment, 1 practice, 2 replay.
+    int mode = 0;
+    bool optionsShown = false;
+    bool submitRequested = false;
+    SCRLGameInfo gameInfo;
+    VLMxlParser mxlParser;
+    SCRLNavigator* navigator = nullptr;
+    engine2d::CCSprite* backgroundBlue = nullptr;
+    engine2d::CCSprite* backgroundGreen = nullptr;
+    engine2d::CCSprite* modeIcon = nullptr;
+    engine2d::CCLabelTTF* tapLabel = nullptr;
+
+    // The controls.
+    JexBorderPanel* controlPanel = nullptr;
+    JexToggleButton* playButton = nullptr;
+    JexButtonImaged* endRedoButton = nullptr;
+    JexToolPanel* toolPanel = nullptr;
+    JexButtonImaged* prevButton = nullptr;
+    JexButtonImaged* nextButton = nullptr;
+    JexButtonImaged* redoButton = nullptr;
+    JexButtonImaged* chordButton = nullptr;
+    JexButtonImaged* exitButton = nullptr;
+    JexButtonImaged* toolsButton = nullptr;
+    JexToolPanel* endPanel = nullptr;
+    JexButtonImaged* startOverButton = nullptr;
+    JexButtonImaged* saveButton = nullptr;
+    JexButtonImaged* discardButton = nullptr;
+    JexButtonImaged* replayButton = nullptr;
+    JexScaledSlider* progressSlider = nullptr;
+    JexScaledSlider* tempoSlider = nullptr;
+    JexLabel* bpmLabel = nullptr;
+    JexLabel* messageLabel = nullptr;
+    JexButton* exitModeButton = nullptr;
+    JexToggleButton* modeButton = nullptr;
+    JexBorderPanel* optionsPanel = nullptr;
+    JexScaledSlider* accompanimentSlider = nullptr;
+    JexScaledSlider* referenceSlider = nullptr;
+    JexScaledSlider* inputSlider = nullptr;
+    JexScaledSlider* metronomeSlider = nullptr;
+    JexCheckButton* accompanimentCheck = nullptr;
+    JexCheckButton* referenceCheck = nullptr;
+    JexCheckButton* inputCheck = nullptr;
+    JexCheckButton* metronomeCheck = nullptr;
+    JexCheckButton* loopCheck = nullptr;
+
+    int loopStartBeat = 0;
+    int loopEndBeat = 1;
+    int rangeStartBeat = 0;
+    int rangeEndBeat = 0;
+    int rangeFirstNote = 0;
+    int rangeLastNote = 0;
+    // -1: unlimited.
+    int attemptsLeft = -1;
+    bool loopEnabled = false;
+    bool rangeLimited = false;
+    JexScaledSlider* loopStartSlider = nullptr;
+    JexScaledSlider* loopEndSlider = nullptr;
+    JexCheckButton* cursorCheck = nullptr;
+    int cursorShown = 1;
+    JexCheckButton* durationBarCheck = nullptr;
+    int durationBarShown = 1;
+    JexGridPanel* optionsGrid = nullptr;
+    int hitCount = 0;
+    double meanScore = 0.0;
+    std::vector<NoteResult> results;
+
+    // Where the take stands (see currentState).
+    bool loading = true;
+    bool viewReady = false;
+    bool playing = false;
+    bool finished = false;
+    bool resultsShown = false;
+
+    bool clockRunning = false;
+    double clockTarget = 0.0;
+    // Quarter-note beats in a measure, and between metronome clicks.
+    double measureBeats = 0.0;
+    double clickStep = 1.0;
+    int countInStartBeat = -100;
+    int countInEndBeat = -100;
+    SCRLPresentationLayer* presentation = nullptr;
+
+    // The background touch: where it went down (score coordinates), whether
+    // it is down, the last drag offset and whether it moved too far to be a
+    // tap. (touchDown is the flag the touch handlers call touchPressed.)
+    float pressY = 0.0f;
+    float pressX = 0.0f;
+    bool touchDown = false;
+    float scrollVelocity = 0.0f;
+    bool touchMoved = false;
+
+    // The volume sliders' preview notes.
+    float lastPreviewTime = 0.0f;
+    int previewCount = 0;
+    int* chordPattern = nullptr;
+    float metronomeVolume = 1.0f;
+    float inputVolume = 0.0f;
+    float referenceVolume = 0.0f;
+
+private:
+    // Builds the widget tree under the root panel.
+    void buildControls();
+    // A widget made with new and kept until the scene goes.
+    template <typename T, typename... Args>
+    T* makeWidget(Args&&... args);
+    // The preview note of the accompaniment or reference slider.
+    void playPreview(int instrument, double value);
+
+    JexBorderPanel* rootPanel = nullptr;
+    SCRLNoteSender* noteSender = nullptr;
+    std::vector<std::unique_ptr<JexComponent>> widgets;
+};
