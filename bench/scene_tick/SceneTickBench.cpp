@@ -214,11 +214,11 @@ void runTicks(benchmark::State& state, bool fullQueue)
 
         scrl::TakeHandOver handOver;
         handOver.newLesson(layout->notes.size());
-        scrl::TakeState take;
+        scrl::TakeFields take;
         take.tickScheduled = true;
         take.viewReady = true;
         take.playing = true;
-        scrl::TickMachine machine(handOver, take);
+        scrl::TickMachine machine(handOver, take.bind());
         BenchHost host(layout.get(), &navigator, layer);
         const double end = layout->length();
         const int notes = static_cast<int>(layout->notes.size());

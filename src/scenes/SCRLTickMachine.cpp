@@ -19,6 +19,11 @@ constexpr float kScrollMargin = 100.0f;
 
 bool TickMachine::collectEnd()
 {
+    return ticking_ ? false : takeEnd();
+}
+
+bool TickMachine::takeEnd()
+{
     TakeEnd end;
     if (!handOver_.takeEnd(state_.results, end))
         return false;
@@ -80,12 +85,18 @@ void TickMachine::drainEvaluation(TickHost& host)
 void TickMachine::tick(TickHost& host)
 {
     lastTickState_ = -1;
-    if (!state_.tickScheduled || !host.gameSceneShown())
+    if (ticking_ || !state_.tickScheduled || !host.gameSceneShown())
         return;
+    ticking_ = true;
+    walk(host);
+    ticking_ = false;
+}
 
+void TickMachine::walk(TickHost& host)
+{
     // What the audio thread handed over comes first, so that the state
     // chosen below already counts an end of take reported since the last tick.
-    collectEnd();
+    takeEnd();
     if (handOver_.takeLoopWrap())
         host.seekNavigator(state_.loopStartBeat);
 

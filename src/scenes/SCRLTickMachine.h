@@ -13,6 +13,7 @@
 #include "SCRLSceneState.h"
 #include "SCRLTakeHandOver.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace scrl {
@@ -71,8 +72,36 @@ public:
 };
 
 // The scene's flags and take results that the walk reads and writes
-// (main thread).
+// (main thread), bound to where they are kept: the scene's own fields, or
+// a TakeFields in tests. Operations the tick calls back (playback started
+// by the countdown, say) change the same fields.
 struct TakeState {
+    bool& viewReady;
+    bool& loading;
+    bool& playing;
+    bool& finished;
+    bool& optionsShown;
+    bool& resultsShown;
+    bool& submitRequested;
+    bool& touchPressed;
+    bool& tickScheduled;  // cleared by the submission
+    float& scrollVelocity;
+    bool& loopEnabled;
+    int& loopStartBeat;
+    int& loopEndBeat;
+    int& countInStartBeat;
+    int& countInEndBeat;
+    int& countdownSeconds;  // launch option; above 0 the clock starts playback
+    int& autoSubmit;        // launch option; above 0 a finished take is submitted
+    // The take's results as the last end of take handed them over.
+    std::vector<NoteResult>& results;
+    int& hitCount;
+    double& meanScore;
+    uint32_t& lastTake;  // the take the results belong to
+};
+
+// Storage for a TakeState of its own.
+struct TakeFields {
     bool viewReady = false;
     bool loading = false;
     bool playing = false;
@@ -81,30 +110,40 @@ struct TakeState {
     bool resultsShown = false;
     bool submitRequested = false;
     bool touchPressed = false;
-    bool tickScheduled = false;  // cleared by the submission
+    bool tickScheduled = false;
     float scrollVelocity = 0.0f;
     bool loopEnabled = false;
-    double loopStartBeat = 0.0;
-    double loopEndBeat = 0.0;
+    int loopStartBeat = 0;
+    int loopEndBeat = 0;
     int countInStartBeat = 0;
     int countInEndBeat = 0;
-    int countdownSeconds = -1;  // launch option; above 0 the clock starts playback
-    int autoSubmit = -1;        // launch option; above 0 a finished take is submitted
-    // The take's results as the last end of take handed them over.
+    int countdownSeconds = -1;
+    int autoSubmit = -1;
     std::vector<NoteResult> results;
     int hitCount = 0;
     double meanScore = 0.0;
-    uint32_t lastTake = 0;  // the take the results belong to
+    uint32_t lastTake = 0;
+
+    TakeState bind()
+    {
+        return {viewReady,   loading,       playing,        finished,         optionsShown,    resultsShown,
+                submitRequested, touchPressed, tickScheduled, scrollVelocity, loopEnabled,     loopStartBeat,
+                loopEndBeat, countInStartBeat, countInEndBeat, countdownSeconds, autoSubmit,   results,
+                hitCount,    meanScore,     lastTake};
+    }
 };
 
 class TickMachine {
 public:
-    TickMachine(TakeHandOver& handOver, TakeState& state) : handOver_(handOver), state_(state) {}
+    TickMachine(TakeHandOver& handOver, const TakeState& state) : handOver_(handOver), state_(state) {}
 
     // Takes an end of take the audio thread handed over, if any: the
     // results, and playing off, finished on, the submit request as the take
     // ended. The tick does it first, and every transport operation before it
-    // changes the flags, so no end of take falls between them.
+    // changes the flags, so no end of take falls between them. Inside the
+    // tick (a transport operation the tick calls) it takes nothing: an end
+    // reported since the tick began waits for the next tick, so the state
+    // the tick chose and the flags it clears stay one step.
     bool collectEnd();
 
     // One tick (the scheduled update).
@@ -120,10 +159,13 @@ public:
 
 private:
     void drainEvaluation(TickHost& host);
+    bool takeEnd();
+    void walk(TickHost& host);
 
     TakeHandOver& handOver_;
-    TakeState& state_;
+    TakeState state_;
     int lastTickState_ = -1;
+    bool ticking_ = false;
 };
 
 } // namespace scrl

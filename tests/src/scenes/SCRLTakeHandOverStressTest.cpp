@@ -41,8 +41,8 @@ TEST(SCRLTakeHandOverStress, EveryEndOfTakeIsHandledOnceAgainstTickTransportAndR
 {
     const unsigned seed = vltest::testSeed();
     TakeHandOver handOver;
-    TakeState state;
-    TickMachine machine(handOver, state);
+    TakeFields state;
+    TickMachine machine(handOver, state.bind());
     scenestest::FakeTickHost host;
 
     VLSpscQueue<Command, 256> commands;
@@ -150,7 +150,7 @@ TEST(SCRLTakeHandOverStress, EveryEndOfTakeIsHandledOnceAgainstTickTransportAndR
         mode = static_cast<int>(random() % 3);
         handOver.newLesson(static_cast<size_t>(1 + lesson % kMaxNotes));
         handOver.setSubmitOnEnd(mode != 1);
-        state = TakeState{};
+        state = TakeFields{};
         state.tickScheduled = true;
         state.autoSubmit = static_cast<int>(random() % 3);
     };

@@ -33,8 +33,20 @@ public:
     scrl::ViewPoint view;
     scrl::ViewPoint target;
     float scoreBottom = 500.0f;  // maxScroll
-    double fakeNow = 0.0;        // seconds of the countdown clock
-    scrl::CountdownClock clock{[this] { return fakeNow; }};
+    // The countdown clock, on a time the test moves.
+    double fakeNow = 0.0;
+    bool clockOn = false;
+    double clockTarget = scrl::kIdleClockTarget;
+    void startClock(double seconds)
+    {
+        clockTarget = fakeNow + seconds;
+        clockOn = true;
+    }
+    void resetClock()
+    {
+        clockOn = false;
+        clockTarget = scrl::kIdleClockTarget;
+    }
 
     // Records.
     std::vector<scrl::ViewPoint> scrolls;
@@ -90,9 +102,9 @@ public:
         lastCount = count;
     }
     void enableRootPanel() override { ++rootEnables; }
-    bool clockRunning() override { return clock.running(); }
-    double clockRemaining() override { return clock.remaining(); }
-    void showCountdown() override { countdownDigits.push_back(clock.digit()); }
+    bool clockRunning() override { return clockOn; }
+    double clockRemaining() override { return clockTarget - fakeNow; }
+    void showCountdown() override { countdownDigits.push_back(scrl::countdownDigit(clockRemaining())); }
     void clockExpired() override
     {
         ++expiries;

@@ -2,6 +2,8 @@
 
 #include "SCRLTickFakes.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -15,7 +17,7 @@ namespace {
 
 class SCRLTickMachineTest : public ::testing::Test {
 protected:
-    SCRLTickMachineTest() : machine(handOver, state)
+    SCRLTickMachineTest() : machine(handOver, fields.bind())
     {
         handOver.newLesson(3);
         state.tickScheduled = true;
@@ -36,7 +38,8 @@ protected:
     }
 
     TakeHandOver handOver;
-    TakeState state;
+    TakeFields fields;
+    TakeFields& state = fields;
     TickMachine machine;
     FakeTickHost host;
 };
@@ -141,8 +144,8 @@ TEST_F(SCRLTickMachineTest, AutomaticSubmissionTable)
     };
     for (const Case& c : cases) {
         TakeHandOver handOver;
-        TakeState state;
-        TickMachine machine(handOver, state);
+        TakeFields state;
+        TickMachine machine(handOver, state.bind());
         FakeTickHost host;
         host.scoreBottom = 0.0f;
         handOver.newLesson(3);
@@ -260,10 +263,10 @@ TEST_F(SCRLTickMachineTest, TheCountdownShowsThreeTwoOneAndStartsPlaybackOnce)
     // The scene's play: resets the clock and starts playing.
     host.onExpired = [&] {
         ++plays;
-        host.clock.reset();
+        host.resetClock();
         state.playing = true;
     };
-    host.clock.start(3.0);
+    host.startClock(3.0);
     for (int i = 0; i < 400; ++i) {
         machine.tick(host);
         host.fakeNow += 0.01;
@@ -275,32 +278,20 @@ TEST_F(SCRLTickMachineTest, TheCountdownShowsThreeTwoOneAndStartsPlaybackOnce)
     EXPECT_EQ(shown, (std::vector<int>{3, 2, 1, 0}));
     EXPECT_EQ(plays, 1);
     EXPECT_EQ(host.expiries, 1);
-    EXPECT_FALSE(host.clock.running());
-    EXPECT_EQ(host.clock.target(), CountdownClock::kIdleTarget);
+    EXPECT_FALSE(host.clockOn);
+    EXPECT_EQ(host.clockTarget, kIdleClockTarget);
     EXPECT_EQ(machine.currentState(), kSCRLStatePlaying);
 }
 
-TEST(SCRLCountdownClockTest, RemainingAndDigits)
+TEST(SCRLCountdownClockTest, Digits)
 {
-    double now = 100.0;
-    CountdownClock clock([&] { return now; });
-    EXPECT_FALSE(clock.running());
-    EXPECT_EQ(clock.digit(), std::numeric_limits<int>::max()) << "an idle clock never runs out";
-    clock.start(3.0);
-    EXPECT_TRUE(clock.running());
-    EXPECT_DOUBLE_EQ(clock.target(), 103.0);
     struct Case {
-        double now;
+        double remaining;
         int digit;
     };
-    for (Case c : std::vector<Case>{{100.0, 3}, {100.5, 2}, {101.0, 2}, {102.2, 0}, {103.0, 0}, {104.0, 0}}) {
-        now = c.now;
-        EXPECT_EQ(clock.digit(), c.digit) << "at " << c.now;
-        EXPECT_DOUBLE_EQ(clock.remaining(), 103.0 - c.now);
-    }
-    clock.reset();
-    EXPECT_FALSE(clock.running());
-    EXPECT_GT(clock.remaining(), 1e60);
+    for (Case c : std::vector<Case>{{3.0, 3}, {2.5, 2}, {2.0, 2}, {0.8, 0}, {0.0, 0}, {-1.0, 0}})
+        EXPECT_EQ(countdownDigit(c.remaining), c.digit) << c.remaining;
+    EXPECT_EQ(countdownDigit(kIdleClockTarget - 5.0), std::numeric_limits<int>::max()) << "an idle clock";
 }
 
 TEST(SCRLTakeHandOverTest, EndsOfTakeKeepTheirResultsAndAreTakenOnce)
