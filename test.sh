@@ -70,6 +70,7 @@ tsan_sources="
   VLAudioLogTest.cpp
   VLSynthPlayerStressTest.cpp
   VLSynthTest.cpp
+  VLTunerPitchThreadTest.cpp
   WFTransferTest.cpp
 "
 tsan_tests="
@@ -83,6 +84,7 @@ tsan_tests="
   TransferTest.*Worker
   UpdaterTest
   VLAudioLog
+  VLTunerPitchThreads
   WhileAnotherThread
   WhileMainThread
   WhileRendering

@@ -13,6 +13,7 @@
 #include "label_nodes/CCLabelAtlas.h"
 #include "label_nodes/CCLabelBMFont.h"
 #include "layers_scenes/CCScene.h"
+#include "layers_scenes/CCTransition.h"
 #include "math/kmGLStack.h"
 #include "math/kmMat4.h"
 #include "math/kmVec.h"
@@ -457,7 +458,11 @@ void CCDirector::setNextScene()
     CCScene* previous = m_pRunningScene;
     CCScene* next = m_pNextScene;
     m_pNextScene = nullptr;
-    if (previous) {
+    // A transition calls the exit of the scene it leaves and the enter of
+    // the scene it hands over to itself.
+    const bool runningIsTransition = dynamic_cast<CCTransitionScene*>(previous) != nullptr;
+    const bool nextIsTransition = dynamic_cast<CCTransitionScene*>(next) != nullptr;
+    if (previous && !nextIsTransition) {
         // A scene that popToSceneStackLevel already took out has exited.
         if (previous->isRunning()) {
             previous->onExitTransitionDidStart();
@@ -470,7 +475,7 @@ void CCDirector::setNextScene()
     CC_SAFE_RETAIN(next);
     m_pRunningScene = next;
     CC_SAFE_RELEASE(previous);
-    if (m_pRunningScene) {
+    if (m_pRunningScene && !runningIsTransition) {
         m_pRunningScene->onEnter();
         m_pRunningScene->onEnterTransitionDidFinish();
     }

@@ -45,6 +45,7 @@
 #include "keypad_dispatcher/CCKeypadDispatcher.h"
 #include "layers_scenes/CCLayer.h"
 #include "layers_scenes/CCScene.h"
+#include "layers_scenes/CCTransition.h"
 #include "math/kmMath.h"
 #include "platform/CCAccelerometer.h"
 #include "platform/CCEGLViewProtocol.h"

@@ -36,6 +36,15 @@ VLOfflineResult runOfflineEngine(VLAudioEngine& engine, const VLOfflineOptions& 
     if (block < 1 || block > 65536)
         return fail("runOfflineEngine: block size " + std::to_string(block) + " is not in 1..65536");
 
+    const int loopDelay = options.loopbackDelayFrames;
+    if (loopDelay < 0)
+        return fail("runOfflineEngine: loop-back delay " + std::to_string(loopDelay) + " is negative");
+    if (loopDelay > 0 && !options.inputPath.empty())
+        return fail("runOfflineEngine: an input file and a loop-back cannot both feed the input");
+    if (loopDelay > 0 && loopDelay < block)
+        return fail("runOfflineEngine: loop-back delay " + std::to_string(loopDelay) +
+                    " is shorter than the block size " + std::to_string(block));
+
     SndFile in;
     SF_INFO inInfo{};
     if (!options.inputPath.empty()) {
@@ -73,6 +82,9 @@ VLOfflineResult runOfflineEngine(VLAudioEngine& engine, const VLOfflineOptions& 
     std::vector<float> input(block);
     std::vector<float> output(2 * static_cast<size_t>(block));
     bool inputEnded = !in;
+    // The loop-back: frame f of the output's first channel sits at f mod
+    // delay until it is read back as input frame f + delay.
+    std::vector<float> loop(static_cast<size_t>(loopDelay), 0.0f);
     bool sawPlaying = false;
     VLOfflineResult result;
     while (result.frames < total) {
@@ -85,9 +97,18 @@ VLOfflineResult runOfflineEngine(VLAudioEngine& engine, const VLOfflineOptions& 
             if (got < n)
                 inputEnded = true;
         }
-        for (int i = 0; i < n; ++i)
-            input[i] = i < got ? raw[static_cast<size_t>(i) * channels] : 0.0f;
+        if (loopDelay > 0) {
+            for (int i = 0; i < n; ++i)
+                input[i] = loop[static_cast<size_t>((result.frames + i) % loopDelay)];
+        } else {
+            for (int i = 0; i < n; ++i)
+                input[i] = i < got ? raw[static_cast<size_t>(i) * channels] : 0.0f;
+        }
         engine.process(input.data(), output.data(), n);
+        if (loopDelay > 0) {
+            for (int i = 0; i < n; ++i)
+                loop[static_cast<size_t>((result.frames + i) % loopDelay)] = output[2 * static_cast<size_t>(i)];
+        }
         if (out && sf_writef_float(out.get(), output.data(), n) != n) {
             out.reset();
             std::filesystem::remove(partPath);

@@ -8,12 +8,19 @@ class VLAudioEngine;
 
 // Runs an audio engine without a sound card: its per-block work is called
 // with input read from a WAV file (first channel, 44100 Hz; no file means
-// silence) and the output is written to a 16-bit stereo WAV file.
+// silence), or looped back from its own output, and the output is written to
+// a 16-bit stereo WAV file.
 //
 // Threads: everything runs on the calling thread, which plays the audio
 // thread between the betweenBlocks calls and the main thread inside them.
 struct VLOfflineOptions {
-    std::string inputPath;       // empty: silent input
+    std::string inputPath;       // empty: silent input (or the loop-back)
+    // Above 0: no input file; the input is the first output channel fed
+    // back this many frames later (silence before the first output arrives),
+    // as a cable from the output to the input would. It must be at least one
+    // block, since a block's input is taken from earlier blocks only. With
+    // maxFrames -1 the run lasts extraFrames.
+    int loopbackDelayFrames = 0;
     std::string outputPath;      // empty: output discarded
     int blockFrames = 512;       // host block size, 1 .. 65536
     int64_t maxFrames = -1;      // frames to run; -1: the input's length

@@ -606,4 +606,77 @@ TEST(OfflineDriver, BadInputGivesAnErrorAndNoFile)
     std::filesystem::remove(garbage);
 }
 
+// The loop-back feeds the output's first channel back as input a given
+// number of frames later: the test tone, sent in the first block, raises the
+// input peak flag in the block that holds frame `delay` and in no other.
+TEST(OfflineDriver, LoopBackReturnsTheTestToneTheDelayLater)
+{
+    const struct {
+        int block;
+        int delay;
+    } cases[] = {{64, 64}, {64, 1000}, {147, 2205}, {512, 4096}};
+    for (const auto& c : cases) {
+        EngineRig rig;
+        rig.engine->playTestTone();
+        std::vector<int64_t> flagsSeenAt;
+        VLOfflineOptions options;
+        options.blockFrames = c.block;
+        options.loopbackDelayFrames = c.delay;
+        options.maxFrames = 3 * c.delay + 2 * c.block;
+        options.betweenBlocks = [&](int64_t frame) {
+            if (rig.engine->takePeakFlag())
+                flagsSeenAt.push_back(frame);
+            return true;
+        };
+        const VLOfflineResult r = runOfflineEngine(*rig.engine, options);
+        ASSERT_TRUE(r.ok) << r.error;
+        // The flag is seen before the block after the one that holds the
+        // returning tone.
+        const int64_t blockEnd = (c.delay / c.block + 1) * static_cast<int64_t>(c.block);
+        ASSERT_EQ(flagsSeenAt.size(), 1u) << "block " << c.block << " delay " << c.delay;
+        EXPECT_EQ(flagsSeenAt[0], blockEnd) << "block " << c.block << " delay " << c.delay;
+    }
+
+    // Without the loop-back the input stays silent and the tone never returns.
+    EngineRig rig;
+    rig.engine->playTestTone();
+    VLOfflineOptions options;
+    options.blockFrames = 64;
+    options.maxFrames = 4096;
+    ASSERT_TRUE(runOfflineEngine(*rig.engine, options).ok);
+    EXPECT_FALSE(rig.engine->takePeakFlag());
+}
+
+TEST(OfflineDriver, LoopBackWithAFileOrShorterThanABlockIsRefused)
+{
+    const std::string input = tempPath("loop-in.wav");
+    writeWav(input, 100, [](int) { return 0.0f; });
+    const std::string output = tempPath("loop-out.wav");
+    EngineRig rig;
+    const struct {
+        std::string input;
+        int block;
+        int delay;
+        const char* says;
+    } cases[] = {
+        {"", 256, 255, "shorter than the block size 256"},
+        {"", 256, -1, "loop-back delay -1 is negative"},
+        {input, 64, 128, "cannot both feed the input"},
+    };
+    for (const auto& c : cases) {
+        VLOfflineOptions options;
+        options.inputPath = c.input;
+        options.outputPath = output;
+        options.blockFrames = c.block;
+        options.loopbackDelayFrames = c.delay;
+        options.maxFrames = 1000;
+        const VLOfflineResult r = runOfflineEngine(*rig.engine, options);
+        EXPECT_FALSE(r.ok) << c.delay;
+        EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+        EXPECT_FALSE(std::filesystem::exists(output));
+        EXPECT_FALSE(std::filesystem::exists(output + ".part"));
+    }
+    std::filesystem::remove(input);
+}
+
 }  // namespace
