@@ -21,8 +21,15 @@
 
 #include <gtest/gtest.h>
 
+#include "VLTestSupport.h"
+
+#include <filesystem>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace engine2d;
 
@@ -310,6 +317,93 @@ TEST_F(SCRLScenePlaybackTest, ALoopPassReturnsThePlayerToTheLoopStartWithinOneTi
     EXPECT_GE(player->currentBeat(), 2.0);
     EXPECT_LT(player->currentBeat(), 2.1) << "back at the loop start";
     EXPECT_EQ(scene->navigator->getIndex(), 2);
+}
+
+// The walk of the hand-over's stress test on the whole scene, in one
+// thread: audio blocks in which the player really ends its takes (its
+// listener is the scene), ticks, play, stop, seek, pause and reloads, in a
+// seeded random order.
+TEST_F(SCRLScenePlaybackTest, RandomWalkEndsEveryTakeOnce)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("scrl-walk-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    scene->gameInfo.scorePath = (dir / "lesson.xml").string();
+    std::mt19937 random(vltest::testSeed());
+    std::vector<float> output(4096 * 2);
+    std::set<std::string> bodies;
+    size_t posts = 0;
+    int endsByTick = 0;
+    int endsNotFinished = 0;
+    int endsByTransport = 0;
+    int submittedTwice = 0;
+    std::set<uint32_t> submittedTakes;
+    auto reload = [&] {
+        scene->prepareTake(8);
+        scene->mode = static_cast<int>(random() % 3);
+        scene->autoSubmit = static_cast<int>(random() % 2);
+        scene->viewReady = false;
+        scene->playing = false;
+        scene->finished = false;
+        scene->submitRequested = false;
+        scene->seek(0.0);
+    };
+    reload();
+    // A quick tempo, so takes end between the rarer stops and seeks.
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    const double tempoWas = player->baseTempo();
+    player->setTempo(8.0);
+    testing::internal::CaptureStdout();
+    for (int step = 0; step < 4000; ++step) {
+        const int what = static_cast<int>(random() % 200);
+        const uint32_t taken = scene->lastTake;
+        if (what < 110) {
+            VLAudioEngine::getInstance()->process(nullptr, output.data(), 4096);
+        } else if (what < 188) {
+            const uint32_t before = scene->lastTake;
+            const size_t postsBefore = listener.posts.size();
+            scene->tick(0.01f);
+            if (scene->lastTake != before) {
+                ++endsByTick;
+                if (scene->currentState() != kSCRLStateFinished)
+                    ++endsNotFinished;
+            }
+            if (listener.posts.size() != postsBefore) {
+                if (!submittedTakes.insert(scene->lastTake).second)
+                    ++submittedTwice;
+                reload();  // the next launch
+            }
+        } else if (what < 194) {
+            if (scene->viewReady && !scene->playing)
+                scene->play();
+        } else if (what < 196) {
+            scene->stop();
+        } else if (what < 198) {
+            scene->seek(static_cast<double>(random() % 8));
+        } else if (what < 199) {
+            scene->pause();
+        } else {
+            reload();
+        }
+        if (what >= 188 && scene->lastTake != taken)
+            ++endsByTransport;
+    }
+    testing::internal::GetCapturedStdout();
+    player->setTempo(tempoWas);
+    for (const auto& post : listener.posts)
+        bodies.insert(post.second);
+    posts = listener.posts.size();
+    std::filesystem::remove_all(dir);
+    EXPECT_GT(endsByTick, 0) << "no take ended";
+    EXPECT_EQ(endsNotFinished, 0);
+    EXPECT_EQ(submittedTwice, 0);
+    EXPECT_LE(posts, static_cast<size_t>(endsByTick + endsByTransport));
+    EXPECT_FALSE(std::filesystem::exists(dir / "lesson.xml.opus")) << "a recording file was left behind";
+    std::printf("ends taken by the tick %d, posts %zu\n", endsByTick, posts);
 }
 
 } // namespace
