@@ -62,6 +62,7 @@ tsan_sources="
   InstallerArchiveTest.cpp
   RecordingBufferTest.cpp
   SCRLMarksThreadTest.cpp
+  SCRLTakeHandOverStressTest.cpp
   TGX_EvaluatorTest.cpp
   TimeTrackingTest.cpp
   UpdaterTest.cpp
@@ -76,6 +77,7 @@ tsan_tests="
   AnotherThread
   Concurrent
   InstallerArchive
+  SCRLTakeHandOverStress
   Stress
   TextureCacheLoaderThread
   TimeTrackingTest

@@ -507,12 +507,14 @@ void SCRLScene::setNoteSender(SCRLNoteSender* sender) { noteSender = sender ? se
 
 void SCRLScene::seek(double beat)
 {
+    collectTakeEnd();
     VLAudioEngine::getInstance()->seekTo(beat);
     navigator->seek(beat);
 }
 
 void SCRLScene::stop()
 {
+    collectTakeEnd();
     messageLabel->setOpacity(0);
     playing = false;
     finished = false;

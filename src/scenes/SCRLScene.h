@@ -22,6 +22,7 @@
 #include "SCRLControlListener.h"
 #include "SCRLGameInfo.h"
 #include "SCRLSceneState.h"
+#include "SCRLTakeHandOver.h"
 #include "ScoreTracks.h"
 #include "TGX_Evaluator.h"
 #include "VLMxlParser.h"
@@ -47,6 +48,12 @@ class SCRLNavigator;
 class SCRLNoteSender;
 class SCRLPresentationLayer;
 class ScoreLayout;
+
+namespace scrl {
+class TakeAudioSide;
+class TickHost;
+class TickMachine;
+}
 
 namespace engine2d {
 class CCLabelTTF;
@@ -263,7 +270,31 @@ public:
     float inputVolume = 0.0f;
     float referenceVolume = 0.0f;
 
+    // Playing a take: what the audio thread hands over (the end of a take
+    // with its results, loop passes, evaluation reports), the tick's walk
+    // over the scene's flags, and the audio-side callbacks that only record.
+    // Loading calls prepareTake with the evaluator's note count once the
+    // evaluation grid is built: result storage for that many, and nothing
+    // of the previous lesson is handed over any more.
+    void prepareTake(size_t noteCount);
+    // Takes an end of take the audio thread handed over (flags and results);
+    // the tick and every transport operation do it first.
+    bool collectTakeEnd();
+    scrl::TakeHandOver takeHandOver;
+    bool tickScheduled = false;
+    uint32_t lastTake = 0;
+    int countdownSeconds = -1;  // the launch's countdown, as the tick reads it
+    int autoSubmit = -1;        // the launch's automatic submission, as the tick reads it
+
 private:
+    scrl::TickMachine& tickMachine();
+    scrl::TakeAudioSide& takeAudio();
+    // Shared pointers: their deleters are fixed where they are made, so the
+    // scene's destructor needs none of these types.
+    std::shared_ptr<scrl::TickMachine> tickMachine_;
+    std::shared_ptr<scrl::TickHost> tickHost_;
+    std::shared_ptr<scrl::TakeAudioSide> takeAudio_;
+
     // Builds the widget tree under the root panel.
     void buildControls();
     // A widget made with new and kept until the scene goes.

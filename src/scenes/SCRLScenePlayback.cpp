@@ -1,65 +1,497 @@
 // The score game's transport, count-in and countdown clock, the sequencer
 // and evaluator callbacks, the frame tick with its view scrolling, and the
 // submission of a take's results.
+//
+// Threads: the audio-thread callbacks (playbackFinished, loopWrapped and the
+// four evaluation reports) only record into takeHandOver; everything else
+// runs on the main thread, and the tick acts on what was recorded.
 #include "SCRLScene.h"
 
+#include "SCRLCountIn.h"
+#include "SCRLCountdownClock.h"
+#include "SCRLNavigator.h"
+#include "SCRLPresentationLayer.h"
+#include "SCRLResultSubmission.h"
+#include "SCRLTakeAudioSide.h"
+#include "SCRLTickMachine.h"
+
+#include "CCCamera.h"
+#include "CCDirector.h"
+#include "JexBorderPanel.h"
+#include "JexLabel.h"
+#include "JexScaledSlider.h"
+#include "JexToggleButton.h"
+#include "LayoutNote.h"
+#include "MusicUtils.h"
+#include "ScoreLayout.h"
+#include "VLAudioEngine.h"
+#include "VLGameListener.h"
 #include "VLSynthPlayer.h"
 #include "WFClock.h"
+#include "WFLessonSite.h"
+#include "label_nodes/CCLabelTTF.h"
+#include "layers_scenes/CCScene.h"
+
+#include <cstdio>
+
+using namespace engine2d;
+
+namespace {
+
+constexpr int kMetronomeInstrument = 4;
+
+// The tick's calls on the scene, its navigator, presentation layer and
+// widgets.
+class SceneTickHost : public scrl::TickHost {
+public:
+    explicit SceneTickHost(SCRLScene& scene) : s(scene) {}
+
+    bool gameSceneShown() override
+    {
+        return s.gameScene && CCDirector::sharedDirector()->getRunningScene() == s.gameScene;
+    }
+    double currentBeat() override { return s.currentBeat(); }
+    scrl::ViewPoint viewPosition() override
+    {
+        const CCPoint p = s.viewPosition();
+        return {p.x, p.y};
+    }
+    void scrollScoreTo(float x, float y) override { s.scrollScoreTo(x, y); }
+    float maxScroll() override { return s.navigator ? s.navigator->getScoreHeight() : 0.0f; }
+
+    scrl::ViewPoint followBeat(double beat) override
+    {
+        // The cursor as it stood before the navigator moves.
+        cursor = s.navigator->getCursorRect();
+        s.navigator->update(beat);
+        const NavigatorRect target = s.navigator->getScrollOffset();
+        VLAudioEngine* engine = VLAudioEngine::getInstance();
+        s.presentation->setInputLevel(engine->inputMeter());
+        s.presentation->flashInputLevel(engine->peakDetected());
+        return {static_cast<float>(target.rect.x), static_cast<float>(target.rect.y)};
+    }
+    void showPosition(double beat) override
+    {
+        s.presentation->updateStars(beat);
+        if (s.progressSlider)
+            s.progressSlider->setValue(static_cast<float>(beat));
+        s.presentation->setCursor(cursor.rect.x, cursor.rect.y, cursor.rect.y + cursor.rect.h + 10, cursor.lineY);
+    }
+    void showRange() override
+    {
+        const ScoreLayout* layout = s.layout;
+        if (s.rangeLimited && layout && !layout->notes.empty()) {
+            const CCSize size = s.gameScene->getContentSize();
+            const int width = static_cast<int>(size.width);
+            const int count = static_cast<int>(layout->notes.size());
+            if (s.rangeFirstNote >= 0 && s.rangeFirstNote < count) {
+                const LayoutNote* first = layout->notes[static_cast<size_t>(s.rangeFirstNote)];
+                bracket(*first, width, size.height, 0.0f, true);
+            }
+            if (s.rangeLastNote > count - 1)
+                s.rangeLastNote = count - 1;
+            if (s.rangeLastNote >= 0) {
+                const LayoutNote* last = layout->notes[static_cast<size_t>(s.rangeLastNote)];
+                bracket(*last, width, size.height, static_cast<float>(s.rangeEndBeat - s.rangeStartBeat), false);
+            }
+        }
+        s.messageLabel->setOpacity(0);
+    }
+    void showCountInDigit(int digit) override
+    {
+        if (digit > 0) {
+            s.messageLabel->setOpacity(255);
+            s.messageLabel->setFontSize(48);
+            s.messageLabel->setColor(ccc3(255, 0, 0));
+            s.messageLabel->setText(intToText(digit));
+            return;
+        }
+        s.messageLabel->setColor(ccc3(0, 0, 0));
+        s.messageLabel->setText(s.layout ? s.layout->title.c_str() : "");
+        s.messageLabel->setOpacity(0);
+    }
+    void seekToLoopStart() override { s.seekToLoopStart(); }
+    void seekNavigator(double beat) override { s.navigator->seek(beat); }
+    void showControls(bool active, bool playing, bool optionsOpen) override
+    {
+        s.showControls(active, playing, optionsOpen);
+    }
+    void showAccuracy(int hits, int count, double meanScore) override
+    {
+        s.presentation->showAccuracy(hits, count, meanScore);
+    }
+    void enableRootPanel() override
+    {
+        if (s.getRootPanel())
+            s.getRootPanel()->setEnabled(true);
+    }
+    bool clockRunning() override { return s.clockRunning; }
+    double clockRemaining() override { return s.clockRemaining(); }
+    void showCountdown() override { s.showCountdown(); }
+    void clockExpired() override { s.clockExpired(); }
+    void submitResults() override { s.submitResults(); }
+
+    void noteStarted(int noteId) override
+    {
+        s.presentation->syncMarkCursor();
+        const LayoutNote* note = s.layout ? s.layout->findNoteById(noteId) : nullptr;
+        if (!note)
+            return;
+        const LayoutRect r = note->headRect(static_cast<int>(s.gameScene->getContentSize().width));
+        s.presentation->addMarkRow(noteId, static_cast<float>(r.y), static_cast<float>(r.h));
+    }
+    void onsetResult(int noteId, int storedResult) override
+    {
+        s.presentation->setNoteResult(noteId, storedResult);
+        s.presentation->syncMarkCursor();
+        s.presentation->removeMarkRow(noteId);
+    }
+    void pitchResult(int noteId, bool correct) override { s.presentation->markProgress(noteId, correct); }
+
+private:
+    // A range bracket at the note: start brackets 20 points before the
+    // cursor, end brackets 10 after it.
+    void bracket(const LayoutNote& note, int width, float height, float offset, bool start)
+    {
+        const LayoutRect r = note.cursorRect(width, note.start + offset);
+        const float lineY = note.staffLineY(width);
+        const float y0 = height - lineY;
+        const float h = note.staffHeight(width);
+        if (start)
+            s.presentation->setLoopStartMarker(static_cast<int>(static_cast<float>(r.x) - 20.0f),
+                                               static_cast<int>(y0 + h), static_cast<int>(y0 - 2.0f * h),
+                                               static_cast<int>(lineY));
+        else
+            s.presentation->setLoopEndMarker(static_cast<int>(static_cast<float>(r.x) + 10.0f),
+                                             static_cast<int>(y0 + h), static_cast<int>(y0 - 2.0f * h),
+                                             static_cast<int>(lineY));
+    }
+
+    SCRLScene& s;
+    NavigatorRect cursor;
+};
+
+// Submission's calls out of the scene.
+class SceneSubmissionOutlet : public scrl::SubmissionOutlet {
+public:
+    explicit SceneSubmissionOutlet(SCRLScene& scene) : s(scene) {}
+    void reportGameStop() override
+    {
+        // The transfer reports its outcome itself when it ends.
+        s.gameSceneTimeTrackTrigger(1);
+    }
+    void unscheduleTick() override
+    {
+        s.unschedule(schedule_selector(SCRLScene::tick));
+        s.tickScheduled = false;
+    }
+    bool saveRecording(const std::string& path) override { return VLAudioEngine::getInstance()->saveRecording(path); }
+    void post(const std::string& address, const std::string& parameters) override
+    {
+        if (VLGameListener* listener = s.getGameListener())
+            listener->gameExitedWithPost(address, parameters);
+    }
+
+private:
+    SCRLScene& s;
+};
+
+} // namespace
+
+// --- The take's shared state ---
+
+scrl::TickMachine& SCRLScene::tickMachine()
+{
+    if (!tickMachine_) {
+        const scrl::TakeState state{viewReady,       loading,       playing,      finished,       optionsShown,
+                                    resultsShown,    submitRequested, touchDown,  tickScheduled,  scrollVelocity,
+                                    loopEnabled,     loopStartBeat, loopEndBeat,  countInStartBeat, countInEndBeat,
+                                    countdownSeconds, autoSubmit,   results,      hitCount,       meanScore,
+                                    lastTake};
+        tickMachine_ = std::make_shared<scrl::TickMachine>(takeHandOver, state);
+        tickHost_ = std::make_shared<SceneTickHost>(*this);
+    }
+    return *tickMachine_;
+}
+
+scrl::TakeAudioSide& SCRLScene::takeAudio()
+{
+    // Made by prepareTake (main thread) before any callback can come.
+    if (!takeAudio_)
+        takeAudio_ = std::make_shared<scrl::TakeAudioSide>(takeHandOver, VLAudioEngine::getInstance(),
+                                                           VLSynthPlayer::getInstance());
+    return *takeAudio_;
+}
+
+void SCRLScene::prepareTake(size_t noteCount)
+{
+    takeAudio();
+    tickMachine();
+    results.clear();
+    results.reserve(noteCount);
+    takeHandOver.newLesson(noteCount);
+    countdownSeconds = gameInfo.countdown;
+    autoSubmit = gameInfo.autoSubmit;
+    VLSynthPlayer::getInstance()->setListener(this);
+}
+
+bool SCRLScene::collectTakeEnd()
+{
+    return tickMachine().collectEnd();
+}
+
+// --- Transport ---
 
 void SCRLScene::controlReserved0() {}
 
 void SCRLScene::controlReserved1() {}
 
-void SCRLScene::play() {}
-
-void SCRLScene::restart() {}
-
-void SCRLScene::pause() {}
-
 void SCRLScene::controlReserved6(int) {}
 
 void SCRLScene::controlReserved7(int, int) {}
 
-void SCRLScene::seekToLoopStart() {}
+void SCRLScene::play()
+{
+    collectTakeEnd();
+    resetClock();
+    submitRequested = false;
+    showControls(true, true, false);
+    playing = true;
+    optionsShown = false;
+    playButton->setState(0);
+    if (gameInfo.autoSubmit > -1 && tapLabel)
+        tapLabel->setOpacity(0);
+    takeHandOver.setSubmitOnEnd(mode == 0 || mode == 2);
 
-void SCRLScene::startClock(double) {}
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    if (mode == 2) {
+        VLAudioEngine::getInstance()->setReplayRecording(replayRecordedTake);
+    } else {
+        // A count-in under way ends where it would have: playback resumes there.
+        player->seekAfterLiveEvents();
+        player->clearLiveEvents();
+        const double beat = currentBeat();
+        presentation->clearResultsFrom(beat);
+        player->restoreTempo();
+        scheduleSynthEvents(beat, beat < 1.0 && gameInfo.kind == 3);
+    }
+    player->play();
+    std::printf("play from %.1f vtime\n", player->currentBeat());
+}
 
-void SCRLScene::resetClock() {}
+void SCRLScene::scheduleSynthEvents(double, bool leadIn)
+{
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    // Without events there is nothing to count in to.
+    if (player->eventCount() == 0)
+        return;
+    const VLMessage next = player->nextEventExcluding(kMetronomeInstrument);
+    seek(next.beat);
+    const VLMessage note = player->nextNoteExcluding(kMetronomeInstrument);
 
-double SCRLScene::clockRemaining() { return 0.0; }
+    scrl::CountInRequest request;
+    request.beat = currentBeat();
+    request.meterNumerator = note.meterNumerator;
+    request.meterDenominator = note.meterDenominator;
+    request.layoutBeatsPerMeasure = layout ? layout->beatsPerMeasure() : 4;
+    request.clickStep = static_cast<int>(clickStep);
+    request.leadIn = leadIn;
+    request.keyTonic = layout ? layout->keyTonic : 0;
+    request.leadInPitch = request.keyTonic + 36;
+    for (const ScoreTrack& track : referenceTracks.tracks) {
+        for (const ScoreEvent& event : track.events) {
+            if (event.pitch > 0) {
+                request.leadInPitch = event.pitch;
+                break;
+            }
+        }
+        break;  // the first reference track only
+    }
+    request.swing = gameInfo.swing;
 
-void SCRLScene::clockExpired() {}
+    const scrl::CountInPlan plan = scrl::planCountIn(request);
+    measureBeats = plan.measureBeats;
+    clickStep = plan.clickStep;
+    player->shiftReferenceBeat(plan.countInShift);
+    countInStartBeat = plan.countInStartBeat;
+    countInEndBeat = plan.countInEndBeat;
+    if (plan.leadInShift > 0.0)
+        player->shiftReferenceBeat(plan.leadInShift);
+    for (const scrl::CountInNote& n : plan.notes) {
+        VLMessage m;
+        m.type = kVLMessagePlayNote;
+        m.beat = n.beat;
+        m.lengthBeats = n.length;
+        m.lengthSeconds = n.length;
+        m.instrument = n.instrument;
+        m.pitch = n.pitch;
+        m.velocity = n.velocity;
+        player->addLiveEvent(m);
+    }
+}
 
-double SCRLScene::nowSeconds() { return static_cast<double>(monotonicMillis()) / 1000.0; }
+void SCRLScene::restart()
+{
+    messageLabel->setOpacity(0);
+    stop();
+    seek(0.0);
+    presentation->removeMarkRow(-1);
+    viewReady = false;
+    optionsShown = true;
+    playButton->setState(1);
+}
 
-void SCRLScene::showCountdown() {}
+void SCRLScene::pause()
+{
+    collectTakeEnd();
+    VLAudioEngine* engine = VLAudioEngine::getInstance();
+    if (mode == 2)
+        engine->setReplayRecording(false);
+    playing = false;
+    engine->pausePlayback();
+    showControls(true, false, false);
+}
 
-void SCRLScene::hideCountdown() {}
+void SCRLScene::seekToLoopStart()
+{
+    seek(loopStartBeat);
+    presentation->removeMarkRow(-1);
+}
 
-void SCRLScene::scheduleSynthEvents(double, bool) {}
+// --- Countdown clock ---
 
-void SCRLScene::playbackFinished() {}
+void SCRLScene::startClock(double seconds)
+{
+    clockTarget = nowSeconds() + seconds;
+    clockRunning = true;
+}
 
-void SCRLScene::loopWrapped() {}
+void SCRLScene::resetClock()
+{
+    clockRunning = false;
+    clockTarget = scrl::kIdleClockTarget;
+    hideCountdown();
+}
 
-void SCRLScene::noteStarted(int, int) {}
+double SCRLScene::clockRemaining()
+{
+    return clockTarget - nowSeconds();
+}
 
-void SCRLScene::onsetResult(int, int) {}
+void SCRLScene::clockExpired()
+{
+    play();
+}
 
-void SCRLScene::pitchResult(double, int, bool) {}
+double SCRLScene::nowSeconds()
+{
+    return static_cast<double>(monotonicMillis()) / 1000.0;
+}
+
+void SCRLScene::showCountdown()
+{
+    messageLabel->setOpacity(255);
+    messageLabel->setFontSize(48);
+    messageLabel->setColor(ccc3(255, 0, 0));
+    const int n = scrl::countdownDigit(clockRemaining());
+    if (n > 0)
+        messageLabel->setText(intToText(n));
+    else
+        messageLabel->setOpacity(0);
+}
+
+void SCRLScene::hideCountdown()
+{
+    messageLabel->setOpacity(0);
+}
+
+// --- Audio-thread callbacks: they only record ---
+
+void SCRLScene::playbackFinished()
+{
+    if (takeAudio_)
+        takeAudio_->playbackFinished();
+}
+
+void SCRLScene::loopWrapped()
+{
+    if (takeAudio_)
+        takeAudio_->loopWrapped();
+}
+
+void SCRLScene::noteStarted(int noteId, int pitch)
+{
+    takeHandOver.noteStarted(noteId, pitch);
+}
+
+void SCRLScene::onsetResult(int noteId, int result)
+{
+    takeHandOver.onsetResult(noteId, result);
+}
+
+void SCRLScene::pitchResult(double, int noteId, bool correct)
+{
+    takeHandOver.pitchResult(noteId, correct);
+}
 
 void SCRLScene::timingResult(int, double, double) {}
 
-void SCRLScene::setPitchDetection(bool) {}
+void SCRLScene::setPitchDetection(bool on)
+{
+    VLAudioEngine::getInstance()->setPitchDetection(on);
+}
 
 void SCRLScene::reserved167(int) {}
 
-double SCRLScene::currentBeat() const { return VLSynthPlayer::getInstance()->currentBeat(); }
+double SCRLScene::currentBeat() const
+{
+    return VLSynthPlayer::getInstance()->currentBeat();
+}
 
-void SCRLScene::tick(float) {}
+// --- The frame tick ---
 
-engine2d::CCPoint SCRLScene::viewPosition() { return engine2d::CCPoint(); }
+void SCRLScene::tick(float)
+{
+    // The engine calls it only while it is scheduled.
+    tickScheduled = true;
+    tickMachine().tick(*tickHost_);
+}
 
-void SCRLScene::scrollBy(float, float) {}
+CCPoint SCRLScene::viewPosition()
+{
+    if (!gameScene)
+        return CCPoint();
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    gameScene->getCamera()->getCenterXYZ(&x, &y, &z);
+    return CCPoint(x, -y);
+}
 
-void SCRLScene::submitResults() {}
+void SCRLScene::scrollBy(float dx, float dy)
+{
+    tickMachine();
+    scrl::TickMachine::scrollBy(*tickHost_, dx, dy);
+}
+
+// --- Submission ---
+
+void SCRLScene::submitResults()
+{
+    scrl::SubmissionInput input;
+    input.notes = layout ? &layout->notes : nullptr;
+    input.results = &results;
+    input.mode = mode;
+    input.userId = gameInfo.userId;
+    input.songId = gameInfo.songId;
+    input.part = gameInfo.part;
+    input.staff = gameInfo.staff;
+    input.voice = gameInfo.voice;
+    input.assignmentId = gameInfo.assignmentId;
+    input.scorePath = gameInfo.getScorePath();
+    input.serverSwitch = serverSwitch;
+    if (!resultPageAddress(input.address))
+        std::printf("no result page address is set\n");
+    SceneSubmissionOutlet outlet(*this);
+    scrl::submitTake(input, outlet);
+}

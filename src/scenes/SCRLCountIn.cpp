@@ -1,0 +1,86 @@
+#include "SCRLCountIn.h"
+
+#include <cmath>
+
+namespace scrl {
+
+int countInMeasureBeats(int meterNumerator, int layoutBeatsPerMeasure)
+{
+    if (meterNumerator > 0)
+        return meterNumerator;
+    // Events read from MusicXML carry no meter: the count-in would have bars
+    // of 0 beats and the next bar line a division by zero.
+    return layoutBeatsPerMeasure > 0 ? layoutBeatsPerMeasure : 1;
+}
+
+int countInClickStep(int meterNumerator, int meterDenominator, int loadedStep)
+{
+    if (meterDenominator != 8)
+        return loadedStep;
+    switch (meterNumerator) {
+    case 6:
+    case 9:
+    case 12:
+        return 3;
+    case 10:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+CountInPlan planCountIn(const CountInRequest& request)
+{
+    CountInPlan plan;
+    const int m = countInMeasureBeats(request.meterNumerator, request.layoutBeatsPerMeasure);
+    plan.measureBeats = m;
+    plan.clickStep = countInClickStep(m, request.meterDenominator, request.clickStep);
+    // A step of 0 or less would never end the click loop.
+    const int step = plan.clickStep > 0 ? plan.clickStep : 1;
+
+    // Two bars of count-in end at the next bar line at or after the resume
+    // point; the part of the second bar after the resume point is not heard.
+    const double b = request.beat;
+    const double barLine = std::ceil(b / m) * m;
+    const double gap = barLine - b;
+    const double countIn = 2.0 * m - gap;
+    plan.countInShift = countIn;
+    // Computed from the bar line rather than read back from the player, so
+    // a beat a hair below a whole number cannot truncate to the wrong bar.
+    const double countInStart = barLine - 2.0 * m;
+    plan.countInStartBeat = static_cast<int>(countInStart + m);
+    plan.countInEndBeat = static_cast<int>(countInStart + 2.0 * m);
+
+    double at = countInStart;
+    if (request.leadIn) {
+        plan.leadInShift = 3.0;
+        at -= 3.0;
+        for (int k = 0; k < 3; ++k) {
+            plan.notes.push_back({kLeadInInstrument, request.leadInPitch, at + k, 1.0, 90});
+            if (request.swing)
+                plan.notes.push_back({kLeadInInstrument, request.keyTonic + 31, at + k + kSwingOffset, 0.2, 90});
+        }
+        // The last lead-in note sounds twice, as it always has.
+        plan.notes.push_back(plan.notes.back());
+        at += 3.0;
+    }
+    plan.playerBeat = countInStart - plan.leadInShift;
+
+    for (int i = 0; i < countIn; i += step) {
+        const int pitch = (i == 0 || i == m) ? kAccentClickPitch : kClickPitch;
+        plan.notes.push_back({kClickInstrument, pitch, at + i, 0.05, 80});
+        if (request.swing)
+            plan.notes.push_back({kClickInstrument, kSwingClickPitch, at + i + kSwingOffset, 0.05, 80});
+    }
+    return plan;
+}
+
+int countInDigit(double beat, int countInStartBeat, int countInEndBeat)
+{
+    if (beat < countInStartBeat || beat >= countInEndBeat)
+        return 0;
+    const int digit = static_cast<int>(beat - countInStartBeat + 1);
+    return digit > 0 ? digit : 0;
+}
+
+} // namespace scrl

@@ -1,0 +1,240 @@
+#include "SCRLResultSubmission.h"
+
+#include "LayoutNote.h"
+#include "WFBase64.h"
+#include "WFFileUtils.h"
+
+#include <charconv>
+#include <cstdio>
+#include <system_error>
+
+namespace scrl {
+
+namespace {
+
+// The geometry of the records: a page of 10000 x 10000, given in fractions.
+constexpr int32_t kRecordPage = 10000;
+constexpr double kRecordScale = 10000.0;
+
+// Fixed-point text with the given decimals and "." as the separator,
+// whatever the locale (printf would follow LC_NUMERIC).
+void appendFixed(std::string& out, double value, int decimals)
+{
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (error != std::errc())
+        out += "0";
+    else
+        out.append(buffer, end);
+}
+
+void appendInt(std::string& out, long long value)
+{
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    (void)error;  // a long long always fits
+    out.append(buffer, end);
+}
+
+void appendKind1(std::string& out, const LayoutNote& note, double value)
+{
+    const LayoutRect head = note.localHeadRect(kRecordPage, kRecordPage);
+    const LayoutRect system = note.systemRect(kRecordPage, kRecordPage);
+    out += "1_";
+    appendInt(out, note.pageIndex());
+    out += "_";
+    appendFixed(out, head.x / kRecordScale, 4);
+    out += "_";
+    appendFixed(out, system.y / kRecordScale, 4);
+    out += "_";
+    appendFixed(out, note.start, 3);
+    out += "_";
+    appendFixed(out, value, 1);
+}
+
+void appendKind0(std::string& out, const LayoutNote& note, bool hit, double extra2)
+{
+    const LayoutRect head = note.localHeadRect(kRecordPage, kRecordPage);
+    out += "0_";
+    appendInt(out, note.pageIndex());
+    for (int32_t v : {head.x, head.y, head.w, head.h}) {
+        out += "_";
+        appendFixed(out, v / kRecordScale, 4);
+    }
+    out += "_0.00_";
+    appendInt(out, hit ? 1 : 0);
+    out += "_";
+    appendFixed(out, note.start, 3);
+    out += "_";
+    appendInt(out, note.pitch);
+    out += "_";
+    appendFixed(out, extra2, 2);
+}
+
+bool unreserved(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~' || c == ':';
+}
+
+} // namespace
+
+std::vector<NoteRecordInput> recordInputsOf(const std::vector<NoteResult>& results)
+{
+    std::vector<NoteRecordInput> out;
+    out.reserve(results.size());
+    for (const NoteResult& r : results)
+        out.push_back({r.noteId, r.hit, 0.0, 0.0});
+    return out;
+}
+
+std::string writeNoteRecords(const std::vector<LayoutNote*>& notes, const std::vector<NoteRecordInput>& results)
+{
+    std::string out;
+    size_t j = 0;
+    double lastExtra1 = 0.0;
+    double lastExtra2 = 0.0;
+    for (const NoteRecordInput& result : results) {
+        size_t k = j;
+        while (k < notes.size() && notes[k]->id != result.noteId)
+            ++k;
+        if (k >= notes.size())
+            continue;  // not in the layout: no record, the search stays where it stood
+        j = k;
+        const LayoutNote& note = *notes[j];
+        if (result.extra1 != lastExtra1) {
+            if (!out.empty())
+                out += ":";
+            appendKind1(out, note, result.extra1);
+            lastExtra1 = result.extra1;
+        }
+        if (result.extra2 != lastExtra2)
+            lastExtra2 = result.extra2;
+        if (!out.empty())
+            out += ":";
+        appendKind0(out, note, result.hit, lastExtra2);
+    }
+    return out;
+}
+
+int scorePercent(int hits, int count)
+{
+    if (count <= 0)
+        return 0;
+    return static_cast<int>(static_cast<long long>(hits) * 100 / count);
+}
+
+std::string percentEncode(const std::string& value)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size());
+    for (unsigned char c : value) {
+        if (unreserved(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string urlSafeBase64(const std::string& base64)
+{
+    std::string out = base64;
+    for (char& c : out) {
+        if (c == '+')
+            c = '-';
+        else if (c == '/')
+            c = '_';
+        else if (c == '=')
+            c = '.';
+    }
+    return out;
+}
+
+std::string buildResultParameters(const ResultParameters& p)
+{
+    std::string out;
+    out += "userid=" + percentEncode(p.userId);
+    out += "&songid=" + percentEncode(p.songId);
+    out += "&score=";
+    appendInt(out, p.score);
+    out += p.assessment ? "&assessment=1" : "&assessment=0";
+    out += "&part=";
+    appendInt(out, p.part);
+    out += "&staff=";
+    appendInt(out, p.staff);
+    out += "&voice=";
+    appendInt(out, p.voice);
+    out += "&assignmentId=";
+    appendInt(out, p.assignmentId);
+    out += "&notebynote=" + percentEncode(p.records);
+    if (p.withRecording)
+        out += "&format=opus&recording=" + percentEncode(p.recording);
+    if (p.serverSwitch == 1)
+        out += "&devserver=1";
+    return out;
+}
+
+bool submitTake(const SubmissionInput& input, SubmissionOutlet& outlet)
+{
+    static const std::vector<LayoutNote*> kNoNotes;
+    static const std::vector<NoteResult> kNoResults;
+    const std::vector<LayoutNote*>& notes = input.notes ? *input.notes : kNoNotes;
+    const std::vector<NoteResult>& results = input.results ? *input.results : kNoResults;
+
+    outlet.reportGameStop();
+    if (!results.empty() && notes.empty())
+        return false;
+
+    int hits = 0;
+    for (const NoteResult& r : results)
+        hits += r.hit ? 1 : 0;
+
+    ResultParameters p;
+    p.userId = input.userId;
+    p.songId = input.songId;
+    p.score = scorePercent(hits, static_cast<int>(results.size()));
+    p.assessment = input.mode == 0 || input.mode == 2;
+    p.part = input.part;
+    p.staff = input.staff;
+    p.voice = input.voice;
+    p.assignmentId = input.assignmentId;
+    p.records = writeNoteRecords(notes, recordInputsOf(results));
+    std::printf("%s\n", buildResultParameters(p).c_str());
+    outlet.unscheduleTick();
+
+    std::string recordingPath;
+    if (p.assessment) {
+        recordingPath = input.scorePath + ".opus";
+        std::printf("Saving recording to file '%s'\n", recordingPath.c_str());
+        std::string base64;
+        // A take that cannot be written or read back goes out with an empty
+        // recording; the results still do.
+        if (outlet.saveRecording(recordingPath))
+            base64EncodeFile(recordingPath, base64);
+        p.recording = urlSafeBase64(base64);
+        std::printf("Base64 encoded string len = %lu\n", static_cast<unsigned long>(p.recording.size()));
+        p.withRecording = true;
+    }
+    p.serverSwitch = input.serverSwitch;
+    const std::string parameters = buildResultParameters(p);
+    if (!recordingPath.empty())
+        std::printf("Sending recorded media with these parameters: [param.string.size=(%lu)], %s\n",
+                    static_cast<unsigned long>(parameters.size()), parameters.c_str());
+    else
+        std::printf("Sending these result parameters: [param.string.size=(%lu)], %s\n",
+                    static_cast<unsigned long>(parameters.size()), parameters.c_str());
+    std::fflush(stdout);
+    outlet.post(input.address, parameters);
+    if (!recordingPath.empty()) {
+        std::printf("Deleting temporary audio recording file: %s\n", recordingPath.c_str());
+        removeFile(recordingPath);
+    }
+    return true;
+}
+
+} // namespace scrl

@@ -1,0 +1,102 @@
+// The submission of a finished take to the web service: the score, the
+// note-by-note records of where each note stands on its page and whether it
+// was hit, the recorded take as URL-safe base64 text, and the parameter
+// string that carries them. Numbers are written with "." whatever the
+// locale, and every value is percent-encoded, so an id holding "&" or "="
+// cannot add or change a parameter. Main thread only.
+#pragma once
+
+#include "TGX_Evaluator.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class LayoutNote;
+
+namespace scrl {
+
+// One result as the records take it. The two extra values are carried for
+// the service; the evaluator has none, so the submission passes 0.
+struct NoteRecordInput {
+    int32_t noteId = 0;
+    bool hit = false;
+    double extra1 = 0.0;
+    double extra2 = 0.0;
+};
+
+std::vector<NoteRecordInput> recordInputsOf(const std::vector<NoteResult>& results);
+
+// The note records, joined by ":" (none trailing). For each result in
+// order the search runs on through the notes from the note last found until
+// one has the result's id; a result whose id is not found from there gets
+// no record and the search for the next one starts where it stood.
+// Kind 0 per found result: "0_page_left_top_width_height_0.00_hit_start_pitch_extra2",
+// the head in fractions of its page; kind 1 just before it when extra1
+// differs from the last one written (0 at first):
+// "1_page_left_systemTop_start_extra1".
+std::string writeNoteRecords(const std::vector<LayoutNote*>& notes, const std::vector<NoteRecordInput>& results);
+
+// Percentage of hit notes, truncated: hits x 100 / count in integers
+// (0 with no results).
+int scorePercent(int hits, int count);
+
+// Every byte but letters, digits and "-", ".", "_", "~", ":" as %XX.
+std::string percentEncode(const std::string& value);
+
+// Base64 text made URL-safe: '+' becomes '-', '/' '_' and '=' '.'.
+std::string urlSafeBase64(const std::string& base64);
+
+struct ResultParameters {
+    std::string userId;
+    std::string songId;
+    int score = 0;
+    bool assessment = false;  // assessment and replay modes
+    int part = -1;
+    int staff = -1;
+    int voice = -1;
+    int assignmentId = -1;
+    std::string records;
+    bool withRecording = false;  // "&format=opus&recording=" + recording
+    std::string recording;       // URL-safe base64 text
+    int serverSwitch = 0;        // exactly 1 adds "&devserver=1"
+};
+
+// "userid=…&songid=…&score=…&assessment=…&part=…&staff=…&voice=…&assignmentId=…&notebynote=…"
+// then the recording and the server switch when given.
+std::string buildResultParameters(const ResultParameters& parameters);
+
+// The whole submission of a take, with everything it calls out to.
+class SubmissionOutlet {
+public:
+    virtual ~SubmissionOutlet() = default;
+    // The game-stop time-tracking report.
+    virtual void reportGameStop() = 0;
+    virtual void unscheduleTick() = 0;
+    // Writes the recorded take as a file (whole or not at all).
+    virtual bool saveRecording(const std::string& path) = 0;
+    // Hands the address and parameters to the game listener.
+    virtual void post(const std::string& address, const std::string& parameters) = 0;
+};
+
+struct SubmissionInput {
+    const std::vector<LayoutNote*>* notes = nullptr;
+    const std::vector<NoteResult>* results = nullptr;
+    int mode = 0;  // 0 assessment, 1 practice, 2 replay
+    std::string userId;
+    std::string songId;
+    int part = -1;
+    int staff = -1;
+    int voice = -1;
+    int assignmentId = -1;
+    std::string scorePath;  // the recording goes beside it as "<score path>.opus"
+    int serverSwitch = 0;
+    std::string address;    // the result address
+};
+
+// Reports the game's end, builds the parameters, attaches the recording in
+// assessment and replay mode (saved, read back as base64, then deleted),
+// and posts. Returns false when nothing was posted (results but no notes).
+bool submitTake(const SubmissionInput& input, SubmissionOutlet& outlet);
+
+} // namespace scrl

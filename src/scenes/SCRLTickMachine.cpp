@@ -1,0 +1,185 @@
+#include "SCRLTickMachine.h"
+
+#include "SCRLCountIn.h"
+
+#include <cmath>
+
+namespace scrl {
+
+namespace {
+// Units the view moves per tick: sliding the options panel in or out and
+// rolling the pages down at the end of a take.
+constexpr float kSlideStep = 20.0f;
+constexpr float kRollStep = 20.0f;
+// The options panel is open once the view is this far left.
+constexpr float kOptionsOpenX = -270.0f;
+// The view may scroll this far past the end of the page column.
+constexpr float kScrollMargin = 100.0f;
+} // namespace
+
+bool TickMachine::collectEnd()
+{
+    return ticking_ ? false : takeEnd();
+}
+
+bool TickMachine::takeEnd()
+{
+    TakeEnd end;
+    if (!handOver_.takeEnd(state_.results, end))
+        return false;
+    state_.playing = false;
+    state_.finished = true;
+    if (end.submitRequested)
+        state_.submitRequested = true;
+    state_.hitCount = end.hitCount;
+    state_.meanScore = end.meanScore;
+    state_.lastTake = end.take;
+    return true;
+}
+
+int TickMachine::currentState() const
+{
+    SCRLSceneFlags flags;
+    flags.viewReady = state_.viewReady;
+    flags.loading = state_.loading;
+    flags.finished = state_.finished;
+    flags.playing = state_.playing;
+    flags.optionsShown = state_.optionsShown;
+    return sceneStateFor(flags);
+}
+
+void TickMachine::scrollBy(TickHost& host, float dx, float dy)
+{
+    ViewPoint p = host.viewPosition();
+    p.x += dx;
+    p.y += dy;
+    const float bottom = host.maxScroll() + kScrollMargin;
+    if (p.y < 0.0f)
+        p.y = 0.0f;
+    if (p.y > bottom)
+        p.y = bottom;
+    host.scrollScoreTo(p.x, p.y);
+}
+
+void TickMachine::drainEvaluation(TickHost& host)
+{
+    handOver_.drain([&](const EvaluationRecord& record) {
+        switch (record.kind) {
+        case EvaluationRecord::kNoteStarted:
+            host.noteStarted(record.noteId);
+            break;
+        case EvaluationRecord::kOnset:
+            // A stored result of 0 means "no result yet"; a note not played
+            // is kept as -1.
+            host.onsetResult(record.noteId, record.value == 0 ? -1 : record.value);
+            break;
+        case EvaluationRecord::kPitch:
+            host.pitchResult(record.noteId, record.value != 0);
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void TickMachine::tick(TickHost& host)
+{
+    lastTickState_ = -1;
+    if (ticking_ || !state_.tickScheduled || !host.gameSceneShown())
+        return;
+    ticking_ = true;
+    walk(host);
+    ticking_ = false;
+}
+
+void TickMachine::walk(TickHost& host)
+{
+    // What the audio thread handed over comes first, so that the state
+    // chosen below already counts an end of take reported since the last tick.
+    takeEnd();
+    if (handOver_.takeLoopWrap())
+        host.seekNavigator(state_.loopStartBeat);
+
+    const double beat = host.currentBeat();
+    const ViewPoint view = host.viewPosition();
+    const ViewPoint target = host.followBeat(beat);
+    const float velocity = std::fabs(state_.scrollVelocity);
+
+    if (state_.countdownSeconds > 0 && host.clockRemaining() < 0.0)
+        host.clockExpired();
+
+    host.showPosition(beat);
+    // The marks start at the cursor just set.
+    drainEvaluation(host);
+    host.showRange();
+
+    lastTickState_ = currentState();
+    switch (lastTickState_) {
+    case kSCRLStateLoading:
+        return;
+    case kSCRLStateResetPending:
+        state_.viewReady = true;
+        host.scrollScoreTo(0.0f, 0.0f);
+        state_.resultsShown = false;
+        state_.finished = false;
+        break;
+    case kSCRLStatePlaying: {
+        if (view.x < 0.0f)
+            scrollBy(host, kSlideStep, 0.0f);
+        host.scrollScoreTo(target.x, target.y);
+        scrollBy(host, 0.0f, 0.0f);
+        if (state_.loopEnabled && (beat > state_.loopEndBeat || beat < state_.loopStartBeat))
+            host.seekToLoopStart();
+        host.showCountInDigit(countInDigit(beat, state_.countInStartBeat, state_.countInEndBeat));
+        state_.resultsShown = false;
+        state_.finished = false;
+        break;
+    }
+    case kSCRLStateIdle:
+        if (view.x < 0.0f)
+            scrollBy(host, kSlideStep, 0.0f);
+        if (host.clockRunning())
+            host.showCountdown();
+        if (!state_.touchPressed && velocity > 1.0f) {
+            scrollBy(host, 0.0f, state_.scrollVelocity);
+            state_.scrollVelocity += state_.scrollVelocity > 0.0f ? -1.0f : 1.0f;
+        }
+        if (state_.resultsShown) {
+            host.showControls(false, false, false);
+            host.enableRootPanel();
+        }
+        break;
+    case kSCRLStateOptionsOpen:
+        if (view.x > kOptionsOpenX)
+            scrollBy(host, -kSlideStep, 0.0f);
+        else
+            host.showControls(true, false, true);
+        if (host.clockRunning())
+            host.showCountdown();
+        break;
+    case kSCRLStateFinished:
+        if (host.maxScroll() + kScrollMargin > view.y) {
+            scrollBy(host, 0.0f, kRollStep);
+        } else {
+            host.showAccuracy(state_.hitCount, static_cast<int>(state_.results.size()), state_.meanScore);
+            state_.resultsShown = true;
+            state_.playing = false;
+            state_.finished = false;
+            host.showControls(false, false, false);
+            // Still ticking, so the take was not submitted by itself: its
+            // end-of-take controls must work whatever the launch disabled.
+            host.enableRootPanel();
+        }
+        break;
+    default:
+        break;
+    }
+
+    if (state_.submitRequested && state_.autoSubmit > 0) {
+        state_.submitRequested = false;
+        state_.tickScheduled = false;
+        host.submitResults();
+    }
+}
+
+} // namespace scrl

@@ -1,0 +1,171 @@
+// The score game's frame tick as a state walk: every 0.01 s it takes what
+// the audio thread handed over (the end of a take, a loop pass, evaluation
+// reports), follows the player's beat, and steps the scene's states (reset
+// pending, playing, idle, options open, end of take), submitting a finished
+// take when the launch allows it. What it shows and moves goes through
+// TickHost, which the scene implements over its navigator, presentation
+// layer and widgets (and tests implement with fakes).
+//
+// Threads: main thread only. The audio thread talks to it solely through
+// the TakeHandOver it is given.
+#pragma once
+
+#include "SCRLSceneState.h"
+#include "SCRLTakeHandOver.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace scrl {
+
+// A view position in score units: x < 0 reveals the options panel on the
+// left, y grows downward through the column of pages.
+struct ViewPoint {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+class TickHost {
+public:
+    virtual ~TickHost() = default;
+
+    // The director shows the game's own scene (else the tick does nothing).
+    virtual bool gameSceneShown() = 0;
+    virtual double currentBeat() = 0;
+    virtual ViewPoint viewPosition() = 0;
+    virtual void scrollScoreTo(float x, float y) = 0;
+    // The largest view y of the page column.
+    virtual float maxScroll() = 0;
+
+    // The navigator follows the beat and the input level is shown; returns
+    // the view position the navigator wants for the current note.
+    virtual ViewPoint followBeat(double beat) = 0;
+    // Animation, progress slider, cursor and volume display at the beat.
+    virtual void showPosition(double beat) = 0;
+    // The range brackets, and the message line hidden.
+    virtual void showRange() = 0;
+    // Count-in digit in the message line (above 0), or the title hidden (0).
+    virtual void showCountInDigit(int digit) = 0;
+
+    virtual void seekToLoopStart() = 0;
+    virtual void seekNavigator(double beat) = 0;
+    virtual void showControls(bool active, bool playing, bool optionsOpen) = 0;
+    virtual void showAccuracy(int hits, int count, double meanScore) = 0;
+    // The end-of-take controls work even though the launch disabled the
+    // panel (a take that is not submitted by itself must still be left).
+    virtual void enableRootPanel() = 0;
+
+    // The countdown clock.
+    virtual bool clockRunning() = 0;
+    virtual double clockRemaining() = 0;
+    virtual void showCountdown() = 0;
+    virtual void clockExpired() = 0;
+
+    // Submits the take; the tick is not run again until the next load.
+    virtual void submitResults() = 0;
+
+    // Evaluation reports, on the main thread. onsetResult receives the
+    // result to store (a result of 0, not played, arrives as -1).
+    virtual void noteStarted(int noteId) = 0;
+    virtual void onsetResult(int noteId, int storedResult) = 0;
+    virtual void pitchResult(int noteId, bool correct) = 0;
+};
+
+// The scene's flags and take results that the walk reads and writes
+// (main thread), bound to where they are kept: the scene's own fields, or
+// a TakeFields in tests. Operations the tick calls back (playback started
+// by the countdown, say) change the same fields.
+struct TakeState {
+    bool& viewReady;
+    bool& loading;
+    bool& playing;
+    bool& finished;
+    bool& optionsShown;
+    bool& resultsShown;
+    bool& submitRequested;
+    bool& touchPressed;
+    bool& tickScheduled;  // cleared by the submission
+    float& scrollVelocity;
+    bool& loopEnabled;
+    int& loopStartBeat;
+    int& loopEndBeat;
+    int& countInStartBeat;
+    int& countInEndBeat;
+    int& countdownSeconds;  // launch option; above 0 the clock starts playback
+    int& autoSubmit;        // launch option; above 0 a finished take is submitted
+    // The take's results as the last end of take handed them over.
+    std::vector<NoteResult>& results;
+    int& hitCount;
+    double& meanScore;
+    uint32_t& lastTake;  // the take the results belong to
+};
+
+// Storage for a TakeState of its own.
+struct TakeFields {
+    bool viewReady = false;
+    bool loading = false;
+    bool playing = false;
+    bool finished = false;
+    bool optionsShown = false;
+    bool resultsShown = false;
+    bool submitRequested = false;
+    bool touchPressed = false;
+    bool tickScheduled = false;
+    float scrollVelocity = 0.0f;
+    bool loopEnabled = false;
+    int loopStartBeat = 0;
+    int loopEndBeat = 0;
+    int countInStartBeat = 0;
+    int countInEndBeat = 0;
+    int countdownSeconds = -1;
+    int autoSubmit = -1;
+    std::vector<NoteResult> results;
+    int hitCount = 0;
+    double meanScore = 0.0;
+    uint32_t lastTake = 0;
+
+    TakeState bind()
+    {
+        return {viewReady,   loading,       playing,        finished,         optionsShown,    resultsShown,
+                submitRequested, touchPressed, tickScheduled, scrollVelocity, loopEnabled,     loopStartBeat,
+                loopEndBeat, countInStartBeat, countInEndBeat, countdownSeconds, autoSubmit,   results,
+                hitCount,    meanScore,     lastTake};
+    }
+};
+
+class TickMachine {
+public:
+    TickMachine(TakeHandOver& handOver, const TakeState& state) : handOver_(handOver), state_(state) {}
+
+    // Takes an end of take the audio thread handed over, if any: the
+    // results, and playing off, finished on, the submit request as the take
+    // ended. The tick does it first, and every transport operation before it
+    // changes the flags, so no end of take falls between them. Inside the
+    // tick (a transport operation the tick calls) it takes nothing: an end
+    // reported since the tick began waits for the next tick, so the state
+    // the tick chose and the flags it clears stay one step.
+    bool collectEnd();
+
+    // One tick (the scheduled update).
+    void tick(TickHost& host);
+
+    int currentState() const;
+    // The state the last tick worked in; -1 when it returned before
+    // choosing one (tick not scheduled, another scene shown).
+    int lastTickState() const { return lastTickState_; }
+
+    // The scroll of the view by (dx, dy), y kept within 0 .. maxScroll + 100.
+    static void scrollBy(TickHost& host, float dx, float dy);
+
+private:
+    void drainEvaluation(TickHost& host);
+    bool takeEnd();
+    void walk(TickHost& host);
+
+    TakeHandOver& handOver_;
+    TakeState state_;
+    int lastTickState_ = -1;
+    bool ticking_ = false;
+};
+
+} // namespace scrl

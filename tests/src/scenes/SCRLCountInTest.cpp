@@ -1,0 +1,184 @@
+#include "SCRLCountIn.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace scrl;
+
+namespace {
+
+// A note as instrument, pitch and beat, compared exactly.
+struct Sound {
+    int instrument;
+    int pitch;
+    double beat;
+    bool operator==(const Sound&) const = default;
+};
+
+std::string describe(const std::vector<Sound>& sounds)
+{
+    std::ostringstream out;
+    for (const Sound& s : sounds)
+        out << "(" << s.instrument << "," << s.pitch << "," << s.beat << ") ";
+    return out.str();
+}
+
+std::vector<Sound> soundsOf(const CountInPlan& plan)
+{
+    std::vector<Sound> out;
+    for (const CountInNote& n : plan.notes)
+        out.push_back({n.instrument, n.pitch, n.beat});
+    return out;
+}
+
+// Clicks at the beats, accented (46) where marked.
+std::vector<Sound> clicks(std::vector<std::pair<double, bool>> beats)
+{
+    std::vector<Sound> out;
+    for (auto [beat, accent] : beats)
+        out.push_back({kClickInstrument, accent ? kAccentClickPitch : kClickPitch, beat});
+    return out;
+}
+
+std::vector<Sound> join(std::vector<Sound> a, const std::vector<Sound>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+constexpr double kThird = 2.0 / 3.0;
+
+TEST(SCRLCountInTest, PlansTable)
+{
+    struct Case {
+        const char* name;
+        CountInRequest request;
+        int measureBeats;
+        int clickStep;
+        double countInShift;
+        double leadInShift;
+        double playerBeat;
+        int countInStart;
+        int countInEnd;
+        std::vector<Sound> sounds;
+    };
+    CountInRequest start44;
+    CountInRequest resume5 = start44;
+    resume5.beat = 5.0;
+    CountInRequest sixEight = start44;
+    sixEight.meterNumerator = 6;
+    sixEight.meterDenominator = 8;
+    CountInRequest tenEight = sixEight;
+    tenEight.meterNumerator = 10;
+    CountInRequest halfLoaded = start44;
+    halfLoaded.meterNumerator = 2;
+    halfLoaded.meterDenominator = 2;
+    halfLoaded.clickStep = 2;
+    CountInRequest leadIn = start44;
+    leadIn.leadIn = true;
+    leadIn.leadInPitch = 48;
+    leadIn.keyTonic = 7;
+    CountInRequest swingLeadIn = leadIn;
+    swingLeadIn.swing = true;
+    CountInRequest swingResume = resume5;
+    swingResume.swing = true;
+    CountInRequest noMeter = start44;
+    noMeter.meterNumerator = 0;
+    noMeter.meterDenominator = 0;
+    noMeter.layoutBeatsPerMeasure = 3;
+    noMeter.beat = 4.0;
+    CountInRequest noMeterNoLayout = noMeter;
+    noMeterNoLayout.layoutBeatsPerMeasure = 0;
+
+    const std::vector<Case> cases = {
+        {"start at 0 in 4/4", start44, 4, 1, 8.0, 0.0, -8.0, -4, 0,
+         clicks({{-8, true}, {-7, false}, {-6, false}, {-5, false}, {-4, true}, {-3, false}, {-2, false}, {-1, false}})},
+        {"resume at 5 in 4/4", resume5, 4, 1, 5.0, 0.0, 0.0, 4, 8,
+         clicks({{0, true}, {1, false}, {2, false}, {3, false}, {4, true}})},
+        {"6/8: two clicks per 6-beat bar", sixEight, 6, 3, 12.0, 0.0, -12.0, -6, 0,
+         clicks({{-12, true}, {-9, false}, {-6, true}, {-3, false}})},
+        {"10/8 clicks every 2 beats", tenEight, 10, 2, 20.0, 0.0, -20.0, -10, 0,
+         clicks({{-20, true}, {-18, false}, {-16, false}, {-14, false}, {-12, false}, {-10, true}, {-8, false},
+                 {-6, false}, {-4, false}, {-2, false}})},
+        {"2/2 keeps the loaded step", halfLoaded, 2, 2, 4.0, 0.0, -4.0, -2, 0,
+         clicks({{-4, true}, {-2, true}})},
+        {"lead-in: three notes, the last twice, then the count-in", leadIn, 4, 1, 8.0, 3.0, -11.0, -4, 0,
+         join({{0, 48, -11}, {0, 48, -10}, {0, 48, -9}, {0, 48, -9}},
+              clicks({{-8, true}, {-7, false}, {-6, false}, {-5, false}, {-4, true}, {-3, false}, {-2, false},
+                      {-1, false}}))},
+        {"swing lead-in", swingLeadIn, 4, 1, 8.0, 3.0, -11.0, -4, 0,
+         {{0, 48, -11},         {0, 38, -11 + kThird}, {0, 48, -10},        {0, 38, -10 + kThird},
+          {0, 48, -9},          {0, 38, -9 + kThird},  {0, 38, -9 + kThird}, {4, 46, -8},
+          {4, 45, -8 + kThird}, {4, 47, -7},           {4, 45, -7 + kThird}, {4, 47, -6},
+          {4, 45, -6 + kThird}, {4, 47, -5},           {4, 45, -5 + kThird}, {4, 46, -4},
+          {4, 45, -4 + kThird}, {4, 47, -3},           {4, 45, -3 + kThird}, {4, 47, -2},
+          {4, 45, -2 + kThird}, {4, 47, -1},           {4, 45, -1 + kThird}}},
+        {"swing resume at 5", swingResume, 4, 1, 5.0, 0.0, 0.0, 4, 8,
+         {{4, 46, 0},
+          {4, 45, kThird},
+          {4, 47, 1},
+          {4, 45, 1 + kThird},
+          {4, 47, 2},
+          {4, 45, 2 + kThird},
+          {4, 47, 3},
+          {4, 45, 3 + kThird},
+          {4, 46, 4},
+          {4, 45, 4 + kThird}}},
+        {"numerator 0 counts in the layout's 3 beats", noMeter, 3, 1, 4.0, 0.0, 0.0, 3, 6,
+         clicks({{0, true}, {1, false}, {2, false}, {3, true}})},
+        {"numerator 0 without layout measure counts single beats", noMeterNoLayout, 1, 1, 2.0, 0.0, 2.0, 3, 4,
+         clicks({{2, true}, {3, true}})},
+    };
+    for (const Case& c : cases) {
+        const CountInPlan plan = planCountIn(c.request);
+        EXPECT_EQ(plan.measureBeats, c.measureBeats) << c.name;
+        EXPECT_EQ(plan.clickStep, c.clickStep) << c.name;
+        EXPECT_EQ(plan.countInShift, c.countInShift) << c.name;
+        EXPECT_EQ(plan.leadInShift, c.leadInShift) << c.name;
+        EXPECT_EQ(plan.playerBeat, c.playerBeat) << c.name;
+        EXPECT_EQ(plan.countInStartBeat, c.countInStart) << c.name;
+        EXPECT_EQ(plan.countInEndBeat, c.countInEnd) << c.name;
+        EXPECT_EQ(soundsOf(plan), c.sounds) << c.name << "\n got " << describe(soundsOf(plan));
+        for (const CountInNote& n : plan.notes) {
+            EXPECT_TRUE(std::isfinite(n.beat)) << c.name;
+            const bool click = n.instrument == kClickInstrument;
+            EXPECT_EQ(n.velocity, click ? 80 : 90) << c.name;
+            const double length = click ? 0.05 : (n.pitch == c.request.leadInPitch ? 1.0 : 0.2);
+            EXPECT_EQ(n.length, length) << c.name << " at " << n.beat;
+        }
+    }
+}
+
+TEST(SCRLCountInTest, DigitsCountUpThroughTheLastCountInBar)
+{
+    const CountInPlan plan = planCountIn(CountInRequest{});
+    struct Case {
+        double beat;
+        int digit;
+    };
+    const std::vector<Case> cases = {{-8.0, 0}, {-4.5, 0}, {-4.0, 1}, {-3.5, 1}, {-3.0, 2},
+                                      {-2.0, 3}, {-1.0, 4}, {-0.01, 4}, {0.0, 0}, {3.0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(countInDigit(c.beat, plan.countInStartBeat, plan.countInEndBeat), c.digit) << "beat " << c.beat;
+}
+
+TEST(SCRLCountInTest, ClickStepTable)
+{
+    struct Case {
+        int numerator;
+        int denominator;
+        int loaded;
+        int step;
+    };
+    const std::vector<Case> cases = {{6, 8, 1, 3}, {9, 8, 1, 3}, {12, 8, 1, 3}, {10, 8, 1, 2}, {3, 8, 2, 1},
+                                     {7, 8, 4, 1}, {4, 4, 1, 1}, {2, 2, 2, 2}, {0, 0, 3, 3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(countInClickStep(c.numerator, c.denominator, c.loaded), c.step)
+            << c.numerator << "/" << c.denominator << " loaded " << c.loaded;
+}
+
+} // namespace

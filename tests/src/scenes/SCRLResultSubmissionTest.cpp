@@ -1,0 +1,361 @@
+#include "SCRLResultSubmission.h"
+
+#include "SceneTestLayouts.h"
+#include "WFBase64.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace scrl;
+
+namespace {
+
+// Three square pages of one system each; one note on each page, the last
+// with its head at the top left of its page, 100 x 80 units of a
+// 10000-unit page.
+struct ThreeNoteLesson {
+    ScoreLayout layout;
+
+    ThreeNoteLesson()
+    {
+        const int32_t pitches[] = {57, 59, 60};
+        const float starts[] = {0.0f, 1.5f, 3.25f};
+        for (int i = 0; i < 3; ++i) {
+            LayoutPage* page = scenestest::addPage(layout, 1.0f);
+            page->staffSpace = 1.0f / 150.0f;  // head 100 wide
+            page->staffSpaceV = 0.00795f;      // head 80 high
+            LayoutSystem* system = scenestest::addSystem(page, 0.004f + 0.1f * static_cast<float>(2 - i), 0.1f);
+            system->x = 0.0f;
+            system->w = 1.0f;
+            LayoutNote* note = scenestest::addNote(system, 11 + i, 0.0034f + 0.25f * static_cast<float>(2 - i),
+                                                   starts[i], 1.0f, pitches[i]);
+            note->staffPosition = 4.0f;
+            note->y = 0.0f;
+        }
+    }
+};
+
+std::vector<NoteResult> resultsFor(std::vector<std::pair<int, bool>> list)
+{
+    std::vector<NoteResult> out;
+    for (auto [id, hit] : list)
+        out.push_back({id, hit, 0.0});
+    return out;
+}
+
+// The three-note lesson's records.
+const std::string kNote11 = "0_0_0.5000_0.2000_0.0100_0.0080_0.00_1_0.000_57_0.00";
+const std::string kNote12 = "0_1_0.2500_0.1000_0.0100_0.0080_0.00_0_1.500_59_0.00";
+const std::string kNote13 = "0_2_0.0000_0.0000_0.0100_0.0080_0.00_1_3.250_60_0.00";
+
+TEST(SCRLResultSubmissionTest, RecordsOfTheThreeNoteLesson)
+{
+    ThreeNoteLesson lesson;
+    const std::string records =
+        writeNoteRecords(lesson.layout.notes, recordInputsOf(resultsFor({{11, true}, {12, false}, {13, true}})));
+    EXPECT_EQ(records, kNote11 + ":" + kNote12 + ":" + kNote13);
+    // The note at the top left of page 2.
+    EXPECT_EQ(records.rfind("0_2_0.0000_0.0000_0.0100_0.0080_0.00_", std::string::npos), kNote11.size() + kNote12.size() + 2)
+        << records;
+}
+
+TEST(SCRLResultSubmissionTest, ResultsWhoseNoteIsMissingAreSkipped)
+{
+    ThreeNoteLesson lesson;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, bool>> results;
+        std::string records;
+    };
+    const std::vector<Case> cases = {
+        {"every note", {{11, true}, {12, false}, {13, true}}, kNote11 + ":" + kNote12 + ":" + kNote13},
+        {"missing in the middle", {{11, true}, {99, true}, {12, false}, {13, true}},
+         kNote11 + ":" + kNote12 + ":" + kNote13},
+        {"missing at the end", {{11, true}, {12, false}, {13, true}, {99, true}},
+         kNote11 + ":" + kNote12 + ":" + kNote13},
+        {"only missing ones", {{98, true}, {99, true}}, ""},
+        {"missing first", {{99, true}, {13, true}}, kNote13},
+        // The search runs forward: a note already passed is not found again.
+        {"out of layout order", {{13, true}, {11, true}}, kNote13},
+        {"no results", {}, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string records = writeNoteRecords(lesson.layout.notes, recordInputsOf(resultsFor(c.results)));
+        EXPECT_EQ(records, c.records) << c.name;
+        EXPECT_NE(records.back(), ':') << c.name;
+    }
+}
+
+TEST(SCRLResultSubmissionTest, ExtraValuesWriteKindOneRecordsAndCarryTheSecond)
+{
+    ThreeNoteLesson lesson;
+    const std::vector<NoteRecordInput> inputs = {
+        {11, true, 0.0, 0.25},  // first extra unchanged: no kind 1
+        {12, false, 2.5, 0.25},
+        {13, true, 2.5, 1.5},   // same first extra: no kind 1
+    };
+    const std::string records = writeNoteRecords(lesson.layout.notes, inputs);
+    EXPECT_EQ(records, "0_0_0.5000_0.2000_0.0100_0.0080_0.00_1_0.000_57_0.25:"
+                       "1_1_0.2500_1.1040_1.500_2.5:"
+                       "0_1_0.2500_0.1000_0.0100_0.0080_0.00_0_1.500_59_0.25:"
+                       "0_2_0.0000_0.0000_0.0100_0.0080_0.00_1_3.250_60_1.50");
+}
+
+TEST(SCRLResultSubmissionTest, ScoreTable)
+{
+    struct Case {
+        int hits;
+        int count;
+        int score;
+    };
+    const std::vector<Case> cases = {{4, 10, 40}, {1, 2, 50}, {1, 3, 33}, {29, 100, 29}, {0, 0, 0},
+                                     {0, 5, 0},   {7, 7, 100}, {57, 100, 57}, {2, 3, 66}};
+    for (const Case& c : cases)
+        EXPECT_EQ(scorePercent(c.hits, c.count), c.score) << c.hits << " of " << c.count;
+}
+
+// The pairs of a parameter string, each value percent-decoded, as the shell
+// posts them.
+std::map<std::string, std::string> decodePairs(const std::string& text)
+{
+    std::map<std::string, std::string> out;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find('&', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string pair = text.substr(at, end - at);
+        const size_t eq = pair.find('=');
+        std::string value;
+        const std::string raw = eq == std::string::npos ? "" : pair.substr(eq + 1);
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '%' && i + 2 < raw.size()) {
+                value += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                value += raw[i];
+            }
+        }
+        EXPECT_EQ(out.count(pair.substr(0, eq)), 0u) << "key twice: " << pair;
+        out[pair.substr(0, eq)] = value;
+        at = end + 1;
+    }
+    return out;
+}
+
+ResultParameters threeNoteParameters()
+{
+    ThreeNoteLesson lesson;
+    ResultParameters p;
+    p.userId = "u17";
+    p.songId = "song-4";
+    p.score = scorePercent(2, 3);
+    p.assessment = true;
+    p.part = 0;
+    p.staff = -1;
+    p.voice = 1;
+    p.assignmentId = 301;
+    p.records = writeNoteRecords(lesson.layout.notes, recordInputsOf(resultsFor({{11, true}, {12, false}, {13, true}})));
+    return p;
+}
+
+TEST(SCRLResultSubmissionTest, ParameterStringOfTheThreeNoteLesson)
+{
+    EXPECT_EQ(buildResultParameters(threeNoteParameters()),
+              "userid=u17&songid=song-4&score=66&assessment=1&part=0&staff=-1&voice=1&assignmentId=301&notebynote=" +
+                  kNote11 + ":" + kNote12 + ":" + kNote13);
+
+    ResultParameters p = threeNoteParameters();
+    p.withRecording = true;
+    p.recording = "AAEC-_.";
+    struct Case {
+        int serverSwitch;
+        bool devserver;
+    };
+    for (Case c : std::vector<Case>{{0, false}, {1, true}, {2, false}, {-1, false}}) {
+        p.serverSwitch = c.serverSwitch;
+        const std::string text = buildResultParameters(p);
+        const std::string tail = std::string("&format=opus&recording=AAEC-_.") + (c.devserver ? "&devserver=1" : "");
+        ASSERT_GE(text.size(), tail.size());
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << "switch " << c.serverSwitch;
+    }
+}
+
+TEST(SCRLResultSubmissionTest, ValuesArriveWholeWhateverTheyHold)
+{
+    ResultParameters p = threeNoteParameters();
+    p.userId = "a&b=c";
+    p.songId = "x y/z%+é";
+    const std::map<std::string, std::string> pairs = decodePairs(buildResultParameters(p));
+    ASSERT_EQ(pairs.size(), 9u);
+    EXPECT_EQ(pairs.at("userid"), "a&b=c");
+    EXPECT_EQ(pairs.at("songid"), "x y/z%+é");
+    EXPECT_EQ(pairs.at("score"), "66");
+    EXPECT_EQ(pairs.at("notebynote"), kNote11 + ":" + kNote12 + ":" + kNote13);
+    EXPECT_EQ(percentEncode("a&b=c"), "a%26b%3Dc");
+    EXPECT_EQ(percentEncode("AZaz09-._~:"), "AZaz09-._~:");
+}
+
+TEST(SCRLResultSubmissionTest, ACommaDecimalLocaleStillWritesPoints)
+{
+    // A German locale made for the test in a scratch folder.
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("scrl-locale-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(scratch);
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + (scratch / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        std::filesystem::remove_all(scratch);
+        GTEST_SKIP() << "localedef could not make de_DE.UTF-8 (Debian package locales)";
+    }
+    const char* oldPath = std::getenv("LOCPATH");
+    const std::string saved = oldPath ? oldPath : "";
+    setenv("LOCPATH", scratch.c_str(), 1);
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    const char* set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    ASSERT_NE(set, nullptr) << "the scratch locale did not load";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.2f", 1.5);
+    EXPECT_STREQ(probe, "1,50") << "the locale writes commas";
+
+    ThreeNoteLesson lesson;
+    const std::string records = writeNoteRecords(lesson.layout.notes, {{11, true, 0.0, 0.25}, {12, false, 2.5, 0.0}});
+    std::setlocale(LC_NUMERIC, before.c_str());
+    if (oldPath)
+        setenv("LOCPATH", saved.c_str(), 1);
+    else
+        unsetenv("LOCPATH");
+    std::filesystem::remove_all(scratch);
+
+    EXPECT_EQ(records, "0_0_0.5000_0.2000_0.0100_0.0080_0.00_1_0.000_57_0.25:"
+                       "1_1_0.2500_1.1040_1.500_2.5:"
+                       "0_1_0.2500_0.1000_0.0100_0.0080_0.00_0_1.500_59_0.00");
+}
+
+// Records what the submission hands out; the recording is a small file of
+// known bytes.
+class FakeOutlet : public SubmissionOutlet {
+public:
+    int stops = 0;
+    int unschedules = 0;
+    std::vector<std::string> saved;
+    std::vector<std::pair<std::string, std::string>> posts;
+    bool recordingExistedAtPost = false;
+    bool saveSucceeds = true;
+    std::string bytes = std::string("\xfb\xff\x00opus take", 13);
+
+    void reportGameStop() override { ++stops; }
+    void unscheduleTick() override { ++unschedules; }
+    bool saveRecording(const std::string& path) override
+    {
+        saved.push_back(path);
+        if (!saveSucceeds)
+            return false;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return true;
+    }
+    void post(const std::string& address, const std::string& parameters) override
+    {
+        posts.emplace_back(address, parameters);
+        recordingExistedAtPost = !saved.empty() && std::filesystem::exists(saved.back());
+    }
+};
+
+class SCRLSubmitTakeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path() / ("scrl-submit-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        input.notes = &lesson.layout.notes;
+        input.results = &results;
+        input.userId = "u1";
+        input.songId = "s1";
+        input.scorePath = (dir_ / "lesson.xml").string();
+        input.address = "https://media.example/result.php";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    ThreeNoteLesson lesson;
+    std::vector<NoteResult> results = resultsFor({{11, true}, {12, false}, {13, true}});
+    SubmissionInput input;
+    std::filesystem::path dir_;
+};
+
+TEST_F(SCRLSubmitTakeTest, RecordingOnlyInAssessmentAndReplay)
+{
+    for (int mode : {0, 1, 2}) {
+        FakeOutlet outlet;
+        input.mode = mode;
+        ASSERT_TRUE(submitTake(input, outlet)) << "mode " << mode;
+        EXPECT_EQ(outlet.stops, 1);
+        EXPECT_EQ(outlet.unschedules, 1);
+        ASSERT_EQ(outlet.posts.size(), 1u);
+        EXPECT_EQ(outlet.posts[0].first, input.address);
+        const std::map<std::string, std::string> pairs = decodePairs(outlet.posts[0].second);
+        EXPECT_EQ(pairs.at("assessment"), mode == 1 ? "0" : "1") << "mode " << mode;
+        EXPECT_EQ(pairs.at("score"), "66");
+        if (mode == 1) {
+            EXPECT_TRUE(outlet.saved.empty());
+            EXPECT_EQ(pairs.count("format"), 0u);
+            EXPECT_EQ(pairs.count("recording"), 0u);
+            continue;
+        }
+        ASSERT_EQ(outlet.saved.size(), 1u);
+        EXPECT_EQ(outlet.saved[0], input.scorePath + ".opus");
+        EXPECT_TRUE(outlet.recordingExistedAtPost);
+        EXPECT_FALSE(std::filesystem::exists(outlet.saved[0])) << "the recording file is left behind";
+        EXPECT_EQ(pairs.at("format"), "opus");
+        // Back from the URL-safe alphabet, the text decodes to the file's bytes.
+        std::string text = pairs.at("recording");
+        for (char& c : text)
+            c = c == '-' ? '+' : c == '_' ? '/' : c == '.' ? '=' : c;
+        EXPECT_EQ(base64Decode(text), outlet.bytes);
+        EXPECT_NE(pairs.at("recording").find_first_of("-_."), std::string::npos)
+            << "the test bytes should exercise the mapping";
+    }
+}
+
+TEST_F(SCRLSubmitTakeTest, AnUnwrittenRecordingGoesOutEmpty)
+{
+    FakeOutlet outlet;
+    outlet.saveSucceeds = false;
+    ASSERT_TRUE(submitTake(input, outlet));
+    ASSERT_EQ(outlet.posts.size(), 1u);
+    const std::map<std::string, std::string> pairs = decodePairs(outlet.posts[0].second);
+    EXPECT_EQ(pairs.at("format"), "opus");
+    EXPECT_EQ(pairs.at("recording"), "");
+    EXPECT_FALSE(std::filesystem::exists(input.scorePath + ".opus"));
+}
+
+TEST_F(SCRLSubmitTakeTest, ResultsWithoutNotesSubmitNothing)
+{
+    std::vector<LayoutNote*> none;
+    input.notes = &none;
+    FakeOutlet outlet;
+    EXPECT_FALSE(submitTake(input, outlet));
+    EXPECT_EQ(outlet.stops, 1) << "the game-stop report goes out first";
+    EXPECT_TRUE(outlet.posts.empty());
+    EXPECT_TRUE(outlet.saved.empty());
+
+    // No results at all: score 0 and no records, still submitted.
+    std::vector<NoteResult> empty;
+    input.results = &empty;
+    FakeOutlet second;
+    EXPECT_TRUE(submitTake(input, second));
+    ASSERT_EQ(second.posts.size(), 1u);
+    const std::map<std::string, std::string> pairs = decodePairs(second.posts[0].second);
+    EXPECT_EQ(pairs.at("score"), "0");
+    EXPECT_EQ(pairs.at("notebynote"), "");
+}
+
+} // namespace

@@ -1,0 +1,409 @@
+// The score game's transport, count-in, countdown, recording callbacks and
+// tick on the whole scene, with the process's audio engine whose blocks the
+// test runs (its stream never started).
+
+#include "SCRLScene.h"
+
+#include "JexBorderPanel.h"
+#include "JexLabel.h"
+#include "JexToggleButton.h"
+#include "SCRLNavigator.h"
+#include "SCRLPresentationLayer.h"
+#include "ScenesTestSupport.h"
+#include "ScoreLayout.h"
+#include "VLAudioEngine.h"
+#include "VLGameListener.h"
+#include "VLSynthPlayer.h"
+
+#include "CCDirector.h"
+#include "label_nodes/CCLabelTTF.h"
+#include "layers_scenes/CCScene.h"
+
+#include <gtest/gtest.h>
+
+#include "VLTestSupport.h"
+
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace engine2d;
+
+namespace {
+
+class ClockScene : public SCRLScene {
+public:
+    double nowSeconds() override { return now; }
+    double now = 0.0;
+};
+
+class RecordingListener : public VLGameListener {
+public:
+    void gameExited() override { ++exits; }
+    void gameExitedWithPost(std::string address, std::string body) override { posts.emplace_back(address, body); }
+    int exits = 0;
+    std::vector<std::pair<std::string, std::string>> posts;
+};
+
+VLMessage scoreNote(double beat, int pitch)
+{
+    VLMessage m;
+    m.type = kVLMessagePlayNote;
+    m.beat = beat;
+    m.lengthBeats = 1.0;
+    m.lengthSeconds = 0.5;
+    m.instrument = 0;
+    m.pitch = pitch;
+    m.velocity = 90;
+    return m;
+}
+
+class SCRLScenePlaybackTest : public scenestest::SceneHostTest {
+protected:
+    // The scene on a 1024 x 768 window, with eight one-beat notes (ids 0..7)
+    // in its layout and the player, and the take prepared for them.
+    void build()
+    {
+        start(1024, 768);
+        if (HasFatalFailure())
+            return;
+        testing::internal::CaptureStdout();
+        scene = new ClockScene();
+        testing::internal::GetCapturedStdout();
+        auto* layout = new ScoreLayout();
+        LayoutSystem* system = scenestest::addSystem(scenestest::addPage(*layout, 0.75f), 0.1f, 0.1f);
+        VLSynthPlayer* player = VLSynthPlayer::getInstance();
+        renderWas = player->renderEnabled();
+        player->setRenderEnabled(true);
+        player->stop();
+        player->clearEvents();
+        player->clearLoop();
+        for (int i = 0; i < 8; ++i) {
+            scenestest::addNote(system, i, 0.1f + 0.1f * static_cast<float>(i), static_cast<float>(i), 1.0f, 50 + i);
+            player->insertEvent(scoreNote(i, 50 + i), 0);
+        }
+        layout->computeCursorSpeeds();
+        delete scene->layout;
+        scene->layout = layout;
+        scene->navigator->setLayout(layout);
+        scene->loading = false;
+        scene->viewReady = true;
+        scene->gameInfo.kind = 0;
+        scene->prepareTake(8);
+        scene->setGameListener(&listener);
+        runAudioBlocks();
+    }
+    void TearDown() override
+    {
+        if (scene) {
+            scene->unscheduleAllSelectors();
+            scene->release();
+        }
+        VLSynthPlayer* player = VLSynthPlayer::getInstance();
+        player->setListener(nullptr);
+        player->stop();
+        player->clearLoop();
+        player->clearEvents();
+        VLAudioEngine::getInstance()->setReplayRecording(false);
+        runAudioBlocks();
+        player->setRenderEnabled(renderWas);
+        SceneHostTest::TearDown();
+    }
+    // The game scene shown, as the launcher leaves it.
+    void show()
+    {
+        CCDirector::sharedDirector()->runWithScene(scene->gameScene);
+        host.tick();
+        ASSERT_EQ(CCDirector::sharedDirector()->getRunningScene(), scene->gameScene);
+    }
+    // One tick with the audio blocks of its 10 ms before it.
+    void tick(int blocks = 2)
+    {
+        runAudioBlocks(blocks);
+        scene->tick(0.01f);
+    }
+
+    ClockScene* scene = nullptr;
+    RecordingListener listener;
+    bool renderWas = false;
+};
+
+TEST_F(SCRLScenePlaybackTest, TransportFlags)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    testing::internal::CaptureStdout();
+    scene->play();
+    runAudioBlocks();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(scene->playing);
+    EXPECT_FALSE(scene->optionsShown);
+    EXPECT_FALSE(scene->submitRequested);
+    EXPECT_EQ(scene->playButton->getState(), 0u);
+    EXPECT_NE(out.find("play from -8.0 vtime"), std::string::npos) << out;
+    EXPECT_EQ(scene->countInStartBeat, -4);
+    EXPECT_EQ(scene->countInEndBeat, 0);
+
+    scene->pause();
+    runAudioBlocks();
+    EXPECT_FALSE(scene->playing);
+
+    scene->finished = true;
+    scene->stop();
+    runAudioBlocks();
+    EXPECT_FALSE(scene->playing);
+    EXPECT_FALSE(scene->finished);
+    EXPECT_DOUBLE_EQ(VLSynthPlayer::getInstance()->currentBeat(), 0.0);
+
+    scene->restart();
+    runAudioBlocks();
+    EXPECT_FALSE(scene->playing);
+    EXPECT_FALSE(scene->viewReady);
+    EXPECT_TRUE(scene->optionsShown);
+    EXPECT_EQ(scene->playButton->getState(), 1u);
+    EXPECT_EQ(scene->currentState(), kSCRLStateResetPending);
+}
+
+TEST_F(SCRLScenePlaybackTest, ReplayModeSchedulesNothing)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    scene->mode = 2;
+    scene->seek(3.0);
+    runAudioBlocks();
+    testing::internal::CaptureStdout();
+    scene->play();
+    runAudioBlocks();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(VLAudioEngine::getInstance()->replayRecording());
+    EXPECT_GE(VLSynthPlayer::getInstance()->currentBeat(), 3.0) << "no count-in moved the player back";
+    EXPECT_EQ(scene->countInStartBeat, -100);
+    scene->pause();
+    EXPECT_FALSE(VLAudioEngine::getInstance()->replayRecording());
+}
+
+TEST_F(SCRLScenePlaybackTest, PlayWithoutEventsCountsNothingIn)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    VLSynthPlayer::getInstance()->clearEvents();
+    runAudioBlocks();
+    testing::internal::CaptureStdout();
+    scene->play();
+    runAudioBlocks();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(scene->countInStartBeat, -100);
+    EXPECT_DOUBLE_EQ(VLSynthPlayer::getInstance()->currentBeat(), 0.0);
+}
+
+TEST_F(SCRLScenePlaybackTest, TheCountdownShowsThreeTwoOneAndStartsPlaybackOnce)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    scene->countdownSeconds = 3;
+    scene->startClock(3.0);
+    std::vector<std::string> shown;
+    int plays = 0;
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 400; ++i) {
+        const bool wasPlaying = scene->playing;
+        tick(0);
+        if (!wasPlaying && scene->playing)
+            ++plays;
+        if (!scene->playing && scene->messageLabel->getLabel()->getOpacity() == 255) {
+            const std::string text = scene->messageLabel->getText();
+            if (shown.empty() || shown.back() != text)
+                shown.push_back(text);
+        }
+        scene->now += 0.01;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(shown, (std::vector<std::string>{"3", "2", "1"}));
+    EXPECT_EQ(plays, 1);
+    EXPECT_FALSE(scene->clockRunning);
+}
+
+TEST_F(SCRLScenePlaybackTest, NothingWhileAnotherSceneRunsThenOneSubmission)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    CCDirector::sharedDirector()->runWithScene(CCScene::create());
+    host.tick();
+    scene->autoSubmit = 1;
+    scene->mode = 1;  // no recording to save in this test
+    scene->playing = true;
+    scene->takeHandOver.setSubmitOnEnd(true);
+    const NoteResult results[] = {{0, true, 0.0}, {1, false, 0.0}, {2, true, 0.0}};
+    scene->playbackFinished();  // the engine's results: none judged here
+    scene->takeHandOver.endOfTake(results, 3);
+    for (int i = 0; i < 20; ++i)
+        tick(0);
+    EXPECT_TRUE(listener.posts.empty());
+    EXPECT_TRUE(scene->playing) << "the end waits for the game's own scene";
+
+    CCDirector::sharedDirector()->replaceScene(scene->gameScene);
+    host.tick();
+    ASSERT_EQ(CCDirector::sharedDirector()->getRunningScene(), scene->gameScene);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 20; ++i)
+        tick(0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(listener.posts.size(), 1u);
+    EXPECT_NE(listener.posts[0].second.find("&score=66&"), std::string::npos) << listener.posts[0].second;
+    EXPECT_EQ(scene->hitCount, 2);
+    EXPECT_FALSE(scene->submitRequested);
+}
+
+TEST_F(SCRLScenePlaybackTest, AnOnsetOfZeroIsStoredAsMinusOne)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    ScoreTrackSet tracks;
+    tracks.tracks.resize(1);
+    for (int i = 0; i < 3; ++i) {
+        ScoreEvent event;
+        event.id = i;
+        event.start = static_cast<float>(i);
+        tracks.tracks[0].events.push_back(event);
+    }
+    scene->presentation->setTracks(tracks);
+    scene->onsetResult(0, 0);
+    scene->onsetResult(1, 2);
+    scene->timingResult(2, 1.0, 0.1);
+    EXPECT_EQ(scene->presentation->results().result(0, 0), 0) << "nothing before the tick";
+    tick(0);
+    EXPECT_EQ(scene->presentation->results().result(0, 0), -1);
+    EXPECT_EQ(scene->presentation->results().result(0, 1), 2);
+    EXPECT_EQ(scene->presentation->results().result(0, 2), 0);
+}
+
+TEST_F(SCRLScenePlaybackTest, ALoopPassReturnsThePlayerToTheLoopStartWithinOneTick)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    scene->loopEnabled = true;
+    scene->loopStartBeat = 2;
+    scene->loopEndBeat = 4;
+    player->setLoop(2, 4);
+    scene->seek(3.5);
+    runAudioBlocks();
+    scene->playing = true;
+    player->play();
+    // Blocks until the player passes the loop end and reports it.
+    int blocks = 0;
+    while (player->currentBeat() <= 4.0 && blocks < 1000) {
+        runAudioBlocks(1);
+        ++blocks;
+    }
+    runAudioBlocks(1);
+    ASSERT_GT(player->currentBeat(), 4.0);
+    tick(0);
+    runAudioBlocks(1);
+    EXPECT_GE(player->currentBeat(), 2.0);
+    EXPECT_LT(player->currentBeat(), 2.1) << "back at the loop start";
+    EXPECT_EQ(scene->navigator->getIndex(), 2);
+}
+
+// The walk of the hand-over's stress test on the whole scene, in one
+// thread: audio blocks in which the player really ends its takes (its
+// listener is the scene), ticks, play, stop, seek, pause and reloads, in a
+// seeded random order.
+TEST_F(SCRLScenePlaybackTest, RandomWalkEndsEveryTakeOnce)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("scrl-walk-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    scene->gameInfo.scorePath = (dir / "lesson.xml").string();
+    std::mt19937 random(vltest::testSeed());
+    std::vector<float> output(4096 * 2);
+    std::set<std::string> bodies;
+    size_t posts = 0;
+    int endsByTick = 0;
+    int endsNotFinished = 0;
+    int endsByTransport = 0;
+    int submittedTwice = 0;
+    std::set<uint32_t> submittedTakes;
+    auto reload = [&] {
+        scene->prepareTake(8);
+        scene->mode = static_cast<int>(random() % 3);
+        scene->autoSubmit = static_cast<int>(random() % 2);
+        scene->viewReady = false;
+        scene->playing = false;
+        scene->finished = false;
+        scene->submitRequested = false;
+        scene->seek(0.0);
+    };
+    reload();
+    // A quick tempo, so takes end between the rarer stops and seeks.
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    const double tempoWas = player->baseTempo();
+    player->setTempo(8.0);
+    testing::internal::CaptureStdout();
+    for (int step = 0; step < 4000; ++step) {
+        const int what = static_cast<int>(random() % 200);
+        const uint32_t taken = scene->lastTake;
+        if (what < 110) {
+            VLAudioEngine::getInstance()->process(nullptr, output.data(), 4096);
+        } else if (what < 188) {
+            const uint32_t before = scene->lastTake;
+            const size_t postsBefore = listener.posts.size();
+            scene->tick(0.01f);
+            if (scene->lastTake != before) {
+                ++endsByTick;
+                if (scene->currentState() != kSCRLStateFinished)
+                    ++endsNotFinished;
+            }
+            if (listener.posts.size() != postsBefore) {
+                if (!submittedTakes.insert(scene->lastTake).second)
+                    ++submittedTwice;
+                reload();  // the next launch
+            }
+        } else if (what < 194) {
+            if (scene->viewReady && !scene->playing)
+                scene->play();
+        } else if (what < 196) {
+            scene->stop();
+        } else if (what < 198) {
+            scene->seek(static_cast<double>(random() % 8));
+        } else if (what < 199) {
+            scene->pause();
+        } else {
+            reload();
+        }
+        if (what >= 188 && scene->lastTake != taken)
+            ++endsByTransport;
+    }
+    testing::internal::GetCapturedStdout();
+    player->setTempo(tempoWas);
+    for (const auto& post : listener.posts)
+        bodies.insert(post.second);
+    posts = listener.posts.size();
+    std::filesystem::remove_all(dir);
+    EXPECT_GT(endsByTick, 0) << "no take ended";
+    EXPECT_EQ(endsNotFinished, 0);
+    EXPECT_EQ(submittedTwice, 0);
+    EXPECT_LE(posts, static_cast<size_t>(endsByTick + endsByTransport));
+    EXPECT_FALSE(std::filesystem::exists(dir / "lesson.xml.opus")) << "a recording file was left behind";
+    std::printf("ends taken by the tick %d, posts %zu\n", endsByTick, posts);
+}
+
+} // namespace

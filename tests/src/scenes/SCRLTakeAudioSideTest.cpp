@@ -1,0 +1,119 @@
+#include "SCRLTakeAudioSide.h"
+
+#include "../audio/SeqTestProbe.h"
+#include "VLSynthPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace scrl;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+VLMessage note(double beat, double length, int instrument, int pitch)
+{
+    VLMessage m;
+    m.type = kVLMessagePlayNote;
+    m.beat = beat;
+    m.lengthBeats = length;
+    m.lengthSeconds = length / 2.0;
+    m.instrument = instrument;
+    m.pitch = pitch;
+    m.velocity = 80;
+    return m;
+}
+
+// A player over its own synthesizer: score notes on instrument 0, clicks on
+// instrument 1, looping over beats 4 to 8, with live clicks queued just
+// past the loop end (as a count-in's would be until the player moves back).
+class SCRLTakeAudioSideTest : public ::testing::Test {
+protected:
+    SCRLTakeAudioSideTest()
+    {
+        probe = new SeqProbeInstrument(&synth);
+        clicks = new SeqProbeInstrument(&synth);
+        synth.add_instrument(probe);
+        synth.add_instrument(clicks);
+        player.setRenderEnabled(true);
+        for (int b = 0; b < 16; ++b)
+            player.insertEvent(note(b, 1, 0, 60 + b), 0);
+        player.setLoop(4, 8);
+        player.seek(6.0);
+        for (double beat : {8.05, 8.1})
+            player.addLiveEvent(note(beat, 0.05, 1, 47));
+        handOver.newLesson(0);
+        out.resize(2 * 512);
+    }
+    void block()
+    {
+        player.process();
+        player.renderStereo(512, out.data());
+    }
+    // Blocks until the player passes the loop end, then the blocks of one
+    // 10 ms tick, then the tick's seek back to the loop start and a while on.
+    void playThroughTheWrap(VLSynthListener* listener)
+    {
+        player.setListener(listener);
+        player.play();
+        while (player.currentBeat() <= 8.0)
+            block();
+        for (int i = 0; i < 6; ++i)
+            block();
+        player.seek(4.0);
+        for (int i = 0; i < 40; ++i)
+            block();
+    }
+
+    VLSynth synth{64, 96, kRate};
+    SeqProbeInstrument* probe;
+    SeqProbeInstrument* clicks;
+    VLSynthPlayer player{&synth};
+    TakeHandOver handOver;
+    std::vector<float> out;
+};
+
+TEST_F(SCRLTakeAudioSideTest, ALoopPassClearsTheQueuedClicksAtOnce)
+{
+    TakeAudioSide audio(handOver, nullptr, &player);
+    playThroughTheWrap(&audio);
+    EXPECT_TRUE(clicks->starts.empty()) << "a click sounded after the wrap";
+    EXPECT_TRUE(handOver.takeLoopWrap()) << "the tick is told";
+    ASSERT_FALSE(probe->starts.empty());
+    EXPECT_GE(probe->starts.back().pitch, 64) << "the loop goes on from its start";
+    EXPECT_LE(probe->starts.back().pitch, 67);
+}
+
+TEST_F(SCRLTakeAudioSideTest, WithoutTheClearTheClicksWouldSound)
+{
+    SeqCountingListener flagOnly;
+    playThroughTheWrap(&flagOnly);
+    EXPECT_GT(flagOnly.wrapped.load(), 0);
+    EXPECT_EQ(clicks->starts.size(), 2u) << "the test's clicks must lie where the player plays before the tick";
+}
+
+TEST_F(SCRLTakeAudioSideTest, TheEndOfATakeHandsOverAndReportsGoOnTheQueue)
+{
+    TakeAudioSide audio(handOver, nullptr, &player);
+    audio.playbackFinished();
+    std::vector<NoteResult> results;
+    TakeEnd end;
+    ASSERT_TRUE(handOver.takeEnd(results, end));
+    EXPECT_EQ(end.resultCount, 0u);
+
+    audio.noteStarted(3, 60);
+    audio.pitchResult(1.5, 3, true);
+    audio.timingResult(3, 1.0, 0.1);
+    audio.onsetResult(3, 0);
+    std::vector<int> kinds;
+    handOver.drain([&](const EvaluationRecord& r) {
+        EXPECT_EQ(r.noteId, 3);
+        kinds.push_back(r.kind);
+    });
+    EXPECT_EQ(kinds, (std::vector<int>{EvaluationRecord::kNoteStarted, EvaluationRecord::kPitch,
+                                       EvaluationRecord::kOnset}));
+}
+
+} // namespace

@@ -1,0 +1,356 @@
+#include "SCRLTickMachine.h"
+
+#include "SCRLTickFakes.h"
+
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace scrl;
+using scenestest::ControlsCall;
+using scenestest::EvaluationCall;
+using scenestest::FakeTickHost;
+
+namespace {
+
+class SCRLTickMachineTest : public ::testing::Test {
+protected:
+    SCRLTickMachineTest() : machine(handOver, fields.bind())
+    {
+        handOver.newLesson(3);
+        state.tickScheduled = true;
+        state.viewReady = true;
+    }
+
+    // An end of take as the audio thread reports it: two of three hit.
+    void endTake()
+    {
+        const NoteResult results[] = {{1, true, 0.25}, {2, false, 0.0}, {3, true, -0.05}};
+        handOver.endOfTake(results, 3);
+    }
+
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            machine.tick(host);
+    }
+
+    TakeHandOver handOver;
+    TakeFields fields;
+    TakeFields& state = fields;
+    TickMachine machine;
+    FakeTickHost host;
+};
+
+TEST_F(SCRLTickMachineTest, OpeningTheOptionsTakesFourteenTicksOfMinusTwenty)
+{
+    state.optionsShown = true;
+    ticks(14);
+    ASSERT_EQ(host.scrolls.size(), 14u);
+    for (size_t i = 0; i < host.scrolls.size(); ++i) {
+        EXPECT_EQ(host.scrolls[i].x, -20.0f * static_cast<float>(i + 1)) << "tick " << i;
+        EXPECT_EQ(host.scrolls[i].y, 0.0f);
+    }
+    EXPECT_TRUE(host.controls.empty()) << "the controls wait for the panel";
+    ticks(1);
+    EXPECT_EQ(host.scrolls.size(), 14u) << "no further slide at -280";
+    EXPECT_EQ(host.controls, (std::vector<ControlsCall>{{true, false, true}}));
+    EXPECT_EQ(machine.currentState(), kSCRLStateOptionsOpen);
+}
+
+TEST_F(SCRLTickMachineTest, AnEndOfTakeRollsThePagesThenShowsTheAccuracyOnce)
+{
+    state.playing = true;
+    host.scoreBottom = 95.0f;  // the roll ends at 195
+    ticks(1);
+    EXPECT_EQ(machine.currentState(), kSCRLStatePlaying);
+    host.scrolls.clear();
+    endTake();
+    ticks(1);
+    EXPECT_FALSE(state.playing);
+    EXPECT_EQ(state.hitCount, 2);
+    EXPECT_DOUBLE_EQ(state.meanScore, 0.1);
+    ASSERT_EQ(state.results.size(), 3u);
+    ticks(20);
+    std::vector<float> ys;
+    for (const ViewPoint& p : host.scrolls)
+        ys.push_back(p.y);
+    EXPECT_EQ(ys, (std::vector<float>{20, 40, 60, 80, 100, 120, 140, 160, 180, 195}));
+    EXPECT_EQ(host.accuracies, 1);
+    EXPECT_EQ(host.lastHits, 2);
+    EXPECT_EQ(host.lastCount, 3);
+    EXPECT_TRUE(state.resultsShown);
+    EXPECT_EQ(machine.currentState(), kSCRLStateIdle);
+    ASSERT_FALSE(host.controls.empty());
+    EXPECT_EQ(host.controls.back(), (ControlsCall{false, false, false}));
+}
+
+TEST_F(SCRLTickMachineTest, AFlickGlidesAndStops)
+{
+    host.view = {0.0f, 100.0f};
+    state.scrollVelocity = 5.0f;
+    ticks(8);
+    std::vector<float> ys;
+    for (const ViewPoint& p : host.scrolls)
+        ys.push_back(p.y);
+    EXPECT_EQ(ys, (std::vector<float>{105, 109, 112, 114}));
+    EXPECT_EQ(state.scrollVelocity, 1.0f);
+
+    // Upward, and not while a touch is down.
+    host.scrolls.clear();
+    state.scrollVelocity = -3.0f;
+    state.touchPressed = true;
+    ticks(3);
+    EXPECT_TRUE(host.scrolls.empty());
+    state.touchPressed = false;
+    ticks(3);
+    ASSERT_EQ(host.scrolls.size(), 2u);
+    EXPECT_EQ(host.scrolls[0].y, 111.0f);
+    EXPECT_EQ(host.scrolls[1].y, 109.0f);
+}
+
+TEST_F(SCRLTickMachineTest, NothingHappensWhileAnotherSceneRuns)
+{
+    state.playing = true;
+    state.autoSubmit = 1;
+    handOver.setSubmitOnEnd(true);
+    endTake();
+    host.shown = false;
+    ticks(50);
+    EXPECT_EQ(host.follows, 0);
+    EXPECT_TRUE(host.scrolls.empty());
+    EXPECT_EQ(host.submissions, 0);
+    EXPECT_TRUE(state.playing) << "the end of take waits for the game's own scene";
+    host.shown = true;
+    ticks(5);
+    EXPECT_EQ(host.submissions, 1);
+    EXPECT_FALSE(state.tickScheduled);
+    ticks(5);
+    EXPECT_EQ(host.submissions, 1);
+}
+
+TEST_F(SCRLTickMachineTest, AutomaticSubmissionTable)
+{
+    struct Case {
+        int mode;
+        int autoSubmit;
+        bool submits;
+    };
+    const std::vector<Case> cases = {
+        {0, -1, false}, {0, 0, false}, {0, 1, true},  {0, 2, true},  {1, -1, false}, {1, 0, false},
+        {1, 1, false},  {1, 2, false}, {2, -1, false}, {2, 0, false}, {2, 1, true},   {2, 3, true},
+    };
+    for (const Case& c : cases) {
+        TakeHandOver handOver;
+        TakeFields state;
+        TickMachine machine(handOver, state.bind());
+        FakeTickHost host;
+        host.scoreBottom = 0.0f;
+        handOver.newLesson(3);
+        handOver.setSubmitOnEnd(c.mode == 0 || c.mode == 2);
+        state.tickScheduled = true;
+        state.viewReady = true;
+        state.playing = true;
+        state.autoSubmit = c.autoSubmit;
+        machine.tick(host);
+        const NoteResult results[] = {{1, true, 0.0}};
+        handOver.endOfTake(results, 1);
+        for (int i = 0; i < 30 && state.tickScheduled; ++i)
+            machine.tick(host);
+        const std::string name = "mode " + std::to_string(c.mode) + " autoSubmit " + std::to_string(c.autoSubmit);
+        EXPECT_EQ(host.submissions, c.submits ? 1 : 0) << name;
+        if (c.submits) {
+            EXPECT_EQ(host.accuracies, 0) << name;
+            continue;
+        }
+        // Not submitted: the take ends with its controls usable.
+        EXPECT_EQ(host.accuracies, 1) << name;
+        EXPECT_GE(host.rootEnables, 1) << name;
+        ASSERT_FALSE(host.controls.empty()) << name;
+        EXPECT_EQ(host.controls.back(), (ControlsCall{false, false, false})) << name;
+        EXPECT_EQ(state.submitRequested, c.mode != 1) << name;
+    }
+}
+
+TEST_F(SCRLTickMachineTest, EvaluationReportsReachTheDisplayAfterTheCursor)
+{
+    state.playing = true;
+    handOver.noteStarted(7, 60);
+    handOver.pitchResult(7, true);
+    handOver.pitchResult(7, false);
+    handOver.onsetResult(7, 0);
+    handOver.noteStarted(8, 62);
+    handOver.onsetResult(8, 2);
+    ticks(1);
+    EXPECT_EQ(host.evaluation, (std::vector<EvaluationCall>{
+                                   {'s', 7, 0}, {'p', 7, 1}, {'p', 7, 0}, {'o', 7, -1}, {'s', 8, 0}, {'o', 8, 2}}));
+
+    // Reports of a lesson left behind are dropped.
+    host.evaluation.clear();
+    handOver.noteStarted(9, 60);
+    handOver.newLesson(5);
+    handOver.noteStarted(10, 60);
+    ticks(1);
+    EXPECT_EQ(host.evaluation, (std::vector<EvaluationCall>{{'s', 10, 0}}));
+}
+
+TEST_F(SCRLTickMachineTest, ALoopPassReturnsToTheLoopStartWithinOneTick)
+{
+    state.playing = true;
+    state.loopEnabled = true;
+    state.loopStartBeat = 4.0;
+    state.loopEndBeat = 8.0;
+    host.beat = 6.0;
+    ticks(3);
+    EXPECT_EQ(host.loopSeeks, 0);
+    // The player passes the loop end and reports it on every pass.
+    host.beat = 8.02;
+    handOver.loopWrapped();
+    handOver.loopWrapped();
+    host.onLoopStart = [&] { host.beat = state.loopStartBeat; };
+    ticks(1);
+    EXPECT_EQ(host.navigatorSeeks, (std::vector<double>{4.0}));
+    EXPECT_EQ(host.loopSeeks, 1);
+    EXPECT_EQ(host.beat, 4.0);
+    ticks(3);
+    EXPECT_EQ(host.loopSeeks, 1);
+    EXPECT_EQ(host.navigatorSeeks.size(), 1u);
+}
+
+TEST_F(SCRLTickMachineTest, CountInDigitsWhilePlaying)
+{
+    state.playing = true;
+    state.countInStartBeat = -4;
+    state.countInEndBeat = 0;
+    for (double beat : {-8.0, -4.0, -3.0, -2.0, -1.0, 0.0})
+    {
+        host.beat = beat;
+        ticks(1);
+    }
+    EXPECT_EQ(host.countInDigits, (std::vector<int>{0, 1, 2, 3, 4, 0}));
+}
+
+TEST_F(SCRLTickMachineTest, ResetPendingMovesTheViewHomeOnce)
+{
+    state.viewReady = false;
+    state.optionsShown = true;
+    state.finished = true;
+    host.view = {-280.0f, 300.0f};
+    ticks(1);
+    EXPECT_TRUE(state.viewReady);
+    EXPECT_FALSE(state.finished);
+    ASSERT_EQ(host.scrolls.size(), 1u);
+    EXPECT_EQ(host.scrolls[0].x, 0.0f);
+    EXPECT_EQ(host.scrolls[0].y, 0.0f);
+    EXPECT_EQ(machine.currentState(), kSCRLStateOptionsOpen);
+
+    // Loading: nothing more, no submission either.
+    state.loading = true;
+    state.submitRequested = true;
+    state.autoSubmit = 1;
+    host.scrolls.clear();
+    ticks(3);
+    EXPECT_TRUE(host.scrolls.empty());
+    EXPECT_EQ(host.submissions, 0);
+}
+
+TEST_F(SCRLTickMachineTest, TheCountdownShowsThreeTwoOneAndStartsPlaybackOnce)
+{
+    state.countdownSeconds = 3;
+    int plays = 0;
+    // The scene's play: resets the clock and starts playing.
+    host.onExpired = [&] {
+        ++plays;
+        host.resetClock();
+        state.playing = true;
+    };
+    host.startClock(3.0);
+    for (int i = 0; i < 400; ++i) {
+        machine.tick(host);
+        host.fakeNow += 0.01;
+    }
+    std::vector<int> shown;
+    for (int digit : host.countdownDigits)
+        if (shown.empty() || shown.back() != digit)
+            shown.push_back(digit);
+    EXPECT_EQ(shown, (std::vector<int>{3, 2, 1, 0}));
+    EXPECT_EQ(plays, 1);
+    EXPECT_EQ(host.expiries, 1);
+    EXPECT_FALSE(host.clockOn);
+    EXPECT_EQ(host.clockTarget, kIdleClockTarget);
+    EXPECT_EQ(machine.currentState(), kSCRLStatePlaying);
+}
+
+TEST(SCRLCountdownClockTest, Digits)
+{
+    struct Case {
+        double remaining;
+        int digit;
+    };
+    for (Case c : std::vector<Case>{{3.0, 3}, {2.5, 2}, {2.0, 2}, {0.8, 0}, {0.0, 0}, {-1.0, 0}})
+        EXPECT_EQ(countdownDigit(c.remaining), c.digit) << c.remaining;
+    EXPECT_EQ(countdownDigit(kIdleClockTarget - 5.0), std::numeric_limits<int>::max()) << "an idle clock";
+}
+
+TEST(SCRLTakeHandOverTest, EndsOfTakeKeepTheirResultsAndAreTakenOnce)
+{
+    TakeHandOver handOver;
+    handOver.newLesson(2);
+    handOver.setSubmitOnEnd(true);
+    std::vector<NoteResult> results;
+    TakeEnd end;
+    EXPECT_FALSE(handOver.takeEnd(results, end));
+
+    const NoteResult first[] = {{1, true, 0.5}, {2, true, 0.25}, {3, true, 9.0}};
+    handOver.endOfTake(first, 3);  // one more than the lesson's notes: cut
+    ASSERT_TRUE(handOver.takeEnd(results, end));
+    EXPECT_EQ(end.take, 1u);
+    EXPECT_TRUE(end.submitRequested);
+    EXPECT_EQ(end.hitCount, 2);
+    EXPECT_DOUBLE_EQ(end.meanScore, 0.375);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1].noteId, 2);
+    EXPECT_FALSE(handOver.takeEnd(results, end)) << "taken once";
+
+    // No hit: mean 0. A later end replaces one not yet taken.
+    handOver.setSubmitOnEnd(false);
+    const NoteResult none[] = {{1, false, 0.0}, {2, false, 0.0}};
+    handOver.endOfTake(none, 2);
+    handOver.endOfTake(none, 1);
+    EXPECT_EQ(handOver.replacedEnds(), 1u);
+    ASSERT_TRUE(handOver.takeEnd(results, end));
+    EXPECT_EQ(end.take, 3u);
+    EXPECT_FALSE(end.submitRequested);
+    EXPECT_EQ(end.hitCount, 0);
+    EXPECT_EQ(end.meanScore, 0.0);
+    EXPECT_EQ(results.size(), 1u);
+
+    // A new lesson drops an end not taken and a pending loop pass.
+    handOver.endOfTake(none, 2);
+    handOver.loopWrapped();
+    handOver.newLesson(4);
+    EXPECT_FALSE(handOver.takeEnd(results, end));
+    EXPECT_FALSE(handOver.takeLoopWrap());
+    EXPECT_EQ(handOver.capacity(), 4u);
+}
+
+TEST(SCRLTakeHandOverTest, AFullQueueDropsAndCountsRecords)
+{
+    TakeHandOver handOver;
+    handOver.newLesson(1);
+    const size_t extra = 7;
+    for (size_t i = 0; i < TakeHandOver::kQueueCapacity + extra; ++i)
+        handOver.pitchResult(static_cast<int>(i), true);
+    EXPECT_EQ(handOver.droppedRecords(), extra);
+    std::vector<int> ids;
+    EXPECT_EQ(handOver.drain([&](const EvaluationRecord& r) { ids.push_back(r.noteId); }), TakeHandOver::kQueueCapacity);
+    ASSERT_EQ(ids.size(), TakeHandOver::kQueueCapacity);
+    EXPECT_EQ(ids.front(), 0);
+    EXPECT_EQ(ids.back(), static_cast<int>(TakeHandOver::kQueueCapacity) - 1);
+    handOver.onsetResult(5, 1);
+    EXPECT_EQ(handOver.drain([](const EvaluationRecord&) {}), 1u) << "room again after the drain";
+}
+
+} // namespace
