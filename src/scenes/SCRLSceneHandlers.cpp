@@ -228,6 +228,7 @@ void SCRLScene::exitGame()
     stop();
     listener->gameExited();
     unschedule(schedule_selector(SCRLScene::tick));
+    tickScheduled = false;
     std::printf("right after unschedule\n");
 }
 

@@ -305,23 +305,40 @@ TEST_F(SCRLSceneHandlersTest, TapTable)
     }
 }
 
-TEST_F(SCRLSceneHandlersTest, DraggingKeepsTheScrollSpeedOnlyWhileNotPlaying)
+TEST_F(SCRLSceneHandlersTest, DraggingScrollsTheScoreOnlyWhileNotPlaying)
 {
     build();
     if (HasFatalFailure())
         return;
+    ASSERT_EQ(loadLesson("two-parts-4-4.musicxml", "drag"), scene->gameScene);
+    ASSERT_FLOAT_EQ(scene->viewPosition().y, 0.0f);
     scene->touchPressed(400, 300);
     scene->touchDragged(400, 290);
     EXPECT_FLOAT_EQ(scene->scrollVelocity, 10.0f);
+    EXPECT_FLOAT_EQ(scene->viewPosition().y, 10.0f) << "the pressed point is brought back under the finger";
     EXPECT_TRUE(scene->touchMoved);
     scene->touchDragged(400, 306);
     EXPECT_FLOAT_EQ(scene->scrollVelocity, -6.0f);
+    EXPECT_FLOAT_EQ(scene->viewPosition().y, 4.0f);
     scene->playing = true;
     scene->touchDragged(400, 200);
     EXPECT_FLOAT_EQ(scene->scrollVelocity, -6.0f) << "no scrolling while playing";
+    EXPECT_FLOAT_EQ(scene->viewPosition().y, 4.0f);
     scene->touchReleased(400, 300);
     scene->playing = false;
     EXPECT_EQ(scene->plays + scene->pauses, 0);
+
+    // With the view scrolled down, the control bar's strip moves with it.
+    scene->scrollScoreTo(0.0f, 40.0f);
+    ASSERT_FLOAT_EQ(scene->viewPosition().y, 40.0f);
+    for (float y : {717.0f, 718.0f}) {
+        SCOPED_TRACE(y);
+        scene->plays = 0;
+        scene->touchPressed(400, y);
+        scene->touchReleased(400, y);
+        scene->playing = false;
+        EXPECT_EQ(scene->plays, y < 718.0f ? 1 : 0);
+    }
 }
 
 TEST_F(SCRLSceneHandlersTest, ATouchThroughTheWindowReachesTheScene)
@@ -612,6 +629,21 @@ TEST_F(SCRLSceneHandlersTest, ModeButtonsSetTheModeAndRestartWhereTheyShould)
     EXPECT_EQ(scene->restarts, 2);
 }
 
+TEST_F(SCRLSceneHandlersTest, TheSaveButtonSubmitsTheTake)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(loadLesson("two-parts-4-4.musicxml", "save"), scene->gameScene);
+    CountingListener listener;
+    scene->setGameListener(&listener);
+    const std::string out = press(scene->saveButton);
+    EXPECT_NE(out.find("gameSceneTimeTrackTrigger 1 FALSE, FAIL\n"), std::string::npos) << out;
+    EXPECT_EQ(listener.posts, 1);
+    EXPECT_EQ(listener.exits, 0);
+    EXPECT_FALSE(scene->tickScheduled);
+}
+
 TEST_F(SCRLSceneHandlersTest, OtherWidgetsAndNullDoNothing)
 {
     build();
@@ -656,6 +688,9 @@ TEST_F(SCRLSceneHandlersTest, ExitAndDiscardLeaveTheGame)
     VLSynthPlayer* player = VLSynthPlayer::getInstance();
     CountingListener listener;
     scene->setGameListener(&listener);
+    CCDirector* director = CCDirector::sharedDirector();
+    director->setAnimationInterval(0.01);
+    director->runWithScene(scene->gameScene);
     int told = 0;
     int lesson = 0;
     for (JexComponent* button : std::initializer_list<JexComponent*>{scene->exitButton, scene->discardButton}) {
@@ -664,6 +699,11 @@ TEST_F(SCRLSceneHandlersTest, ExitAndDiscardLeaveTheGame)
         ASSERT_EQ(loadLesson("two-parts-4-4.musicxml", "exit" + std::to_string(lesson++), "u7"), scene->gameScene);
         ASSERT_GT(scene->retainCount(), unscheduled) << "the scheduler holds the scene while its tick runs";
         EXPECT_EQ(awaitReport(), "gameSceneTimeTrackTrigger 0 TRUE, SUCCESS\n");
+        // The tick runs while the game is shown: a reset pending is done.
+        scene->viewReady = false;
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(host.tick());
+        ASSERT_TRUE(scene->viewReady);
         const size_t requestsBefore = site.requests().size();
 
         // A take under way, with options changed by hand.
@@ -714,8 +754,13 @@ TEST_F(SCRLSceneHandlersTest, ExitAndDiscardLeaveTheGame)
         EXPECT_FLOAT_EQ(scene->metronomeSlider->getValue(), 1.0f);
         EXPECT_FLOAT_EQ(player->trackVolume(2), 1.0f);
         EXPECT_TRUE(scene->cursorCheck->isChecked());
-        // The tick no longer runs.
+        // The tick no longer runs: a reset pending stays pending.
         EXPECT_EQ(scene->retainCount(), unscheduled) << "the tick is unscheduled";
+        EXPECT_FALSE(scene->tickScheduled);
+        scene->viewReady = false;
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(host.tick());
+        EXPECT_FALSE(scene->viewReady);
     }
     site.stop();
 }
