@@ -413,6 +413,26 @@ TEST_F(SCRLSceneHandlersTest, VolumeBoxesShowAndApplyZeroUntilCheckedAgain)
     EXPECT_FLOAT_EQ(scene->referenceVolume, 0.6f);
     EXPECT_FLOAT_EQ(scene->inputVolume, 0.5f);
     EXPECT_FLOAT_EQ(engine->monitorGain(), 0.25f) << "the square of the input slider";
+
+    // Resetting the options checks the boxes again: their sliders no longer
+    // show the 0 of an unchecked box.
+    for (const Case& c : cases) {
+        c.box->setChecked(false);
+        press(c.box);
+    }
+    testing::internal::CaptureStdout();
+    scene->resetAllOptions();
+    testing::internal::GetCapturedStdout();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.box == scene->inputCheck) {
+            EXPECT_FALSE(c.box->isChecked()) << "the reset leaves the input box";
+            EXPECT_FLOAT_EQ(c.slider->getValue(), 0.0f);
+        } else {
+            EXPECT_TRUE(c.box->isChecked());
+            EXPECT_FLOAT_EQ(c.slider->getValue(), 1.0f);
+        }
+    }
 }
 
 TEST_F(SCRLSceneHandlersTest, TheTonicChordSoundsOnTheNextAudioBlock)
