@@ -303,6 +303,14 @@ private:
     // The preview note of the accompaniment or reference slider.
     void playPreview(int instrument, double value);
 
+    // The button and check-box handler's parts.
+    // A volume box: unchecked shows and applies 0, checked the slider's value.
+    void applyVolumeBox(JexCheckButton* box, JexScaledSlider* slider);
+    // A new attempt, as far as the attempts left allow.
+    void retry();
+    // The key's tonic chord on the game's instrument.
+    void playTonicChord();
+
     JexBorderPanel* rootPanel = nullptr;
     SCRLNoteSender* noteSender = nullptr;
     std::vector<std::unique_ptr<JexComponent>> widgets;

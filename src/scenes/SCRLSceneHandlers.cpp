@@ -2,16 +2,244 @@
 // leaving the game and a new view size.
 #include "SCRLScene.h"
 
-void SCRLScene::actionPerformed(JexComponent*) {}
+#include "JexButton.h"
+#include "JexButtonImaged.h"
+#include "JexCheckButton.h"
+#include "JexLabel.h"
+#include "JexScaledSlider.h"
+#include "JexToggleButton.h"
+#include "SCRLNavigator.h"
+#include "SCRLNoteSender.h"
+#include "SCRLPresentationLayer.h"
+#include "ScoreLayout.h"
+#include "VLSynthPlayer.h"
+
+#include "CCScheduler.h"
+#include "layers_scenes/CCScene.h"
+
+#include <cstdio>
+
+using namespace engine2d;
+
+namespace {
+
+// The tonic chord: how long its notes sound and the small number its notes
+// carry to the synthesizer.
+constexpr double kChordSeconds = 1.0;
+constexpr int kChordTag = 2;
+constexpr int kChordVelocity = 80;
+
+// A touch that moves more than this from where it went down is a drag.
+constexpr float kTapSlop = 3.0f;
+// Releases in the bottom strip of the visible area (the control bar) are
+// no taps.
+constexpr float kControlBarHeight = 90.0f;
+
+// The play button's states.
+constexpr unsigned kPlayButtonPause = 0;
+constexpr unsigned kPlayButtonPlay = 1;
+
+} // namespace
+
+void SCRLScene::actionPerformed(JexComponent* source)
+{
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+
+    if (source == playButton) {
+        // Auto-cycle is off: the state is the image the user pressed.
+        const unsigned state = playButton->getState();
+        if (state == kPlayButtonPause) {
+            playButton->setState(kPlayButtonPlay);
+            pause();
+        } else if (state == kPlayButtonPlay) {
+            playButton->setState(kPlayButtonPause);
+            play();
+            if (gameInfo.autoSubmit >= 0)
+                std::printf("---------------should hide button now\n");
+        } else {
+            stop();
+            seek(0.0);
+            optionsShown = true;
+            viewReady = false;
+            playButton->setState(kPlayButtonPause);
+        }
+    } else if (source == nextButton) {
+        if (mode != 0)
+            seek(player->nextEventBeat());
+    } else if (source == prevButton) {
+        if (mode != 0)
+            seek(player->previousEventBeat());
+    } else if (source == chordButton) {
+        playTonicChord();
+    } else if (source == exitButton || source == discardButton) {
+        std::printf("SCRLScene buttonExit");
+        exitGame();
+    } else if (source == saveButton) {
+        submitResults();
+    } else if (source == toolsButton) {
+        // Opening is finished by the tick, which slides the view first.
+        optionsShown = !optionsShown;
+        if (!optionsShown)
+            showControls(true, false, false);
+    } else if (source == loopCheck) {
+        if (loopCheck->isChecked()) {
+            loopEnabled = true;
+            player->setLoop(loopStartBeat, loopEndBeat);
+        } else {
+            loopEnabled = false;
+            player->clearLoop();
+        }
+    } else if (source == cursorCheck) {
+        cursorShown = cursorCheck->isChecked() ? 1 : 0;
+        presentation->setCursorVisible(cursorShown != 0);
+    } else if (source == durationBarCheck) {
+        durationBarShown = durationBarCheck->isChecked() ? 1 : 0;
+        // The notes' duration bars are the presentation layer's marks.
+        presentation->setMarksVisible(durationBarShown != 0);
+    } else if (source == accompanimentCheck) {
+        applyVolumeBox(accompanimentCheck, accompanimentSlider);
+    } else if (source == referenceCheck) {
+        applyVolumeBox(referenceCheck, referenceSlider);
+    } else if (source == inputCheck) {
+        applyVolumeBox(inputCheck, inputSlider);
+    } else if (source == metronomeCheck) {
+        applyVolumeBox(metronomeCheck, metronomeSlider);
+    } else if (source == exitModeButton) {
+        setMode(0);
+    } else if (source == replayButton) {
+        setMode(2);
+        restart();
+    } else if (source == startOverButton || source == redoButton || (source == endRedoButton && mode == 0)) {
+        retry();
+    } else if (source == modeButton) {
+        // The toggle has already moved on to its new state.
+        std::printf("should be buttonmode forcemode\n");
+        if (modeButton->getState() != 0) {
+            setMode(1);
+        } else {
+            setMode(0);
+            restart();
+        }
+    }
+}
+
+void SCRLScene::applyVolumeBox(JexCheckButton* box, JexScaledSlider* slider)
+{
+    // An unchecked box keeps the slider where it is but shows and applies
+    // 0; checking it applies the slider's own value again.
+    if (box->isChecked()) {
+        slider->clearDisplayValue();
+        valueChanged(slider, slider->getValue());
+    } else {
+        slider->setDisplayValue(0.0f);
+        valueChanged(slider, 0.0);
+    }
+}
+
+void SCRLScene::retry()
+{
+    if (attemptsLeft > 1) {
+        --attemptsLeft;
+        if (attemptsLeft == 1)
+            redoButton->setDisabled(true);
+        restart();
+    } else if (attemptsLeft != 1) {
+        // Unlimited (-1), or no count at all.
+        restart();
+    }
+    // Exactly one attempt left: the last take stands.
+}
+
+void SCRLScene::playTonicChord()
+{
+    // Key tonic -1 (no key) gives the chord a semitone below C's.
+    const int tonic = layout ? layout->keyTonic : -1;
+    const bool minor = layout && layout->mode == "minor";
+    const int base = tonic + 36;
+    const int major[4] = {base, base + 7, base + 12, base + 16};
+    const int minorChord[4] = {base - 3, base + 4, base + 9, base + 12};
+    // Started from the main thread: the notes go to the synthesizer as
+    // commands carried out at the start of the next audio block.
+    for (int pitch : minor ? minorChord : major)
+        noteSender->playNote(gameInfo.kind, pitch, kChordVelocity, kChordSeconds, kChordTag);
+}
 
 void SCRLScene::touchClicked(float, float) {}
 
-void SCRLScene::touchDragged(float, float) {}
+void SCRLScene::touchPressed(float x, float y)
+{
+    pressX = x;
+    pressY = y;
+    touchDown = true;
+}
 
-void SCRLScene::touchPressed(float, float) {}
+void SCRLScene::touchDragged(float x, float y)
+{
+    if (!touchDown)
+        return;
+    const float dx = pressX - x;
+    const float dy = pressY - y;
+    // The points are on the score and the view scrolls under the finger, so
+    // dy is how far the pressed point drifted; scrolling by it brings the
+    // point back under the finger.
+    if (!playing) {
+        scrollBy(0.0f, dy);
+        scrollVelocity = dy;
+    }
+    if (dx * dx + dy * dy > kTapSlop * kTapSlop)
+        touchMoved = true;
+}
 
-void SCRLScene::touchReleased(float, float) {}
+void SCRLScene::touchReleased(float x, float y)
+{
+    const float height = gameScene ? gameScene->getContentSize().height : 0.0f;
+    const float viewY = viewPosition().y;
+    const bool aboveControlBar = y < height - kControlBarHeight + viewY;
+    const bool onScore = !optionsShown || x > 0.0f;
+    if (touchDown && !touchMoved && aboveControlBar && onScore) {
+        if (playing && gameInfo.autoSubmit < 0)
+            pause();
+        else
+            play();
+    }
+    touchDown = false;
+    touchMoved = false;
+}
 
-void SCRLScene::exitGame() {}
+void SCRLScene::exitGame()
+{
+    VLGameListener* listener = getGameListener();
+    if (!listener)
+        return;
 
-void SCRLScene::scrollTo(const engine2d::CCSize&) {}
+    // The game-stop report goes out on the transfer worker; its outcome line
+    // ("gameSceneTimeTrackTrigger 1 ...") is printed by the report itself
+    // when the request ends, so it is not printed here.
+    gameSceneTimeTrackTrigger(1);
+    std::printf("EXIT GAME\n");
+    seek(0.0);
+    resetAllOptions();
+    messageLabel->setOpacity(0);
+    loopEnabled = false;
+    loopStartBeat = 0;
+    loopEndBeat = 0;
+    loopCheck->setVisible(false);
+    loopCheck->setChecked(false);
+    stop();
+    listener->gameExited();
+    unschedule(schedule_selector(SCRLScene::tick));
+    tickScheduled = false;
+    std::printf("right after unschedule\n");
+}
+
+void SCRLScene::scrollTo(const CCSize& size)
+{
+    // A size that arrives while a lesson loads is dropped: loading places
+    // the view itself.
+    if (loading || !gameScene || !presentation)
+        return;
+    gameScene->setContentSize(size);
+    const NavigatorRect target = navigator->getScrollOffset();
+    scrollScoreTo(static_cast<float>(target.rect.x), static_cast<float>(target.rect.y));
+    presentation->resize(size);
+}

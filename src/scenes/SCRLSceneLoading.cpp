@@ -542,9 +542,13 @@ void SCRLScene::resetAllOptions()
             c->setVisible(true);
         }
     };
+    // A volume box unchecked by hand (or by a forced option) left its slider
+    // showing 0; the box is checked again here, so the slider shows its own
+    // value again.
     auto sliderAtOne = [](JexScaledSlider* s) {
         if (s) {
             s->setHighlighted(false);
+            s->clearDisplayValue();
             s->setValue(1.0f);
         }
     };

@@ -1,0 +1,171 @@
+#include "SCRLSceneLauncher.h"
+
+#include "SCRLGameInfo.h"
+#include "SCRLScene.h"
+#include "SceneLessonBundles.h"
+#include "ScenesTestSupport.h"
+#include "VLSynthPlayer.h"
+
+#include "layers_scenes/CCScene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+using namespace engine2d;
+
+namespace {
+
+// The real game, counting its starts and constructions.
+class CountedScene : public SCRLScene {
+public:
+    explicit CountedScene(int* constructed) { ++*constructed; }
+    CCScene* startGame(const SCRLGameInfo& info) override
+    {
+        ++starts;
+        return SCRLScene::startGame(info);
+    }
+    int starts = 0;
+};
+
+class CountingListener : public VLGameListener {
+public:
+    void gameExited() override { ++exits; }
+    void gameExitedWithPost(std::string, std::string) override {}
+    int exits = 0;
+};
+
+class SCRLSceneLauncherTest : public scenestest::SceneHostTest {
+protected:
+    void SetUp() override
+    {
+        SceneHostTest::SetUp();
+        // No lesson site: the game-time reports fail at once, with nothing sent.
+        setenv("VLONE_LESSON_SITE_ROOT", "", 1);
+        setenv("VLONE_PREVIEW_SITE_ROOT", "", 1);
+        scratch = scenestest::scratchFolder("scene-launcher");
+        start(1024, 768);
+    }
+    void TearDown() override
+    {
+        testing::internal::CaptureStdout();
+        launcher.reset();
+        testing::internal::GetCapturedStdout();
+        VLSynthPlayer::getInstance()->clearLoop();
+        runAudioBlocks();
+        unsetenv("VLONE_LESSON_SITE_ROOT");
+        unsetenv("VLONE_PREVIEW_SITE_ROOT");
+        std::filesystem::remove_all(scratch);
+        SceneHostTest::TearDown();
+    }
+    // A launch with the output kept in out.
+    CCScene* launch(const SCRLGameInfo& info)
+    {
+        testing::internal::CaptureStdout();
+        CCScene* result = launcher->launchGame(info);
+        out = testing::internal::GetCapturedStdout();
+        return result;
+    }
+    CountedScene* game() const { return static_cast<CountedScene*>(launcher->getScene()); }
+
+    int constructed = 0;
+    std::unique_ptr<SCRLSceneLauncher> launcher =
+        std::make_unique<SCRLSceneLauncher>([this] { return new CountedScene(&constructed); });
+    SCRLGameInfo lesson(const std::string& name)
+    {
+        return scenestest::fixtureLesson(scratch, "two-parts-4-4.musicxml", name);
+    }
+
+    std::string scratch;
+    std::string out;
+};
+
+SCRLGameInfo wrongTag()
+{
+    SCRLGameInfo info;
+    info.tag = 12345;
+    return info;
+}
+
+TEST_F(SCRLSceneLauncherTest, TheProcessHasOneLauncher)
+{
+    SCRLSceneLauncher* first = SCRLSceneLauncher::instance();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(SCRLSceneLauncher::instance(), first);
+    EXPECT_EQ(first->getScene(), nullptr) << "no game before the first launch";
+}
+
+TEST_F(SCRLSceneLauncherTest, NothingIsPassedOnBeforeTheFirstLaunch)
+{
+    testing::internal::CaptureStdout();
+    CountingListener listener;
+    launcher->setGameListener(&listener);
+    launcher->scrollTo(CCSize(800.0f, 600.0f));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "SCRLSceneLauncher: no game yet; the game listener is not set\n");
+    EXPECT_EQ(launcher->getScene(), nullptr);
+    EXPECT_EQ(constructed, 0);
+}
+
+TEST_F(SCRLSceneLauncherTest, AFailedFirstLaunchKeepsTheGameForTheNextLaunch)
+{
+    EXPECT_EQ(launch(wrongTag()), nullptr);
+    ASSERT_NE(game(), nullptr) << "the game stays";
+    EXPECT_EQ(constructed, 1);
+    EXPECT_EQ(game()->starts, 1);
+    SCRLScene* kept = game();
+
+    EXPECT_NE(out.find("VL:Scene:ERROR: incompatible game info\n"), std::string::npos) << out;
+
+    // The next launch loads into the same game; it is not started again.
+    EXPECT_EQ(launch(lesson("second")), kept->gameScene);
+    EXPECT_EQ(game(), kept);
+    EXPECT_EQ(constructed, 1);
+    EXPECT_EQ(game()->starts, 1);
+}
+
+TEST_F(SCRLSceneLauncherTest, TwoLaunchesBuildOneGameAndAnswerTheSameScene)
+{
+    CCScene* first = launch(lesson("first"));
+    ASSERT_NE(first, nullptr) << out;
+    ASSERT_NE(game(), nullptr);
+    EXPECT_EQ(first, game()->gameScene);
+    EXPECT_FALSE(game()->loading);
+    EXPECT_EQ(launch(lesson("second")), first);
+    EXPECT_EQ(constructed, 1);
+    EXPECT_EQ(game()->starts, 1);
+    // A failed later launch keeps the game too.
+    EXPECT_EQ(launch(wrongTag()), nullptr);
+    EXPECT_EQ(constructed, 1);
+}
+
+TEST_F(SCRLSceneLauncherTest, AListenerSetAfterALaunchIsTheOneToldOnExit)
+{
+    launch(wrongTag());
+    ASSERT_NE(game(), nullptr);
+    CountingListener first;
+    CountingListener second;
+    launcher->setGameListener(&first);
+    launcher->setGameListener(&second);
+    EXPECT_EQ(game()->getGameListener(), &second);
+    testing::internal::CaptureStdout();
+    game()->exitGame();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(first.exits, 0);
+    EXPECT_EQ(second.exits, 1);
+}
+
+TEST_F(SCRLSceneLauncherTest, ANewViewSizeReachesTheGame)
+{
+    launch(wrongTag());
+    ASSERT_NE(game(), nullptr);
+    game()->loading = false;
+    launcher->scrollTo(CCSize(800.0f, 600.0f));
+    EXPECT_FLOAT_EQ(game()->gameScene->getContentSize().width, 800.0f);
+    EXPECT_FLOAT_EQ(game()->gameScene->getContentSize().height, 600.0f);
+}
+
+} // namespace
