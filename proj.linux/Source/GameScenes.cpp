@@ -1,5 +1,6 @@
 #include "GameScenes.h"
 
+#include "SCRLSceneLauncher.h"
 #include "VLTunerLayer.h"
 
 #include <optional>
@@ -18,8 +19,11 @@ std::optional<GameScenes>& replacement()
 GameScenes builtInGameScenes()
 {
     GameScenes scenes;
-    // The score game's launcher is not part of this build yet: its entries
-    // stay empty until it is.
+    // The score game: the launcher's one scene, loaded with each lesson.
+    scenes.launchScoreGame = [](const SCRLGameInfo& record) { return SCRLSceneLauncher::instance()->launchGame(record); };
+    scenes.setScoreGameListener = [](VLGameListener* listener) {
+        SCRLSceneLauncher::instance()->setGameListener(listener);
+    };
     // The tuner layer: its scene (the layer back in mode 0), then the
     // listener and the mode the launch asks for.
     scenes.tunerScene = [] { return VLTunerLayer::getScene(); };

@@ -14,6 +14,7 @@
 #include "WebViewController.h"
 
 #include "CCDirector.h"
+#include "SCRLGameTimeTrack.h"
 #include "VLAudioEngine.h"
 #include "WFClock.h"
 #include "WFLessonSite.h"
@@ -311,6 +312,11 @@ void NSAppDelegate::applicationDidFinishLaunching()
     orderSubviews();
 
     m_glView->setFrameZoomFactor(startupZoomFactor(windowSize.height));
+
+    // The score game's reports go through the application's own worker,
+    // whose results come back on the main loop even while the engine's
+    // frames are stopped.
+    setGameTransferWorker(&appTransferWorker());
 
     // The engine application: director, design resolution, first scene,
     // then the main-loop timer. Engine calls outside the frame loop need

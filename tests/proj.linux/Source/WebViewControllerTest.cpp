@@ -417,7 +417,7 @@ TEST_F(WebViewControllerTest, LaunchesThatFetchNothing)
         {"LaunchGame", R"(["u", "s", "abc", "file:///etc/abc", 0, 0])",
          {"LAUNCHING GAME (vlone)\n", "Game name is abc\n", "WRITE TO: " + downloads + "abc\n",
           "LaunchGame: the lesson's address is not an http or https address; nothing is downloaded\n",
-          "LaunchGame: this build has no score game; nothing is launched\n"}},
+          "LaunchGame: the engine is not running; nothing is launched\n"}},
         {"LaunchMeter", "[]", {"LAUNCHING DEBUG RULER\n", "LaunchMeter: the engine is not running; nothing is launched\n"}},
         {"LaunchTuner", "[]", {"WebViewController startTuner: the engine is not running; nothing is launched\n"}},
         {"LaunchCalib", "[]", {"WebViewController startSettings: the engine is not running; nothing is launched\n"}},
@@ -471,7 +471,7 @@ TEST_F(WebViewControllerTest, ALaunchThatFetchesIsPendingUntilItsFilesAreIn)
     const bool finished = pumpUntil([this] { return !controller.launchPending(); });
     printed = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(finished) << "the launch ended";
-    EXPECT_NE(printed.find("LaunchGame: this build has no score game; nothing is launched\n"), std::string::npos)
+    EXPECT_NE(printed.find("LaunchGame: the engine is not running; nothing is launched\n"), std::string::npos)
         << "the game's start comes after the downloads:\n" << printed;
     EXPECT_TRUE(fs::is_regular_file(downloads + "lesson.xml"));
     EXPECT_TRUE(fs::is_regular_file(downloads + "lesson1.png"));
@@ -497,7 +497,7 @@ TEST_F(WebViewControllerTest, ALaunchThatFetchesIsPendingUntilItsFilesAreIn)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
     pumpUntil([&end] { return std::chrono::steady_clock::now() >= end; });
     printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed.find("this build has no score game"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("LaunchGame: the engine is not running"), std::string::npos) << printed;
     paths.clear();
     for (const vltest::FakeRequest& request : site.requests())
         paths.push_back(request.path);
