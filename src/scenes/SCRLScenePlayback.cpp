@@ -240,6 +240,11 @@ bool SCRLScene::collectTakeEnd()
     return tickMachine().collectEnd();
 }
 
+int SCRLScene::lastTickState() const
+{
+    return tickMachine_ ? tickMachine_->lastTickState() : -1;
+}
+
 // --- Transport ---
 
 void SCRLScene::controlReserved0() {}

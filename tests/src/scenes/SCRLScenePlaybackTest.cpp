@@ -369,7 +369,10 @@ TEST_F(SCRLScenePlaybackTest, RandomWalkEndsEveryTakeOnce)
             scene->tick(0.01f);
             if (scene->lastTake != before) {
                 ++endsByTick;
-                if (scene->currentState() != kSCRLStateFinished)
+                // The state the tick worked in: with the view already at the
+                // bottom of the roll it shows the accuracy in the same tick
+                // and is idle afterwards.
+                if (scene->lastTickState() != kSCRLStateFinished)
                     ++endsNotFinished;
             }
             if (listener.posts.size() != postsBefore) {
