@@ -5,6 +5,8 @@
 #include "SCRLScene.h"
 
 #include "JexBorderPanel.h"
+#include "JexButtonImaged.h"
+#include "JexGridPanel.h"
 #include "JexLabel.h"
 #include "JexToggleButton.h"
 #include "SCRLNavigator.h"
@@ -23,6 +25,7 @@
 
 #include "VLTestSupport.h"
 
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -317,6 +320,118 @@ TEST_F(SCRLScenePlaybackTest, ALoopPassReturnsThePlayerToTheLoopStartWithinOneTi
     EXPECT_GE(player->currentBeat(), 2.0);
     EXPECT_LT(player->currentBeat(), 2.1) << "back at the loop start";
     EXPECT_EQ(scene->navigator->getIndex(), 2);
+}
+
+TEST_F(SCRLScenePlaybackTest, OpeningTheOptionsSlidesTheViewInFourteenTicksAndClosingSlidesItBack)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    scene->scrollScoreTo(0.0f, 0.0f);
+    scene->optionsShown = true;
+    ASSERT_EQ(scene->currentState(), kSCRLStateOptionsOpen);
+    std::vector<float> xs;
+    for (int i = 0; i < 20; ++i) {
+        tick(0);
+        xs.push_back(scene->viewPosition().x);
+    }
+    for (int i = 0; i < 14; ++i)
+        EXPECT_FLOAT_EQ(xs[static_cast<size_t>(i)], -20.0f * static_cast<float>(i + 1)) << "tick " << i + 1;
+    for (size_t i = 14; i < xs.size(); ++i)
+        EXPECT_FLOAT_EQ(xs[i], -280.0f) << "the panel stays open";
+    EXPECT_TRUE(scene->optionsGrid->isVisible()) << "the open panel shows the options";
+    EXPECT_TRUE(scene->optionsShown);
+
+    scene->optionsShown = false;
+    ASSERT_EQ(scene->currentState(), kSCRLStateIdle);
+    int moves = 0;
+    for (int i = 0; i < 20; ++i) {
+        const float before = scene->viewPosition().x;
+        tick(0);
+        if (scene->viewPosition().x != before)
+            ++moves;
+    }
+    EXPECT_EQ(moves, 14);
+    EXPECT_FLOAT_EQ(scene->viewPosition().x, 0.0f);
+}
+
+// The end of a take on the whole scene: the pages roll down 20 per tick to
+// the score height plus 100, then the accuracy is shown once. A take that
+// is not submitted by itself (automatic submission 0, or practice mode)
+// leaves the root panel enabled, with the save and discard buttons shown
+// and usable, although the launch disabled the panel.
+TEST_F(SCRLScenePlaybackTest, TheEndOfATakeRollsToTheBottomAndShowsTheAccuracyOnce)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("scrl-roll-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    scene->gameInfo.scorePath = (dir / "lesson.xml").string();
+    struct Case {
+        int mode;
+        int autoSubmit;
+        bool posted;
+    };
+    const Case cases[] = {{1, 0, false}, {0, 0, false}, {1, 1, false}, {2, 0, false}, {0, 1, true}};
+    const NoteResult results[] = {{0, true, 0.0}, {1, false, 0.0}, {2, true, 0.0}};
+    std::string score;
+    std::string accuracy;
+    SCRLPresentationLayer::accuracyTexts(2, 3, &score, &accuracy);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " autoSubmit " + std::to_string(c.autoSubmit));
+        listener.posts.clear();
+        scene->prepareTake(8);
+        scene->mode = c.mode;
+        scene->autoSubmit = c.autoSubmit;
+        scene->resultsShown = false;
+        scene->submitRequested = false;  // as loading and play leave it
+        scene->scrollScoreTo(0.0f, 0.0f);
+        scene->presentation->clearResults();
+        scene->getRootPanel()->setEnabled(false);  // as a launch with automatic submission leaves it
+        scene->playing = true;
+        scene->takeHandOver.setSubmitOnEnd(c.mode == 0 || c.mode == 2);
+        scene->takeHandOver.endOfTake(results, 3);
+        const float bottom = scene->navigator->getScoreHeight() + 100.0f;
+        const int rolls = static_cast<int>(std::ceil(bottom / 20.0f));
+        int shownAt = -1;
+        int rolled = 0;
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < rolls + 10; ++i) {
+            const float y = scene->viewPosition().y;
+            tick(0);
+            if (scene->viewPosition().y == y + 20.0f)
+                ++rolled;
+            if (shownAt < 0 && scene->presentation->getScoreLabel()->getOpacity() == 255)
+                shownAt = i;
+            if (c.posted && !listener.posts.empty())
+                break;
+        }
+        testing::internal::GetCapturedStdout();
+        if (c.posted) {
+            EXPECT_EQ(listener.posts.size(), 1u);
+            EXPECT_FALSE(scene->tickScheduled) << "the submission ends the ticking";
+            continue;
+        }
+        EXPECT_TRUE(listener.posts.empty());
+        EXPECT_EQ(rolled, rolls);
+        EXPECT_FLOAT_EQ(scene->viewPosition().y, bottom);
+        EXPECT_EQ(shownAt, rolls) << "the accuracy comes on the tick after the roll";
+        EXPECT_EQ(scene->presentation->getScoreLabel()->getString(), score);
+        EXPECT_EQ(scene->presentation->getAccuracyLabel()->getString(), accuracy);
+        EXPECT_TRUE(scene->resultsShown);
+        EXPECT_FALSE(scene->finished) << "shown once: the tick is idle afterwards";
+        EXPECT_EQ(scene->currentState(), kSCRLStateIdle);
+        EXPECT_TRUE(scene->getRootPanel()->isEnabled());
+        for (JexButtonImaged* button : {scene->saveButton, scene->discardButton}) {
+            EXPECT_TRUE(button->isShown());
+            EXPECT_FALSE(button->isDisabled());
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // The walk of the hand-over's stress test on the whole scene, in one
