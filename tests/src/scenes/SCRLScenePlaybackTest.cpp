@@ -10,6 +10,7 @@
 #include "JexLabel.h"
 #include "JexToggleButton.h"
 #include "SCRLNavigator.h"
+#include "SCRLNoteSender.h"
 #include "SCRLPresentationLayer.h"
 #include "ScenesTestSupport.h"
 #include "ScoreLayout.h"
@@ -27,6 +28,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -432,6 +434,47 @@ TEST_F(SCRLScenePlaybackTest, TheEndOfATakeRollsToTheBottomAndShowsTheAccuracyOn
         }
     }
     std::filesystem::remove_all(dir);
+}
+
+// The star arpeggio of the accuracy display (shown only where stars are
+// switched on) sounds through the scene's note sender on the current
+// instrument, from the ticks after the end of the take.
+TEST_F(SCRLScenePlaybackTest, TheStarArpeggioSoundsThroughTheNoteSender)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    auto queue = std::make_unique<VLSynthCommandQueue>();
+    SCRLNoteSender sender(queue.get());
+    scene->setNoteSender(&sender);
+    scene->layout->keyTonic = 2;
+    scene->presentation->setLayout(scene->layout);
+    scene->presentation->setStarsEnabled(true);
+    scene->autoSubmit = 0;
+    scene->mode = 1;
+    scene->scrollScoreTo(0.0f, 0.0f);
+    scene->playing = true;
+    scene->takeHandOver.setSubmitOnEnd(false);
+    const NoteResult results[] = {{0, true, 0.0}, {1, false, 0.0}, {2, true, 0.0}};
+    scene->takeHandOver.endOfTake(results, 3);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 100; ++i)
+        tick(0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(scene->resultsShown);
+    std::vector<int> pitches;
+    VLSynthCommand command;
+    while (queue->pop(command)) {
+        EXPECT_EQ(command.kind, VLSynthCommand::kNoteOn);
+        EXPECT_EQ(command.instrument, VLSynthCommand::kCurrentInstrument);
+        EXPECT_EQ(command.velocity, 100);
+        EXPECT_EQ(command.tag, 0);
+        pitches.push_back(command.pitch);
+    }
+    // 2 of 3: a target of 3.33 stars sounds tonic + 36 + 0, 4 and 7.
+    EXPECT_EQ(pitches, (std::vector<int>{38, 42, 45}));
+    scene->setNoteSender(nullptr);
 }
 
 // The walk of the hand-over's stress test on the whole scene, in one
