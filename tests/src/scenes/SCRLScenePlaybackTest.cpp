@@ -477,6 +477,32 @@ TEST_F(SCRLScenePlaybackTest, TheStarArpeggioSoundsThroughTheNoteSender)
     scene->setNoteSender(nullptr);
 }
 
+// The game-stop report prints its own outcome line; the submission does
+// not print it again.
+TEST_F(SCRLScenePlaybackTest, TheSubmissionPrintsTheGameStopLineOnce)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    // No lesson site: the report fails at once and prints its line.
+    setenv("VLONE_LESSON_SITE_ROOT", "", 1);
+    setenv("VLONE_PREVIEW_SITE_ROOT", "", 1);
+    scene->mode = 1;
+    scene->results = {{0, true, 0.0}, {1, true, 0.0}};
+    testing::internal::CaptureStdout();
+    scene->submitResults();
+    const std::string out = testing::internal::GetCapturedStdout();
+    unsetenv("VLONE_LESSON_SITE_ROOT");
+    unsetenv("VLONE_PREVIEW_SITE_ROOT");
+    ASSERT_EQ(listener.posts.size(), 1u) << out;
+    size_t lines = 0;
+    for (size_t at = out.find("gameSceneTimeTrackTrigger 1"); at != std::string::npos;
+         at = out.find("gameSceneTimeTrackTrigger 1", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << out;
+    EXPECT_NE(out.find("gameSceneTimeTrackTrigger 1 FALSE, FAIL\n"), std::string::npos) << out;
+}
+
 // The walk of the hand-over's stress test on the whole scene, in one
 // thread: audio blocks in which the player really ends its takes (its
 // listener is the scene), ticks, play, stop, seek, pause and reloads, in a
