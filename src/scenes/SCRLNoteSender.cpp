@@ -14,3 +14,10 @@ bool SCRLNoteSender::playNote(int instrument, int pitch, int velocity, double se
         return false;
     return m_queue->push(VLSynthCommand::playNote(instrument, pitch, velocity, seconds, tag));
 }
+
+bool SCRLNoteSender::noteOn(int pitch, int velocity, int tag)
+{
+    if (!m_queue)
+        return false;
+    return m_queue->push(VLSynthCommand::noteOn(VLSynthCommand::kCurrentInstrument, pitch, velocity, tag));
+}

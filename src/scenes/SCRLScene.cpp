@@ -112,6 +112,9 @@ SCRLScene::SCRLScene()
     presentation->release();
     presentation->init();
     presentation->setTouchEnabled(true);
+    // The star arpeggio at the end of a take sounds on the current
+    // instrument through the scene's note sender (main thread).
+    presentation->setStarSound([this](int pitch, int velocity) { noteSender->noteOn(pitch, velocity, 0); });
 
     rootPanel = makeWidget<JexBorderPanel>();
     presentation->setRootPanel(rootPanel);

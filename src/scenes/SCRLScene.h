@@ -280,6 +280,11 @@ public:
     // Takes an end of take the audio thread handed over (flags and results);
     // the tick and every transport operation do it first.
     bool collectTakeEnd();
+    // The state the last tick worked in (SCRLSceneState), -1 when it chose
+    // none (not scheduled, another scene shown). A tick that takes an end of
+    // take with the view already at the bottom of the roll works in the
+    // finished state and leaves it for idle in the same step.
+    int lastTickState() const;
     scrl::TakeHandOver takeHandOver;
     bool tickScheduled = false;
     uint32_t lastTake = 0;

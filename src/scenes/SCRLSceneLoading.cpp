@@ -279,13 +279,15 @@ engine2d::CCScene* SCRLScene::loadGame(const SCRLGameInfo& info)
     }
     gameInfo.kind = effectiveLessonKind(gameInfo.kind, layout->muted);
 
-    // Evaluator. The scene's result storage is reserved here, so the audio
-    // thread fills it without allocating.
+    // Evaluator. The take is prepared right after the grid is built: result
+    // storage for every expected note (so the audio thread fills it without
+    // allocating), nothing of the previous lesson handed over any more, the
+    // launch's countdown and automatic submission, and the scene as the
+    // player's listener.
     feedEvaluator(*engine, tracks, gameInfo.kind, bits, this);
+    prepareTake(static_cast<size_t>(engine->evaluator()->noteCount()));
     referenceTracks = tracks.reference;
     accompanimentTracks = tracks.accompaniment;
-    results.clear();
-    results.reserve(static_cast<size_t>(engine->evaluator()->noteCount()));
 
     // Meter and synthesizer.
     const ScoreMeter firstMeter = firstNoteMeter(*layout);

@@ -240,6 +240,11 @@ bool SCRLScene::collectTakeEnd()
     return tickMachine().collectEnd();
 }
 
+int SCRLScene::lastTickState() const
+{
+    return tickMachine_ ? tickMachine_->lastTickState() : -1;
+}
+
 // --- Transport ---
 
 void SCRLScene::controlReserved0() {}
@@ -319,13 +324,7 @@ void SCRLScene::scheduleSynthEvents(double, bool leadIn)
         player->shiftReferenceBeat(plan.leadInShift);
     for (const scrl::CountInNote& n : plan.notes) {
         VLMessage m;
-        m.type = kVLMessagePlayNote;
-        m.beat = n.beat;
-        m.lengthBeats = n.length;
-        m.lengthSeconds = n.length;
-        m.instrument = n.instrument;
-        m.pitch = n.pitch;
-        m.velocity = n.velocity;
+        m.setTimedNote(n.pitch, n.instrument, n.beat, n.length, n.velocity);
         player->addLiveEvent(m);
     }
 }

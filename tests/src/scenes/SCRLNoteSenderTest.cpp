@@ -28,6 +28,24 @@ TEST(SCRLNoteSenderTest, SendsPlayNoteCommandsInOrder)
     EXPECT_FALSE(queue->pop(command));
 }
 
+TEST(SCRLNoteSenderTest, NoteOnGoesToTheCurrentInstrument)
+{
+    auto queue = std::make_unique<VLSynthCommandQueue>();
+    SCRLNoteSender sender(queue.get());
+    EXPECT_TRUE(sender.noteOn(38, 100, 0));
+    VLSynthCommand command;
+    ASSERT_TRUE(queue->pop(command));
+    EXPECT_EQ(command.kind, VLSynthCommand::kNoteOn);
+    EXPECT_EQ(command.instrument, VLSynthCommand::kCurrentInstrument);
+    EXPECT_EQ(command.pitch, 38);
+    EXPECT_EQ(command.velocity, 100);
+    EXPECT_EQ(command.tag, 0);
+    EXPECT_FALSE(queue->pop(command));
+
+    SCRLNoteSender none(static_cast<VLSynthCommandQueue*>(nullptr));
+    EXPECT_FALSE(none.noteOn(38, 100, 0));
+}
+
 TEST(SCRLNoteSenderTest, FullQueueDropsTheNote)
 {
     auto queue = std::make_unique<VLSynthCommandQueue>();

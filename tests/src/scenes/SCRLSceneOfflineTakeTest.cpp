@@ -1,5 +1,5 @@
-// A whole take in one process: a small lesson set up on the scene as
-// loading leaves it, played through the offline driver on the process's
+// A whole take in one process: a small fixture lesson loaded by the scene,
+// played through the offline driver on the process's
 // audio engine (its stream never started) with a take rendered from the
 // lesson's own notes as input; between blocks the test runs the director's
 // frame and the scene's tick as the main thread would. The take is
@@ -11,6 +11,9 @@
 #include "../analysis/EvaluatorTakes.h"
 #include "SCRLNavigator.h"
 #include "ScenesTestSupport.h"
+#include "JexBorderPanel.h"
+#include "LayoutNote.h"
+#include "SCRLGameInfo.h"
 #include "ScoreLayout.h"
 #include "VLAudioEngine.h"
 #include "VLGameListener.h"
@@ -105,6 +108,8 @@ protected:
         runAudioBlocks();
         player->setRenderEnabled(renderWas);
         std::filesystem::remove_all(dir);
+        unsetenv("VLONE_LESSON_SITE_ROOT");
+        unsetenv("VLONE_PREVIEW_SITE_ROOT");
         SceneHostTest::TearDown();
     }
 
@@ -115,6 +120,9 @@ protected:
 
 TEST_F(SCRLSceneOfflineTakeTest, AFullTakeIsSubmittedWithEveryNoteHitAndADecodableRecording)
 {
+    // No lesson site: the game-time reports fail at once, quietly.
+    setenv("VLONE_LESSON_SITE_ROOT", "", 1);
+    setenv("VLONE_PREVIEW_SITE_ROOT", "", 1);
     start(1024, 768);
     if (HasFatalFailure())
         return;
@@ -124,59 +132,50 @@ TEST_F(SCRLSceneOfflineTakeTest, AFullTakeIsSubmittedWithEveryNoteHitAndADecodab
     scene = new SCRLScene();
     testing::internal::GetCapturedStdout();
 
-    // The lesson: four one-beat notes at 2 beats per second.
-    const double bps = 2.0;
-    const int pitches[] = {52, 55, 59, 64};
-    auto* layout = new ScoreLayout();
-    LayoutSystem* system = scenestest::addSystem(scenestest::addPage(*layout, 0.75f), 0.1f, 0.1f);
+    // The lesson: a bundle of the four-note fixture (E3 G3 B3 E4 in
+    // quarters at 120 BPM), loaded as a launch loads it.
+    const std::filesystem::path bundle = dir / "lesson-bundle";
+    std::filesystem::create_directories(bundle);
+    std::filesystem::create_symlink(std::string(VL_FIXTURES_DIR) + "/lessons/four-notes-4-4.musicxml",
+                                    bundle / "lesson.xml");
+    SCRLGameInfo info;
+    info.contentName = "lesson";
+    info.bundleBase = (bundle / "lesson").string();
+    info.userId = "u&1";
+    info.autoSubmit = 1;
+    info.forceModeAssessment = 1;  // an assessment: the take is submitted with its recording
     VLSynthPlayer* player = VLSynthPlayer::getInstance();
     renderWas = player->renderEnabled();
     player->setRenderEnabled(true);
-    player->stop();
-    player->clearEvents();
-    player->clearLoop();
-    player->setBaseTempo(bps);
-    player->setTempo(bps);
     VLAudioEngine* engine = VLAudioEngine::getInstance();
-    engine->clearExpectedNotes();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(scene->loadGame(info), scene->gameScene);
+    testing::internal::GetCapturedStdout();
+    runAudioBlocks();
+    ASSERT_NE(scene->layout, nullptr);
+    ASSERT_EQ(scene->layout->notes.size(), 4u);
+    ASSERT_EQ(engine->evaluator()->noteCount(), 4);
+    EXPECT_EQ(scene->mode, 0);
+    EXPECT_EQ(scene->autoSubmit, 1) << "loading prepared the take with the launch's automatic submission";
+    EXPECT_GE(scene->results.capacity(), 4u) << "result storage reserved for every expected note";
+    const double bps = 2.0;
+    // The take: the lesson's own notes after the two count-in bars (8 beats),
+    // an octave above the score's numbers as the evaluator expects them.
     std::vector<evaltest::TakeNote> played;
-    for (int i = 0; i < 4; ++i) {
-        scenestest::addNote(system, i + 1, 0.1f + 0.2f * static_cast<float>(i), static_cast<float>(i), 1.0f,
-                            pitches[i]);
-        VLMessage m;
-        m.type = kVLMessagePlayNote;
-        m.beat = i;
-        m.lengthBeats = 1.0;
-        m.lengthSeconds = 1.0 / bps;
-        m.instrument = 0;
-        m.pitch = pitches[i] - 12;
-        m.velocity = 90;
-        player->insertEvent(m, 0);
-        engine->addExpectedNote(2, i + 1, pitches[i], i, 1.0, static_cast<float>(bps));
-        // The take: the notes after the two count-in bars (8 beats).
-        played.push_back({i + 1, 8.0 + i, 1.0, pitches[i], 2});
-    }
-    layout->computeCursorSpeeds();
-    delete scene->layout;
-    scene->layout = layout;
-    scene->navigator->setLayout(layout);
-    engine->buildEvaluationGrid();
-    engine->setEvaluationListener(scene);
-    engine->enableEvaluator();
-    engine->prepareRecording();
-    scene->gameInfo.scorePath = (dir / "lesson.xml").string();
-    scene->gameInfo.userId = "u&1";
-    scene->mode = 0;
-    scene->loading = false;
-    scene->prepareTake(static_cast<size_t>(engine->evaluator()->noteCount()));
-    scene->autoSubmit = 1;
+    for (const LayoutNote* note : scene->layout->notes)
+        played.push_back({note->id, 8.0 + note->start, 1.0, note->pitch + 12, 2});
+    EXPECT_EQ(played.front().pitch, 52);
+    EXPECT_EQ(played.back().pitch, 64);
     PostListener listener;
     scene->setGameListener(&listener);
     CCDirector::sharedDirector()->runWithScene(scene->gameScene);
     host.tick();
     ASSERT_EQ(CCDirector::sharedDirector()->getRunningScene(), scene->gameScene);
+    testing::internal::CaptureStdout();
     scene->tick(0.01f);  // the view home: ready to play
+    testing::internal::GetCapturedStdout();
     ASSERT_TRUE(scene->viewReady);
+    EXPECT_FALSE(scene->getRootPanel()->isEnabled()) << "an automatic-submission launch disables the panel";
 
     ASSERT_TRUE(writeWav(dir / "take.wav", evaltest::pluckedTake(played, bps, vltest::testSeed(), 35.0)));
     testing::internal::CaptureStdout();
@@ -223,7 +222,7 @@ TEST_F(SCRLSceneOfflineTakeTest, AFullTakeIsSubmittedWithEveryNoteHitAndADecodab
     EXPECT_GT(samples, 0u);
     EXPECT_GT(rate, 0);
     std::free(pcm);
-    EXPECT_FALSE(std::filesystem::exists(dir / "lesson.xml.opus")) << "the recording file was left behind";
+    EXPECT_FALSE(std::filesystem::exists(bundle / "lesson.xml.opus")) << "the recording file was left behind";
 }
 
 } // namespace

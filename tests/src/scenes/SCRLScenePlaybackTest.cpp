@@ -5,9 +5,12 @@
 #include "SCRLScene.h"
 
 #include "JexBorderPanel.h"
+#include "JexButtonImaged.h"
+#include "JexGridPanel.h"
 #include "JexLabel.h"
 #include "JexToggleButton.h"
 #include "SCRLNavigator.h"
+#include "SCRLNoteSender.h"
 #include "SCRLPresentationLayer.h"
 #include "ScenesTestSupport.h"
 #include "ScoreLayout.h"
@@ -23,7 +26,9 @@
 
 #include "VLTestSupport.h"
 
+#include <cmath>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -319,6 +324,185 @@ TEST_F(SCRLScenePlaybackTest, ALoopPassReturnsThePlayerToTheLoopStartWithinOneTi
     EXPECT_EQ(scene->navigator->getIndex(), 2);
 }
 
+TEST_F(SCRLScenePlaybackTest, OpeningTheOptionsSlidesTheViewInFourteenTicksAndClosingSlidesItBack)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    scene->scrollScoreTo(0.0f, 0.0f);
+    scene->optionsShown = true;
+    ASSERT_EQ(scene->currentState(), kSCRLStateOptionsOpen);
+    std::vector<float> xs;
+    for (int i = 0; i < 20; ++i) {
+        tick(0);
+        xs.push_back(scene->viewPosition().x);
+    }
+    for (int i = 0; i < 14; ++i)
+        EXPECT_FLOAT_EQ(xs[static_cast<size_t>(i)], -20.0f * static_cast<float>(i + 1)) << "tick " << i + 1;
+    for (size_t i = 14; i < xs.size(); ++i)
+        EXPECT_FLOAT_EQ(xs[i], -280.0f) << "the panel stays open";
+    EXPECT_TRUE(scene->optionsGrid->isVisible()) << "the open panel shows the options";
+    EXPECT_TRUE(scene->optionsShown);
+
+    scene->optionsShown = false;
+    ASSERT_EQ(scene->currentState(), kSCRLStateIdle);
+    int moves = 0;
+    for (int i = 0; i < 20; ++i) {
+        const float before = scene->viewPosition().x;
+        tick(0);
+        if (scene->viewPosition().x != before)
+            ++moves;
+    }
+    EXPECT_EQ(moves, 14);
+    EXPECT_FLOAT_EQ(scene->viewPosition().x, 0.0f);
+}
+
+// The end of a take on the whole scene: the pages roll down 20 per tick to
+// the score height plus 100, then the accuracy is shown once. A take that
+// is not submitted by itself (automatic submission 0, or practice mode)
+// leaves the root panel enabled, with the save and discard buttons shown
+// and usable, although the launch disabled the panel.
+TEST_F(SCRLScenePlaybackTest, TheEndOfATakeRollsToTheBottomAndShowsTheAccuracyOnce)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("scrl-roll-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    scene->gameInfo.scorePath = (dir / "lesson.xml").string();
+    struct Case {
+        int mode;
+        int autoSubmit;
+        bool posted;
+    };
+    const Case cases[] = {{1, 0, false}, {0, 0, false}, {1, 1, false}, {2, 0, false}, {0, 1, true}};
+    const NoteResult results[] = {{0, true, 0.0}, {1, false, 0.0}, {2, true, 0.0}};
+    std::string score;
+    std::string accuracy;
+    SCRLPresentationLayer::accuracyTexts(2, 3, &score, &accuracy);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " autoSubmit " + std::to_string(c.autoSubmit));
+        listener.posts.clear();
+        scene->prepareTake(8);
+        scene->mode = c.mode;
+        scene->autoSubmit = c.autoSubmit;
+        scene->resultsShown = false;
+        scene->submitRequested = false;  // as loading and play leave it
+        scene->scrollScoreTo(0.0f, 0.0f);
+        scene->presentation->clearResults();
+        scene->getRootPanel()->setEnabled(false);  // as a launch with automatic submission leaves it
+        scene->playing = true;
+        scene->takeHandOver.setSubmitOnEnd(c.mode == 0 || c.mode == 2);
+        scene->takeHandOver.endOfTake(results, 3);
+        const float bottom = scene->navigator->getScoreHeight() + 100.0f;
+        const int rolls = static_cast<int>(std::ceil(bottom / 20.0f));
+        int shownAt = -1;
+        int rolled = 0;
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < rolls + 10; ++i) {
+            const float y = scene->viewPosition().y;
+            tick(0);
+            if (scene->viewPosition().y == y + 20.0f)
+                ++rolled;
+            if (shownAt < 0 && scene->presentation->getScoreLabel()->getOpacity() == 255)
+                shownAt = i;
+            if (c.posted && !listener.posts.empty())
+                break;
+        }
+        testing::internal::GetCapturedStdout();
+        if (c.posted) {
+            EXPECT_EQ(listener.posts.size(), 1u);
+            EXPECT_FALSE(scene->tickScheduled) << "the submission ends the ticking";
+            continue;
+        }
+        EXPECT_TRUE(listener.posts.empty());
+        EXPECT_EQ(rolled, rolls);
+        EXPECT_FLOAT_EQ(scene->viewPosition().y, bottom);
+        EXPECT_EQ(shownAt, rolls) << "the accuracy comes on the tick after the roll";
+        EXPECT_EQ(scene->presentation->getScoreLabel()->getString(), score);
+        EXPECT_EQ(scene->presentation->getAccuracyLabel()->getString(), accuracy);
+        EXPECT_TRUE(scene->resultsShown);
+        EXPECT_FALSE(scene->finished) << "shown once: the tick is idle afterwards";
+        EXPECT_EQ(scene->currentState(), kSCRLStateIdle);
+        EXPECT_TRUE(scene->getRootPanel()->isEnabled());
+        for (JexButtonImaged* button : {scene->saveButton, scene->discardButton}) {
+            EXPECT_TRUE(button->isShown());
+            EXPECT_FALSE(button->isDisabled());
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The star arpeggio of the accuracy display (shown only where stars are
+// switched on) sounds through the scene's note sender on the current
+// instrument, from the ticks after the end of the take.
+TEST_F(SCRLScenePlaybackTest, TheStarArpeggioSoundsThroughTheNoteSender)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    auto queue = std::make_unique<VLSynthCommandQueue>();
+    SCRLNoteSender sender(queue.get());
+    scene->setNoteSender(&sender);
+    scene->layout->keyTonic = 2;
+    scene->presentation->setLayout(scene->layout);
+    scene->presentation->setStarsEnabled(true);
+    scene->autoSubmit = 0;
+    scene->mode = 1;
+    scene->scrollScoreTo(0.0f, 0.0f);
+    scene->playing = true;
+    scene->takeHandOver.setSubmitOnEnd(false);
+    const NoteResult results[] = {{0, true, 0.0}, {1, false, 0.0}, {2, true, 0.0}};
+    scene->takeHandOver.endOfTake(results, 3);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 100; ++i)
+        tick(0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(scene->resultsShown);
+    std::vector<int> pitches;
+    VLSynthCommand command;
+    while (queue->pop(command)) {
+        EXPECT_EQ(command.kind, VLSynthCommand::kNoteOn);
+        EXPECT_EQ(command.instrument, VLSynthCommand::kCurrentInstrument);
+        EXPECT_EQ(command.velocity, 100);
+        EXPECT_EQ(command.tag, 0);
+        pitches.push_back(command.pitch);
+    }
+    // 2 of 3: a target of 3.33 stars sounds tonic + 36 + 0, 4 and 7.
+    EXPECT_EQ(pitches, (std::vector<int>{38, 42, 45}));
+    scene->setNoteSender(nullptr);
+}
+
+// The game-stop report prints its own outcome line; the submission does
+// not print it again.
+TEST_F(SCRLScenePlaybackTest, TheSubmissionPrintsTheGameStopLineOnce)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    // No lesson site: the report fails at once and prints its line.
+    setenv("VLONE_LESSON_SITE_ROOT", "", 1);
+    setenv("VLONE_PREVIEW_SITE_ROOT", "", 1);
+    scene->mode = 1;
+    scene->results = {{0, true, 0.0}, {1, true, 0.0}};
+    testing::internal::CaptureStdout();
+    scene->submitResults();
+    const std::string out = testing::internal::GetCapturedStdout();
+    unsetenv("VLONE_LESSON_SITE_ROOT");
+    unsetenv("VLONE_PREVIEW_SITE_ROOT");
+    ASSERT_EQ(listener.posts.size(), 1u) << out;
+    size_t lines = 0;
+    for (size_t at = out.find("gameSceneTimeTrackTrigger 1"); at != std::string::npos;
+         at = out.find("gameSceneTimeTrackTrigger 1", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << out;
+    EXPECT_NE(out.find("gameSceneTimeTrackTrigger 1 FALSE, FAIL\n"), std::string::npos) << out;
+}
+
 // The walk of the hand-over's stress test on the whole scene, in one
 // thread: audio blocks in which the player really ends its takes (its
 // listener is the scene), ticks, play, stop, seek, pause and reloads, in a
@@ -369,7 +553,10 @@ TEST_F(SCRLScenePlaybackTest, RandomWalkEndsEveryTakeOnce)
             scene->tick(0.01f);
             if (scene->lastTake != before) {
                 ++endsByTick;
-                if (scene->currentState() != kSCRLStateFinished)
+                // The state the tick worked in: with the view already at the
+                // bottom of the roll it shows the accuracy in the same tick
+                // and is idle afterwards.
+                if (scene->lastTickState() != kSCRLStateFinished)
                     ++endsNotFinished;
             }
             if (listener.posts.size() != postsBefore) {
