@@ -28,9 +28,17 @@ bool startsWith(const char* s, int32_t n, int32_t pos, const char* text)
 int32_t find(const char* s, int32_t n, int32_t from, const char* text)
 {
     int32_t k = static_cast<int32_t>(std::strlen(text));
-    for (int32_t i = from; i >= 0 && i + k <= n; ++i)
-        if (s[i] == text[0] && std::memcmp(s + i, text, static_cast<size_t>(k)) == 0)
+    if (from < 0)
+        return -1;
+    for (int32_t i = from; i + k <= n;) {
+        const void* hit = std::memchr(s + i, text[0], static_cast<size_t>(n - k + 1 - i));
+        if (!hit)
+            return -1;
+        i = static_cast<int32_t>(static_cast<const char*>(hit) - s);
+        if (std::memcmp(s + i, text, static_cast<size_t>(k)) == 0)
             return i;
+        ++i;
+    }
     return -1;
 }
 
@@ -43,6 +51,11 @@ enum class Markup { Tag, Comment, Other };
 // or to -1 when the source ends inside it.
 Markup skipMarkup(const char* s, int32_t n, int32_t p, int32_t& end)
 {
+    // Every skipped form starts "<!" or "<?": anything else is a tag.
+    if (p + 1 >= n || (s[p + 1] != '!' && s[p + 1] != '?')) {
+        end = -1;
+        return Markup::Tag;
+    }
     if (startsWith(s, n, p, "<!--")) {
         int32_t e = find(s, n, p + 4, "-->");
         end = e < 0 ? -1 : e + 3;
@@ -90,6 +103,15 @@ Markup skipMarkup(const char* s, int32_t n, int32_t p, int32_t& end)
     return Markup::Tag;
 }
 
+// Index of the first '<' at or after from, or n.
+int32_t nextOpen(const char* s, int32_t n, int32_t from)
+{
+    if (from >= n)
+        return n;
+    const void* hit = std::memchr(s + from, '<', static_cast<size_t>(n - from));
+    return hit ? static_cast<int32_t>(static_cast<const char*>(hit) - s) : n;
+}
+
 // Index of the '>' that ends the ordinary tag starting at the '<' at p
 // ('>' inside quoted values does not count), or -1. Counts the '=' bytes
 // outside quotes on the way.
@@ -113,6 +135,18 @@ int32_t tagEnd(const char* s, int32_t n, int32_t p, int32_t& equalsCount)
     return -1;
 }
 
+// Whether the text holds exactly the count bytes at bytes (each byte as the
+// character of the same value).
+bool sameText(const WFString& text, const char* bytes, int32_t count)
+{
+    if (text.isNull() || text.length() != count || count == 0)
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (text.charAt(i) != static_cast<wchar_t>(static_cast<unsigned char>(bytes[i])))
+            return false;
+    return true;
+}
+
 WFArray<char> copyRange(const char* s, int32_t from, int32_t count)
 {
     WFArray<char> bytes(count);
@@ -130,8 +164,9 @@ WFString errorText(const char* message, const std::string& tail = std::string())
 } // namespace
 
 KLXmlParser::KLXmlParser(const WFString& path, bool /*flag*/)
-    : loaded(false), flag(false), cursor(-1), attributeCount(0), name(L""), hasContent(false),
-      status(-1), error(L"")
+    : loaded(false), windowStart(0), windowLength(0), flag(false), cursor(-1), tagStart(0), tagLength(-1),
+      tagMade(false), attributeCount(0), name(L""), contentStart(0), contentLength(0), contentMade(false),
+      hasContent(false), status(-1), error(L"")
 {
     clearFlag();
     reset();
@@ -139,8 +174,9 @@ KLXmlParser::KLXmlParser(const WFString& path, bool /*flag*/)
 }
 
 KLXmlParser::KLXmlParser(const WFArray<char>& bytes)
-    : loaded(false), flag(false), cursor(-1), attributeCount(0), name(L""), hasContent(false),
-      status(-1), error(L"")
+    : loaded(false), windowStart(0), windowLength(0), flag(false), cursor(-1), tagStart(0), tagLength(-1),
+      tagMade(false), attributeCount(0), name(L""), contentStart(0), contentLength(0), contentMade(false),
+      hasContent(false), status(-1), error(L"")
 {
     clearFlag();
     reset();
@@ -148,17 +184,30 @@ KLXmlParser::KLXmlParser(const WFArray<char>& bytes)
 }
 
 KLXmlParser::KLXmlParser(const WFString& text)
-    : loaded(false), flag(false), cursor(-1), attributeCount(0), name(L""), hasContent(false),
-      status(-1), error(L"")
+    : loaded(false), windowStart(0), windowLength(0), flag(false), cursor(-1), tagStart(0), tagLength(-1),
+      tagMade(false), attributeCount(0), name(L""), contentStart(0), contentLength(0), contentMade(false),
+      hasContent(false), status(-1), error(L"")
 {
     clearFlag();
     reset();
     setText(text);
 }
 
+KLXmlParser::KLXmlParser(const WFArray<char>& bytes, int32_t from, int32_t count)
+    : loaded(false), windowStart(0), windowLength(0), flag(false), cursor(-1), tagStart(0), tagLength(-1),
+      tagMade(false), attributeCount(0), name(L""), contentStart(0), contentLength(0), contentMade(false),
+      hasContent(false), status(-1), error(L"")
+{
+    source = bytes;
+    windowStart = from;
+    windowLength = count;
+    loaded = true;
+}
+
 KLXmlParser::KLXmlParser()
-    : loaded(false), flag(false), cursor(-1), attributeCount(0), name(L""), hasContent(false),
-      status(-1), error(L"")
+    : loaded(false), windowStart(0), windowLength(0), flag(false), cursor(-1), tagStart(0), tagLength(-1),
+      tagMade(false), attributeCount(0), name(L""), contentStart(0), contentLength(0), contentMade(false),
+      hasContent(false), status(-1), error(L"")
 {
     clearFlag();
     reset();
@@ -168,8 +217,20 @@ void KLXmlParser::reset()
 {
     cursor = -1;
     source = WFArray<char>();
+    windowStart = 0;
+    windowLength = 0;
+    tagStart = 0;
+    tagLength = -1;
     tag = WFArray<char>();
+    tagMade = false;
+    contentStart = 0;
+    contentLength = 0;
     content = WFArray<char>();
+    contentMade = false;
+    memo.reset();
+    memoIndex = 0;
+    memoEnd = 0;
+    childMemo.reset();
     loaded = false;
     hasContent = false;
     flag = false;
@@ -184,6 +245,8 @@ bool KLXmlParser::loadSource(const WFArray<char>& bytes)
     if (loaded)
         return false;
     source = bytes;
+    windowStart = 0;
+    windowLength = source.length;
     loaded = !source.isNull();
     return loaded;
 }
@@ -237,15 +300,14 @@ bool KLXmlParser::next()
     hasContent = false;
     status = 0;
     attributeCount = 0;
+    childMemo.reset();
 
-    const char* s = source.data();
-    const int32_t n = source.length;
+    const char* s = source.data() + windowStart;
+    const int32_t n = windowLength;
 
     for (;;) {
         // Find the next tag; text between elements is ignored.
-        int32_t p = cursor;
-        while (p < n && s[p] != '<')
-            ++p;
+        int32_t p = nextOpen(s, n, cursor);
         if (p >= n) {
             cursor = n;
             return false;
@@ -329,8 +391,13 @@ bool KLXmlParser::next()
         while (i < tl && !isSpace(t[i]) && t[i] != '/' && t[i] != '>')
             ++i;
         const int32_t nameLength = i;
-        name = WFString::fromBytes(t, nameLength);
-        tag = copyRange(t, 0, tl);
+        // Siblings mostly share a name: the string is kept when it matches.
+        if (!sameText(name, t, nameLength))
+            name = WFString::fromBytes(t, nameLength);
+        tagStart = windowStart + static_cast<int32_t>(t - s);
+        tagLength = tl;
+        tag = WFArray<char>();
+        tagMade = false;
 
         auto skipSpaces = [&]() {
             while (i < tl && isSpace(t[i]))
@@ -356,6 +423,8 @@ bool KLXmlParser::next()
         } else {
             std::vector<WFString> names;
             std::vector<WFString> values;
+            names.reserve(static_cast<size_t>(equalsCount));
+            values.reserve(static_cast<size_t>(equalsCount));
             auto store = [&]() {
                 attributeCount = static_cast<int32_t>(names.size());
                 attributeNames = WFArray<WFString>(attributeCount);
@@ -426,13 +495,49 @@ bool KLXmlParser::next()
         if (selfClosing)
             return true;
 
+        // The end may be known from the search for the enclosing element's
+        // end, which passed over this tag: the same search from the same
+        // place gives the same closing tag.
+        if (memo) {
+            const std::vector<CloseEntry>& entries = *memo;
+            const int32_t open = windowStart + p;
+            while (memoIndex < memoEnd && entries[static_cast<size_t>(memoIndex)].open < open) {
+                const CloseEntry& passed = entries[static_cast<size_t>(memoIndex)];
+                memoIndex = passed.close >= 0 ? passed.subtreeEnd : memoIndex + 1;
+            }
+            if (memoIndex < memoEnd) {
+                const int32_t at = memoIndex;
+                const CloseEntry& known = entries[static_cast<size_t>(at)];
+                if (known.open == open && known.close >= 0 && known.openEnd == windowStart + e &&
+                    known.nameStart == windowStart + static_cast<int32_t>(t - s) && known.nameLength == nameLength) {
+                    hasContent = true;
+                    contentStart = windowStart + cursor;
+                    contentLength = known.close - contentStart;
+                    content = WFArray<char>();
+                    contentMade = false;
+                    cursor = known.closeEnd - windowStart + 1;
+                    childMemo = memo;
+                    childMemoFrom = at + 1;
+                    childMemoEnd = known.subtreeEnd;
+                    memoIndex = known.subtreeEnd;
+                    return true;
+                }
+            }
+        }
+
         // Find the matching closing tag. Opening tags of the same name nest
         // (self-closing ones do not); markup skipped whole is not looked into.
+        // On the way, the elements inside are paired with their closing
+        // tags (innermost first, as a stack) for the next level's reads.
+        // Anything that does not pair cleanly stops the pairing; the
+        // elements left unpaired are searched for again when read.
         int32_t depth = 1;
         int32_t q = cursor;
+        CloseEntries found;
+        std::vector<int32_t> unpaired;
+        bool pairing = true;
         for (;;) {
-            while (q < n && s[q] != '<')
-                ++q;
+            q = nextOpen(s, n, q);
             if (q >= n)
                 break;
             int32_t skipEnd = -1;
@@ -458,6 +563,7 @@ bool KLXmlParser::next()
             int32_t candidate = j;
             while (j < qe && !isSpace(s[j]) && s[j] != '/' && s[j] != '>')
                 ++j;
+            const int32_t nameEnd = j;
             const bool sameName =
                 j - candidate == nameLength && std::memcmp(s + candidate, t, static_cast<size_t>(nameLength)) == 0;
             if (sameName && closing) {
@@ -469,8 +575,16 @@ bool KLXmlParser::next()
                 }
                 if (j == qe && --depth == 0) {
                     hasContent = true;
-                    content = copyRange(s, cursor, q - cursor);
+                    contentStart = windowStart + cursor;
+                    contentLength = q - cursor;
+                    content = WFArray<char>();
+                    contentMade = false;
                     cursor = qe + 1;
+                    if (found) {
+                        childMemo = found;
+                        childMemoFrom = 0;
+                        childMemoEnd = static_cast<int32_t>(found->size());
+                    }
                     return true;
                 }
             } else if (sameName) {
@@ -479,6 +593,39 @@ bool KLXmlParser::next()
                     --k;
                 if (s[k] != '/')
                     ++depth;
+            }
+            if (pairing) {
+                const int32_t length = nameEnd - candidate;
+                if (!closing) {
+                    int32_t k = qe - 1;
+                    while (k > nameEnd && isSpace(s[k]))
+                        --k;
+                    if (s[k] != '/') {
+                        if (!found)
+                            found = std::make_shared<std::vector<CloseEntry>>();
+                        unpaired.push_back(static_cast<int32_t>(found->size()));
+                        found->push_back(CloseEntry{windowStart + q, windowStart + qe, windowStart + candidate,
+                                                    length, -1, -1, -1});
+                    }
+                } else {
+                    int32_t k = nameEnd;
+                    while (k < qe && isSpace(s[k]))
+                        ++k;
+                    if (s[k] == '/') {
+                        pairing = false;
+                    } else if (k == qe) {
+                        CloseEntry* top = unpaired.empty() ? nullptr : &(*found)[static_cast<size_t>(unpaired.back())];
+                        if (top && top->nameLength == length &&
+                            std::memcmp(source.data() + top->nameStart, s + candidate, static_cast<size_t>(length)) == 0) {
+                            top->close = windowStart + q;
+                            top->closeEnd = windowStart + qe;
+                            top->subtreeEnd = static_cast<int32_t>(found->size());
+                            unpaired.pop_back();
+                        } else {
+                            pairing = false;
+                        }
+                    }
+                }
             }
             q = qe + 1;
         }
@@ -518,16 +665,40 @@ WFString KLXmlParser::getAttributeValue(int32_t index) const
     return attributeValues[index];
 }
 
-WFArray<char> KLXmlParser::getContent() const { return hasContent ? content : WFArray<char>(); }
+WFArray<char> KLXmlParser::getContent() const
+{
+    if (!hasContent)
+        return WFArray<char>();
+    if (!contentMade) {
+        content = copyRange(source.data(), contentStart, contentLength);
+        contentMade = true;
+    }
+    return content;
+}
 
 WFPtr<KLXmlParser> KLXmlParser::getChildParser() const
 {
     if (!hasContent)
         return WFPtr<KLXmlParser>();
-    return WFPtr<KLXmlParser>(new KLXmlParser(content));
+    WFPtr<KLXmlParser> child(new KLXmlParser(source, contentStart, contentLength));
+    if (childMemo) {
+        child->memo = childMemo;
+        child->memoIndex = childMemoFrom;
+        child->memoEnd = childMemoEnd;
+    }
+    return child;
 }
 
-WFArray<char> KLXmlParser::getTag() const { return loaded ? tag : WFArray<char>(); }
+WFArray<char> KLXmlParser::getTag() const
+{
+    if (!loaded || tagLength < 0)
+        return WFArray<char>();
+    if (!tagMade) {
+        tag = copyRange(source.data(), tagStart, tagLength);
+        tagMade = true;
+    }
+    return tag;
+}
 
 WFString KLXmlParser::getError() const { return error; }
 
