@@ -20,9 +20,11 @@ int64_t staffHeight(const MxlStaffSetting& s)
 
 void sortByStart(std::vector<MxlNote>& notes)
 {
-    std::stable_sort(notes.begin(), notes.end(), [](const MxlNote& a, const MxlNote& b) {
-        return a.startBeat < b.startBeat;
-    });
+    const auto earlier = [](const MxlNote& a, const MxlNote& b) { return a.startBeat < b.startBeat; };
+    // Notes mostly come in order already; a stable sort leaves those as they are.
+    if (std::is_sorted(notes.begin(), notes.end(), earlier))
+        return;
+    std::stable_sort(notes.begin(), notes.end(), earlier);
 }
 
 void finaliseMeasure(MxlMeasure& measure, int32_t& divisions, int32_t& beats, int32_t& beatType,
@@ -160,9 +162,15 @@ std::vector<MxlMeasure> mxlMergeParts(MxlScore& score, int32_t partSel, int32_t 
     std::vector<MxlMeasure> result;
     if (score.parts.empty())
         return result;
-    result = score.parts[0].measures;
-    for (MxlMeasure& m : result) {
-        m.notes.clear();
+    // The first part's measures without their notes (which are not copied
+    // only to be dropped) and staff positions.
+    result.reserve(score.parts[0].measures.size());
+    for (MxlMeasure& source : score.parts[0].measures) {
+        std::vector<MxlNote> notes;
+        notes.swap(source.notes);
+        result.push_back(source);
+        source.notes.swap(notes);
+        MxlMeasure& m = result.back();
         m.staffTops.clear();
         m.staffHeights.clear();
     }

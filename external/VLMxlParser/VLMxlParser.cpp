@@ -18,13 +18,6 @@ namespace {
 // Largest score file read at all.
 constexpr size_t kMaxFileSize = 256u << 20;
 
-std::string bytesOf(const WFArray<char>& bytes)
-{
-    if (bytes.length <= 0)
-        return std::string();
-    return std::string(bytes.data(), static_cast<size_t>(bytes.length));
-}
-
 std::string nameOf(const WFPtr<KLXmlParser>& reader)
 {
     return reader->getName().toBytes();
@@ -32,7 +25,9 @@ std::string nameOf(const WFPtr<KLXmlParser>& reader)
 
 std::string contentOf(const WFPtr<KLXmlParser>& reader)
 {
-    return bytesOf(reader->getContent());
+    int32_t count = 0;
+    const char* bytes = reader->contentBytes(count);
+    return count > 0 ? std::string(bytes, static_cast<size_t>(count)) : std::string();
 }
 
 std::string attributeOf(const WFPtr<KLXmlParser>& reader, const wchar_t* name)
@@ -43,16 +38,18 @@ std::string attributeOf(const WFPtr<KLXmlParser>& reader, const wchar_t* name)
 // The integer reading of the support library over a byte string.
 int32_t toInt(const std::string& text)
 {
-    std::wstring chars;
-    chars.reserve(text.size());
-    for (char c : text)
-        chars.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-    return KLXmlParser::toInt(WFString::fromWString(chars));
+    return KLXmlParser::toInt(text.data(), static_cast<int32_t>(text.size()));
 }
 
 int32_t contentInt(const WFPtr<KLXmlParser>& reader)
 {
-    return KLXmlParser::toInt(KLXmlParser::bytesToString(reader->getContent()));
+    // As the content turned into text: the bytes from the first NUL on
+    // become NULs, which count as blanks.
+    int32_t count = 0;
+    const char* bytes = reader->contentBytes(count);
+    if (const void* nul = count > 0 ? std::memchr(bytes, 0, static_cast<size_t>(count)) : nullptr)
+        count = static_cast<int32_t>(static_cast<const char*>(nul) - bytes);
+    return KLXmlParser::toInt(bytes, count);
 }
 
 // A time signature's beats may be a sum ("3+2"): the parts are added.
@@ -644,7 +641,7 @@ void VLMxlParser::appendEntry(MxlMeasure& m, MxlNote& entry)
     }
     entry.orderKey = noteCounter++;
     entry.divisions = divisions;
-    m.notes.push_back(entry);
+    m.notes.push_back(std::move(entry));
 }
 
 void VLMxlParser::readNote(const WFPtr<KLXmlParser>& reader, MxlMeasure& m)

@@ -676,6 +676,16 @@ WFArray<char> KLXmlParser::getContent() const
     return content;
 }
 
+const char* KLXmlParser::contentBytes(int32_t& count) const
+{
+    if (!hasContent) {
+        count = 0;
+        return nullptr;
+    }
+    count = contentLength;
+    return source.data() + contentStart;
+}
+
 WFPtr<KLXmlParser> KLXmlParser::getChildParser() const
 {
     if (!hasContent)
@@ -759,14 +769,27 @@ void KLXmlParser::clearList(const WFPtr<KLList>& list)
 
 int32_t KLXmlParser::toInt(const WFString& text)
 {
+    WFArray<char> bytes = toBytes(text);
+    return toInt(bytes.data(), bytes.length);
+}
+
+int32_t KLXmlParser::toInt(const char* bytes, int32_t count)
+{
     static const uint32_t powers[10] = {1u,      10u,      100u,      1000u,      10000u,
                                         100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
-    WFArray<char> bytes = trim(toBytes(text));
+    // Blank bytes at both ends are not looked at.
+    int32_t first = 0;
+    while (first < count && isBlank(bytes[first]))
+        ++first;
+    int32_t last = count;
+    while (last > first && isBlank(bytes[last - 1]))
+        --last;
+    const int32_t length = last - first;
     int sign = 0;
     uint32_t sum = 0;
     int32_t skipped = 0;
-    for (int32_t j = 0; j < bytes.length; ++j) {
-        char b = bytes[bytes.length - 1 - j];
+    for (int32_t j = 0; j < length; ++j) {
+        char b = bytes[first + length - 1 - j];
         if (b >= '0' && b <= '9') {
             sign = 1;
             int32_t k = j - skipped;

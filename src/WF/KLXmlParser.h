@@ -58,6 +58,10 @@ public:
     // The content bytes (shared) of an element with a closing tag; otherwise
     // the null array.
     WFArray<char> getContent() const;
+    // The same bytes in place, without a copy: their number goes to count;
+    // null (count 0) when getContent() would give the null array. They stay
+    // valid while the parser lives.
+    const char* contentBytes(int32_t& count) const;
     // A parser over the content (shared), before its first element; null for
     // a self-closing element.
     WFPtr<KLXmlParser> getChildParser() const;
@@ -85,6 +89,8 @@ public:
     // Integer of the (at most ten) rightmost digits, other bytes ignored; the
     // leftmost digit or '-' decides the sign; no digits give 0.
     static int32_t toInt(const WFString& text);
+    // The same over count bytes.
+    static int32_t toInt(const char* bytes, int32_t count);
     // Digits, one '.' and '-' only, in single precision; any other byte gives
     // -1.0; an empty text 0.
     static float toFloat(const WFString& text);
