@@ -162,8 +162,8 @@ std::vector<MxlMeasure> mxlMergeParts(MxlScore& score, int32_t partSel, int32_t 
     std::vector<MxlMeasure> result;
     if (score.parts.empty())
         return result;
-    // The first part's measures without their notes (which are not copied
-    // only to be dropped) and staff positions.
+    // The first part's measures without their notes (not copied only to be
+    // dropped) and staff positions.
     result.reserve(score.parts[0].measures.size());
     for (MxlMeasure& source : score.parts[0].measures) {
         std::vector<MxlNote> notes;
@@ -171,6 +171,9 @@ std::vector<MxlMeasure> mxlMergeParts(MxlScore& score, int32_t partSel, int32_t 
         result.push_back(source);
         source.notes.swap(notes);
         MxlMeasure& m = result.back();
+        // Room for as many notes as the first part has there, as a copy
+        // would have had.
+        m.notes.reserve(source.notes.size());
         m.staffTops.clear();
         m.staffHeights.clear();
     }
