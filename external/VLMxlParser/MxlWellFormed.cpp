@@ -31,7 +31,7 @@ public:
 private:
     struct Open {
         std::string_view name;
-        size_t line;
+        size_t at; // where its tag starts; the line is counted only for a message
     };
 
     bool fail(size_t at, const std::string& what)
@@ -134,7 +134,7 @@ bool Checker::startTag(size_t& at)
             return fail(start, "tag <" + shown(name) + "> is not closed");
         if (s[at] == '>') {
             ++at;
-            open.push_back({name, lineOf(start)});
+            open.push_back({name, start});
             rootSeen = true;
             return true;
         }
@@ -150,7 +150,7 @@ bool Checker::startTag(size_t& at)
         size_t attrStart = at;
         while (at < n && isNameChar(s[at]))
             ++at;
-        std::string attr(s + attrStart, at - attrStart);
+        std::string_view attr(s + attrStart, at - attrStart);
         at = skipSpace(at);
         if (at >= n || s[at] != '=')
             return fail(start, "attribute '" + shown(attr) + "' of <" + shown(name) +
@@ -190,7 +190,7 @@ bool Checker::endTag(size_t& at)
     if (open.back().name != name)
         return fail(start, "closing tag </" + shown(name) + "> does not match <" +
                                shown(open.back().name) + "> opened on line " +
-                               std::to_string(open.back().line));
+                               std::to_string(lineOf(open.back().at)));
     open.pop_back();
     return true;
 }
@@ -205,10 +205,19 @@ bool Checker::run(std::string* problem)
                 ok = fail(at, "text outside the root element");
                 break;
             }
-            ++at;
+            if (open.empty()) {
+                ++at;
+            } else {
+                // Text inside an element is passed over whole.
+                const void* next = std::memchr(s + at, '<', n - at);
+                at = next ? static_cast<size_t>(static_cast<const char*>(next) - s) : n;
+            }
             continue;
         }
-        if (startsWith(at, "<?")) {
+        const char second = at + 1 < n ? s[at + 1] : 0;
+        if (second != '?' && second != '!' && second != '/') {
+            ok = startTag(at);
+        } else if (startsWith(at, "<?")) {
             size_t end = findPast(at + 2, "?>");
             if (end == std::string_view::npos)
                 ok = fail(at, "processing instruction is not closed");
@@ -240,7 +249,7 @@ bool Checker::run(std::string* problem)
     }
     if (ok && !open.empty())
         ok = fail(n, "element <" + shown(open.back().name) + "> opened on line " +
-                         std::to_string(open.back().line) + " is not closed");
+                         std::to_string(lineOf(open.back().at)) + " is not closed");
     if (ok && !rootSeen)
         ok = fail(n, "no root element");
     if (!ok && problem)
