@@ -24,7 +24,18 @@ void sortByStart(std::vector<MxlNote>& notes)
     // Notes mostly come in order already; a stable sort leaves those as they are.
     if (std::is_sorted(notes.begin(), notes.end(), earlier))
         return;
-    std::stable_sort(notes.begin(), notes.end(), earlier);
+    // The order is found over indices (the notes are large to move about),
+    // with the same stable sort, then the notes are moved there once.
+    std::vector<uint32_t> order(notes.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&notes](uint32_t a, uint32_t b) { return notes[a].startBeat < notes[b].startBeat; });
+    std::vector<MxlNote> sorted;
+    sorted.reserve(notes.size());
+    for (uint32_t i : order)
+        sorted.push_back(std::move(notes[i]));
+    notes.swap(sorted);
 }
 
 void finaliseMeasure(MxlMeasure& measure, int32_t& divisions, int32_t& beats, int32_t& beatType,
