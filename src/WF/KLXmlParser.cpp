@@ -14,6 +14,32 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Byte classes for the scanning loops, one table look-up per byte.
+enum : uint8_t {
+    kSpace = 1,    // space, tab, CR, LF
+    kTagStop = 2,  // '>', '=' and the quotes: what a tag's end search stops at
+    kNameStop = 4, // white space, '/' and '>': what ends an element name
+    kAttrStop = 8, // white space and '=': what ends an attribute name
+};
+
+struct ByteClasses {
+    uint8_t of[256] = {};
+    constexpr ByteClasses()
+    {
+        for (unsigned char c : {' ', '\t', '\r', '\n'})
+            of[c] = kSpace | kNameStop | kAttrStop;
+        of[static_cast<unsigned char>('>')] = kTagStop | kNameStop;
+        of[static_cast<unsigned char>('/')] = kNameStop;
+        of[static_cast<unsigned char>('=')] = kTagStop | kAttrStop;
+        of[static_cast<unsigned char>('"')] = kTagStop;
+        of[static_cast<unsigned char>('\'')] = kTagStop;
+    }
+};
+
+constexpr ByteClasses kClasses;
+
+bool hasClass(char c, uint8_t mask) { return (kClasses.of[static_cast<unsigned char>(c)] & mask) != 0; }
+
 bool isBlank(char c) { return isSpace(c) || c == 0; }
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -117,19 +143,23 @@ int32_t nextOpen(const char* s, int32_t n, int32_t from)
 // outside quotes on the way.
 int32_t tagEnd(const char* s, int32_t n, int32_t p, int32_t& equalsCount)
 {
-    char quote = 0;
     equalsCount = 0;
     for (int32_t i = p + 1; i < n; ++i) {
-        char c = s[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
+        while (i < n && !hasClass(s[i], kTagStop))
+            ++i;
+        if (i >= n)
+            break;
+        const char c = s[i];
+        if (c == '>')
             return i;
-        } else if (c == '=') {
+        if (c == '=') {
             ++equalsCount;
+        } else {
+            // A quoted value: everything up to the same quote is passed over.
+            const void* close = std::memchr(s + i + 1, c, static_cast<size_t>(n - i - 1));
+            if (!close)
+                return -1;
+            i = static_cast<int32_t>(static_cast<const char*>(close) - s);
         }
     }
     return -1;
@@ -388,7 +418,7 @@ bool KLXmlParser::next()
 
         // Element name.
         int32_t i = 0;
-        while (i < tl && !isSpace(t[i]) && t[i] != '/' && t[i] != '>')
+        while (i < tl && !hasClass(t[i], kNameStop))
             ++i;
         const int32_t nameLength = i;
         // Siblings mostly share a name: the string is kept when it matches.
@@ -440,7 +470,7 @@ bool KLXmlParser::next()
                 const int c = at(i);
                 if (c >= 0 && isLetter(static_cast<char>(c))) {
                     int32_t nameStart = i;
-                    while (i < tl && !isSpace(t[i]) && t[i] != '=')
+                    while (i < tl && !hasClass(t[i], kAttrStop))
                         ++i;
                     const int32_t attrLength = i - nameStart;
                     auto attrName = [&]() { return std::string(t + nameStart, static_cast<size_t>(attrLength)); };
@@ -462,8 +492,10 @@ bool KLXmlParser::next()
                     }
                     ++i;
                     int32_t valueStart = i;
-                    while (i < tl && t[i] != quote)
-                        ++i;
+                    if (const void* close = i < tl ? std::memchr(t + i, quote, static_cast<size_t>(tl - i)) : nullptr)
+                        i = static_cast<int32_t>(static_cast<const char*>(close) - t);
+                    else
+                        i = tl > i ? tl : i;
                     if (i + 1 >= tl) {
                         store();
                         setError(errorText("SYNTAX - Reached inconclusive end of tag in element - <", tagText()));
@@ -561,7 +593,7 @@ bool KLXmlParser::next()
                     ++j;
             }
             int32_t candidate = j;
-            while (j < qe && !isSpace(s[j]) && s[j] != '/' && s[j] != '>')
+            while (j < qe && !hasClass(s[j], kNameStop))
                 ++j;
             const int32_t nameEnd = j;
             const bool sameName =
