@@ -451,17 +451,27 @@ bool KLXmlParser::next()
                 selfClosing = true;
             }
         } else {
-            std::vector<WFString> names;
-            std::vector<WFString> values;
-            names.reserve(static_cast<size_t>(equalsCount));
-            values.reserve(static_cast<size_t>(equalsCount));
+            // Where each attribute's name and value lie in the tag (start and
+            // length of each); the strings are made when they are stored.
+            static thread_local std::vector<int32_t> found;
+            found.clear();
             auto store = [&]() {
-                attributeCount = static_cast<int32_t>(names.size());
+                const WFArray<WFString> lastNames = attributeNames;
+                const WFArray<WFString> lastValues = attributeValues;
+                attributeCount = static_cast<int32_t>(found.size() / 4);
                 attributeNames = WFArray<WFString>(attributeCount);
                 attributeValues = WFArray<WFString>(attributeCount);
+                // Elements of a kind mostly repeat the attributes of the one
+                // before: a string equal to the last one's is shared.
+                auto text = [&](const WFArray<WFString>& last, int32_t k, int32_t from, int32_t count) {
+                    if (k < last.length && sameText(last[k], t + from, count))
+                        return last[k];
+                    return WFString::fromBytes(t + from, count);
+                };
                 for (int32_t k = 0; k < attributeCount; ++k) {
-                    attributeNames[k] = names[static_cast<size_t>(k)];
-                    attributeValues[k] = values[static_cast<size_t>(k)];
+                    const int32_t* range = found.data() + 4 * k;
+                    attributeNames[k] = text(lastNames, k, range[0], range[1]);
+                    attributeValues[k] = text(lastValues, k, range[2], range[3]);
                 }
             };
             bool done = false;
@@ -501,8 +511,7 @@ bool KLXmlParser::next()
                         setError(errorText("SYNTAX - Reached inconclusive end of tag in element - <", tagText()));
                         return false;
                     }
-                    names.push_back(WFString::fromBytes(t + nameStart, attrLength));
-                    values.push_back(WFString::fromBytes(t + valueStart, i - valueStart));
+                    found.insert(found.end(), {nameStart, attrLength, valueStart, i - valueStart});
                     ++i;
                 } else if (c == '/') {
                     ++i;

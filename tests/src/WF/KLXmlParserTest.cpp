@@ -451,3 +451,18 @@ TEST(KLXmlParser, ChildLevelsReadAsFreshParsersDo)
         ASSERT_EQ(dump(parserOf(text), false), dump(parserOf(text), true)) << text;
     }
 }
+
+TEST(KLXmlParser, SiblingsWithLikeAttributesKeepTheirOwnValues)
+{
+    WFPtr<KLXmlParser> parser =
+        parserOf("<a x=\"1\" y=\"2\"/><a x=\"1\" y=\"3\"/><a y=\"1\" x=\"1\"/><a x=\"\" y=\"2\" z=\"4\"/><a/>");
+    std::vector<std::string> seen;
+    while (parser->next()) {
+        std::string line;
+        for (int i = 0; i < parser->getAttributeCount(); ++i)
+            line += str(parser->getAttributeName(i)) + "=" + str(parser->getAttributeValue(i)) + ";";
+        seen.push_back(line + "x:" + str(parser->getAttribute(L"x")));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"x=1;y=2;x:1", "x=1;y=3;x:1", "y=1;x=1;x:1", "x=;y=2;z=4;x:",
+                                              "x:"}));
+}
