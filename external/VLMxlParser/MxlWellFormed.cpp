@@ -11,15 +11,29 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// Name bytes by table: 1 may start a name, 2 may go on one.
+struct NameBytes {
+    unsigned char of[256] = {};
+    constexpr NameBytes()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+            const bool more = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+            of[c] = static_cast<unsigned char>((start ? 1 : 0) | (more ? 2 : 0));
+        }
+    }
+};
+
+constexpr NameBytes kNameBytes;
+
 bool isNameStart(char c)
 {
-    unsigned char u = static_cast<unsigned char>(c);
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || u >= 0x80;
+    return (kNameBytes.of[static_cast<unsigned char>(c)] & 1) != 0;
 }
 
 bool isNameChar(char c)
 {
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    return (kNameBytes.of[static_cast<unsigned char>(c)] & 2) != 0;
 }
 
 class Checker {
