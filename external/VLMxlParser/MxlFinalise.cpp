@@ -20,9 +20,22 @@ int64_t staffHeight(const MxlStaffSetting& s)
 
 void sortByStart(std::vector<MxlNote>& notes)
 {
-    std::stable_sort(notes.begin(), notes.end(), [](const MxlNote& a, const MxlNote& b) {
-        return a.startBeat < b.startBeat;
-    });
+    const auto earlier = [](const MxlNote& a, const MxlNote& b) { return a.startBeat < b.startBeat; };
+    // Notes mostly come in order already; a stable sort leaves those as they are.
+    if (std::is_sorted(notes.begin(), notes.end(), earlier))
+        return;
+    // The order is found over indices (the notes are large to move about),
+    // with the same stable sort, then the notes are moved there once.
+    std::vector<uint32_t> order(notes.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&notes](uint32_t a, uint32_t b) { return notes[a].startBeat < notes[b].startBeat; });
+    std::vector<MxlNote> sorted;
+    sorted.reserve(notes.size());
+    for (uint32_t i : order)
+        sorted.push_back(std::move(notes[i]));
+    notes.swap(sorted);
 }
 
 void finaliseMeasure(MxlMeasure& measure, int32_t& divisions, int32_t& beats, int32_t& beatType,
@@ -160,9 +173,18 @@ std::vector<MxlMeasure> mxlMergeParts(MxlScore& score, int32_t partSel, int32_t 
     std::vector<MxlMeasure> result;
     if (score.parts.empty())
         return result;
-    result = score.parts[0].measures;
-    for (MxlMeasure& m : result) {
-        m.notes.clear();
+    // The first part's measures without their notes (not copied only to be
+    // dropped) and staff positions.
+    result.reserve(score.parts[0].measures.size());
+    for (MxlMeasure& source : score.parts[0].measures) {
+        std::vector<MxlNote> notes;
+        notes.swap(source.notes);
+        result.push_back(source);
+        source.notes.swap(notes);
+        MxlMeasure& m = result.back();
+        // Room for as many notes as the first part has there, as a copy
+        // would have had.
+        m.notes.reserve(source.notes.size());
         m.staffTops.clear();
         m.staffHeights.clear();
     }

@@ -11,15 +11,29 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// Name bytes by table: 1 may start a name, 2 may go on one.
+struct NameBytes {
+    unsigned char of[256] = {};
+    constexpr NameBytes()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+            const bool more = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+            of[c] = static_cast<unsigned char>((start ? 1 : 0) | (more ? 2 : 0));
+        }
+    }
+};
+
+constexpr NameBytes kNameBytes;
+
 bool isNameStart(char c)
 {
-    unsigned char u = static_cast<unsigned char>(c);
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || u >= 0x80;
+    return (kNameBytes.of[static_cast<unsigned char>(c)] & 1) != 0;
 }
 
 bool isNameChar(char c)
 {
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    return (kNameBytes.of[static_cast<unsigned char>(c)] & 2) != 0;
 }
 
 class Checker {
@@ -31,7 +45,7 @@ public:
 private:
     struct Open {
         std::string_view name;
-        size_t line;
+        size_t at; // where its tag starts; the line is counted only for a message
     };
 
     bool fail(size_t at, const std::string& what)
@@ -134,7 +148,7 @@ bool Checker::startTag(size_t& at)
             return fail(start, "tag <" + shown(name) + "> is not closed");
         if (s[at] == '>') {
             ++at;
-            open.push_back({name, lineOf(start)});
+            open.push_back({name, start});
             rootSeen = true;
             return true;
         }
@@ -150,7 +164,7 @@ bool Checker::startTag(size_t& at)
         size_t attrStart = at;
         while (at < n && isNameChar(s[at]))
             ++at;
-        std::string attr(s + attrStart, at - attrStart);
+        std::string_view attr(s + attrStart, at - attrStart);
         at = skipSpace(at);
         if (at >= n || s[at] != '=')
             return fail(start, "attribute '" + shown(attr) + "' of <" + shown(name) +
@@ -190,7 +204,7 @@ bool Checker::endTag(size_t& at)
     if (open.back().name != name)
         return fail(start, "closing tag </" + shown(name) + "> does not match <" +
                                shown(open.back().name) + "> opened on line " +
-                               std::to_string(open.back().line));
+                               std::to_string(lineOf(open.back().at)));
     open.pop_back();
     return true;
 }
@@ -205,10 +219,19 @@ bool Checker::run(std::string* problem)
                 ok = fail(at, "text outside the root element");
                 break;
             }
-            ++at;
+            if (open.empty()) {
+                ++at;
+            } else {
+                // Text inside an element is passed over whole.
+                const void* next = std::memchr(s + at, '<', n - at);
+                at = next ? static_cast<size_t>(static_cast<const char*>(next) - s) : n;
+            }
             continue;
         }
-        if (startsWith(at, "<?")) {
+        const char second = at + 1 < n ? s[at + 1] : 0;
+        if (second != '?' && second != '!' && second != '/') {
+            ok = startTag(at);
+        } else if (startsWith(at, "<?")) {
             size_t end = findPast(at + 2, "?>");
             if (end == std::string_view::npos)
                 ok = fail(at, "processing instruction is not closed");
@@ -240,7 +263,7 @@ bool Checker::run(std::string* problem)
     }
     if (ok && !open.empty())
         ok = fail(n, "element <" + shown(open.back().name) + "> opened on line " +
-                         std::to_string(open.back().line) + " is not closed");
+                         std::to_string(lineOf(open.back().at)) + " is not closed");
     if (ok && !rootSeen)
         ok = fail(n, "no root element");
     if (!ok && problem)

@@ -18,12 +18,14 @@ namespace {
 // Largest score file read at all.
 constexpr size_t kMaxFileSize = 256u << 20;
 
-std::string bytesOf(const WFArray<char>& bytes)
+// Whether the text is the literal; the lengths are compared first.
+template <size_t N>
+bool is(const std::string& text, const char (&literal)[N])
 {
-    if (bytes.length <= 0)
-        return std::string();
-    return std::string(bytes.data(), static_cast<size_t>(bytes.length));
+    return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
 }
+template <size_t N>
+bool is(const char* text, const char (&literal)[N]) = delete;
 
 std::string nameOf(const WFPtr<KLXmlParser>& reader)
 {
@@ -32,7 +34,9 @@ std::string nameOf(const WFPtr<KLXmlParser>& reader)
 
 std::string contentOf(const WFPtr<KLXmlParser>& reader)
 {
-    return bytesOf(reader->getContent());
+    int32_t count = 0;
+    const char* bytes = reader->contentBytes(count);
+    return count > 0 ? std::string(bytes, static_cast<size_t>(count)) : std::string();
 }
 
 std::string attributeOf(const WFPtr<KLXmlParser>& reader, const wchar_t* name)
@@ -43,16 +47,18 @@ std::string attributeOf(const WFPtr<KLXmlParser>& reader, const wchar_t* name)
 // The integer reading of the support library over a byte string.
 int32_t toInt(const std::string& text)
 {
-    std::wstring chars;
-    chars.reserve(text.size());
-    for (char c : text)
-        chars.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-    return KLXmlParser::toInt(WFString::fromWString(chars));
+    return KLXmlParser::toInt(text.data(), static_cast<int32_t>(text.size()));
 }
 
 int32_t contentInt(const WFPtr<KLXmlParser>& reader)
 {
-    return KLXmlParser::toInt(KLXmlParser::bytesToString(reader->getContent()));
+    // As the content turned into text: the bytes from the first NUL on
+    // become NULs, which count as blanks.
+    int32_t count = 0;
+    const char* bytes = reader->contentBytes(count);
+    if (const void* nul = count > 0 ? std::memchr(bytes, 0, static_cast<size_t>(count)) : nullptr)
+        count = static_cast<int32_t>(static_cast<const char*>(nul) - bytes);
+    return KLXmlParser::toInt(bytes, count);
 }
 
 // A time signature's beats may be a sum ("3+2"): the parts are added.
@@ -332,25 +338,25 @@ void VLMxlParser::_parse_score_partwise(const WFPtr<KLXmlParser>& reader)
     while (nextChild(child)) {
         std::string name = nameOf(child);
         mxlTrace(">> %s\n", name.c_str());
-        if (name == "movement-title") {
+        if (is(name, "movement-title")) {
             score->title = contentOf(child);
-        } else if (name == "work") {
+        } else if (is(name, "work")) {
             WFPtr<KLXmlParser> work = child->getChildParser();
             while (nextChild(work))
                 if (nameOf(work) == "work-title")
                     score->title = contentOf(work);
-        } else if (name == "identification") {
+        } else if (is(name, "identification")) {
             WFPtr<KLXmlParser> ident = child->getChildParser();
             while (nextChild(ident))
                 if (nameOf(ident) == "creator")
                     score->artist = contentOf(ident);
-        } else if (name == "defaults" || name == "credits") {
+        } else if (is(name, "defaults") || is(name, "credits")) {
             WFPtr<KLXmlParser> defaults = child->getChildParser();
             if (defaults.get())
                 _parse_defaults(defaults);
-        } else if (name == "part-list") {
+        } else if (is(name, "part-list")) {
             readPartList(child->getChildParser());
-        } else if (name == "part") {
+        } else if (is(name, "part")) {
             readPart(child);
         }
     }
@@ -411,13 +417,13 @@ void VLMxlParser::_parse_defaults(const WFPtr<KLXmlParser>& reader)
         WFPtr<KLXmlParser> child = reader->getChildParser();
         if (!child.get())
             continue;
-        if (name == "page-layout") {
+        if (is(name, "page-layout")) {
             _parse_page_layout(child, score->pageLayout);
             pageLayout = score->pageLayout;
-        } else if (name == "system-layout") {
+        } else if (is(name, "system-layout")) {
             _parse_system_layout(child, score->systemLayout);
             systemLayout = score->systemLayout;
-        } else if (name == "staff-layout") {
+        } else if (is(name, "staff-layout")) {
             _parse_staff_layout(child, score->staffLayout);
             for (MxlStaffSetting& s : staffLayouts)
                 s = score->staffLayout;
@@ -429,18 +435,18 @@ void VLMxlParser::_parse_page_layout(const WFPtr<KLXmlParser>& reader, MxlPageLa
 {
     while (nextChild(reader)) {
         std::string name = nameOf(reader);
-        if (name == "page-height") {
+        if (is(name, "page-height")) {
             decimalInt(contentOf(reader), "page-height", &layout.size.height);
-        } else if (name == "page-width") {
+        } else if (is(name, "page-width")) {
             decimalInt(contentOf(reader), "page-width", &layout.size.width);
-        } else if (name == "page-margins") {
+        } else if (is(name, "page-margins")) {
             WFPtr<KLXmlParser> margins = reader->getChildParser();
             while (nextChild(margins)) {
                 std::string m = nameOf(margins);
-                int32_t* target = m == "left-margin"     ? &layout.leftMargin
-                                  : m == "right-margin"  ? &layout.rightMargin
-                                  : m == "top-margin"    ? &layout.topMargin
-                                  : m == "bottom-margin" ? &layout.bottomMargin
+                int32_t* target = is(m, "left-margin")     ? &layout.leftMargin
+                                  : is(m, "right-margin")  ? &layout.rightMargin
+                                  : is(m, "top-margin")    ? &layout.topMargin
+                                  : is(m, "bottom-margin") ? &layout.bottomMargin
                                                          : nullptr;
                 if (target)
                     decimalInt(contentOf(margins), m.c_str(), target);
@@ -453,17 +459,17 @@ void VLMxlParser::_parse_system_layout(const WFPtr<KLXmlParser>& reader, MxlSyst
 {
     while (nextChild(reader)) {
         std::string name = nameOf(reader);
-        if (name == "system-distance") {
+        if (is(name, "system-distance")) {
             decimalInt(contentOf(reader), "system-distance", &layout.systemDistance);
-        } else if (name == "top-system-distance") {
+        } else if (is(name, "top-system-distance")) {
             decimalInt(contentOf(reader), "top-system-distance", &layout.topSystemDistance);
-        } else if (name == "system-margins") {
+        } else if (is(name, "system-margins")) {
             WFPtr<KLXmlParser> margins = reader->getChildParser();
             while (nextChild(margins)) {
                 std::string m = nameOf(margins);
-                if (m == "left-margin")
+                if (is(m, "left-margin"))
                     decimalInt(contentOf(margins), "left-margin", &layout.leftMargin);
-                else if (m == "right-margin")
+                else if (is(m, "right-margin"))
                     decimalInt(contentOf(margins), "right-margin", &layout.rightMargin);
             }
         }
@@ -474,15 +480,15 @@ void VLMxlParser::_parse_staff_layout(const WFPtr<KLXmlParser>& reader, MxlStaff
 {
     while (nextChild(reader)) {
         std::string name = nameOf(reader);
-        if (name == "staff-distance") {
+        if (is(name, "staff-distance")) {
             decimalInt(contentOf(reader), "staff-distance", &setting.staffDistance);
-        } else if (name == "staff-margins") {
+        } else if (is(name, "staff-margins")) {
             WFPtr<KLXmlParser> margins = reader->getChildParser();
             while (nextChild(margins)) {
                 std::string m = nameOf(margins);
-                if (m == "left-margin")
+                if (is(m, "left-margin"))
                     decimalInt(contentOf(margins), "left-margin", &setting.leftMargin);
-                else if (m == "right-margin")
+                else if (is(m, "right-margin"))
                     decimalInt(contentOf(margins), "right-margin", &setting.rightMargin);
             }
         }
@@ -560,21 +566,21 @@ void VLMxlParser::_parse_measure(const WFPtr<KLXmlParser>& reader, MxlMeasure& m
 {
     while (nextChild(reader)) {
         std::string name = nameOf(reader);
-        if (name == "print") {
+        if (is(name, "print")) {
             readPrint(reader, m);
-        } else if (name == "attributes") {
+        } else if (is(name, "attributes")) {
             WFPtr<KLXmlParser> child = reader->getChildParser();
             if (child.get())
                 _parse_measure_attributes(child, m);
-        } else if (name == "note") {
+        } else if (is(name, "note")) {
             readNote(reader, m);
-        } else if (name == "direction") {
+        } else if (is(name, "direction")) {
             WFPtr<KLXmlParser> child = reader->getChildParser();
             if (child.get())
                 _parse_measure_direction(child, m);
-        } else if (name == "backup") {
+        } else if (is(name, "backup")) {
             readBackupOrForward(reader, m, true);
-        } else if (name == "forward") {
+        } else if (is(name, "forward")) {
             readBackupOrForward(reader, m, false);
         } else {
             mxlTrace("m.%s\n", name.c_str());
@@ -591,13 +597,13 @@ void VLMxlParser::readPrint(const WFPtr<KLXmlParser>& reader, MxlMeasure& m)
     WFPtr<KLXmlParser> child = reader->getChildParser();
     while (nextChild(child)) {
         std::string name = nameOf(child);
-        if (name == "system-layout") {
+        if (is(name, "system-layout")) {
             systemLayout = score->systemLayout;
             WFPtr<KLXmlParser> layout = child->getChildParser();
             if (layout.get())
                 _parse_system_layout(layout, systemLayout);
             newSystem = true;
-        } else if (name == "staff-layout") {
+        } else if (is(name, "staff-layout")) {
             int32_t s = toInt(attributeOf(child, L"number"));
             if (s < 1)
                 s = 1;
@@ -612,7 +618,7 @@ void VLMxlParser::readPrint(const WFPtr<KLXmlParser>& reader, MxlMeasure& m)
                 _parse_staff_layout(layout, staffLayouts[s]);
             staffLayouts[s].number = s;
             staves.push_back(s);
-        } else if (name == "page-layout") {
+        } else if (is(name, "page-layout")) {
             WFPtr<KLXmlParser> layout = child->getChildParser();
             if (layout.get())
                 _parse_page_layout(layout, pageLayout);
@@ -644,7 +650,7 @@ void VLMxlParser::appendEntry(MxlMeasure& m, MxlNote& entry)
     }
     entry.orderKey = noteCounter++;
     entry.divisions = divisions;
-    m.notes.push_back(entry);
+    m.notes.push_back(std::move(entry));
 }
 
 void VLMxlParser::readNote(const WFPtr<KLXmlParser>& reader, MxlMeasure& m)
@@ -740,13 +746,13 @@ void VLMxlParser::_parse_measure_attributes(const WFPtr<KLXmlParser>& reader, Mx
     int32_t beatType = 0;
     while (nextChild(reader)) {
         std::string name = nameOf(reader);
-        bool needsContent = name == "key" || name == "staff-details" || name == "time" ||
-                            name == "clef" || name == "transpose" || name == "measure-style";
+        bool needsContent = is(name, "key") || is(name, "staff-details") || is(name, "time") ||
+                            is(name, "clef") || is(name, "transpose") || is(name, "measure-style");
         WFPtr<KLXmlParser> child = reader->getChildParser();
         if (needsContent && !child.get())
             continue;
 
-        if (name == "divisions") {
+        if (is(name, "divisions")) {
             int32_t d = 0;
             if (decimalInt(contentOf(reader), "divisions", &d)) {
                 if (d > 0) {
@@ -758,10 +764,10 @@ void VLMxlParser::_parse_measure_attributes(const WFPtr<KLXmlParser>& reader, Mx
                            std::to_string(divisions) + " stay in force");
                 }
             }
-        } else if (name == "key") {
+        } else if (is(name, "key")) {
             while (nextChild(child)) {
                 std::string k = nameOf(child);
-                if (k == "fifths") {
+                if (is(k, "fifths")) {
                     int32_t f = contentInt(child);
                     mxlTrace("  fifths %i \n", f);
                     if (f > 0)
@@ -770,24 +776,24 @@ void VLMxlParser::_parse_measure_attributes(const WFPtr<KLXmlParser>& reader, Mx
                         m.keyTonic = static_cast<int32_t>((5 * static_cast<int64_t>(f)) % 12);
                     m.keyFifths = f;
                     m.keyChanged = true;
-                } else if (k == "mode") {
+                } else if (is(k, "mode")) {
                     m.keyMode = contentOf(child);
                     mxlTrace("  mode %s \n", m.keyMode.c_str());
                 }
             }
-        } else if (name == "staff-details") {
+        } else if (is(name, "staff-details")) {
             int32_t number = toInt(attributeOf(reader, L"number"));
             if (number < 1)
                 number = 1;
             std::string printText = attributeOf(reader, L"print-object");
-            bool print = printText == "yes" || printText.empty();
+            bool print = is(printText, "yes") || printText.empty();
             int32_t lines = 5;
             int32_t size = 100;
             while (nextChild(child)) {
                 std::string d = nameOf(child);
-                if (d == "staff-lines") {
+                if (is(d, "staff-lines")) {
                     lines = contentInt(child);
-                } else if (d == "staff-size") {
+                } else if (is(d, "staff-size")) {
                     decimalInt(contentOf(child), "staff-size", &size);
                     m.newSystem = true;
                 }
@@ -797,12 +803,12 @@ void VLMxlParser::_parse_measure_attributes(const WFPtr<KLXmlParser>& reader, Mx
                        std::to_string(kMxlMaxStaff) + " is skipped");
             else
                 m.setStaffDetails(number, lines, size, print, score->staffLayout);
-        } else if (name == "time") {
+        } else if (is(name, "time")) {
             while (nextChild(child)) {
                 std::string t = nameOf(child);
-                if (t == "beats")
+                if (is(t, "beats"))
                     beats = beatsOf(contentOf(child));
-                else if (t == "beat-type")
+                else if (is(t, "beat-type"))
                     beatType = contentInt(child);
             }
             mxlTrace("TIME SIG: %d/%d\n", beats, beatType);
@@ -814,7 +820,7 @@ void VLMxlParser::_parse_measure_attributes(const WFPtr<KLXmlParser>& reader, Mx
                 warnAt("time without beats or beat type (" + std::to_string(beats) + "/" +
                        std::to_string(beatType) + ") keeps the meter in force");
             }
-        } else if (name == "clef") {
+        } else if (is(name, "clef")) {
             int32_t number = toInt(attributeOf(reader, L"number"));
             if (number < 1)
                 number = 1;
@@ -823,11 +829,11 @@ void VLMxlParser::_parse_measure_attributes(const WFPtr<KLXmlParser>& reader, Mx
             int32_t octave = 0;
             while (nextChild(child)) {
                 std::string c = nameOf(child);
-                if (c == "sign")
+                if (is(c, "sign"))
                     sign = contentOf(child);
-                else if (c == "line")
+                else if (is(c, "line"))
                     line = contentInt(child);
-                else if (c == "clef-octave-change")
+                else if (is(c, "clef-octave-change"))
                     octave = contentInt(child);
             }
             uint8_t signChar = sign.empty() ? 0 : static_cast<uint8_t>(sign[0]);
@@ -842,19 +848,19 @@ void VLMxlParser::_parse_measure_attributes(const WFPtr<KLXmlParser>& reader, Mx
                 m.clefChanged = true;
                 mxlTrace("CLEF (%c) %doct %dline\n", signChar ? signChar : ' ', octave, line);
             }
-        } else if (name == "transpose") {
+        } else if (is(name, "transpose")) {
             int32_t diatonic = 0;
             int32_t chromatic = 0;
             int32_t octave = 0;
             while (nextChild(child)) {
                 std::string t = nameOf(child);
-                if (t == "diatonic") {
+                if (is(t, "diatonic")) {
                     diatonic = contentInt(child);
                     m.diatonic = diatonic;
-                } else if (t == "chromatic") {
+                } else if (is(t, "chromatic")) {
                     if (decimalInt(contentOf(child), "chromatic", &chromatic))
                         m.chromatic = chromatic;
-                } else if (t == "octave-change") {
+                } else if (is(t, "octave-change")) {
                     octave = contentInt(child);
                     m.octaveChange = octave;
                 }
@@ -865,7 +871,7 @@ void VLMxlParser::_parse_measure_attributes(const WFPtr<KLXmlParser>& reader, Mx
 
         // The multiple-rest mark holds only when a measure-style ending in a
         // multiple-rest is the last child read.
-        if (name == "measure-style") {
+        if (is(name, "measure-style")) {
             bool flag = false;
             while (nextChild(child)) {
                 if (nameOf(child) == "multiple-rest") {
@@ -889,15 +895,15 @@ void VLMxlParser::_parse_measure_note(const WFPtr<KLXmlParser>& reader, MxlNote&
 {
     while (nextChild(reader)) {
         std::string name = nameOf(reader);
-        if (name == "chord") {
+        if (is(name, "chord")) {
             note.kind = kMxlChord;
-        } else if (name == "rest") {
+        } else if (is(name, "rest")) {
             note.kind = kMxlRest;
             note.pitch = -1;
             note.pitchName.clear();
-        } else if (name == "grace") {
+        } else if (is(name, "grace")) {
             note.kind = kMxlGrace;
-        } else if (name == "pitch") {
+        } else if (is(name, "pitch")) {
             WFPtr<KLXmlParser> pitch = reader->getChildParser();
             if (!pitch.get())
                 continue;
@@ -905,7 +911,7 @@ void VLMxlParser::_parse_measure_note(const WFPtr<KLXmlParser>& reader, MxlNote&
             std::string octaveText;
             while (nextChild(pitch)) {
                 std::string p = nameOf(pitch);
-                if (p == "step") {
+                if (is(p, "step")) {
                     stepText = contentOf(pitch);
                     static const char* const steps = "CDEFGAB";
                     static const int32_t semitones[] = {0, 2, 4, 5, 7, 9, 11};
@@ -916,9 +922,9 @@ void VLMxlParser::_parse_measure_note(const WFPtr<KLXmlParser>& reader, MxlNote&
                             note.stepSemitone = semitones[at - steps];
                     }
                     note.step = stepText.empty() ? 0 : static_cast<uint8_t>(stepText[0]);
-                } else if (p == "alter") {
+                } else if (is(p, "alter")) {
                     decimalInt(contentOf(pitch), "alter", &note.alter);
-                } else if (p == "octave") {
+                } else if (is(p, "octave")) {
                     note.octave = contentInt(pitch);
                     octaveText = contentOf(pitch);
                 }
@@ -931,7 +937,7 @@ void VLMxlParser::_parse_measure_note(const WFPtr<KLXmlParser>& reader, MxlNote&
             note.pitchName = octaveText + stepText + sign;
             note.pitch = mxlSat32(12 * static_cast<int64_t>(note.octave) + note.stepSemitone +
                                   note.alter);
-        } else if (name == "duration") {
+        } else if (is(name, "duration")) {
             int32_t d = 0;
             if (decimalInt(contentOf(reader), "duration", &d)) {
                 if (d < 0) {
@@ -940,66 +946,66 @@ void VLMxlParser::_parse_measure_note(const WFPtr<KLXmlParser>& reader, MxlNote&
                 }
                 note.duration = d;
             }
-        } else if (name == "tie") {
+        } else if (is(name, "tie")) {
             std::string type = attributeOf(reader, L"type");
-            if (type == "start")
+            if (is(type, "start"))
                 note.tieState = note.tieState == 2 ? 3 : 1;
-            else if (type == "stop")
+            else if (is(type, "stop"))
                 note.tieState = note.tieState == 1 ? 3 : 2;
             else
                 mxlTrace("not handled: %s", type.c_str());
             note.tied = true;
-        } else if (name == "instrument") {
+        } else if (is(name, "instrument")) {
             note.instrumentId = attributeOf(reader, L"id");
-        } else if (name == "voice") {
+        } else if (is(name, "voice")) {
             note.voice = contentInt(reader);
-        } else if (name == "type") {
+        } else if (is(name, "type")) {
             note.typeText = contentOf(reader);
             const std::string& t = note.typeText;
-            int32_t divisor = t == "whole"     ? 1
-                              : t == "quarter" ? 4
-                              : t == "half"    ? 2
-                              : t == "eighth"  ? 8
-                              : t == "16th"    ? 16
-                              : t == "32nd"    ? 32
+            int32_t divisor = is(t, "whole")     ? 1
+                              : is(t, "quarter") ? 4
+                              : is(t, "half")    ? 2
+                              : is(t, "eighth")  ? 8
+                              : is(t, "16th")    ? 16
+                              : is(t, "32nd")    ? 32
                                                : 0;
-            if (t == "breve")
+            if (is(t, "breve"))
                 note.typeLength = mxlSat32(static_cast<int64_t>(divisions) * 2);
             else if (divisor > 0)
                 note.typeLength = divisions / divisor;
             else
                 mxlTrace("unknown note type: %s\n", t.c_str());
-        } else if (name == "dot") {
+        } else if (is(name, "dot")) {
             note.dotted = true;
-        } else if (name == "accidental") {
+        } else if (is(name, "accidental")) {
             std::string a = contentOf(reader);
-            if (a == "double-flat")
+            if (is(a, "double-flat"))
                 note.accidental = -2;
-            else if (a == "flat")
+            else if (is(a, "flat"))
                 note.accidental = -1;
-            else if (a == "natural")
+            else if (is(a, "natural"))
                 note.accidental = 0;
-            else if (a == "sharp")
+            else if (is(a, "sharp"))
                 note.accidental = 1;
-            else if (a == "double-sharp")
+            else if (is(a, "double-sharp"))
                 note.accidental = 2;
-        } else if (name == "stem") {
+        } else if (is(name, "stem")) {
             std::string s = contentOf(reader);
-            if (s == "up")
+            if (is(s, "up"))
                 note.stemUp = true;
-            else if (s == "down")
+            else if (is(s, "down"))
                 note.stemUp = false;
-        } else if (name == "staff") {
+        } else if (is(name, "staff")) {
             note.staff = contentInt(reader);
-        } else if (name == "notations") {
+        } else if (is(name, "notations")) {
             WFPtr<KLXmlParser> notations = reader->getChildParser();
             while (nextChild(notations)) {
                 std::string n = nameOf(notations);
-                if (n == "slur") {
+                if (is(n, "slur")) {
                     note.slur = true;
                     if (attributeOf(notations, L"type") == "start")
                         note.slurStart = true;
-                } else if (n == "technical") {
+                } else if (is(n, "technical")) {
                     WFPtr<KLXmlParser> technical = notations->getChildParser();
                     while (nextChild(technical)) {
                         if (nameOf(technical) != "bend")
@@ -1011,7 +1017,7 @@ void VLMxlParser::_parse_measure_note(const WFPtr<KLXmlParser>& reader, MxlNote&
                     }
                 }
             }
-        } else if (name == "lyric") {
+        } else if (is(name, "lyric")) {
             WFPtr<KLXmlParser> lyric = reader->getChildParser();
             if (!lyric.get())
                 continue;
@@ -1020,19 +1026,19 @@ void VLMxlParser::_parse_measure_note(const WFPtr<KLXmlParser>& reader, MxlNote&
             std::string last;
             while (nextChild(lyric)) {
                 last = nameOf(lyric);
-                if (last == "syllabic") {
+                if (is(last, "syllabic")) {
                     syllabic = contentOf(lyric);
-                } else if (last == "text") {
+                } else if (is(last, "text")) {
                     text = contentOf(lyric);
                     note.vowel = _lyric_vowel(KLXmlParser::bytesToString(lyric->getContent()));
                 }
             }
             note.lyricRaw = text;
-            if (syllabic == "begin" || syllabic == "middle")
+            if (is(syllabic, "begin") || is(syllabic, "middle"))
                 text += "-";
-            else if (syllabic == "end")
+            else if (is(syllabic, "end"))
                 text = "-" + text;
-            if (last == "extend")
+            if (is(last, "extend"))
                 text += "__";
             note.lyricText = text;
             note.syllabic = syllabic;
@@ -1091,22 +1097,22 @@ void VLMxlParser::_parse_measure_direction(const WFPtr<KLXmlParser>& reader, Mxl
 {
     while (nextChild(reader)) {
         std::string name = nameOf(reader);
-        if (name == "direction-type") {
+        if (is(name, "direction-type")) {
             WFPtr<KLXmlParser> type = reader->getChildParser();
             while (nextChild(type)) {
                 std::string t = nameOf(type);
-                if (t == "words") {
+                if (is(t, "words")) {
                     std::string words =
                         KLXmlParser::bytesToString(type->getContent()).toLowerCase().toBytes();
                     if (mxlTrim(words) == "swing")
                         swing = true;
-                } else if (t == "metronome") {
+                } else if (is(t, "metronome")) {
                     WFPtr<KLXmlParser> metronome = type->getChildParser();
                     if (metronome.get())
                         readMetronome(metronome, m);
                 }
             }
-        } else if (name == "sound") {
+        } else if (is(name, "sound")) {
             std::string tempoText = attributeOf(reader, L"tempo");
             if (tempoText.empty())
                 continue;
@@ -1131,21 +1137,21 @@ void VLMxlParser::readMetronome(const WFPtr<KLXmlParser>& reader, MxlMeasure& m)
     int dots = 0;
     while (nextChild(reader)) {
         std::string name = nameOf(reader);
-        if (name == "beat-unit") {
+        if (is(name, "beat-unit")) {
             beatUnit = contentOf(reader);
             dots = 0;
-        } else if (name == "beat-unit-dot") {
+        } else if (is(name, "beat-unit-dot")) {
             ++dots;
-        } else if (name == "per-minute") {
+        } else if (is(name, "per-minute")) {
             std::string text = contentOf(reader);
             double p = 0.0;
             if (!mxlReadDecimal(text, &p) || !(p > 0.0) || p > 10000.0) {
                 warnAt("metronome per-minute \"" + text.substr(0, 40) + "\" ignored");
                 continue;
             }
-            float d = beatUnit == "whole"    ? 1.0f
-                      : beatUnit == "half"   ? 2.0f
-                      : beatUnit == "eighth" ? 8.0f
+            float d = is(beatUnit, "whole")    ? 1.0f
+                      : is(beatUnit, "half")   ? 2.0f
+                      : is(beatUnit, "eighth") ? 8.0f
                                              : 4.0f;
             // Dots lengthen the beat unit by a half, a quarter, ... of it:
             // 1.5 for one dot, 1.75 for two.

@@ -14,6 +14,32 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Byte classes for the scanning loops, one table look-up per byte.
+enum : uint8_t {
+    kSpace = 1,    // space, tab, CR, LF
+    kTagStop = 2,  // '>', '=' and the quotes: what a tag's end search stops at
+    kNameStop = 4, // white space, '/' and '>': what ends an element name
+    kAttrStop = 8, // white space and '=': what ends an attribute name
+};
+
+struct ByteClasses {
+    uint8_t of[256] = {};
+    constexpr ByteClasses()
+    {
+        for (unsigned char c : {' ', '\t', '\r', '\n'})
+            of[c] = kSpace | kNameStop | kAttrStop;
+        of[static_cast<unsigned char>('>')] = kTagStop | kNameStop;
+        of[static_cast<unsigned char>('/')] = kNameStop;
+        of[static_cast<unsigned char>('=')] = kTagStop | kAttrStop;
+        of[static_cast<unsigned char>('"')] = kTagStop;
+        of[static_cast<unsigned char>('\'')] = kTagStop;
+    }
+};
+
+constexpr ByteClasses kClasses;
+
+bool hasClass(char c, uint8_t mask) { return (kClasses.of[static_cast<unsigned char>(c)] & mask) != 0; }
+
 bool isBlank(char c) { return isSpace(c) || c == 0; }
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -28,9 +54,17 @@ bool startsWith(const char* s, int32_t n, int32_t pos, const char* text)
 int32_t find(const char* s, int32_t n, int32_t from, const char* text)
 {
     int32_t k = static_cast<int32_t>(std::strlen(text));
-    for (int32_t i = from; i >= 0 && i + k <= n; ++i)
-        if (s[i] == text[0] && std::memcmp(s + i, text, static_cast<size_t>(k)) == 0)
+    if (from < 0)
+        return -1;
+    for (int32_t i = from; i + k <= n;) {
+        const void* hit = std::memchr(s + i, text[0], static_cast<size_t>(n - k + 1 - i));
+        if (!hit)
+            return -1;
+        i = static_cast<int32_t>(static_cast<const char*>(hit) - s);
+        if (std::memcmp(s + i, text, static_cast<size_t>(k)) == 0)
             return i;
+        ++i;
+    }
     return -1;
 }
 
@@ -43,6 +77,11 @@ enum class Markup { Tag, Comment, Other };
 // or to -1 when the source ends inside it.
 Markup skipMarkup(const char* s, int32_t n, int32_t p, int32_t& end)
 {
+    // Every skipped form starts "<!" or "<?": anything else is a tag.
+    if (p + 1 >= n || (s[p + 1] != '!' && s[p + 1] != '?')) {
+        end = -1;
+        return Markup::Tag;
+    }
     if (startsWith(s, n, p, "<!--")) {
         int32_t e = find(s, n, p + 4, "-->");
         end = e < 0 ? -1 : e + 3;
@@ -90,27 +129,52 @@ Markup skipMarkup(const char* s, int32_t n, int32_t p, int32_t& end)
     return Markup::Tag;
 }
 
+// Index of the first '<' at or after from, or n.
+int32_t nextOpen(const char* s, int32_t n, int32_t from)
+{
+    if (from >= n)
+        return n;
+    const void* hit = std::memchr(s + from, '<', static_cast<size_t>(n - from));
+    return hit ? static_cast<int32_t>(static_cast<const char*>(hit) - s) : n;
+}
+
 // Index of the '>' that ends the ordinary tag starting at the '<' at p
 // ('>' inside quoted values does not count), or -1. Counts the '=' bytes
 // outside quotes on the way.
 int32_t tagEnd(const char* s, int32_t n, int32_t p, int32_t& equalsCount)
 {
-    char quote = 0;
     equalsCount = 0;
     for (int32_t i = p + 1; i < n; ++i) {
-        char c = s[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
+        while (i < n && !hasClass(s[i], kTagStop))
+            ++i;
+        if (i >= n)
+            break;
+        const char c = s[i];
+        if (c == '>')
             return i;
-        } else if (c == '=') {
+        if (c == '=') {
             ++equalsCount;
+        } else {
+            // A quoted value: everything up to the same quote is passed over.
+            const void* close = std::memchr(s + i + 1, c, static_cast<size_t>(n - i - 1));
+            if (!close)
+                return -1;
+            i = static_cast<int32_t>(static_cast<const char*>(close) - s);
         }
     }
     return -1;
+}
+
+// Whether the text holds exactly the count bytes at bytes (each byte as the
+// character of the same value).
+bool sameText(const WFString& text, const char* bytes, int32_t count)
+{
+    if (text.isNull() || text.length() != count || count == 0)
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (text.charAt(i) != static_cast<wchar_t>(static_cast<unsigned char>(bytes[i])))
+            return false;
+    return true;
 }
 
 WFArray<char> copyRange(const char* s, int32_t from, int32_t count)
@@ -130,8 +194,9 @@ WFString errorText(const char* message, const std::string& tail = std::string())
 } // namespace
 
 KLXmlParser::KLXmlParser(const WFString& path, bool /*flag*/)
-    : loaded(false), flag(false), cursor(-1), attributeCount(0), name(L""), hasContent(false),
-      status(-1), error(L"")
+    : loaded(false), windowStart(0), windowLength(0), flag(false), cursor(-1), tagStart(0), tagLength(-1),
+      tagMade(false), attributeCount(0), name(L""), contentStart(0), contentLength(0), contentMade(false),
+      hasContent(false), status(-1), error(L"")
 {
     clearFlag();
     reset();
@@ -139,8 +204,9 @@ KLXmlParser::KLXmlParser(const WFString& path, bool /*flag*/)
 }
 
 KLXmlParser::KLXmlParser(const WFArray<char>& bytes)
-    : loaded(false), flag(false), cursor(-1), attributeCount(0), name(L""), hasContent(false),
-      status(-1), error(L"")
+    : loaded(false), windowStart(0), windowLength(0), flag(false), cursor(-1), tagStart(0), tagLength(-1),
+      tagMade(false), attributeCount(0), name(L""), contentStart(0), contentLength(0), contentMade(false),
+      hasContent(false), status(-1), error(L"")
 {
     clearFlag();
     reset();
@@ -148,17 +214,30 @@ KLXmlParser::KLXmlParser(const WFArray<char>& bytes)
 }
 
 KLXmlParser::KLXmlParser(const WFString& text)
-    : loaded(false), flag(false), cursor(-1), attributeCount(0), name(L""), hasContent(false),
-      status(-1), error(L"")
+    : loaded(false), windowStart(0), windowLength(0), flag(false), cursor(-1), tagStart(0), tagLength(-1),
+      tagMade(false), attributeCount(0), name(L""), contentStart(0), contentLength(0), contentMade(false),
+      hasContent(false), status(-1), error(L"")
 {
     clearFlag();
     reset();
     setText(text);
 }
 
+KLXmlParser::KLXmlParser(const WFArray<char>& bytes, int32_t from, int32_t count)
+    : loaded(false), windowStart(0), windowLength(0), flag(false), cursor(-1), tagStart(0), tagLength(-1),
+      tagMade(false), attributeCount(0), name(L""), contentStart(0), contentLength(0), contentMade(false),
+      hasContent(false), status(-1), error(L"")
+{
+    source = bytes;
+    windowStart = from;
+    windowLength = count;
+    loaded = true;
+}
+
 KLXmlParser::KLXmlParser()
-    : loaded(false), flag(false), cursor(-1), attributeCount(0), name(L""), hasContent(false),
-      status(-1), error(L"")
+    : loaded(false), windowStart(0), windowLength(0), flag(false), cursor(-1), tagStart(0), tagLength(-1),
+      tagMade(false), attributeCount(0), name(L""), contentStart(0), contentLength(0), contentMade(false),
+      hasContent(false), status(-1), error(L"")
 {
     clearFlag();
     reset();
@@ -168,8 +247,20 @@ void KLXmlParser::reset()
 {
     cursor = -1;
     source = WFArray<char>();
+    windowStart = 0;
+    windowLength = 0;
+    tagStart = 0;
+    tagLength = -1;
     tag = WFArray<char>();
+    tagMade = false;
+    contentStart = 0;
+    contentLength = 0;
     content = WFArray<char>();
+    contentMade = false;
+    memo.reset();
+    memoIndex = 0;
+    memoEnd = 0;
+    childMemo.reset();
     loaded = false;
     hasContent = false;
     flag = false;
@@ -184,6 +275,8 @@ bool KLXmlParser::loadSource(const WFArray<char>& bytes)
     if (loaded)
         return false;
     source = bytes;
+    windowStart = 0;
+    windowLength = source.length;
     loaded = !source.isNull();
     return loaded;
 }
@@ -237,15 +330,14 @@ bool KLXmlParser::next()
     hasContent = false;
     status = 0;
     attributeCount = 0;
+    childMemo.reset();
 
-    const char* s = source.data();
-    const int32_t n = source.length;
+    const char* s = source.data() + windowStart;
+    const int32_t n = windowLength;
 
     for (;;) {
         // Find the next tag; text between elements is ignored.
-        int32_t p = cursor;
-        while (p < n && s[p] != '<')
-            ++p;
+        int32_t p = nextOpen(s, n, cursor);
         if (p >= n) {
             cursor = n;
             return false;
@@ -326,11 +418,16 @@ bool KLXmlParser::next()
 
         // Element name.
         int32_t i = 0;
-        while (i < tl && !isSpace(t[i]) && t[i] != '/' && t[i] != '>')
+        while (i < tl && !hasClass(t[i], kNameStop))
             ++i;
         const int32_t nameLength = i;
-        name = WFString::fromBytes(t, nameLength);
-        tag = copyRange(t, 0, tl);
+        // Siblings mostly share a name: the string is kept when it matches.
+        if (!sameText(name, t, nameLength))
+            name = WFString::fromBytes(t, nameLength);
+        tagStart = windowStart + static_cast<int32_t>(t - s);
+        tagLength = tl;
+        tag = WFArray<char>();
+        tagMade = false;
 
         auto skipSpaces = [&]() {
             while (i < tl && isSpace(t[i]))
@@ -354,15 +451,27 @@ bool KLXmlParser::next()
                 selfClosing = true;
             }
         } else {
-            std::vector<WFString> names;
-            std::vector<WFString> values;
+            // Where each attribute's name and value lie in the tag (start and
+            // length of each); the strings are made when they are stored.
+            static thread_local std::vector<int32_t> found;
+            found.clear();
             auto store = [&]() {
-                attributeCount = static_cast<int32_t>(names.size());
+                const WFArray<WFString> lastNames = attributeNames;
+                const WFArray<WFString> lastValues = attributeValues;
+                attributeCount = static_cast<int32_t>(found.size() / 4);
                 attributeNames = WFArray<WFString>(attributeCount);
                 attributeValues = WFArray<WFString>(attributeCount);
+                // Elements of a kind mostly repeat the attributes of the one
+                // before: a string equal to the last one's is shared.
+                auto text = [&](const WFArray<WFString>& last, int32_t k, int32_t from, int32_t count) {
+                    if (k < last.length && sameText(last[k], t + from, count))
+                        return last[k];
+                    return WFString::fromBytes(t + from, count);
+                };
                 for (int32_t k = 0; k < attributeCount; ++k) {
-                    attributeNames[k] = names[static_cast<size_t>(k)];
-                    attributeValues[k] = values[static_cast<size_t>(k)];
+                    const int32_t* range = found.data() + 4 * k;
+                    attributeNames[k] = text(lastNames, k, range[0], range[1]);
+                    attributeValues[k] = text(lastValues, k, range[2], range[3]);
                 }
             };
             bool done = false;
@@ -371,7 +480,7 @@ bool KLXmlParser::next()
                 const int c = at(i);
                 if (c >= 0 && isLetter(static_cast<char>(c))) {
                     int32_t nameStart = i;
-                    while (i < tl && !isSpace(t[i]) && t[i] != '=')
+                    while (i < tl && !hasClass(t[i], kAttrStop))
                         ++i;
                     const int32_t attrLength = i - nameStart;
                     auto attrName = [&]() { return std::string(t + nameStart, static_cast<size_t>(attrLength)); };
@@ -393,15 +502,16 @@ bool KLXmlParser::next()
                     }
                     ++i;
                     int32_t valueStart = i;
-                    while (i < tl && t[i] != quote)
-                        ++i;
+                    if (const void* close = i < tl ? std::memchr(t + i, quote, static_cast<size_t>(tl - i)) : nullptr)
+                        i = static_cast<int32_t>(static_cast<const char*>(close) - t);
+                    else
+                        i = tl > i ? tl : i;
                     if (i + 1 >= tl) {
                         store();
                         setError(errorText("SYNTAX - Reached inconclusive end of tag in element - <", tagText()));
                         return false;
                     }
-                    names.push_back(WFString::fromBytes(t + nameStart, attrLength));
-                    values.push_back(WFString::fromBytes(t + valueStart, i - valueStart));
+                    found.insert(found.end(), {nameStart, attrLength, valueStart, i - valueStart});
                     ++i;
                 } else if (c == '/') {
                     ++i;
@@ -426,13 +536,49 @@ bool KLXmlParser::next()
         if (selfClosing)
             return true;
 
+        // The end may be known from the search for the enclosing element's
+        // end, which passed over this tag: the same search from the same
+        // place gives the same closing tag.
+        if (memo) {
+            const std::vector<CloseEntry>& entries = *memo;
+            const int32_t open = windowStart + p;
+            while (memoIndex < memoEnd && entries[static_cast<size_t>(memoIndex)].open < open) {
+                const CloseEntry& passed = entries[static_cast<size_t>(memoIndex)];
+                memoIndex = passed.close >= 0 ? passed.subtreeEnd : memoIndex + 1;
+            }
+            if (memoIndex < memoEnd) {
+                const int32_t at = memoIndex;
+                const CloseEntry& known = entries[static_cast<size_t>(at)];
+                if (known.open == open && known.close >= 0 && known.openEnd == windowStart + e &&
+                    known.nameStart == windowStart + static_cast<int32_t>(t - s) && known.nameLength == nameLength) {
+                    hasContent = true;
+                    contentStart = windowStart + cursor;
+                    contentLength = known.close - contentStart;
+                    content = WFArray<char>();
+                    contentMade = false;
+                    cursor = known.closeEnd - windowStart + 1;
+                    childMemo = memo;
+                    childMemoFrom = at + 1;
+                    childMemoEnd = known.subtreeEnd;
+                    memoIndex = known.subtreeEnd;
+                    return true;
+                }
+            }
+        }
+
         // Find the matching closing tag. Opening tags of the same name nest
         // (self-closing ones do not); markup skipped whole is not looked into.
+        // On the way, the elements inside are paired with their closing
+        // tags (innermost first, as a stack) for the next level's reads.
+        // Anything that does not pair cleanly stops the pairing; the
+        // elements left unpaired are searched for again when read.
         int32_t depth = 1;
         int32_t q = cursor;
+        CloseEntries found;
+        std::vector<int32_t> unpaired;
+        bool pairing = true;
         for (;;) {
-            while (q < n && s[q] != '<')
-                ++q;
+            q = nextOpen(s, n, q);
             if (q >= n)
                 break;
             int32_t skipEnd = -1;
@@ -456,8 +602,9 @@ bool KLXmlParser::next()
                     ++j;
             }
             int32_t candidate = j;
-            while (j < qe && !isSpace(s[j]) && s[j] != '/' && s[j] != '>')
+            while (j < qe && !hasClass(s[j], kNameStop))
                 ++j;
+            const int32_t nameEnd = j;
             const bool sameName =
                 j - candidate == nameLength && std::memcmp(s + candidate, t, static_cast<size_t>(nameLength)) == 0;
             if (sameName && closing) {
@@ -469,8 +616,16 @@ bool KLXmlParser::next()
                 }
                 if (j == qe && --depth == 0) {
                     hasContent = true;
-                    content = copyRange(s, cursor, q - cursor);
+                    contentStart = windowStart + cursor;
+                    contentLength = q - cursor;
+                    content = WFArray<char>();
+                    contentMade = false;
                     cursor = qe + 1;
+                    if (found) {
+                        childMemo = found;
+                        childMemoFrom = 0;
+                        childMemoEnd = static_cast<int32_t>(found->size());
+                    }
                     return true;
                 }
             } else if (sameName) {
@@ -479,6 +634,39 @@ bool KLXmlParser::next()
                     --k;
                 if (s[k] != '/')
                     ++depth;
+            }
+            if (pairing) {
+                const int32_t length = nameEnd - candidate;
+                if (!closing) {
+                    int32_t k = qe - 1;
+                    while (k > nameEnd && isSpace(s[k]))
+                        --k;
+                    if (s[k] != '/') {
+                        if (!found)
+                            found = std::make_shared<std::vector<CloseEntry>>();
+                        unpaired.push_back(static_cast<int32_t>(found->size()));
+                        found->push_back(CloseEntry{windowStart + q, windowStart + qe, windowStart + candidate,
+                                                    length, -1, -1, -1});
+                    }
+                } else {
+                    int32_t k = nameEnd;
+                    while (k < qe && isSpace(s[k]))
+                        ++k;
+                    if (s[k] == '/') {
+                        pairing = false;
+                    } else if (k == qe) {
+                        CloseEntry* top = unpaired.empty() ? nullptr : &(*found)[static_cast<size_t>(unpaired.back())];
+                        if (top && top->nameLength == length &&
+                            std::memcmp(source.data() + top->nameStart, s + candidate, static_cast<size_t>(length)) == 0) {
+                            top->close = windowStart + q;
+                            top->closeEnd = windowStart + qe;
+                            top->subtreeEnd = static_cast<int32_t>(found->size());
+                            unpaired.pop_back();
+                        } else {
+                            pairing = false;
+                        }
+                    }
+                }
             }
             q = qe + 1;
         }
@@ -518,16 +706,50 @@ WFString KLXmlParser::getAttributeValue(int32_t index) const
     return attributeValues[index];
 }
 
-WFArray<char> KLXmlParser::getContent() const { return hasContent ? content : WFArray<char>(); }
+WFArray<char> KLXmlParser::getContent() const
+{
+    if (!hasContent)
+        return WFArray<char>();
+    if (!contentMade) {
+        content = copyRange(source.data(), contentStart, contentLength);
+        contentMade = true;
+    }
+    return content;
+}
+
+const char* KLXmlParser::contentBytes(int32_t& count) const
+{
+    if (!hasContent) {
+        count = 0;
+        return nullptr;
+    }
+    count = contentLength;
+    return source.data() + contentStart;
+}
 
 WFPtr<KLXmlParser> KLXmlParser::getChildParser() const
 {
     if (!hasContent)
         return WFPtr<KLXmlParser>();
-    return WFPtr<KLXmlParser>(new KLXmlParser(content));
+    WFPtr<KLXmlParser> child(new KLXmlParser(source, contentStart, contentLength));
+    if (childMemo) {
+        child->memo = childMemo;
+        child->memoIndex = childMemoFrom;
+        child->memoEnd = childMemoEnd;
+    }
+    return child;
 }
 
-WFArray<char> KLXmlParser::getTag() const { return loaded ? tag : WFArray<char>(); }
+WFArray<char> KLXmlParser::getTag() const
+{
+    if (!loaded || tagLength < 0)
+        return WFArray<char>();
+    if (!tagMade) {
+        tag = copyRange(source.data(), tagStart, tagLength);
+        tagMade = true;
+    }
+    return tag;
+}
 
 WFString KLXmlParser::getError() const { return error; }
 
@@ -588,14 +810,27 @@ void KLXmlParser::clearList(const WFPtr<KLList>& list)
 
 int32_t KLXmlParser::toInt(const WFString& text)
 {
+    WFArray<char> bytes = toBytes(text);
+    return toInt(bytes.data(), bytes.length);
+}
+
+int32_t KLXmlParser::toInt(const char* bytes, int32_t count)
+{
     static const uint32_t powers[10] = {1u,      10u,      100u,      1000u,      10000u,
                                         100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
-    WFArray<char> bytes = trim(toBytes(text));
+    // Blank bytes at both ends are not looked at.
+    int32_t first = 0;
+    while (first < count && isBlank(bytes[first]))
+        ++first;
+    int32_t last = count;
+    while (last > first && isBlank(bytes[last - 1]))
+        --last;
+    const int32_t length = last - first;
     int sign = 0;
     uint32_t sum = 0;
     int32_t skipped = 0;
-    for (int32_t j = 0; j < bytes.length; ++j) {
-        char b = bytes[bytes.length - 1 - j];
+    for (int32_t j = 0; j < length; ++j) {
+        char b = bytes[first + length - 1 - j];
         if (b >= '0' && b <= '9') {
             sign = 1;
             int32_t k = j - skipped;

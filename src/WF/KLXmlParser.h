@@ -21,6 +21,8 @@
 #include "WrenfieldObject.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class KLXmlParser : public WrenfieldObject {
 public:
@@ -56,6 +58,10 @@ public:
     // The content bytes (shared) of an element with a closing tag; otherwise
     // the null array.
     WFArray<char> getContent() const;
+    // The same bytes in place, without a copy: their number goes to count;
+    // null (count 0) when getContent() would give the null array. They stay
+    // valid while the parser lives.
+    const char* contentBytes(int32_t& count) const;
     // A parser over the content (shared), before its first element; null for
     // a self-closing element.
     WFPtr<KLXmlParser> getChildParser() const;
@@ -83,6 +89,8 @@ public:
     // Integer of the (at most ten) rightmost digits, other bytes ignored; the
     // leftmost digit or '-' decides the sign; no digits give 0.
     static int32_t toInt(const WFString& text);
+    // The same over count bytes.
+    static int32_t toInt(const char* bytes, int32_t count);
     // Digits, one '.' and '-' only, in single precision; any other byte gives
     // -1.0; an empty text 0.
     static float toFloat(const WFString& text);
@@ -92,19 +100,60 @@ public:
     static WFArray<char> readFile(const WFString& path);
 
 private:
+    // Where an opening tag's element ends, found while a closing tag was
+    // searched for further out (positions in source). Entries are kept in
+    // the order of their opening tags; close is -1 when the end was not
+    // found, and the entries from the next one up to subtreeEnd lie inside
+    // the element.
+    struct CloseEntry {
+        int32_t open;
+        int32_t openEnd;
+        int32_t nameStart;
+        int32_t nameLength;
+        int32_t close;
+        int32_t closeEnd;
+        int32_t subtreeEnd;
+    };
+    using CloseEntries = std::shared_ptr<std::vector<CloseEntry>>;
+
+    // A parser over part of another parser's source (no copy).
+    KLXmlParser(const WFArray<char>& bytes, int32_t from, int32_t count);
     bool loadSource(const WFArray<char>& bytes);
 
     bool loaded;
+    // The text read: windowLength bytes of source from windowStart. A child
+    // parser shares its parent's source; the bytes are never copied.
     WFArray<char> source;
+    int32_t windowStart;
+    int32_t windowLength;
     bool flag;
-    int32_t cursor;
-    WFArray<char> tag;
+    int32_t cursor; // within the window
+    // The last tag and content read, as ranges of source; their byte arrays
+    // are copied on first request and then kept (shared) until the next
+    // element. A negative tag length means no tag yet.
+    int32_t tagStart;
+    int32_t tagLength;
+    mutable WFArray<char> tag;
+    mutable bool tagMade;
     int32_t attributeCount;
     WFString name;
     WFArray<WFString> attributeNames;
     WFArray<WFString> attributeValues;
-    WFArray<char> content;
+    int32_t contentStart;
+    int32_t contentLength;
+    mutable WFArray<char> content;
+    mutable bool contentMade;
     bool hasContent;
     int32_t status;
     WFString error;
+    // The ends of this level's elements, known from the search of the
+    // enclosing element's end (null when unknown): entries [memoIndex,
+    // memoEnd) are still ahead. childMemo..childMemoEnd: the same for the
+    // content of the last element read.
+    CloseEntries memo;
+    int32_t memoIndex = 0;
+    int32_t memoEnd = 0;
+    CloseEntries childMemo;
+    int32_t childMemoFrom = 0;
+    int32_t childMemoEnd = 0;
 };

@@ -379,3 +379,90 @@ TEST(KLXmlParser, HostileInputNeverFaults)
         }
     }
 }
+
+// Everything one level gives, and recursively its children's levels, read
+// through getChildParser() (which reuses what the enclosing element's search
+// for its end found) or, with fresh, through a new parser over a copy of
+// each content (which searches every end itself).
+std::string dump(const WFPtr<KLXmlParser>& parser, bool fresh, int depth = 0)
+{
+    std::string out;
+    int reads = 0;
+    while (parser->next() && ++reads < 200) {
+        out += "<" + str(parser->getName()) + " tag=" + str(parser->getTag());
+        for (int i = 0; i < parser->getAttributeCount(); ++i)
+            out += " " + str(parser->getAttributeName(i)) + "=" + str(parser->getAttributeValue(i));
+        WFArray<char> content = parser->getContent();
+        if (content.isNull()) {
+            out += "/>";
+            continue;
+        }
+        out += ">{" + str(content) + "}";
+        if (depth < 30) {
+            WFPtr<KLXmlParser> child =
+                fresh ? WFPtr<KLXmlParser>(new KLXmlParser(bytesOf(str(content)))) : parser->getChildParser();
+            out += dump(child, fresh, depth + 1);
+        }
+        out += "</>";
+    }
+    return out + "!" + str(parser->getError()) + ";";
+}
+
+TEST(KLXmlParser, ChildLevelsReadAsFreshParsersDo)
+{
+    // Documents with nesting, same-name nesting, self-closing elements,
+    // skipped markup and quoted '>' and '<'; then random mutations of them
+    // (stray and unmatched closing tags, doubled slashes, cut text).
+    const std::vector<std::string> seeds = {
+        "<s><p id=\"P\"><m n=\"1\"><note><pitch><step>C</step></pitch></note><note/></m></p></s>",
+        "<a><a><a x='>'/><a>t</a></a><b></b></a><a>2</a>",
+        "<r><!-- <x> --><![CDATA[</r>]]><?pi <y>?><q v=\"<z>\"></q></r>",
+        "<r>< b ></b><c/ ></c><d></ d></d></r><e></e/></e>",
+        "<x><y><x></y></x></x><z></z>",
+    };
+    const char alphabet[] = "<>/!?-='\" \tabxyz";
+    const unsigned seed = vltest::testSeed();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    for (const std::string& text : seeds)
+        EXPECT_EQ(dump(parserOf(text), false), dump(parserOf(text), true)) << text;
+    for (int round = 0; round < 4000; ++round) {
+        std::string text = seeds[random() % seeds.size()];
+        int edits = 1 + static_cast<int>(random() % 5);
+        for (int e = 0; e < edits; ++e) {
+            size_t at = random() % (text.size() + 1);
+            switch (random() % 4) {
+            case 0:
+            case 1:
+                text.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]);
+                break;
+            case 2:
+                if (at < text.size())
+                    text.erase(at, 1);
+                break;
+            default: {
+                // A copy of a stretch elsewhere: repeats tags.
+                size_t from = random() % (text.size() + 1);
+                text.insert(at, text.substr(from, random() % 12));
+                break;
+            }
+            }
+        }
+        ASSERT_EQ(dump(parserOf(text), false), dump(parserOf(text), true)) << text;
+    }
+}
+
+TEST(KLXmlParser, SiblingsWithLikeAttributesKeepTheirOwnValues)
+{
+    WFPtr<KLXmlParser> parser =
+        parserOf("<a x=\"1\" y=\"2\"/><a x=\"1\" y=\"3\"/><a y=\"1\" x=\"1\"/><a x=\"\" y=\"2\" z=\"4\"/><a/>");
+    std::vector<std::string> seen;
+    while (parser->next()) {
+        std::string line;
+        for (int i = 0; i < parser->getAttributeCount(); ++i)
+            line += str(parser->getAttributeName(i)) + "=" + str(parser->getAttributeValue(i)) + ";";
+        seen.push_back(line + "x:" + str(parser->getAttribute(L"x")));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"x=1;y=2;x:1", "x=1;y=3;x:1", "y=1;x=1;x:1", "x=;y=2;z=4;x:",
+                                              "x:"}));
+}
