@@ -26,6 +26,7 @@ With --take-only only step 1 runs (no desktop, no JACK needed)."""
 
 import base64
 import json
+import math
 import os
 import re
 import subprocess
@@ -39,8 +40,11 @@ PASS_HASH = "e2e-pass-hash"
 SONG = "5150"
 CONTENT = "gift"
 ASSIGNMENT = 777
-FIRST_MEASURE = 3  # 1-based, the pickup counting as the first measure
-LAST_MEASURE = 5
+# The game plays from the start of FIRST_MEASURE up to the start of
+# LAST_MEASURE (1-based, the pickup counting as the first measure): 3 and 6
+# play measures 3 to 5, beats 8 to 20 of the tracks.
+FIRST_MEASURE = 3
+LAST_MEASURE = 6
 COUNTDOWN = 2
 MEASURE_BEATS = 4  # the lesson is in 4/4; its pickup fills a whole bar in the tracks
 RATE = 44100
@@ -69,7 +73,7 @@ def render_take(tools, score, run_dir, failures):
         return None
     tempo = float(re.search(r"^# tempo ([0-9.]+)$", text, re.M).group(1))
     first_beat = (FIRST_MEASURE - 1) * MEASURE_BEATS
-    end_beat = LAST_MEASURE * MEASURE_BEATS
+    end_beat = (LAST_MEASURE - 1) * MEASURE_BEATS
     notes = []
     for line in text.splitlines():
         if line.startswith("#") or not line.strip():
@@ -83,7 +87,13 @@ def render_take(tools, score, run_dir, failures):
             FIRST_MEASURE, LAST_MEASURE, len(notes))):
         return None
     beats_per_second = tempo / 60.0
-    count_in = 2 * MEASURE_BEATS
+    # Playback starts at the range's first note, not at the range's start:
+    # the count-in runs from two bar lines before the bar line at or after
+    # that note, and its first click is the take's first frame. So the take
+    # puts the first note (2 bars - the gap to that bar line) after the click.
+    first_note = notes[0][0] - first_beat
+    gap = math.ceil(first_note / MEASURE_BEATS) * MEASURE_BEATS - first_note
+    count_in = 2 * MEASURE_BEATS - gap - first_note
     lead = LEAD_SECONDS * beats_per_second
     events = os.path.join(run_dir, "take-events.csv")
     expected = os.path.join(run_dir, "expected.csv")
