@@ -223,17 +223,17 @@ def main():
         env = dict(os.environ, VLONE_LESSON_SITE_ROOT=root, VLONE_PREVIEW_SITE_ROOT=root,
                    VLONE_MEDIA_SERVER_ROOT=root, VLONE_DOWNLOAD_SERVICE_ROOT=root)
         app = start([tools["VLOne"]], app_log, env)
-        if not failures.check(wait_for(lambda: timetrack(site_log, "gameSceneStarts"), 180, app),
+        if not failures.check(wait_for(lambda: timetrack(site_log, "gameSceneStarts"), 90, app),
                               "no \"gameSceneStarts\" report: the lesson did not load"):
             return failures.finish(logs)
         player = start([tools["take-player"], take, "--ports-seconds", "20", "--click-seconds", "30"], player_log)
         try:
-            player.wait(timeout=take_seconds + 90)
+            player.wait(timeout=take_seconds + 30)
         except subprocess.TimeoutExpired:
             pass
         failures.check(player.poll() == 0, "take-player ended with {}".format(player.poll()))
         posts = wait_for(lambda: [r for r in requests(site_log) if r["method"] == "POST"
-                                  and r["path"] == "/result.php"], 120, app)
+                                  and r["path"] == "/result.php"], 60, app)
         if not failures.check(posts, "no results were posted to result.php"):
             return failures.finish(logs)
         check_result(posts[0]["form"], notes, take_seconds, tools, run_dir, failures)
@@ -259,7 +259,7 @@ def main():
             run(["gio", "open", "vlone://content?id=42"], failures, "gio open")
             failures.check(wait_for(lambda: [r for r in requests(site_log) if r["path"] == "/report.php"
                                              and r["form"].get("browseContent") == "42"
-                                             and r["form"].get("page") == "result"], 60, app),
+                                             and r["form"].get("page") == "result"], 30, app),
                            "the result page did not get browseContent(42)")
     finally:
         if player:
