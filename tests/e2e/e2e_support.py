@@ -37,7 +37,10 @@ class Failures:
             print("--- {}".format(log))
             try:
                 with open(log, encoding="utf-8", errors="replace") as handle:
-                    sys.stdout.write(handle.read()[-20000:])
+                    # Long lines (the posted recording) are cut: the file keeps them whole.
+                    lines = [line if len(line) <= 400 else line[:400] + "... ({} characters)\n".format(len(line))
+                             for line in handle]
+                    sys.stdout.write("".join(lines)[-20000:])
             except OSError:
                 print("(absent)")
         return 1

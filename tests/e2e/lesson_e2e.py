@@ -26,6 +26,7 @@ With --take-only only step 1 runs (no desktop, no JACK needed)."""
 
 import base64
 import json
+import math
 import os
 import re
 import subprocess
@@ -39,8 +40,11 @@ PASS_HASH = "e2e-pass-hash"
 SONG = "5150"
 CONTENT = "gift"
 ASSIGNMENT = 777
-FIRST_MEASURE = 3  # 1-based, the pickup counting as the first measure
-LAST_MEASURE = 5
+# The game plays from the start of FIRST_MEASURE up to the start of
+# LAST_MEASURE (1-based, the pickup counting as the first measure): 3 and 6
+# play measures 3 to 5, beats 8 to 20 of the tracks.
+FIRST_MEASURE = 3
+LAST_MEASURE = 6
 COUNTDOWN = 2
 MEASURE_BEATS = 4  # the lesson is in 4/4; its pickup fills a whole bar in the tracks
 RATE = 44100
@@ -69,7 +73,7 @@ def render_take(tools, score, run_dir, failures):
         return None
     tempo = float(re.search(r"^# tempo ([0-9.]+)$", text, re.M).group(1))
     first_beat = (FIRST_MEASURE - 1) * MEASURE_BEATS
-    end_beat = LAST_MEASURE * MEASURE_BEATS
+    end_beat = (LAST_MEASURE - 1) * MEASURE_BEATS
     notes = []
     for line in text.splitlines():
         if line.startswith("#") or not line.strip():
@@ -83,7 +87,13 @@ def render_take(tools, score, run_dir, failures):
             FIRST_MEASURE, LAST_MEASURE, len(notes))):
         return None
     beats_per_second = tempo / 60.0
-    count_in = 2 * MEASURE_BEATS
+    # Playback starts at the range's first note, not at the range's start:
+    # the count-in runs from two bar lines before the bar line at or after
+    # that note, and its first click is the take's first frame. So the take
+    # puts the first note (2 bars - the gap to that bar line) after the click.
+    first_note = notes[0][0] - first_beat
+    gap = math.ceil(first_note / MEASURE_BEATS) * MEASURE_BEATS - first_note
+    count_in = 2 * MEASURE_BEATS - gap - first_note
     lead = LEAD_SECONDS * beats_per_second
     events = os.path.join(run_dir, "take-events.csv")
     expected = os.path.join(run_dir, "expected.csv")
@@ -213,17 +223,17 @@ def main():
         env = dict(os.environ, VLONE_LESSON_SITE_ROOT=root, VLONE_PREVIEW_SITE_ROOT=root,
                    VLONE_MEDIA_SERVER_ROOT=root, VLONE_DOWNLOAD_SERVICE_ROOT=root)
         app = start([tools["VLOne"]], app_log, env)
-        if not failures.check(wait_for(lambda: timetrack(site_log, "gameSceneStarts"), 180, app),
+        if not failures.check(wait_for(lambda: timetrack(site_log, "gameSceneStarts"), 90, app),
                               "no \"gameSceneStarts\" report: the lesson did not load"):
             return failures.finish(logs)
         player = start([tools["take-player"], take, "--ports-seconds", "20", "--click-seconds", "30"], player_log)
         try:
-            player.wait(timeout=take_seconds + 90)
+            player.wait(timeout=take_seconds + 30)
         except subprocess.TimeoutExpired:
             pass
         failures.check(player.poll() == 0, "take-player ended with {}".format(player.poll()))
         posts = wait_for(lambda: [r for r in requests(site_log) if r["method"] == "POST"
-                                  and r["path"] == "/result.php"], 120, app)
+                                  and r["path"] == "/result.php"], 60, app)
         if not failures.check(posts, "no results were posted to result.php"):
             return failures.finish(logs)
         check_result(posts[0]["form"], notes, take_seconds, tools, run_dir, failures)
@@ -249,7 +259,7 @@ def main():
             run(["gio", "open", "vlone://content?id=42"], failures, "gio open")
             failures.check(wait_for(lambda: [r for r in requests(site_log) if r["path"] == "/report.php"
                                              and r["form"].get("browseContent") == "42"
-                                             and r["form"].get("page") == "result"], 60, app),
+                                             and r["form"].get("page") == "result"], 30, app),
                            "the result page did not get browseContent(42)")
     finally:
         if player:
