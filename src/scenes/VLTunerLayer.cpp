@@ -77,27 +77,27 @@ void VLTunerLayer::initTuner()
 {
     std::printf("Tuner layer initGuitarMode\n");
     const CCSize size = getContentSize();
-    struct LabelSpec {
+    struct LabelLook {
         CCLabelTTF** label;
         float fontSize;
         ccColor3B color;
         float dy;
     };
-    const LabelSpec specs[] = {
+    const LabelLook looks[] = {
         {&m_noteLabel, 56, ccColor3B{0, 120, 180}, 70},
         {&m_nameLabel, 48, ccColor3B{200, 200, 200}, 70},
         {&m_markerLabel, 20, ccColor3B{255, 255, 255}, 30},
     };
-    for (const LabelSpec& spec : specs) {
-        CCLabelTTF* label = CCLabelTTF::createWithDimensions("E", "Helvetica", spec.fontSize, CCSize(200, 200),
+    for (const LabelLook& look : looks) {
+        CCLabelTTF* label = CCLabelTTF::createWithDimensions("E", "Helvetica", look.fontSize, CCSize(200, 200),
                                                              kCCTextAlignmentCenter, kCCVerticalTextAlignmentCenter);
-        *spec.label = label;
+        *look.label = label;
         if (!label)
             continue;
         addChild(label);
         label->setAnchorPoint(CCPoint(0.5f, 0.5f));
-        label->setColor(spec.color);
-        label->setPosition(CCPoint(size.width / 2, size.height / 2 + spec.dy));
+        label->setColor(look.color);
+        label->setPosition(CCPoint(size.width / 2, size.height / 2 + look.dy));
         label->setOpacity(0);
     }
     m_calibrationText = CCSprite::create("VLOne/text/text-calib.png");
@@ -121,22 +121,22 @@ void VLTunerLayer::initWidgets()
     modes->setColumns(1);
     modes->setPreferredSize(124, 300);
     root->addComponent(modes, JexBorderPanel::kPlaceRight);
-    struct ButtonSpec {
+    struct ButtonEntry {
         JexButtonImaged** button;
         const char* image;
     };
-    const ButtonSpec buttons[] = {
+    const ButtonEntry buttons[] = {
         {&m_tunerButton, "VLOne/Symbols/icon_tunner.png"},
         {&m_calibrationButton, "VLOne/Symbols/icon_voice.png"},
         {&m_chordButton, "VLOne/Symbols/icon_chords.png"},
     };
-    for (const ButtonSpec& spec : buttons) {
-        auto* button = new JexButtonImaged(spec.image);
+    for (const ButtonEntry& entry : buttons) {
+        auto* button = new JexButtonImaged(entry.image);
         button->setPreferredSize(128, 70);
         button->setActionListener(this);
         modes->addComponent(button);
         button->setVisible(false);
-        *spec.button = button;
+        *entry.button = button;
     }
 
     auto* bottom = new JexBorderPanel();
