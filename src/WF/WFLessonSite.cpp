@@ -1,10 +1,13 @@
 #include "WFLessonSite.h"
 
 #include "WFPrefs.h"
+#include "WFTransfer.h"
+#include "WFTransferWorker.h"
 #include "WFUrl.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -186,4 +189,34 @@ bool installerSignatureAddress(int version, const std::wstring& username, const 
 {
     std::wstring name = L"installers/" + std::to_wstring(version) + L".tar.gz.sig";
     return downloadAddress(name, username, passHash, address);
+}
+
+void sendTimeTrack(WFTransferWorker& worker, int serverSwitch, const std::string& action, const std::wstring& userId,
+                   std::function<void(bool)> done)
+{
+    std::string address;
+    if (!timeTrackAddress(serverSwitch, action, userId, address)) {
+        if (done)
+            done(false);
+        return;
+    }
+    std::printf("curl = %s\n", addressForLog(address).c_str());
+
+    auto job = [address]() -> bool {
+        WFTransfer transfer;
+        if (!transfer.valid())
+            return false;
+        WFTransferRequest request;
+        request.address = address;
+        request.kind = WFTransferKind::Small;
+        request.followRedirects = false;
+        request.failOnHttpError = false;
+        return transfer.perform(request).complete;
+    };
+    auto finished = [done](bool carriedOut) {
+        if (done)
+            done(carriedOut);
+    };
+    if (!worker.post<bool>(std::move(job), std::move(finished)) && done)
+        done(false);
 }

@@ -24,7 +24,10 @@
 // the address untouched: the caller then sends nothing and counts the
 // request as failed. Safe on any thread.
 
+#include <functional>
 #include <string>
+
+class WFTransferWorker;
 
 enum class WFSiteSetting {
     LessonSiteRoot,
@@ -64,6 +67,14 @@ bool homePageAddress(int serverSwitch, std::string& address);
 // the user id, both values percent-encoded (as UTF-8).
 bool timeTrackAddress(int serverSwitch, const std::string& action, const std::wstring& userId,
                       std::string& address);
+// Sends one time-tracking report on the worker: prints "curl = " and the
+// address (shortened for the log), then asks for it without following
+// redirects; an HTTP error status still counts as carried out. `done` (main
+// thread, through the worker's hand-over) gets whether the transfer
+// completed; at once false when no address can be formed or the worker
+// takes no more jobs.
+void sendTimeTrack(WFTransferWorker& worker, int serverSwitch, const std::string& action, const std::wstring& userId,
+                   std::function<void(bool)> done);
 // Result page: media server root (or the lesson site root) + "result.php".
 bool resultPageAddress(std::string& address);
 // Name query of the download service: root + "downloadcrc.aspx?filename=" +

@@ -3,11 +3,9 @@
 #include "CCDirector.h"
 #include "CCScheduler.h"
 #include "WFLessonSite.h"
-#include "WFTransfer.h"
-#include "WFTransferWorker.h"
 #include "WFUrl.h"
+#include "WFTransferWorker.h"
 
-#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -62,31 +60,7 @@ const char* gameTimeTrackAction(int which)
 void gameTimeTrackTrigger(WFTransferWorker& worker, int which, int serverSwitch, const std::string& userId,
                           std::function<void(bool)> done)
 {
-    std::string address;
-    if (!timeTrackAddress(serverSwitch, gameTimeTrackAction(which), utf8ToWide(userId), address)) {
-        if (done)
-            done(false);
-        return;
-    }
-    std::printf("curl = %s\n", addressForLog(address).c_str());
-
-    auto job = [address]() -> bool {
-        WFTransfer transfer;
-        if (!transfer.valid())
-            return false;
-        WFTransferRequest request;
-        request.address = address;
-        request.kind = WFTransferKind::Small;
-        request.followRedirects = false;
-        request.failOnHttpError = false;
-        return transfer.perform(request).complete;
-    };
-    auto finished = [done](bool carriedOut) {
-        if (done)
-            done(carriedOut);
-    };
-    if (!worker.post<bool>(std::move(job), std::move(finished)) && done)
-        done(false);
+    sendTimeTrack(worker, serverSwitch, gameTimeTrackAction(which), utf8ToWide(userId), std::move(done));
 }
 
 WFTransferWorker& gameTransferWorker()
