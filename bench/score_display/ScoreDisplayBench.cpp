@@ -30,6 +30,8 @@
 #include "platform/linux/EAGLView.h"
 #include "shaders/ccGL.h"
 
+#include "ScoreBenchStage.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -44,77 +46,16 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:libfontconfig.so\n";
 }
 
+
 namespace {
 
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
+using scorebench::Stage;
+constexpr int kWidth = scorebench::kWidth;
+constexpr int kHeight = scorebench::kHeight;
 
-class Stage {
-public:
-    static Stage& get()
-    {
-        static Stage stage;
-        return stage;
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    Stage()
-    {
-        CCFileUtilsLinux::setResourceDirectory(std::string(VL_SOURCE_DIR) + "/Resources");
-        std::string error;
-        if (!m_host.create(kWidth, kHeight, &error)) {
-            std::fprintf(stderr, "score_display: no headless GL: %s\n", error.c_str());
-            return;
-        }
-        CCDirectorCaller::setHost(&m_host);
-        m_view = std::make_unique<EAGLView>(&m_host, kWidth, kHeight);
-        CCDirector* director = CCDirector::sharedDirector();
-        director->setOpenGLView(CCEGLView::sharedOpenGLView());
-        director->setProjection(kCCDirectorProjection2D);
-        m_host.makeCurrent();
-        CCPoolManager::sharedPoolManager()->push();
-        m_ok = true;
-    }
-
-    CCHeadlessHost m_host;
-    std::unique_ptr<EAGLView> m_view;
-    bool m_ok = false;
-};
-
-// pages x systems x notes, one beat each, two staves' worth of height.
 std::unique_ptr<ScoreLayout> makeScore(int pages, int systems, int notesPerSystem)
 {
-    auto layout = std::make_unique<ScoreLayout>();
-    int id = 0;
-    for (int p = 0; p < pages; ++p) {
-        auto* page = new LayoutPage(layout.get(), 0.75f);
-        page->w = 1.0f;
-        page->h = 1.0f;
-        page->staffSpace = 0.01f;
-        for (int s = 0; s < systems; ++s) {
-            auto* system = new LayoutSystem(page);
-            system->x = 0.1f;
-            system->w = 0.8f;
-            system->y = 0.05f + 0.18f * static_cast<float>(s);
-            system->h = 0.15f;
-            system->lines = {0.0f, 0.5f};
-            for (int n = 0; n < notesPerSystem; ++n) {
-                auto* note = new LayoutNote(system);
-                note->id = id;
-                note->start = static_cast<float>(id);
-                note->duration = 1.0f;
-                note->pitch = 57 + n % 12;
-                note->x = 0.05f + 0.09f * static_cast<float>(n);
-                note->staffY = (n % 2) ? 0.5f : 0.0f;
-                note->setEndSystem(system);
-                note->setBreak(n == 0);
-                ++id;
-            }
-        }
-    }
-    layout->computeCursorSpeeds();
-    return layout;
+    return scorebench::makeScore(pages, systems, notesPerSystem, true);
 }
 
 // The measured loop's wall time per call as a percentage of a 10 ms tick.
@@ -214,3 +155,8 @@ void BM_PresentationFrame(benchmark::State& state)
 BENCHMARK(BM_PresentationFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+const char* scorebench::Stage::program()
+{
+    return "score_display";
+}
