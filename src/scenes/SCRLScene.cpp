@@ -440,10 +440,7 @@ void SCRLScene::valueChanged(JexComponent* source, double value)
         loopCheck->setText(scrl::loopText(loopStartBeat, loopEndBeat, measure).c_str());
         seek(limited);
         presentation->clearResultsFrom(0.0);
-        if (loopCheck->isChecked())
-            player->setLoop(loopStartBeat, loopEndBeat);
-        else
-            player->clearLoop();
+        applyLoop(loopCheck->isChecked());
     } else if (source == loopEndSlider) {
         std::printf("sliderloopend automatically fires when going from assessment to practice modem\n");
         if (mode == 0)
@@ -453,10 +450,7 @@ void SCRLScene::valueChanged(JexComponent* source, double value)
             loopEndSlider->setValue(static_cast<float>(limited));
         loopEndBeat = static_cast<int>(limited);
         loopCheck->setText(scrl::loopText(loopStartBeat, loopEndBeat, measure).c_str());
-        if (loopCheck->isChecked())
-            player->setLoop(loopStartBeat, loopEndBeat);
-        else
-            player->clearLoop();
+        applyLoop(loopCheck->isChecked());
     } else if (source == accompanimentSlider) {
         // Without a score there is no key to preview in; the volume and the
         // box are still applied, so the slider and the track always agree.

@@ -143,6 +143,11 @@ public:
     void setModeButtonEnabled(bool enabled);
     void scrollScoreTo(float x, float y);
     void setLoopControlsHidden(bool hidden);
+    // The one way the loop goes on or off: the Loop box, loopEnabled and the
+    // sequencer's loop (loopStartBeat to loopEndBeat) are set together, so
+    // they always agree. A sequencer left looping while the scene's loop is
+    // off would never report the end of the take.
+    void applyLoop(bool on);
     bool gameSceneTimeTrackTrigger(int which);
     static std::string sanitizeName(const std::string& text);
 

@@ -239,6 +239,9 @@ engine2d::CCScene* SCRLScene::loadGame(const SCRLGameInfo& info)
         return nullptr;
     }
 
+    // No loop of the lesson before plays on into this one.
+    applyLoop(false);
+
     // The lesson before, for the forced options it leaves behind.
     const SCRLGameInfo previous = gameInfo;
     gameInfo = info;
@@ -390,6 +393,8 @@ void SCRLScene::setMode(int newMode)
             sprite->setOpacity(static_cast<std::uint8_t>(value));
     };
     if (newMode == 0) {
+        // An assessed take never loops: it must reach its end to be submitted.
+        applyLoop(false);
         engine->setReplayRecording(false);
         opacity(modeIcon, 0);
         show(exitModeButton, false);
@@ -511,9 +516,9 @@ void SCRLScene::updateLoopLabel()
         loopEndSlider->setValue(static_cast<float>(length));
     }
     loopEndBeat = measure;
-    loopEnabled = false;
+    // Whatever turns the loop off turns the sequencer's off too.
+    applyLoop(false);
     if (loopCheck) {
-        loopCheck->setChecked(false);
         const std::string text = "Loop: " + std::to_string(loopStartBeat / measure + 1) + "-" +
                                  std::to_string(loopEndBeat / measure);
         loopCheck->setText(text.c_str());

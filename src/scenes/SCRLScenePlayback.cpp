@@ -112,6 +112,7 @@ public:
     }
     void seekToLoopStart() override { s.seekToLoopStart(); }
     void seekNavigator(double beat) override { s.navigator->seek(beat); }
+    void clearSequencerLoop() override { s.applyLoop(false); }
     void showControls(bool active, bool playing, bool optionsOpen) override
     {
         s.showControls(active, playing, optionsOpen);

@@ -219,6 +219,25 @@ TEST_F(SCRLTickMachineTest, ALoopPassReturnsToTheLoopStartWithinOneTick)
     EXPECT_EQ(host.navigatorSeeks.size(), 1u);
 }
 
+// A loop pass reported while the scene's loop is off (the sequencer kept a
+// loop the scene no longer has): the sequencer's loop is cleared so the take
+// runs on to its end, and the cursor is not sent back.
+TEST_F(SCRLTickMachineTest, ALoopPassWithTheLoopOffClearsTheSequencersLoop)
+{
+    state.playing = true;
+    state.loopEnabled = false;
+    state.loopStartBeat = 4;
+    state.loopEndBeat = 8;
+    host.beat = 8.02;
+    handOver.loopWrapped();
+    ticks(1);
+    EXPECT_EQ(host.loopClears, 1);
+    EXPECT_TRUE(host.navigatorSeeks.empty());
+    EXPECT_EQ(host.loopSeeks, 0);
+    ticks(2);
+    EXPECT_EQ(host.loopClears, 1) << "once per reported pass";
+}
+
 TEST_F(SCRLTickMachineTest, CountInDigitsWhilePlaying)
 {
     state.playing = true;
