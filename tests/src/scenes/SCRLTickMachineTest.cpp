@@ -291,10 +291,17 @@ TEST_F(SCRLTickMachineTest, TheCountdownShowsThreeTwoOneAndStartsPlaybackOnce)
         host.fakeNow += 0.01;
     }
     std::vector<int> shown;
-    for (int digit : host.countdownDigits)
-        if (shown.empty() || shown.back() != digit)
+    std::vector<int> ticksShown;
+    for (int digit : host.countdownDigits) {
+        if (shown.empty() || shown.back() != digit) {
             shown.push_back(digit);
-    EXPECT_EQ(shown, (std::vector<int>{3, 2, 1, 0}));
+            ticksShown.push_back(0);
+        }
+        ++ticksShown.back();
+    }
+    ASSERT_EQ(shown, (std::vector<int>{3, 2, 1})) << "no blank second before playback starts";
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(ticksShown[i], 100, 1) << "each digit stands for a whole second: " << shown[i];
     EXPECT_EQ(plays, 1);
     EXPECT_EQ(host.expiries, 1);
     EXPECT_FALSE(host.clockOn);
@@ -308,7 +315,10 @@ TEST(SCRLCountdownClockTest, Digits)
         double remaining;
         int digit;
     };
-    for (Case c : std::vector<Case>{{3.0, 3}, {2.5, 2}, {2.0, 2}, {0.8, 0}, {0.0, 0}, {-1.0, 0}})
+    // Whole seconds rounded up: a 3-second countdown reads 3, 2, 1 and ends
+    // when 1 goes.
+    for (Case c : std::vector<Case>{
+             {3.0, 3}, {2.99, 3}, {2.5, 3}, {2.0, 2}, {1.01, 2}, {1.0, 1}, {0.8, 1}, {0.001, 1}, {0.0, 0}, {-1.0, 0}})
         EXPECT_EQ(countdownDigit(c.remaining), c.digit) << c.remaining;
     EXPECT_EQ(countdownDigit(kIdleClockTarget - 5.0), std::numeric_limits<int>::max()) << "an idle clock";
 }
