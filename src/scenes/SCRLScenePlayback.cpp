@@ -261,6 +261,11 @@ void SCRLScene::play()
     collectTakeEnd();
     resetClock();
     submitRequested = false;
+    // A launch with tap-to-start disables the whole panel until the take
+    // starts; whatever starts it (a tap, the play button, the countdown),
+    // the take's own controls must show and work.
+    if (rootPanel)
+        rootPanel->setEnabled(true);
     showControls(true, true, false);
     playing = true;
     optionsShown = false;

@@ -8,6 +8,7 @@
 #include "JexButtonImaged.h"
 #include "JexGridPanel.h"
 #include "JexLabel.h"
+#include "JexScaledSlider.h"
 #include "JexToggleButton.h"
 #include "SCRLNavigator.h"
 #include "SCRLNoteSender.h"
@@ -235,6 +236,58 @@ TEST_F(SCRLScenePlaybackTest, TheCountdownShowsThreeTwoOneAndStartsPlaybackOnce)
     EXPECT_EQ(shown, (std::vector<std::string>{"3", "2", "1"}));
     EXPECT_EQ(plays, 1);
     EXPECT_FALSE(scene->clockRunning);
+}
+
+// A launch with tap-to-start disables the whole panel; the take then
+// started by the page's countdown, or by a tap, shows its own controls:
+// pause, options, position and exit in practice, redo in assessment.
+TEST_F(SCRLScenePlaybackTest, ATakeStartedByTheCountdownOrATapShowsItsControls)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    struct Case {
+        int mode;
+        bool byCountdown;
+    };
+    for (const Case c : {Case{1, true}, Case{0, true}, Case{1, false}, Case{0, false}}) {
+        SCOPED_TRACE(std::string(c.mode == 1 ? "practice" : "assessment") + (c.byCountdown ? ", countdown" : ", tap"));
+        testing::internal::CaptureStdout();
+        scene->stop();
+        testing::internal::GetCapturedStdout();
+        scene->mode = c.mode;
+        scene->gameInfo.autoSubmit = 1;
+        scene->autoSubmit = 1;
+        scene->optionsShown = false;
+        scene->getRootPanel()->setEnabled(false);  // as the launch leaves it
+        scene->scrollScoreTo(0.0f, 0.0f);
+        testing::internal::CaptureStdout();
+        if (c.byCountdown) {
+            scene->countdownSeconds = 3;
+            scene->startClock(3.0);
+            for (int i = 0; i < 400 && !scene->playing; ++i) {
+                tick(0);
+                scene->now += 0.01;
+            }
+        } else {
+            scene->touchPressed(500.0f, 300.0f);
+            scene->touchReleased(500.0f, 300.0f);
+        }
+        tick(0);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(scene->playing);
+        EXPECT_TRUE(scene->getRootPanel()->isEnabled());
+        const std::vector<std::pair<const char*, JexComponent*>> practiceSet = {
+            {"pause", scene->playButton},
+            {"options", scene->toolsButton},
+            {"position", scene->progressSlider},
+            {"exit", scene->exitButton}};
+        for (const auto& [name, widget] : practiceSet)
+            EXPECT_EQ(widget->isShown(), c.mode == 1) << name;
+        EXPECT_EQ(scene->endRedoButton->isShown(), c.mode == 0) << "redo";
+        EXPECT_EQ(scene->playButton->getState(), 0u) << "the pause image";
+    }
 }
 
 TEST_F(SCRLScenePlaybackTest, NothingWhileAnotherSceneRunsThenOneSubmission)
