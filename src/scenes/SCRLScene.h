@@ -159,6 +159,14 @@ public:
     void scrollBy(float dx, float dy);
     void submitResults();
 
+    // What a move of the accompaniment, reference or metronome slider does
+    // besides its preview note: the track's volume, and the box checked
+    // when the value is above 0.
+    void applyVolume(JexComponent* slider, double value);
+    // A volume slider set back to a value (not highlighted, showing its
+    // own value) and the value applied to its track, without a preview note.
+    void setVolumeSlider(JexScaledSlider* slider, float value);
+
     // Sends the slider previews (and the tonic chord) through this sender
     // instead of the scenes' shared one; null restores the shared one.
     void setNoteSender(SCRLNoteSender* sender);
@@ -312,6 +320,7 @@ private:
     T* makeWidget(Args&&... args);
     // The preview note of the accompaniment or reference slider.
     void playPreview(int instrument, double value);
+
 
     // The button and check-box handler's parts.
     // A volume box: unchecked shows and applies 0, checked the slider's value.

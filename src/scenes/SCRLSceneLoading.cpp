@@ -18,6 +18,7 @@
 #include "SCRLLoadRules.h"
 #include "SCRLNavigator.h"
 #include "SCRLPresentationLayer.h"
+#include "SCRLSliderRules.h"
 #include "SCRLSynthGlue.h"
 #include "ScoreLayout.h"
 #include "VLAudioEngine.h"
@@ -55,7 +56,8 @@ void placeView(SCRLScene& s)
 }
 
 // A voice's switch and volume slider as a lesson's forced mute leaves them.
-void applyForcedMute(SCRLScene& s, int option, int previous, JexCheckButton* check, JexScaledSlider* slider)
+void applyForcedMute(SCRLScene& s, int option, int previous, JexCheckButton* check, JexScaledSlider* slider,
+                     float defaultVolume)
 {
     if (!check || !slider)
         return;
@@ -78,15 +80,12 @@ void applyForcedMute(SCRLScene& s, int option, int previous, JexCheckButton* che
         break;
     case ForcedSwitch::Restored:
         // What the lesson before forced is undone, as resetting the options
-        // would: the voice sounds again at full volume.
+        // would: the voice sounds again at the volume the game starts with.
         check->setChecked(true);
         check->setLocked(false);
         check->setEnabled(true);
         slider->setEnabled(true);
-        slider->setHighlighted(false);
-        slider->setValue(1.0f);
-        s.valueChanged(slider, 1.0);
-        s.actionPerformed(check);
+        s.setVolumeSlider(slider, defaultVolume);
         break;
     }
 }
@@ -145,7 +144,8 @@ void applyLaunchOptions(SCRLScene& s, const SCRLGameInfo& previous)
 
     if (g.forceMuteReference > -1)
         std::printf("forceMuteReference %i\n", g.forceMuteReference);
-    applyForcedMute(s, g.forceMuteReference, previous.forceMuteReference, s.referenceCheck, s.referenceSlider);
+    applyForcedMute(s, g.forceMuteReference, previous.forceMuteReference, s.referenceCheck, s.referenceSlider,
+                    scrl::kDefaultReferenceVolume);
 
     if (s.presentation) {
         s.presentation->setLoopStartVisible(false);
@@ -155,7 +155,7 @@ void applyLaunchOptions(SCRLScene& s, const SCRLGameInfo& previous)
     if (g.forceMuteAccompaniment > -1)
         std::printf("forceMuteAccompaniment %i\n", g.forceMuteAccompaniment);
     applyForcedMute(s, g.forceMuteAccompaniment, previous.forceMuteAccompaniment, s.accompanimentCheck,
-                    s.accompanimentSlider);
+                    s.accompanimentSlider, scrl::kDefaultAccompanimentVolume);
 
     if (g.forceHideCursor > -1)
         std::printf("forceHideCursor %i\n", g.forceHideCursor);
@@ -167,7 +167,8 @@ void applyLaunchOptions(SCRLScene& s, const SCRLGameInfo& previous)
 
     if (g.forceMuteMetronome > -1)
         std::printf("forceMuteMetronome %i\n", g.forceMuteMetronome);
-    applyForcedMute(s, g.forceMuteMetronome, previous.forceMuteMetronome, s.metronomeCheck, s.metronomeSlider);
+    applyForcedMute(s, g.forceMuteMetronome, previous.forceMuteMetronome, s.metronomeCheck, s.metronomeSlider,
+                    scrl::kDefaultMetronomeVolume);
 
     if (g.forceLimitOfAttempts > -1) {
         std::printf("forceLimitOfAttempts %i\n", g.forceLimitOfAttempts);
@@ -549,16 +550,6 @@ void SCRLScene::resetAllOptions()
             c->setVisible(true);
         }
     };
-    // A volume box unchecked by hand (or by a forced option) left its slider
-    // showing 0; the box is checked again here, so the slider shows its own
-    // value again.
-    auto sliderAtOne = [](JexScaledSlider* s) {
-        if (s) {
-            s->setHighlighted(false);
-            s->clearDisplayValue();
-            s->setValue(1.0f);
-        }
-    };
 
     if (playButton) {
         playButton->setStateLocked(false);
@@ -598,8 +589,13 @@ void SCRLScene::resetAllOptions()
     shown(optionsPanel);
     shown(optionsGrid);
 
+    // The volumes go back to those the game starts with, applied to the
+    // tracks at once (without preview notes), so the sliders and the sound
+    // agree from the first lesson on. A volume box unchecked by hand (or by
+    // a forced option) left its slider showing 0; the box is checked again
+    // here, so the slider shows its own value again.
     checkOn(accompanimentCheck);
-    sliderAtOne(accompanimentSlider);
+    setVolumeSlider(accompanimentSlider, scrl::kDefaultAccompanimentVolume);
     buttonOn(chordButton);
     if (modeButton) {
         modeButton->setStateLocked(false);
@@ -608,12 +604,7 @@ void SCRLScene::resetAllOptions()
     }
 
     checkOn(metronomeCheck);
-    sliderAtOne(metronomeSlider);
-    VLSynthPlayer::getInstance()->setTrackVolume(2, 1.0f);
-    if (metronomeSlider) {
-        metronomeSlider->setDisplayValue(1.0f);
-        valueChanged(metronomeSlider, 1.0);
-    }
+    setVolumeSlider(metronomeSlider, scrl::kDefaultMetronomeVolume);
 
     checkOn(cursorCheck);
     cursorShown = 1;
@@ -624,7 +615,7 @@ void SCRLScene::resetAllOptions()
     if (presentation)
         presentation->setMarksVisible(true);
     checkOn(referenceCheck);
-    sliderAtOne(referenceSlider);
+    setVolumeSlider(referenceSlider, scrl::kDefaultReferenceVolume);
 
     for (JexScaledSlider* s : {loopStartSlider, loopEndSlider}) {
         if (s) {
