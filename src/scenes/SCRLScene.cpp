@@ -411,8 +411,12 @@ void SCRLScene::showControls(bool active, bool playingSet, bool optionsOpen)
     show(discardButton, set.discardButton);
     show(replayButton, set.replayButton);
     show(optionsGrid, set.optionsGrid);
-    if (modeIcon)
+    if (modeIcon) {
         modeIcon->setOpacity(static_cast<std::uint8_t>(set.modeIconOpacity));
+        // The control bar's height may have changed: the pill stays above it.
+        const CCPoint view = viewPosition();
+        placeFixedLabels(view.x, view.y);
+    }
     if (set.clearOptionsShown)
         optionsShown = false;
     if (set.look != SCRLLook::keep)

@@ -142,6 +142,9 @@ public:
     void setMode(int newMode);
     void setModeButtonEnabled(bool enabled);
     void scrollScoreTo(float x, float y);
+    // The practice-mode pill and the tap label where they stay on screen
+    // for the view position (x, y).
+    void placeFixedLabels(float x, float y);
     void setLoopControlsHidden(bool hidden);
     // The one way the loop goes on or off: the Loop box, loopEnabled and the
     // sequencer's loop (loopStartBeat to loopEndBeat) are set together, so

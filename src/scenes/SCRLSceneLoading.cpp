@@ -34,6 +34,9 @@
 
 namespace {
 
+// Points between the top of the control bar and the practice-mode pill.
+constexpr float kModeIconGap = 4.0f;
+
 std::string bpmText(int bpm)
 {
     return " BPM:" + std::to_string(bpm);
@@ -493,9 +496,22 @@ void SCRLScene::scrollScoreTo(float x, float y)
         backgroundBlue->setPosition(x, -y);
     if (backgroundGreen)
         backgroundGreen->setPosition(x, -y);
-    const float middle = gameScene->getContentSize().width / 2.0f;
+    placeFixedLabels(x, y);
+}
+
+void SCRLScene::placeFixedLabels(float x, float y)
+{
+    if (!gameScene)
+        return;
+    // (x, -y) is the lower-left corner of the window in the game scene, so
+    // these stay where they are on screen however the score scrolls or the
+    // options panel slides in.
+    const float middle = x + gameScene->getContentSize().width / 2.0f;
+    // The practice-mode pill sits centred just above the control bar,
+    // clear of the position slider.
+    const float bar = controlPanel ? controlPanel->getPreferredSize().height : 0.0f;
     if (modeIcon)
-        modeIcon->setPosition(middle, -y + 10.0f);
+        modeIcon->setPosition(middle, -y + bar + kModeIconGap);
     if (tapLabel)
         tapLabel->setPosition(middle, -y + 10.0f);
 }

@@ -675,7 +675,8 @@ TEST_F(LoadingTest, ModesAndTheView)
     EXPECT_FLOAT_EQ(z, -100.0f);
     EXPECT_FLOAT_EQ(scene->backgroundBlue->getPositionX(), -50.0f);
     EXPECT_FLOAT_EQ(scene->backgroundBlue->getPositionY(), -200.0f);
-    EXPECT_FLOAT_EQ(scene->modeIcon->getPositionX(), 512.0f);
+    EXPECT_FLOAT_EQ(scene->modeIcon->getPositionX(), -50.0f + 512.0f);
+    EXPECT_FLOAT_EQ(scene->tapLabel->getPositionX(), -50.0f + 512.0f);
     EXPECT_FLOAT_EQ(scene->tapLabel->getPositionY(), -190.0f);
     EXPECT_FLOAT_EQ(scene->presentation->getScroll().x, 50.0f);
 

@@ -290,6 +290,53 @@ TEST_F(SCRLScenePlaybackTest, ATakeStartedByTheCountdownOrATapShowsItsControls)
     }
 }
 
+// The practice-mode pill stays at one place on screen, centred just above
+// the control bar, while the score scrolls, the options panel slides in and
+// out and the control sets change.
+TEST_F(SCRLScenePlaybackTest, ThePracticePillStaysCentredJustAboveTheControlBar)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    const CCSize size = scene->gameScene->getContentSize();
+    scene->mode = 1;
+    // Where the pill's bottom centre is on screen, and the top of the
+    // control bar on screen (widget y grows downward from the top).
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const CCPoint view = scene->viewPosition();
+        const CCPoint pill = scene->modeIcon->getPosition();
+        const float screenX = pill.x - view.x;
+        const float screenY = pill.y + view.y;
+        // The root panel's bounds carry the scroll offset.
+        const float barTop = size.height - (scene->controlPanel->getBounds().origin.y - view.y);
+        EXPECT_FLOAT_EQ(screenX, size.width / 2.0f) << "centred";
+        EXPECT_GE(screenY, barTop) << "above the bar, clear of the position slider";
+        EXPECT_LE(screenY, barTop + 10.0f) << "just above it";
+        EXPECT_FLOAT_EQ(scene->modeIcon->getAnchorPoint().y, 0.0f);
+        EXPECT_EQ(scene->modeIcon->getOpacity(), 255);
+    };
+    scene->showControls(true, false, false);
+    scene->scrollScoreTo(0.0f, 0.0f);
+    check("stopped, at the top");
+    scene->scrollScoreTo(0.0f, 350.0f);
+    check("scrolled down");
+    scene->optionsShown = true;
+    for (int i = 0; i < 16; ++i) {
+        tick(0);
+        check("the options panel sliding in");
+    }
+    ASSERT_LT(scene->viewPosition().x, -200.0f);
+    scene->optionsShown = false;
+    scene->showControls(true, true, false);
+    check("the playing set");
+    for (int i = 0; i < 5; ++i) {
+        tick(0);
+        check("the options panel sliding out");
+    }
+}
+
 TEST_F(SCRLScenePlaybackTest, NothingWhileAnotherSceneRunsThenOneSubmission)
 {
     build();
