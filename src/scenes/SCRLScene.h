@@ -142,7 +142,15 @@ public:
     void setMode(int newMode);
     void setModeButtonEnabled(bool enabled);
     void scrollScoreTo(float x, float y);
+    // The practice-mode pill and the tap label where they stay on screen
+    // for the view position (x, y).
+    void placeFixedLabels(float x, float y);
     void setLoopControlsHidden(bool hidden);
+    // The one way the loop goes on or off: the Loop box, loopEnabled and the
+    // sequencer's loop (loopStartBeat to loopEndBeat) are set together, so
+    // they always agree. A sequencer left looping while the scene's loop is
+    // off would never report the end of the take.
+    void applyLoop(bool on);
     bool gameSceneTimeTrackTrigger(int which);
     static std::string sanitizeName(const std::string& text);
 
@@ -153,6 +161,14 @@ public:
     engine2d::CCPoint viewPosition();
     void scrollBy(float dx, float dy);
     void submitResults();
+
+    // What a move of the accompaniment, reference or metronome slider does
+    // besides its preview note: the track's volume, and the box checked
+    // when the value is above 0.
+    void applyVolume(JexComponent* slider, double value);
+    // A volume slider set back to a value (not highlighted, showing its
+    // own value) and the value applied to its track, without a preview note.
+    void setVolumeSlider(JexScaledSlider* slider, float value);
 
     // Sends the slider previews (and the tonic chord) through this sender
     // instead of the scenes' shared one; null restores the shared one.
@@ -307,6 +323,7 @@ private:
     T* makeWidget(Args&&... args);
     // The preview note of the accompaniment or reference slider.
     void playPreview(int instrument, double value);
+
 
     // The button and check-box handler's parts.
     // A volume box: unchecked shows and applies 0, checked the slider's value.

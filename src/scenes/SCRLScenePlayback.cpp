@@ -112,6 +112,7 @@ public:
     }
     void seekToLoopStart() override { s.seekToLoopStart(); }
     void seekNavigator(double beat) override { s.navigator->seek(beat); }
+    void clearSequencerLoop() override { s.applyLoop(false); }
     void showControls(bool active, bool playing, bool optionsOpen) override
     {
         s.showControls(active, playing, optionsOpen);
@@ -260,6 +261,11 @@ void SCRLScene::play()
     collectTakeEnd();
     resetClock();
     submitRequested = false;
+    // A launch with tap-to-start disables the whole panel until the take
+    // starts; whatever starts it (a tap, the play button, the countdown),
+    // the take's own controls must show and work.
+    if (rootPanel)
+        rootPanel->setEnabled(true);
     showControls(true, true, false);
     playing = true;
     optionsShown = false;

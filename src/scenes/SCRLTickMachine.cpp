@@ -97,8 +97,15 @@ void TickMachine::walk(TickHost& host)
     // What the audio thread handed over comes first, so that the state
     // chosen below already counts an end of take reported since the last tick.
     takeEnd();
-    if (handOver_.takeLoopWrap())
-        host.seekNavigator(state_.loopStartBeat);
+    if (handOver_.takeLoopWrap()) {
+        if (state_.loopEnabled) {
+            host.seekNavigator(state_.loopStartBeat);
+        } else {
+            // A loop pass with the scene's loop off: the sequencer loops on
+            // its own and would never report the end of the take.
+            host.clearSequencerLoop();
+        }
+    }
 
     const double beat = host.currentBeat();
     const ViewPoint view = host.viewPosition();

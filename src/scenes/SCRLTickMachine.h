@@ -49,6 +49,9 @@ public:
 
     virtual void seekToLoopStart() = 0;
     virtual void seekNavigator(double beat) = 0;
+    // The sequencer stops looping (the scene's loop is off, so a take must
+    // run on to its end).
+    virtual void clearSequencerLoop() = 0;
     virtual void showControls(bool active, bool playing, bool optionsOpen) = 0;
     virtual void showAccuracy(int hits, int count, double meanScore) = 0;
     // The end-of-take controls work even though the launch disabled the

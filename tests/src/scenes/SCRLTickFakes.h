@@ -57,6 +57,7 @@ public:
     std::vector<int> countdownDigits;  // each showCountdown, the digit shown (0: hidden)
     int follows = 0;
     int loopSeeks = 0;
+    int loopClears = 0;
     int accuracies = 0;
     int lastHits = -1;
     int lastCount = -1;
@@ -91,6 +92,7 @@ public:
             onLoopStart();
     }
     void seekNavigator(double beat) override { navigatorSeeks.push_back(beat); }
+    void clearSequencerLoop() override { ++loopClears; }
     void showControls(bool active, bool playing, bool optionsOpen) override
     {
         controls.push_back({active, playing, optionsOpen});

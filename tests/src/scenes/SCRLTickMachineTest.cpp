@@ -219,6 +219,25 @@ TEST_F(SCRLTickMachineTest, ALoopPassReturnsToTheLoopStartWithinOneTick)
     EXPECT_EQ(host.navigatorSeeks.size(), 1u);
 }
 
+// A loop pass reported while the scene's loop is off (the sequencer kept a
+// loop the scene no longer has): the sequencer's loop is cleared so the take
+// runs on to its end, and the cursor is not sent back.
+TEST_F(SCRLTickMachineTest, ALoopPassWithTheLoopOffClearsTheSequencersLoop)
+{
+    state.playing = true;
+    state.loopEnabled = false;
+    state.loopStartBeat = 4;
+    state.loopEndBeat = 8;
+    host.beat = 8.02;
+    handOver.loopWrapped();
+    ticks(1);
+    EXPECT_EQ(host.loopClears, 1);
+    EXPECT_TRUE(host.navigatorSeeks.empty());
+    EXPECT_EQ(host.loopSeeks, 0);
+    ticks(2);
+    EXPECT_EQ(host.loopClears, 1) << "once per reported pass";
+}
+
 TEST_F(SCRLTickMachineTest, CountInDigitsWhilePlaying)
 {
     state.playing = true;
@@ -272,10 +291,17 @@ TEST_F(SCRLTickMachineTest, TheCountdownShowsThreeTwoOneAndStartsPlaybackOnce)
         host.fakeNow += 0.01;
     }
     std::vector<int> shown;
-    for (int digit : host.countdownDigits)
-        if (shown.empty() || shown.back() != digit)
+    std::vector<int> ticksShown;
+    for (int digit : host.countdownDigits) {
+        if (shown.empty() || shown.back() != digit) {
             shown.push_back(digit);
-    EXPECT_EQ(shown, (std::vector<int>{3, 2, 1, 0}));
+            ticksShown.push_back(0);
+        }
+        ++ticksShown.back();
+    }
+    ASSERT_EQ(shown, (std::vector<int>{3, 2, 1})) << "no blank second before playback starts";
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(ticksShown[i], 100, 1) << "each digit stands for a whole second: " << shown[i];
     EXPECT_EQ(plays, 1);
     EXPECT_EQ(host.expiries, 1);
     EXPECT_FALSE(host.clockOn);
@@ -289,7 +315,10 @@ TEST(SCRLCountdownClockTest, Digits)
         double remaining;
         int digit;
     };
-    for (Case c : std::vector<Case>{{3.0, 3}, {2.5, 2}, {2.0, 2}, {0.8, 0}, {0.0, 0}, {-1.0, 0}})
+    // Whole seconds rounded up: a 3-second countdown reads 3, 2, 1 and ends
+    // when 1 goes.
+    for (Case c : std::vector<Case>{
+             {3.0, 3}, {2.99, 3}, {2.5, 3}, {2.0, 2}, {1.01, 2}, {1.0, 1}, {0.8, 1}, {0.001, 1}, {0.0, 0}, {-1.0, 0}})
         EXPECT_EQ(countdownDigit(c.remaining), c.digit) << c.remaining;
     EXPECT_EQ(countdownDigit(kIdleClockTarget - 5.0), std::numeric_limits<int>::max()) << "an idle clock";
 }
