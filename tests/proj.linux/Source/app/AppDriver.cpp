@@ -167,12 +167,6 @@ std::string evaluate(const std::string& script)
             GError* error = nullptr;
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), async, &error);
             if (value) {
-                // The answers' JavaScript context lives for the whole run:
-                // releasing it tears the JavaScript engine down through a
-                // library helper this sanitized program also defines, whose
-                // type check then misreads the engine's own objects.
-                static JSCContext* kept = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-                (void)kept;
                 char* text = jsc_value_to_string(value);
                 (*out)->text = text ? text : "";
                 g_free(text);
