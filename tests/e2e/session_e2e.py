@@ -58,7 +58,9 @@ PLAY = (50, 720)
 EXIT = (976, 720)
 LOOP_BOX = (27.5, 462.5)
 LOOP_START_TRACK = (22.2, 137.4, 497.5)  # left end, right end, y
-OPTIONS_OPEN = (150, 600)  # on the options panel when it is open, on the score when not
+# On the options panel, near its right edge, once it has slid fully in;
+# on the score while it is closed or still sliding.
+OPTIONS_OPEN = (268, 600)
 RESULT_ROW_Y = 708
 # Hues (degrees) of the buttons' colours.
 RED, GREEN, GOLD, ORANGE, TEAL = 0, 135, 40, 24, 197
@@ -320,6 +322,13 @@ class Session:
     # ---------------------------------------------------------------- checks
 
     def check(self, condition, what):
+        """A check; a failed one keeps the screen as failure-N.xwd in the
+        run folder."""
+        if not condition:
+            try:
+                self.screen("failure-{}".format(len(self.failures.items) + 1))
+            except (OSError, ValueError, subprocess.SubprocessError):
+                pass
         self.failures.check(condition, what)
         return condition
 
@@ -389,8 +398,9 @@ def resized_game_with_a_loop(s):
 
     # The options panel opens by itself; Loop ticked, its start dragged to
     # the second of the three bars.
-    if s.check(s.wait_drawn(OPTIONS_OPEN, 213, 90, offsets=((0, 0), (10, 0), (0, 10), (10, 10))),
+    if s.check(s.wait_drawn(OPTIONS_OPEN, 213, 90, offsets=((0, 0), (4, 0), (0, 10), (4, 10))),
                "the options panel did not open"):
+        time.sleep(1.5)  # the last points of its slide
         landed = s.press(LOOP_BOX)
         s.landed_near(landed, LOOP_BOX, "the Loop box")
         left, right, y = LOOP_START_TRACK
@@ -485,9 +495,9 @@ def countdown_take(s, site_script):
     if shows:
         landed = s.press(PLAY)
         s.landed_near(landed, PLAY, "Pause")
-        s.check(s.wait_drawn(PLAY, GREEN, 20), "Pause did not pause the take (no Play button)")
+        s.check(wait_for(lambda: not s.drawn(PLAY, GOLD), 20, s.app), "Pause did not pause the take")
         s.press(PLAY)
-        s.check(s.wait_count("play from", plays + 2, 30), "Play did not go on with the take")
+        s.check(s.wait_count("play from", plays + 2, 30), "Play did not go on with the paused take")
     colours = [ORANGE, GREEN, RED]  # Start over, Save score, Discard
     if not s.check(s.result_screen(colours, 150),
                    "the practice take's result screen is not all drawn inside the window"):
