@@ -30,7 +30,6 @@ sh "$here/under-desktop.sh" --keyring --screen 1600x1000 "$work/desktop" \
     python3 -B "$here/session_e2e.py" "$work/desktop/run" "$vlone"
 status=$?
 if [ $status -ne 0 ] && [ $status -ne 77 ]; then
-    echo "--- $work/jackd.log ($(grep -c "XRun" "$work/jackd.log") over-run lines left out)"
-    grep -v "XRun\|Process error" "$work/jackd.log"
+    jack_dummy_report
 fi
 exit $status

@@ -371,6 +371,37 @@ private:
     float m_height = 0;
 };
 
+// Runs a scene whose one layer draws a design of 32 x 16 points (shown
+// whole in the view, centred) and ticks once; the layer.
+TwoRectLayer* runTwoRectScene()
+{
+    CCDirector* director = CCDirector::sharedDirector();
+    director->setOpenGLView(CCEGLView::sharedOpenGLView());
+    CCEGLView::sharedOpenGLView()->setDesignResolutionSize(32.f, 16.f, kResolutionShowAll);
+    director->setAnimationInterval(1.0 / 60);
+    CCScene* scene = CCScene::create();
+    TwoRectLayer* layer = TwoRectLayer::create(32, 16);
+    layer->setTouchEnabled(true);
+    scene->addChild(layer);
+    director->runWithScene(scene);
+    CCDirectorCaller::sharedDirectorCaller()->startMainLoop();
+    return layer;
+}
+
+// The colour of a framebuffer pixel (RGBA rows of the given width, bottom
+// row first): 'k' black, 'g' green, 'b' blue, '?' anything else.
+char pixelColour(const std::vector<std::uint8_t>& pixels, int width, int x, int y)
+{
+    const std::uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+    if (p[0] == 0 && p[1] == 0 && p[2] == 0) {
+        return 'k';
+    }
+    if (p[0] == 0 && p[1] == 255 && p[2] == 0) {
+        return 'g';
+    }
+    return p[0] == 0 && p[1] == 0 && p[2] == 255 ? 'b' : '?';
+}
+
 struct ScaleCase {
     const char* name;
     float created;  // the scale factor when the host is made
@@ -414,15 +445,7 @@ TEST_P(ScaledHostTest, TheSceneFillsTheFramebufferAndPressesMeetWhatIsDrawn)
     EAGLView view(&host, 64, 64);
     host.setView(&view);
     CCDirector* director = CCDirector::sharedDirector();
-    director->setOpenGLView(CCEGLView::sharedOpenGLView());
-    CCEGLView::sharedOpenGLView()->setDesignResolutionSize(32.f, 16.f, kResolutionShowAll);
-    director->setAnimationInterval(1.0 / 60);
-    CCScene* scene = CCScene::create();
-    TwoRectLayer* layer = TwoRectLayer::create(32, 16);
-    layer->setTouchEnabled(true);
-    scene->addChild(layer);
-    director->runWithScene(scene);
-    CCDirectorCaller::sharedDirectorCaller()->startMainLoop();
+    TwoRectLayer* layer = runTwoRectScene();
     ASSERT_TRUE(host.tick());
     host.setScaleFactor(c.changed);
     ASSERT_TRUE(host.tick());
@@ -441,16 +464,7 @@ TEST_P(ScaledHostTest, TheSceneFillsTheFramebufferAndPressesMeetWhatIsDrawn)
         }
         return px >= 16 && px < 48 && py >= 24 && py < 40 ? 'b' : 'g';
     };
-    auto colour = [&](int x, int y) -> char {
-        const std::uint8_t* p = &pixels[(static_cast<size_t>(y) * 64 * s + x) * 4];
-        if (p[0] == 0 && p[1] == 0 && p[2] == 0) {
-            return 'k';
-        }
-        if (p[0] == 0 && p[1] == 255 && p[2] == 0) {
-            return 'g';
-        }
-        return p[0] == 0 && p[1] == 0 && p[2] == 255 ? 'b' : '?';
-    };
+    auto colour = [&](int x, int y) { return pixelColour(pixels, 64 * s, x, y); };
     int wrong = 0;
     int green = 0;
     for (int y = 0; y < 64 * s; ++y) {
@@ -519,15 +533,7 @@ TEST_F(PlatformLinuxTest, AResizedViewShowsTheWholeDesignAndPressesMeetWhatIsDra
     EAGLView view(&host, 64, 64);
     host.setView(&view);
     CCDirector* director = CCDirector::sharedDirector();
-    director->setOpenGLView(CCEGLView::sharedOpenGLView());
-    CCEGLView::sharedOpenGLView()->setDesignResolutionSize(32.f, 16.f, kResolutionShowAll);
-    director->setAnimationInterval(1.0 / 60);
-    CCScene* scene = CCScene::create();
-    TwoRectLayer* layer = TwoRectLayer::create(32, 16);
-    layer->setTouchEnabled(true);
-    scene->addChild(layer);
-    director->runWithScene(scene);
-    CCDirectorCaller::sharedDirectorCaller()->startMainLoop();
+    TwoRectLayer* layer = runTwoRectScene();
     ASSERT_TRUE(host.tick());
 
     struct Size {
@@ -553,16 +559,7 @@ TEST_F(PlatformLinuxTest, AResizedViewShowsTheWholeDesignAndPressesMeetWhatIsDra
         };
         const std::vector<std::uint8_t> pixels = host.readPixels();
         ASSERT_EQ(pixels.size(), static_cast<size_t>(size.width) * size.height * 4);
-        auto colour = [&](int x, int y) -> char {
-            const std::uint8_t* p = &pixels[(static_cast<size_t>(y) * size.width + x) * 4];
-            if (p[0] == 0 && p[1] == 0 && p[2] == 0) {
-                return 'k';
-            }
-            if (p[0] == 0 && p[1] == 255 && p[2] == 0) {
-                return 'g';
-            }
-            return p[0] == 0 && p[1] == 0 && p[2] == 255 ? 'b' : '?';
-        };
+        auto colour = [&](int x, int y) { return pixelColour(pixels, size.width, x, y); };
         // Pixels within half a pixel of an edge may round either way.
         auto nearEdge = [&](int x, int y) {
             for (const float e : {left, left + 32.f * scale, left + 8.f * scale, left + 24.f * scale}) {

@@ -295,28 +295,41 @@ bool screenShows(int r, int g, int b, std::string* seen)
 }
 
 // Where the GL view lies and what the engine makes of it, against the
-// window's content (the overlay below the menu bar).
-std::string viewPlacement()
+// window's content (the overlay below the menu bar), in the toplevel's
+// coordinates.
+struct ViewPlacement {
+    int glX = -1, glY = -1, glWidth = 0, glHeight = 0;
+    int contentX = -1, contentY = -1, contentWidth = 0, contentHeight = 0;
+    CCSize frame;
+    CCRect shown;
+};
+
+ViewPlacement viewPlacement()
 {
     CCGtkHost* host = delegate()->host();
     GtkWidget* overlay = host->overlay();
     GtkWidget* toplevel = gtk_widget_get_toplevel(overlay);
-    int glX = -1;
-    int glY = -1;
-    int contentX = -1;
-    int contentY = -1;
-    gtk_widget_translate_coordinates(host->glArea(), toplevel, 0, 0, &glX, &glY);
-    gtk_widget_translate_coordinates(overlay, toplevel, 0, 0, &contentX, &contentY);
-    const CCSize frame = CCEGLView::sharedOpenGLView()->getFrameSize();
-    const CCRect shown = CCEGLView::sharedOpenGLView()->getViewPortRect();
+    ViewPlacement p;
+    gtk_widget_translate_coordinates(host->glArea(), toplevel, 0, 0, &p.glX, &p.glY);
+    gtk_widget_translate_coordinates(overlay, toplevel, 0, 0, &p.contentX, &p.contentY);
+    p.glWidth = gtk_widget_get_allocated_width(host->glArea());
+    p.glHeight = gtk_widget_get_allocated_height(host->glArea());
+    p.contentWidth = gtk_widget_get_allocated_width(overlay);
+    p.contentHeight = gtk_widget_get_allocated_height(overlay);
+    p.frame = CCEGLView::sharedOpenGLView()->getFrameSize();
+    p.shown = CCEGLView::sharedOpenGLView()->getViewPortRect();
+    return p;
+}
+
+std::string describe(const ViewPlacement& p)
+{
     char text[300];
     std::snprintf(text, sizeof text,
                   "GL view %dx%d at (%d,%d), content %dx%d at (%d,%d), engine frame %gx%g, design shown at "
                   "(%g,%g) %gx%g",
-                  gtk_widget_get_allocated_width(host->glArea()), gtk_widget_get_allocated_height(host->glArea()),
-                  glX, glY, gtk_widget_get_allocated_width(overlay), gtk_widget_get_allocated_height(overlay),
-                  contentX, contentY, frame.width, frame.height, shown.origin.x, shown.origin.y, shown.size.width,
-                  shown.size.height);
+                  p.glWidth, p.glHeight, p.glX, p.glY, p.contentWidth, p.contentHeight, p.contentX, p.contentY,
+                  p.frame.width, p.frame.height, p.shown.origin.x, p.shown.origin.y, p.shown.size.width,
+                  p.shown.size.height);
     return text;
 }
 
@@ -325,27 +338,16 @@ std::string viewPlacement()
 // opposite sides.
 bool viewCoversContent()
 {
-    CCGtkHost* host = delegate()->host();
-    GtkWidget* overlay = host->overlay();
-    GtkWidget* toplevel = gtk_widget_get_toplevel(overlay);
-    int glX = -1;
-    int glY = -1;
-    int contentX = -1;
-    int contentY = -1;
-    gtk_widget_translate_coordinates(host->glArea(), toplevel, 0, 0, &glX, &glY);
-    gtk_widget_translate_coordinates(overlay, toplevel, 0, 0, &contentX, &contentY);
-    const int width = gtk_widget_get_allocated_width(overlay);
-    const int height = gtk_widget_get_allocated_height(overlay);
-    const CCSize frame = CCEGLView::sharedOpenGLView()->getFrameSize();
-    const CCRect shown = CCEGLView::sharedOpenGLView()->getViewPortRect();
+    const ViewPlacement p = viewPlacement();
     const auto near = [](float a, float b) { return std::abs(a - b) < 0.51f; };
-    const bool placed = glX == contentX && glY == contentY && contentY > 0 &&
-                        gtk_widget_get_allocated_width(host->glArea()) == width &&
-                        gtk_widget_get_allocated_height(host->glArea()) == height;
-    const bool framed = frame.width == static_cast<float>(width) && frame.height == static_cast<float>(height);
+    const bool placed = p.glX == p.contentX && p.glY == p.contentY && p.contentY > 0 &&
+                        p.glWidth == p.contentWidth && p.glHeight == p.contentHeight;
+    const bool framed =
+        p.frame.width == static_cast<float>(p.contentWidth) && p.frame.height == static_cast<float>(p.contentHeight);
+    const CCRect& shown = p.shown;
     const bool whole = shown.origin.x > -0.01f && shown.origin.y > -0.01f &&
-                       near(shown.origin.x * 2 + shown.size.width, frame.width) &&
-                       near(shown.origin.y * 2 + shown.size.height, frame.height) &&
+                       near(shown.origin.x * 2 + shown.size.width, p.frame.width) &&
+                       near(shown.origin.y * 2 + shown.size.height, p.frame.height) &&
                        (near(shown.origin.x, 0) || near(shown.origin.y, 0));
     return placed && framed && whole;
 }
@@ -518,8 +520,10 @@ void scenarioStart()
     // The GL view is the window's content below the menu bar at the start
     // size and at every size the window is given, the engine's frame
     // follows it, and the game shows whole over all of the page.
-    check(pumpUntil(viewCoversContent), "at the start size the GL view is the content: " + viewPlacement());
-    check(gameCoversPage(&seen), "and no pixel of the page shows (" + seen + ")");
+    const bool coversAtStart = pumpUntil(viewCoversContent);
+    check(coversAtStart, "at the start size the GL view is the content: " + describe(viewPlacement()));
+    const bool coveredAtStart = gameCoversPage(&seen);
+    check(coveredAtStart, "and no pixel of the page shows (" + seen + ")");
     GtkWindow* window = app->window();
     int startWidth = 0;
     int startHeight = 0;
@@ -536,8 +540,9 @@ void scenarioStart()
             return gtk_widget_get_allocated_width(host->overlay()) == width &&
                    gtk_widget_get_allocated_height(host->overlay()) == height - menuHeight && viewCoversContent();
         });
-        check(resized, "resized to " + size + ", the GL view is the content: " + viewPlacement());
-        check(gameCoversPage(&seen), "resized to " + size + ", no pixel of the page shows (" + seen + ")");
+        check(resized, "resized to " + size + ", the GL view is the content: " + describe(viewPlacement()));
+        const bool covered = gameCoversPage(&seen);
+        check(covered, "resized to " + size + ", no pixel of the page shows (" + seen + ")");
     }
 
     // Escape while the game shows is the engine's back key; while the page
