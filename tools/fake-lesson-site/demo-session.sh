@@ -37,6 +37,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 if [ -z "${VLONE_LESSON_SITE_ROOT+set}" ]; then
+    echo "run: starting the demo lesson site (tools/fake-lesson-site in demo mode)"
     log=${VLONE_DEMO_SITE_LOG:-$scratch/site.log}
     python3 "$here/fake_lesson_site.py" --demo --host 127.0.0.1 --port 0 --port-file "$scratch/port" \
         --log "$log" --lifetime 0 ${VLONE_DEMO_HOME_SCRIPT:+--home-script "$VLONE_DEMO_HOME_SCRIPT"} \
@@ -60,6 +61,7 @@ else
     echo "run: opening the lesson site at $VLONE_LESSON_SITE_ROOT (no demo site started)"
 fi
 
+echo "run: starting VLOne (closing its window ends this run)"
 "$app" "$@" &
 app_pid=$!
 wait "$app_pid"
