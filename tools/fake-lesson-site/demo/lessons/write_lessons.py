@@ -66,15 +66,20 @@ def events(text):
     return out
 
 
-def spacing(voices, left, right):
+def spacing(voices, left, right, room=10.0):
     """Place of every onset of a measure: the room after an onset grows with
     the time until the next one (a sixteenth gets the least, a whole note
-    about four times as much)."""
+    about four times as much), and an onset whose notes carry an accidental
+    gets `room` more in front of it."""
     onsets = sorted({e[0] for v in voices for e in v} | {4.0})
+    altered = {e[0] for v in voices for e in v if e[2] and any("#" in p or "b" in p[1:] for p in e[2])}
+    extra = room * len(altered - {onsets[0]})
     weights = [1.0 + 0.9 * math.log2(max(b - a, 0.25) / 0.25) for a, b in zip(onsets, onsets[1:])]
-    scale = (right - left) / sum(weights)
+    scale = (right - left - extra) / sum(weights)
     places, x = {}, left
     for onset, weight in zip(onsets, weights):
+        if onset in altered and onset != onsets[0]:
+            x += room
         places[onset] = x
         x += weight * scale
     return places
