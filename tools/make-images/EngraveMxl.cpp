@@ -147,20 +147,6 @@ int typeOfText(const std::string& text)
     return found == types.end() ? 0 : found->second;
 }
 
-int typeOfLength(double beats, int& dots)
-{
-    dots = 0;
-    for (int t : {1, 2, 4, 8, 16, 32}) {
-        if (std::fabs(4.0 / t * 1.5 - beats) < 1e-3) {
-            dots = 1;
-            return t;
-        }
-        if (4.0 / t <= beats + 1e-3)
-            return t;
-    }
-    return 32;
-}
-
 struct StaffState {
     int lines = 5;
     int size = 100;
@@ -498,7 +484,7 @@ bool engraveMusicXml(const std::string& path, int width, std::vector<EngravedPag
         note.type = typeOfText(n.typeText);
         note.dots = n.dotted ? 1 : 0;
         if (note.type == 0)
-            note.type = typeOfLength(n.lengthBeats, note.dots);
+            noteTypeOfLength(n.lengthBeats, note.type, note.dots);
         note.grace = n.kind == kMxlGrace;
         if (n.kind == kMxlRest) {
             note.rest = true;
@@ -570,42 +556,14 @@ bool engraveMusicXml(const std::string& path, int width, std::vector<EngravedPag
     }
 
     // Texts: the title, the first tempo and the measure numbers.
-    for (EngravedPage& page : pages) {
-        if (&page == &pages.front() && !page.staves.empty()) {
-            const EngravedStaff& first = page.staves.front();
-            if (!score.title.empty()) {
-                EngravedText title;
-                title.kind = EngravedText::Kind::Title;
-                title.size = 2.6 * first.space;
-                title.x = width / 2.0;
-                title.y = std::max(3.0 * first.space, first.top - 9.0 * first.space);
-                title.text = score.title;
-                page.texts.push_back(title);
-            }
-            for (const MxlMeasure& m : score.parts[0].measures)
-                if (m.tempoChanged && m.quarterTempo > 0.0f) {
-                    EngravedText tempo;
-                    tempo.kind = EngravedText::Kind::Tempo;
-                    tempo.size = 1.6 * first.space;
-                    tempo.x = first.left + 0.5 * first.space;
-                    tempo.y = first.top - 4.0 * first.space;
-                    tempo.text = std::to_string(static_cast<int>(std::lround(m.quarterTempo)));
-                    page.texts.push_back(tempo);
-                    break;
-                }
+    double tempo = 0.0;
+    for (const MxlMeasure& m : score.parts[0].measures)
+        if (m.tempoChanged && m.quarterTempo > 0.0f) {
+            tempo = m.quarterTempo;
+            break;
         }
-        for (const EngravedSystem& system : page.systems)
-            if (system.firstMeasureNumber > 0) {
-                const EngravedStaff& staff = page.staves[system.firstStaff];
-                EngravedText number;
-                number.kind = EngravedText::Kind::MeasureNumber;
-                number.size = 1.2 * staff.space;
-                number.x = system.left;
-                number.y = staff.top - 2.0 * staff.space;
-                number.align = 1;
-                number.text = std::to_string(system.firstMeasureNumber);
-                page.texts.push_back(number);
-            }
+    for (EngravedPage& page : pages) {
+        addPageTexts(page, &page == &pages.front(), score.title, tempo);
         engraveNotation(page);
     }
     return true;

@@ -25,33 +25,6 @@ namespace vlimages {
 
 namespace {
 
-constexpr int kOpenStrings[6] = {52, 47, 43, 38, 33, 28};
-
-// Note type and dots of a length in beats: the exact value, dotted or
-// double-dotted, else the longest plain type that fits.
-void typeOfLength(double beats, int& type, int& dots)
-{
-    const int types[6] = {1, 2, 4, 8, 16, 32};
-    for (int t : types) {
-        const double plain = 4.0 / t;
-        for (int d = 0; d <= 2; ++d) {
-            const double length = plain * (d == 0 ? 1.0 : d == 1 ? 1.5 : 1.75);
-            if (std::fabs(length - beats) < 1e-3) {
-                type = t;
-                dots = d;
-                return;
-            }
-        }
-    }
-    dots = 0;
-    type = 32;
-    for (int t : types)
-        if (4.0 / t <= beats + 1e-6) {
-            type = t;
-            return;
-        }
-}
-
 // The text a navigation symbol shows, and whether it closes its measure
 // (right-aligned at the measure's end) or opens where it stands. A jump
 // back says where it ends: at the Fine or the coda the score has.
@@ -360,7 +333,7 @@ bool engraveZml(const std::string& path, int width, std::vector<EngravedPage>& p
                     note.beatsPerMeasure = beatsPerMeasure;
                     note.beatUnit = 4.0 / beatType;
                     note.x = head.x;
-                    typeOfLength(item.dur, note.type, note.dots);
+                    noteTypeOfLength(item.dur, note.type, note.dots);
                     if (item.kind == ZML_REST) {
                         note.rest = true;
                         note.measureRest = item.denom == 1 && item.dur >= beatsPerMeasure - 1e-6;
@@ -369,7 +342,7 @@ bool engraveZml(const std::string& path, int width, std::vector<EngravedPage>& p
                     } else if (staff.clef == Clef::Tab) {
                         note.string = static_cast<int>(std::lround((head.y - staff.top) / staff.space)) + 1;
                         note.string = std::clamp(note.string, 1, 6);
-                        note.fret = item.pitch - kOpenStrings[note.string - 1];
+                        note.fret = item.pitch - openStringPitch(note.string);
                         if (note.fret < 0 || note.fret > 24) {
                             std::vector<int> strings, frets;
                             chooseFrets({item.pitch}, strings, frets);
@@ -388,39 +361,7 @@ bool engraveZml(const std::string& path, int width, std::vector<EngravedPage>& p
             }
             firstSystem = false;
         }
-        if (p == 0 && !page.staves.empty()) {
-            const EngravedStaff& first = page.staves.front();
-            if (!score.title.empty()) {
-                EngravedText title;
-                title.kind = EngravedText::Kind::Title;
-                title.size = 2.6 * first.space;
-                title.x = width / 2.0;
-                title.y = std::max(3.0 * first.space, first.top - 8.0 * first.space);
-                title.text = score.title;
-                page.texts.push_back(title);
-            }
-            if (score.tempo > 0.0) {
-                EngravedText tempo;
-                tempo.kind = EngravedText::Kind::Tempo;
-                tempo.size = 1.6 * first.space;
-                tempo.x = first.left + 0.5 * first.space;
-                tempo.y = first.top - 3.2 * first.space;
-                tempo.text = std::to_string(static_cast<int>(std::lround(score.tempo)));
-                page.texts.push_back(tempo);
-            }
-        }
-        for (const EngravedSystem& system : page.systems)
-            if (system.firstMeasureNumber > 0) {
-                const EngravedStaff& staff = page.staves[system.firstStaff];
-                EngravedText number;
-                number.kind = EngravedText::Kind::MeasureNumber;
-                number.size = 1.2 * staff.space;
-                number.x = system.left;
-                number.y = staff.top - 1.8 * staff.space;
-                number.align = 1;
-                number.text = std::to_string(system.firstMeasureNumber);
-                page.texts.push_back(number);
-            }
+        addPageTexts(page, p == 0, score.title, score.tempo);
         engraveNotation(page);
         pages.push_back(std::move(page));
     }

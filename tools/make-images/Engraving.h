@@ -144,10 +144,23 @@ struct EngravedPage {
     std::vector<EngravedBeam> beams;
 };
 
+// Note type (1 whole ... 32) and dots of a length in beats: the exact
+// value, dotted or double-dotted, else the longest plain type that fits.
+void noteTypeOfLength(double beats, int& type, int& dots);
+
+// The pitch of an open string of a guitar in standard tuning (1 = high E).
+int openStringPitch(int string);
+
 // Strings and frets for notes sounding together on a guitar in standard
 // tuning, each on a string of its own and as near the nut as they can be;
 // a note no string can play gets fret -1.
 void chooseFrets(const std::vector<int>& pitches, std::vector<int>& strings, std::vector<int>& frets);
+
+// The texts readers of both formats put on a page: the title and the
+// tempo (quarter notes a minute; 0: none) above the first system of the
+// score's first page, and the number of the first measure of every other
+// system.
+void addPageTexts(EngravedPage& page, bool firstPage, const std::string& title, double tempo);
 
 // Accidentals, chords, stems, beams and flags from the notes' pitches,
 // rhythm and voices.

@@ -57,6 +57,28 @@ void flat(const Frame& f)
     cairo_fill(f.cr);
 }
 
+// A sharp's or natural's frame: two upright stems `half` either side of the
+// centre (the left from top0 to bottom0, the right from top1 to bottom1),
+// and two heavy bars `thickness` thick across barHalf either side, rising
+// by `rise`, half a space above and below the centre.
+void postsAndBars(const Frame& f, double half, double top0, double bottom0, double top1, double bottom1,
+                  double barHalf, double rise, double thickness)
+{
+    f.move(-half, top0);
+    f.line(-half, bottom0);
+    f.move(half, top1);
+    f.line(half, bottom1);
+    f.stroke(0.11);
+    for (double v : {-0.45, 0.45}) {
+        f.move(-barHalf, v + rise / 2.0);
+        f.line(barHalf, v - rise / 2.0);
+        f.line(barHalf, v - rise / 2.0 + thickness);
+        f.line(-barHalf, v + rise / 2.0 + thickness);
+        cairo_close_path(f.cr);
+    }
+    cairo_fill(f.cr);
+}
+
 }  // namespace
 
 void drawNoteHead(cairo_t* cr, double cx, double cy, double s, HeadShape shape)
@@ -175,19 +197,8 @@ void drawAccidental(cairo_t* cr, double cx, double cy, double s, int alter)
     const Frame f{cr, cx, cy, s};
     switch (alter) {
     case 1:
-        f.move(-0.2, -1.25);
-        f.line(-0.2, 1.35);
-        f.move(0.2, -1.35);
-        f.line(0.2, 1.25);
-        f.stroke(0.11);
-        for (double v : {-0.45, 0.45}) {
-            f.move(-0.5, v + 0.15);
-            f.line(0.5, v - 0.15);
-            f.line(0.5, v + 0.1);
-            f.line(-0.5, v + 0.4);
-            cairo_close_path(cr);
-        }
-        cairo_fill(cr);
+        // Two stems, the left one a little lower, crossed by two rising bars.
+        postsAndBars(f, 0.2, -1.25, 1.35, -1.35, 1.25, 0.5, 0.3, 0.25);
         break;
     case -1:
         flat(f);
@@ -200,19 +211,8 @@ void drawAccidental(cairo_t* cr, double cx, double cy, double s, int alter)
         break;
     }
     case 0:
-        f.move(-0.3, -1.3);
-        f.line(-0.3, 0.6);
-        f.move(0.3, -0.6);
-        f.line(0.3, 1.3);
-        f.stroke(0.11);
-        for (double v : {-0.45, 0.45}) {
-            f.move(-0.3, v + 0.05);
-            f.line(0.3, v - 0.15);
-            f.line(0.3, v + 0.1);
-            f.line(-0.3, v + 0.3);
-            cairo_close_path(cr);
-        }
-        cairo_fill(cr);
+        // The left stem rises above, the right one falls below the bars.
+        postsAndBars(f, 0.3, -1.3, 0.6, -0.6, 1.3, 0.3, 0.2, 0.25);
         break;
     case 2:
         f.move(-0.4, -0.4);

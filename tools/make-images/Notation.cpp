@@ -81,6 +81,71 @@ int keyAlter(int fifths, int step)
     return 0;
 }
 
+void noteTypeOfLength(double beats, int& type, int& dots)
+{
+    const int types[6] = {1, 2, 4, 8, 16, 32};
+    for (int t : types) {
+        const double plain = 4.0 / t;
+        for (int d = 0; d <= 2; ++d) {
+            const double length = plain * (d == 0 ? 1.0 : d == 1 ? 1.5 : 1.75);
+            if (std::fabs(length - beats) < 1e-3) {
+                type = t;
+                dots = d;
+                return;
+            }
+        }
+    }
+    dots = 0;
+    type = 32;
+    for (int t : types)
+        if (4.0 / t <= beats + 1e-6) {
+            type = t;
+            return;
+        }
+}
+
+int openStringPitch(int string)
+{
+    return string >= 1 && string <= 6 ? kOpenStrings[string - 1] : 0;
+}
+
+void addPageTexts(EngravedPage& page, bool firstPage, const std::string& title, double tempo)
+{
+    if (firstPage && !page.staves.empty()) {
+        const EngravedStaff& first = page.staves.front();
+        if (!title.empty()) {
+            EngravedText text;
+            text.kind = EngravedText::Kind::Title;
+            text.size = 2.6 * first.space;
+            text.x = page.width / 2.0;
+            text.y = std::max(3.0 * first.space, first.top - 9.0 * first.space);
+            text.text = title;
+            page.texts.push_back(text);
+        }
+        if (tempo > 0.0) {
+            EngravedText text;
+            text.kind = EngravedText::Kind::Tempo;
+            text.size = 1.6 * first.space;
+            text.x = first.left + 0.5 * first.space;
+            text.y = first.top - 4.0 * first.space;
+            text.text = std::to_string(static_cast<int>(std::lround(tempo)));
+            page.texts.push_back(text);
+        }
+    }
+    for (const EngravedSystem& system : page.systems)
+        if (system.firstMeasureNumber > 0) {
+            const EngravedStaff& staff = page.staves[system.firstStaff];
+            EngravedText number;
+            number.kind = EngravedText::Kind::MeasureNumber;
+            number.size = 1.2 * staff.space;
+            number.x = system.left;
+            number.y = staff.top - 2.0 * staff.space;
+            number.align = 1;
+            number.text = std::to_string(system.firstMeasureNumber);
+            page.texts.push_back(number);
+        }
+}
+
 void chooseFrets(const std::vector<int>& pitches, std::vector<int>& strings, std::vector<int>& frets)
 {
     const size_t n = pitches.size();
