@@ -8,8 +8,9 @@
 #   3. registers it for the user as the handler of vlone: URLs (a desktop
 #      entry in ~/.local/share/applications pointing at this build);
 #   4. starts the demo lesson site (tools/fake-lesson-site, demo mode) on
-#      127.0.0.1 at a free port and runs the application on it; when the
-#      application ends, the site is stopped.
+#      127.0.0.1 at a free port and runs the application on it, its messages
+#      (a trace of what it reads and does) going to build/release/VLOne.log;
+#      when the application ends, the site is stopped.
 # With VLONE_LESSON_SITE_ROOT set, no demo site is started and the
 # application opens that site. Arguments are passed to the application.
 set -uo pipefail
@@ -42,7 +43,9 @@ progress() {
     while IFS= read -r line; do
         if [[ $line =~ ^\[([0-9]+)/([0-9]+)\]\  ]]; then
             local step=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
-            if [ -t 1 ]; then
+            if [ "$step" -eq 0 ]; then
+                continue  # the build system checking itself
+            elif [ -t 1 ]; then
                 printf '\rrun: building VLOne: step %d of %d' "$step" "$total"
                 shown=1
             elif [ $((step * 10 / total)) -ne $tenth ] || [ "$step" -eq "$total" ]; then
@@ -68,4 +71,4 @@ fi
 say "registering VLOne as the handler of vlone: URLs"
 tools/desktop-entry/register-desktop-entry.sh "$app" ||
     echo "run: vlone: URLs will not open the application (see above)" >&2
-exec tools/fake-lesson-site/demo-session.sh "$app" "$@"
+VLONE_APP_LOG="$PWD/build/release/VLOne.log" exec tools/fake-lesson-site/demo-session.sh "$app" "$@"
