@@ -6,8 +6,8 @@
                   notation staff, a TAB staff below it, eighths, sixteenths
                   and chords; its first phrase comes back, written out, after
                   the double bar;
-  ode.zml         "Ode to Joy" (Beethoven's tune, in the public domain) as a
-                  zml lesson: one voice, the first phrase repeated with a
+  ode.zml         "Ode to Joy" (Beethoven's tune, in the public domain) in G
+                  major as a zml lesson: one voice, the first phrase repeated with a
                   first and a second ending, then the middle phrase and the
                   first phrase again.
 
@@ -202,19 +202,19 @@ def write_study(path):
 # The measures as written, each with the symbols it carries: "[" opens an
 # ending, ":|" closes the repeat at the measure's end, "]" closes an ending.
 ODE = [
-    ("E3:1 E3:1 F3:1 G3:1", ""),
-    ("G3:1 F3:1 E3:1 D3:1", ""),
-    ("C3:1 C3:1 D3:1 E3:1", ""),
-    ("E3:1.5 D3:0.5 D3:2", "[ :|"),
-    ("D3:1.5 C3:0.5 C3:2", "[ ]"),
-    ("D3:1 D3:1 E3:1 C3:1", ""),
-    ("D3:1 E3:0.5 F3:0.5 E3:1 C3:1", ""),
-    ("D3:1 E3:0.5 F3:0.5 E3:1 D3:1", ""),
-    ("C3:1 D3:1 G2:2", ""),
-    ("E3:1 E3:1 F3:1 G3:1", ""),
-    ("G3:1 F3:1 E3:1 D3:1", ""),
-    ("C3:1 C3:1 D3:1 E3:1", ""),
-    ("D3:1.5 C3:0.5 C3:2", ""),
+    ("B3:1 B3:1 C4:1 D4:1", ""),
+    ("D4:1 C4:1 B3:1 A3:1", ""),
+    ("G3:1 G3:1 A3:1 B3:1", ""),
+    ("B3:1.5 A3:0.5 A3:2", "[ :|"),
+    ("A3:1.5 G3:0.5 G3:2", "[ ]"),
+    ("A3:1 A3:1 B3:1 G3:1", ""),
+    ("A3:1 B3:0.5 C4:0.5 B3:1 G3:1", ""),
+    ("A3:1 B3:0.5 C4:0.5 B3:1 A3:1", ""),
+    ("G3:1 A3:1 D3:2", ""),
+    ("B3:1 B3:1 C4:1 D4:1", ""),
+    ("D4:1 C4:1 B3:1 A3:1", ""),
+    ("G3:1 G3:1 A3:1 B3:1", ""),
+    ("A3:1.5 G3:0.5 G3:2", ""),
 ]
 ODE_SYSTEMS = [5, 4, 4]
 ODE_PAGE = (1000, 1414)  # pixels of the page image
@@ -240,7 +240,7 @@ def write_ode(path):
            '    <bpm>100</bpm>',
            '    <part id="1">',
            '      <staff id="0">',
-           '        <initial-key><fifths>0</fifths><mode>major</mode></initial-key>',
+           '        <initial-key><fifths>1</fifths><mode>major</mode></initial-key>',
            '        <voice id="0" zml-voice="1" zml_sound_2_use="25">Guitar</voice>',
            '      </staff>',
            '    </part>',
@@ -251,7 +251,7 @@ def write_ode(path):
     for system, count in enumerate(ODE_SYSTEMS):
         top = ODE_FIRST_TOP + system * ODE_SYSTEM_STEP
         bottom = top + 4 * ODE_SPACE
-        first = 212.0 if system == 0 else 245.0
+        first = 225.0 if system == 0 else 255.0
         rest = (ODE_RIGHT - ODE_LEFT - first) / (count - 1)
         out.append('      <system id="{}" x_start="{}" x_end="{}" y_begin="{}" y_end="{}">'.format(
             system, fraction(ODE_LEFT, width), fraction(ODE_RIGHT, width), fraction(top - 40, height),
@@ -264,14 +264,14 @@ def write_ode(path):
             number += 1
             measure_width = first if index == 0 else rest
             notes = events(notes_text)
-            pad = (75.0 if system == 0 else 45.0) if index == 0 else 18.0
+            pad = (88.0 if system == 0 else 58.0) if index == 0 else 18.0
             places = spacing([notes], left + pad, left + measure_width - 22.0)
             out.append('        <measure x="{}">'.format(fraction(left, width)))
             for at, (start, duration, pitches) in enumerate(notes):
                 items = []
                 if at == 0 and number == 1:
                     items.append('<ts voice="1" x="{}" y="{}" beats="4" denom="4"/>'.format(
-                        fraction(left + 42.0 - 4.5, width), fraction(top + 20.0 + 0.85, height)))
+                        fraction(left + 55.0 - 4.5, width), fraction(top + 20.0 + 0.85, height)))
                 if at == 0 and "[" in symbols:
                     items.append('<symbol voice="1" x="{}" y="{}">[</symbol>'.format(
                         fraction(left, width), fraction(top - 25.0, height)))
