@@ -534,6 +534,7 @@ void SCRLScene::seek(double beat)
     collectTakeEnd();
     VLAudioEngine::getInstance()->seekTo(beat);
     navigator->seek(beat);
+    followCursor();
 }
 
 void SCRLScene::stop()

@@ -97,7 +97,8 @@ public:
     void stop() override;
     virtual void restart();
     void pause() override;
-    // Moves the player, the evaluator and the cursor to the beat.
+    // Moves the player, the evaluator and the cursor to the beat; the view
+    // follows the cursor there.
     void seek(double beat) override;
     void controlReserved6(int value) override;
     void controlReserved7(int first, int second) override;
@@ -277,6 +278,9 @@ public:
     bool touchDown = false;
     float scrollVelocity = 0.0f;
     bool touchMoved = false;
+    // The view follows the cursor when the tick scrolls it (always while
+    // playing; when stopped, after a seek or pause until the user drags).
+    bool viewFollowsCursor = false;
 
     // The volume sliders' preview notes.
     float lastPreviewTime = 0.0f;
@@ -309,6 +313,8 @@ public:
 
 private:
     scrl::TickMachine& tickMachine();
+    // The view follows the cursor from the next tick on (seek and pause).
+    void followCursor();
     scrl::TakeAudioSide& takeAudio();
     // Shared pointers: their deleters are fixed where they are made, so the
     // scene's destructor needs none of these types.

@@ -421,7 +421,7 @@ TEST_F(SCRLScenePlaybackTest, ALoopPassReturnsThePlayerToTheLoopStartWithinOneTi
     runAudioBlocks(1);
     EXPECT_GE(player->currentBeat(), 2.0);
     EXPECT_LT(player->currentBeat(), 2.1) << "back at the loop start";
-    EXPECT_EQ(scene->navigator->getIndex(), 2);
+    EXPECT_EQ(scene->navigator->getIndex(), 3) << "notes 0, 1 and 2 are reached at the loop start";
 }
 
 TEST_F(SCRLScenePlaybackTest, OpeningTheOptionsSlidesTheViewInFourteenTicksAndClosingSlidesItBack)
