@@ -458,6 +458,27 @@ TEST_F(SCRLScenePlaybackTest, OpeningTheOptionsSlidesTheViewInFourteenTicksAndCl
     EXPECT_FLOAT_EQ(scene->viewPosition().x, 0.0f);
 }
 
+// The engine hands the tick the time since its last run: at 10 frames a
+// second the options panel opens in the same 0.14 s, and the play icon
+// fades as fast.
+TEST_F(SCRLScenePlaybackTest, AtTenFramesASecondTheStepsKeepTheirSpeed)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    scene->scrollScoreTo(0.0f, 0.0f);
+    scene->optionsShown = true;
+    scene->presentation->setPlaying(true);
+    scene->tick(0.1f);
+    EXPECT_FLOAT_EQ(scene->viewPosition().x, -200.0f);
+    EXPECT_NEAR(scene->presentation->getPlayFade(), 0.4f, 1e-4f);
+    scene->tick(0.1f);
+    EXPECT_FLOAT_EQ(scene->viewPosition().x, -280.0f) << "and no farther";
+    scene->tick(0.1f);
+    EXPECT_TRUE(scene->optionsGrid->isVisible()) << "the open panel shows the options";
+}
+
 // The end of a take on the whole scene: the pages roll down 20 per tick to
 // the score height plus 100, then the accuracy is shown once. A take that
 // is not submitted by itself (automatic submission 0, or practice mode)
