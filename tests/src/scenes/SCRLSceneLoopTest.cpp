@@ -10,9 +10,7 @@
 #include "JexCheckButton.h"
 #include "JexScaledSlider.h"
 #include "JexToggleButton.h"
-#include "SCRLNoteSender.h"
-#include "SceneLessonBundles.h"
-#include "ScenesTestSupport.h"
+#include "ScoreGameTestSupport.h"
 #include "VLAudioEngine.h"
 #include "VLGameListener.h"
 #include "VLSynthPlayer.h"
@@ -50,50 +48,13 @@ struct LoopCase {
 
 void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.name; }
 
-class SCRLSceneLoopTest : public scenestest::SceneHostTest, public testing::WithParamInterface<LoopCase> {
+class SCRLSceneLoopTest : public scenestest::ScoreGameTest<>, public testing::WithParamInterface<LoopCase> {
 protected:
     void SetUp() override
     {
-        SceneHostTest::SetUp();
-        // No lesson site: the game-time reports fail at once, quietly.
-        setenv("VLONE_LESSON_SITE_ROOT", "", 1);
-        setenv("VLONE_PREVIEW_SITE_ROOT", "", 1);
-        scratch = scenestest::scratchFolder("scene-loop");
-        start(1024, 768);
-        if (HasFatalFailure())
-            return;
-        testing::internal::CaptureStdout();
-        scene = new SCRLScene();
-        testing::internal::GetCapturedStdout();
-        scene->setNoteSender(&sender);
-        scene->setGameListener(&listener);
-        VLSynthPlayer* player = VLSynthPlayer::getInstance();
-        renderWas = player->renderEnabled();
-        player->setRenderEnabled(true);
-        runAudioBlocks();
-    }
-    void TearDown() override
-    {
-        if (scene) {
-            scene->unscheduleAllSelectors();
-            scene->release();
-        }
-        VLSynthPlayer* player = VLSynthPlayer::getInstance();
-        player->setListener(nullptr);
-        player->stop();
-        player->clearLoop();
-        player->clearEvents();
-        VLAudioEngine* engine = VLAudioEngine::getInstance();
-        engine->setEvaluationListener(nullptr);
-        engine->clearExpectedNotes();
-        engine->buildEvaluationGrid();
-        runAudioBlocks();
-        player->setRenderEnabled(renderWas);
-        unsetenv("VLONE_LESSON_SITE_ROOT");
-        unsetenv("VLONE_PREVIEW_SITE_ROOT");
-        if (!scratch.empty())
-            std::filesystem::remove_all(scratch);
-        SceneHostTest::TearDown();
+        ScoreGameTest::SetUp();
+        if (scene)
+            scene->setGameListener(&listener);
     }
 
     // A launch of the six-measure lesson at the fastest forced tempo; an
@@ -197,12 +158,7 @@ protected:
         return false;
     }
 
-    std::string scratch;
-    SCRLScene* scene = nullptr;
     PostingListener listener;
-    std::unique_ptr<VLSynthCommandQueue> queue = std::make_unique<VLSynthCommandQueue>();
-    SCRLNoteSender sender{queue.get()};
-    bool renderWas = false;
 };
 
 TEST_P(SCRLSceneLoopTest, TheTakeAfterAPracticeLoopEndsAndIsSubmitted)

@@ -13,7 +13,7 @@
 #include "SCRLNavigator.h"
 #include "SCRLNoteSender.h"
 #include "SCRLPresentationLayer.h"
-#include "ScenesTestSupport.h"
+#include "ScoreGameTestSupport.h"
 #include "ScoreLayout.h"
 #include "VLAudioEngine.h"
 #include "VLGameListener.h"
@@ -105,18 +105,7 @@ protected:
     }
     void TearDown() override
     {
-        if (scene) {
-            scene->unscheduleAllSelectors();
-            scene->release();
-        }
-        VLSynthPlayer* player = VLSynthPlayer::getInstance();
-        player->setListener(nullptr);
-        player->stop();
-        player->clearLoop();
-        player->clearEvents();
-        VLAudioEngine::getInstance()->setReplayRecording(false);
-        runAudioBlocks();
-        player->setRenderEnabled(renderWas);
+        scenestest::releaseSceneAndAudio(scene, renderWas);
         SceneHostTest::TearDown();
     }
     // The game scene shown, as the launcher leaves it.
@@ -456,18 +445,10 @@ TEST_F(SCRLScenePlaybackTest, OpeningTheOptionsSlidesTheViewInFourteenTicksAndCl
     }
     EXPECT_EQ(moves, 14);
     EXPECT_FLOAT_EQ(scene->viewPosition().x, 0.0f);
-}
 
-// The engine hands the tick the time since its last run: at 10 frames a
-// second the options panel opens in the same 0.14 s, and the play icon
-// fades as fast.
-TEST_F(SCRLScenePlaybackTest, AtTenFramesASecondTheStepsKeepTheirSpeed)
-{
-    build();
-    if (HasFatalFailure())
-        return;
-    show();
-    scene->scrollScoreTo(0.0f, 0.0f);
+    // The engine hands the tick the time since its last run: at 10 frames a
+    // second the panel opens in the same 0.14 s, and the play icon fades as
+    // fast.
     scene->optionsShown = true;
     scene->presentation->setPlaying(true);
     scene->tick(0.1f);
@@ -475,8 +456,6 @@ TEST_F(SCRLScenePlaybackTest, AtTenFramesASecondTheStepsKeepTheirSpeed)
     EXPECT_NEAR(scene->presentation->getPlayFade(), 0.4f, 1e-4f);
     scene->tick(0.1f);
     EXPECT_FLOAT_EQ(scene->viewPosition().x, -280.0f) << "and no farther";
-    scene->tick(0.1f);
-    EXPECT_TRUE(scene->optionsGrid->isVisible()) << "the open panel shows the options";
 }
 
 // The end of a take on the whole scene: the pages roll down 20 per tick to

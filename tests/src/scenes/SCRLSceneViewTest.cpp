@@ -12,9 +12,7 @@
 #include "JexToggleButton.h"
 #include "LayoutNote.h"
 #include "SCRLNavigator.h"
-#include "SCRLNoteSender.h"
-#include "SceneLessonBundles.h"
-#include "ScenesTestSupport.h"
+#include "ScoreGameTestSupport.h"
 #include "ScoreLayout.h"
 #include "VLAudioEngine.h"
 #include "VLSynthPlayer.h"
@@ -36,29 +34,18 @@ namespace {
 
 constexpr int kNotes = 16;
 
-class SCRLSceneViewTest : public scenestest::SceneHostTest {
+class SCRLSceneViewTest : public scenestest::ScoreGameTest<> {
 protected:
     // The scene with a layout of two pages, four systems a page and two
     // one-beat notes a system (beats 0 to 15), the same notes in the player,
     // practice mode, the game scene shown and the view at the top.
     void SetUp() override
     {
-        SceneHostTest::SetUp();
-        setenv("VLONE_LESSON_SITE_ROOT", "", 1);
-        setenv("VLONE_PREVIEW_SITE_ROOT", "", 1);
-        scratch = scenestest::scratchFolder("scene-view");
-        start(1024, 768);
+        ScoreGameTest::SetUp();
         if (HasFatalFailure())
             return;
-        testing::internal::CaptureStdout();
-        scene = new SCRLScene();
-        testing::internal::GetCapturedStdout();
-        scene->setNoteSender(&sender);
-
         auto* layout = new ScoreLayout();
         VLSynthPlayer* player = VLSynthPlayer::getInstance();
-        renderWas = player->renderEnabled();
-        player->setRenderEnabled(true);
         player->stop();
         player->clearEvents();
         player->clearLoop();
@@ -106,26 +93,6 @@ protected:
         scene->scrollScoreTo(0.0f, 0.0f);
         scene->navigator->setScrollAmount(0.0f);
     }
-    void TearDown() override
-    {
-        if (scene) {
-            scene->unscheduleAllSelectors();
-            scene->release();
-        }
-        VLSynthPlayer* player = VLSynthPlayer::getInstance();
-        player->setListener(nullptr);
-        player->stop();
-        player->clearLoop();
-        player->clearEvents();
-        runAudioBlocks();
-        player->setRenderEnabled(renderWas);
-        unsetenv("VLONE_LESSON_SITE_ROOT");
-        unsetenv("VLONE_PREVIEW_SITE_ROOT");
-        if (!scratch.empty())
-            std::filesystem::remove_all(scratch);
-        SceneHostTest::TearDown();
-    }
-
     void tick()
     {
         runAudioBlocks(2);
@@ -169,11 +136,6 @@ protected:
         testing::internal::GetCapturedStdout();
     }
 
-    std::string scratch;
-    SCRLScene* scene = nullptr;
-    std::unique_ptr<VLSynthCommandQueue> queue = std::make_unique<VLSynthCommandQueue>();
-    SCRLNoteSender sender{queue.get()};
-    bool renderWas = false;
 };
 
 TEST_F(SCRLSceneViewTest, TheViewFollowsTheCursorAfterSeekPauseAndBackUntilADrag)

@@ -331,7 +331,7 @@ TEST_F(SCRLTickMachineTest, EvaluationReportsReachTheDisplayAfterTheCursor)
     EXPECT_EQ(host.evaluation, (std::vector<EvaluationCall>{{'s', 10, 0}}));
 }
 
-TEST_F(SCRLTickMachineTest, ALoopPassReturnsToTheLoopStartWithinOneTick)
+TEST_F(SCRLTickMachineTest, ALoopPassReturnsToTheLoopStartOrEndsAStrayLoop)
 {
     state.playing = true;
     state.loopEnabled = true;
@@ -352,23 +352,17 @@ TEST_F(SCRLTickMachineTest, ALoopPassReturnsToTheLoopStartWithinOneTick)
     ticks(3);
     EXPECT_EQ(host.loopSeeks, 1);
     EXPECT_EQ(host.navigatorSeeks.size(), 1u);
-}
 
-// A loop pass reported while the scene's loop is off (the sequencer kept a
-// loop the scene no longer has): the sequencer's loop is cleared so the take
-// runs on to its end, and the cursor is not sent back.
-TEST_F(SCRLTickMachineTest, ALoopPassWithTheLoopOffClearsTheSequencersLoop)
-{
-    state.playing = true;
+    // A pass reported while the scene's loop is off (the sequencer kept a
+    // loop the scene no longer has): the sequencer's loop is cleared so the
+    // take runs on to its end, and the cursor is not sent back.
     state.loopEnabled = false;
-    state.loopStartBeat = 4;
-    state.loopEndBeat = 8;
     host.beat = 8.02;
     handOver.loopWrapped();
     ticks(1);
     EXPECT_EQ(host.loopClears, 1);
-    EXPECT_TRUE(host.navigatorSeeks.empty());
-    EXPECT_EQ(host.loopSeeks, 0);
+    EXPECT_EQ(host.navigatorSeeks.size(), 1u);
+    EXPECT_EQ(host.loopSeeks, 1);
     ticks(2);
     EXPECT_EQ(host.loopClears, 1) << "once per reported pass";
 }
