@@ -115,10 +115,11 @@ void TickMachine::glide(TickHost& host, float ticks)
     const float speed = std::fabs(state_.scrollVelocity);
     if (state_.touchPressed || speed <= 1.0f)
         return;
-    // Ticks of glide left before the velocity is down to 1; within a tick
-    // the distance is spread evenly, so any split of the time into frames
-    // ends at the same place: over f ticks from speed v the view moves
-    // v f - f (f - 1) / 2.
+    // The velocity falls by 1 a tick, evenly within each tick, and the
+    // glide ends when it is down to 1. Over f ticks from speed v the view
+    // moves v f - f (f - 1) / 2: the sum v + (v - 1) + ... of the ticks for
+    // a whole f, and additive, so any split of the time into frames ends at
+    // the same place.
     const float f = std::min(ticks, speed - 1.0f);
     const float distance = speed * f - f * (f - 1.0f) / 2.0f;
     const float sign = state_.scrollVelocity > 0.0f ? 1.0f : -1.0f;
