@@ -314,6 +314,40 @@ TEST_F(VLTunerLayerTest, PitchReportsReachTheLayerExceptInTheChordTest)
     EXPECT_GT(layer->pitchHistory().reportCount(), inTuner);
 }
 
+// Each open string exactly in tune, played into the engine: the meter reads
+// it within a cent and shows it in tune (a green box within 2.5 cents).
+TEST_F(VLTunerLayerTest, ExactlyTunedStringsShowInTune)
+{
+    const ccColor4F inTuneColor{0.5f, 1.0f, 0.5f, 1.0f};
+    const struct {
+        int note;
+        const char* name;
+    } strings[VLTunerLayer::kStrings] = {{28, "E"}, {33, "A"}, {38, "D"}, {43, "G"}, {47, "B"}, {52, "E"}};
+    std::vector<float> input(512);
+    std::vector<float> output(1024);
+    for (int s = 0; s < VLTunerLayer::kStrings; ++s) {
+        const double hz = 440.0 * std::pow(2.0, (strings[s].note - 57) / 12.0);
+        // Silence, then a second of the string: the history holds its
+        // reports only.
+        std::fill(input.begin(), input.end(), 0.0f);
+        for (int b = 0; b < 16; ++b)
+            engine->process(input.data(), output.data(), 512);
+        for (int64_t sample = 0; sample < 44100; sample += 512) {
+            for (int i = 0; i < 512; ++i) {
+                const double t = static_cast<double>(sample + i) / 44100.0;
+                input[static_cast<size_t>(i)] = 0.3f * static_cast<float>(std::sin(2.0 * M_PI * hz * t));
+            }
+            engine->process(input.data(), output.data(), 512);
+        }
+        tunerFrame();
+        EXPECT_EQ(text(layer->getNameLabel()), strings[s].name) << "string " << s;
+        EXPECT_NEAR(layer->getDeviation(), 0.0f, 0.01f) << "string " << s << " (semitones)";
+        EXPECT_EQ(canvas.solids(inTuneColor).size(), 1u) << "string " << s << "\n" << canvas.text();
+        EXPECT_TRUE(layer->isStringTuned(s)) << "string " << s;
+        EXPECT_EQ(layer->getTunedString(), s);
+    }
+}
+
 TEST_F(VLTunerLayerTest, NearestStringAndScalePosition)
 {
     const struct {
