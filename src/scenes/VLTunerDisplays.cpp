@@ -4,7 +4,6 @@
 
 #include "VLTunerLayer.h"
 
-#include "JexBorderPanel.h"
 #include "MusicUtils.h"
 #include "SCRLCanvas.h"
 #include "VLAudioEngine.h"
@@ -81,8 +80,7 @@ void VLTunerLayer::drawTuner()
     const float cy = size.height / 2;
 
     m_peaks.clear();
-    if (JexBorderPanel* root = getRootPanel())
-        root->layout();
+    layoutRootPanel();
     if (m_noteLabel)
         m_noteLabel->setOpacity(0);
 
@@ -154,6 +152,9 @@ void VLTunerLayer::drawCalibration()
     const float cx = size.width / 2;
     const float cy = size.height / 2;
 
+    // The widgets are placed for the layer's size here as in the tuner, so
+    // the exit button shows however the layer was opened.
+    layoutRootPanel();
     m_canvas->setColor(1, 1, 1, 1);
     const double t = static_cast<double>(now()) / 1000.0;
 

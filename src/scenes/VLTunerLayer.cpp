@@ -242,6 +242,14 @@ void VLTunerLayer::draw()
     }
 }
 
+void VLTunerLayer::layoutRootPanel()
+{
+    // The widget images are placed in layer points from the layout height,
+    // which draw sets to the layer's size before the displays run.
+    if (JexBorderPanel* root = getRootPanel())
+        root->layout();
+}
+
 void VLTunerLayer::setStringLabels(const char* text)
 {
     if (m_nameLabel)

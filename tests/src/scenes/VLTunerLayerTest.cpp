@@ -844,6 +844,36 @@ TEST_F(VLTunerLayerTest, OneDrawnFrameShowsTheNeedle)
     EXPECT_TRUE(near(marker, {255, 255, 255})) << marker[0] << "," << marker[1] << "," << marker[2];
 }
 
+// Opened straight into the calibration, before the tuner was ever shown:
+// the first frame draws the exit button in the bottom right corner.
+TEST_F(VLTunerLayerTest, ACalibrationOpenedFirstShowsItsExitButton)
+{
+    layer->setCanvas(SCRLCanvas::engine());
+    CCScene* scene = VLTunerLayer::getScene();
+    layer->setMode(VLTunerLayer::kModeCalibration);
+    testing::internal::CaptureStdout();
+    CCDirector::sharedDirector()->runWithScene(scene);
+    ASSERT_TRUE(host.tick());
+    testing::internal::GetCapturedStdout();
+
+    // The image hangs from its top left corner inside the corner's square.
+    CCSprite* image = layer->getExitButton()->getImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_GE(image->getPosition().x, kWidth - 100);
+    EXPECT_LE(image->getPosition().x, kWidth);
+    EXPECT_GE(image->getPosition().y, 0);
+    EXPECT_LE(image->getPosition().y, 100);
+
+    // The button's red shows at the left of its square, half way up.
+    const std::vector<std::uint8_t> pixels = host.readPixels();
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight * 4));
+    for (int x : {kWidth - 90, kWidth - 80}) {
+        const std::uint8_t* p = &pixels[(static_cast<size_t>(50) * kWidth + static_cast<size_t>(x)) * 4];
+        EXPECT_GT(p[0], 120) << "x " << x;
+        EXPECT_GT(p[0], p[1] + 60) << "x " << x;
+    }
+}
+
 // The engine's test tone looped back from its output to its input a given
 // number of frames later, while the calibration is drawn at 10, 30 or 60
 // frames a second on a clock made of the frames played: the stored latency
