@@ -653,6 +653,15 @@ TEST_F(VLTunerLayerTest, OnlyAJumpAfterTheToneIsItsDelay)
     }
     EXPECT_EQ(layer->getLatencySampleCount(), 11);
     EXPECT_NEAR(engine->latency(), 0.030, 1e-9);
+
+    // The return of the last tone, found after the calibration was left, is
+    // not a delay of the next one.
+    calibrationFrameAt(second * 1000 + 500);
+    layer->setMode(VLTunerLayer::kModeTuner);
+    returnToneAfter(100);
+    layer->setMode(VLTunerLayer::kModeCalibration);
+    calibrationFrameAt(second * 1000 + 600);
+    EXPECT_EQ(layer->getLatencySampleCount(), 0);
 }
 
 TEST_F(VLTunerLayerTest, TheChordTestPromptsAChordAfterAHundredFrames)
