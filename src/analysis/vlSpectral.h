@@ -45,11 +45,10 @@ void autocorrelation(float* buf, int M);
 // that a whole fraction of its lag which is itself a clear period (and whose
 // multiples below it are too) is preferred: the dip of a short period can
 // fall between two integer lags and look shallower than its multiples.
-// confidence receives the negated normalised difference at
-// the chosen lag (0 is a perfect period, more negative is worse). When
-// expectedHz > 0 and its period sampleRate / expectedHz is a valid lag
-// (below n), atExpected receives the value at that lag; otherwise it is left
-// untouched.
+// confidence receives the negated normalised difference at the chosen lag (0
+// is a perfect period, more negative is worse). When expectedHz > 0 and its
+// period sampleRate / expectedHz is a valid lag (below n), atExpected
+// receives the value at that lag; otherwise it is left untouched.
 float estimatePitch(int n, float* acf, const float* frame, int sampleRate, float* confidence,
                     int expectedHz, float* atExpected);
 // The same choice of lag, with the period refined on the plain difference
@@ -65,10 +64,10 @@ float estimatePitchPrecise(int n, float* acf, const float* frame, int sampleRate
 // sum over i < n - lag of (frame[i] - frame[i + lag])^2.
 double plainDifference(const float* frame, int n, int lag);
 // The period, in samples, at the minimum of the plain difference function
-// near lag: the lag moves to a smaller neighbour (at most a few steps), then
-// a parabola through the values at the three lags around it gives the
-// fraction. Not a number when the frame holds values that are not finite
-// or lag has no neighbours (below 2, above n - 2).
+// near lag: the lag moves to a neighbour whose difference is smaller (at
+// most a few steps), then a parabola through the values at the three lags
+// around it gives the fraction. Not a number when the frame holds values
+// that are not finite or lag has no neighbours (below 2, above n - 2).
 double refinePeriod(const float* frame, int n, int lag);
 
 // Parabolic interpolation of the peak at index k of spectrum (size points per
