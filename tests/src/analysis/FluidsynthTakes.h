@@ -51,9 +51,10 @@ inline std::string missingFluidsynth() {
 }
 
 // A type-0 MIDI file: tempo, program, and each note on at its start and off
-// at its end (offs before ons at the same tick, so a repeated note is struck
-// again), then two beats for the release.
-inline std::vector<unsigned char> midiFile(const std::vector<TakeNote>& notes, double qpm, int program) {
+// at its end, or earlyOffTicks before it (offs before ons at the same tick,
+// so a repeated note is struck again), then two beats for the release.
+inline std::vector<unsigned char> midiFile(const std::vector<TakeNote>& notes, double qpm, int program,
+                                           int earlyOffTicks = 0) {
   std::vector<unsigned char> track;
   auto varlen = [&](unsigned v) {
     unsigned char b[4];
@@ -76,7 +77,7 @@ inline std::vector<unsigned char> midiFile(const std::vector<TakeNote>& notes, d
   std::vector<Event> events;
   for (const TakeNote& n : notes) {
     events.push_back({unsigned(n.start * kMidiTicks + 0.5), true, n.pitch});
-    events.push_back({unsigned((n.start + n.length) * kMidiTicks + 0.5), false, n.pitch});
+    events.push_back({unsigned((n.start + n.length) * kMidiTicks + 0.5) - unsigned(earlyOffTicks), false, n.pitch});
   }
   std::stable_sort(events.begin(), events.end(),
                    [](const Event& a, const Event& b) { return a.tick != b.tick ? a.tick < b.tick : (!a.on && b.on); });
