@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -281,6 +282,121 @@ TEST(RecordingBuffer, AudioThreadSkipsWhileMainThreadPrepares)
     stop = true;
     audio.join();
     EXPECT_GE(b.getSize(), 1024);
+}
+
+// Minor page faults taken by the calling thread so far.
+long threadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+TEST(RecordingBuffer, AudioThreadTakesNoPageFaultInAPreparedTake)
+{
+    // Two minutes of take: about 5200 pages that the audio thread would
+    // otherwise map in one by one as it records. prepare and resize (which
+    // moves the take into new storage) both leave every page mapped.
+    const int minutes2 = 2 * 60 * 44100;
+    for (const bool grown : {false, true}) {
+        RecordingBuffer b;
+        b.prepare(grown ? 1000 : minutes2);
+        if (grown)
+            b.resize(minutes2);
+        long faults = -1;
+        std::thread audio([&] {
+            std::vector<float> in(128, 0.25f), out(256);
+            b.write(0, 128, in.data());  // the thread's own first-use costs
+            b.read(0, 128, out.data(), true);
+            const long before = threadPageFaults();
+            for (int pos = 0; pos + 128 <= minutes2; pos += 128)
+                b.write(pos, 128, in.data());
+            faults = threadPageFaults() - before;
+        });
+        audio.join();
+        const long pages = long(minutes2) * 4 / sysconf(_SC_PAGESIZE);
+        EXPECT_LT(faults, pages / 100) << (grown ? "after resize: " : "after prepare: ") << faults
+                                       << " page faults recording " << pages << " pages";
+        const int lastBlock = (minutes2 / 128 - 1) * 128;
+        EXPECT_EQ(readBack(b, lastBlock, 128), std::vector<float>(128, 0.25f)) << "the take was recorded";
+    }
+}
+
+TEST(RecordingBuffer, TakeIsLockedInMemoryWhereAllowed)
+{
+    RecordingBuffer b;
+    b.prepare(44100);
+    rlimit limit{};
+    getrlimit(RLIMIT_MEMLOCK, &limit);
+    // Root may lock any amount; others up to their limit (often 8 MiB).
+    if (geteuid() == 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 2u * 1024 * 1024) {
+        EXPECT_TRUE(b.storageLocked()) << "a one-second take fits the locked-memory limit";
+    }
+    // Beyond what may be locked, the take is still made, silently.
+    limit.rlim_cur = 0;
+    if (geteuid() != 0 && setrlimit(RLIMIT_MEMLOCK, &limit) == 0) {
+        RecordingBuffer unlocked;
+        unlocked.prepare(44100);
+        EXPECT_FALSE(unlocked.storageLocked());
+        EXPECT_EQ(unlocked.getSize(), 44100);
+    }
+}
+
+TEST(RecordingBuffer, SnapshotIsNotWrittenAgainAndOutlivesTheNextTake)
+{
+    RecordingBuffer b;
+    b.prepare(2000);
+    const auto first = ramp(1000, 1.0f);
+    b.write(0, 1000, first.data());
+    b.rewind();
+    b.write(0, 1000, first.data());  // recordedLength 1000
+    const TakeSnapshot take = b.snapshot();
+    ASSERT_EQ(take.count, 1000u);
+    EXPECT_EQ(take.lostSamples, 0);
+    EXPECT_EQ(b.getSize(), 1000) << "trimmed to the take";
+    const auto other = ramp(500, 100.0f);
+    b.write(0, 500, other.data());
+    EXPECT_EQ(std::vector<float>(take.samples(), take.samples() + 1000), first) << "a handed-out take is not written";
+    EXPECT_EQ(readBack(b, 0, 1000), first) << "and can still be replayed";
+    b.prepare(2000);
+    b.write(0, 500, other.data());
+    EXPECT_EQ(std::vector<float>(take.samples(), take.samples() + 1000), first) << "the next take has storage of its own";
+    EXPECT_EQ(readBack(b, 0, 500), other);
+
+    // The snapshot saves on another thread to the same file save() writes.
+    const fs::path viaSnapshot = tempPath("snapshot.rec");
+    const fs::path viaSave = tempPath("save.rec");
+    bool saved = false;
+    std::thread saver([&] { saved = take.save(viaSnapshot.c_str()); });
+    saver.join();
+    ASSERT_TRUE(saved);
+    RecordingBuffer same;
+    same.prepare(1000);
+    same.write(0, 1000, first.data());
+    ASSERT_TRUE(same.save(viaSave.c_str()));
+    std::ifstream a(viaSnapshot, std::ios::binary), c(viaSave, std::ios::binary);
+    const std::string bytesA{std::istreambuf_iterator<char>(a), {}}, bytesC{std::istreambuf_iterator<char>(c), {}};
+    fs::remove(viaSnapshot);
+    fs::remove(viaSave);
+    EXPECT_EQ(bytesA, bytesC);
+}
+
+TEST(RecordingBuffer, SnapshotOfATakeThatLostSamplesIsNotSaved)
+{
+    RecordingBuffer b;
+    b.prepare(100);
+    const auto in = ramp(512, 1.0f);
+    b.write(0, 512, in.data());
+    const TakeSnapshot take = b.snapshot();
+    EXPECT_EQ(take.lostSamples, 412);
+    const fs::path path = tempPath("lost.rec");
+    std::ofstream(path) << "an older file";
+    testing::internal::CaptureStdout();
+    const bool saved = take.save(path.c_str());
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(fs::exists(path)) << "an older file must not pass for this take";
+    EXPECT_NE(said.find("412 samples"), std::string::npos) << said;
 }
 
 TEST(RecordingBuffer, OggDebugFileHoldsTheLeftChannel)
