@@ -276,9 +276,12 @@ bool exportRecording(const char* path, const float* samples, size_t count, int r
         std::remove(path);
         return false;
     }
-    std::vector<int16_t> pcm(count);
-    floatToPcm16Buffer(samples, count, pcm.data());
-    return vlAudioCodecEncodeToFile(kVlAudioCodecRecordingRateIndex, rate, path, pcm.data(), uint32_t(count)) == 0;
+    // Converted a block at a time: no second copy of the whole take.
+    return vlAudioCodecEncodeSourceToFile(kVlAudioCodecRecordingRateIndex, rate, path, uint32_t(count),
+                                          [samples](uint32_t start, uint32_t n, int16_t* scratch) {
+                                              floatToPcm16Buffer(samples + start, n, scratch);
+                                              return static_cast<const int16_t*>(scratch);
+                                          }) == 0;
 }
 
 bool exportRecording(const char* path, const std::vector<float>& buffer, int rate)
