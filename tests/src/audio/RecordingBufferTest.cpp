@@ -381,6 +381,48 @@ TEST(RecordingBuffer, SnapshotIsNotWrittenAgainAndOutlivesTheNextTake)
     EXPECT_EQ(bytesA, bytesC);
 }
 
+TEST(RecordingBuffer, SnapshotSavesOnAnotherThreadWhileTheNextTakeRecords)
+{
+    // The saving thread reads the handed-out take while the audio thread
+    // goes on writing and the main thread prepares the next take; the
+    // sanitizers would catch any access the three share unsynchronised.
+    RecordingBuffer b;
+    const int length = 5 * 44100;
+    b.prepare(length);
+    const auto tone = ramp(length, 0.0f);
+    std::vector<float> scaled(tone.size());
+    for (size_t i = 0; i < tone.size(); ++i)
+        scaled[i] = 0.5f * float(std::sin(0.05 * double(tone[i])));
+    b.write(0, length, scaled.data());
+    const TakeSnapshot take = b.snapshot();
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        std::vector<float> in(256, 0.25f), out(512);
+        for (int pos = 0; !stop.load(); pos = (pos + 256) % length) {
+            b.write(pos, 256, in.data());
+            b.read(pos, 256, out.data(), true);
+        }
+    });
+    const fs::path path = tempPath("while-recording.rec");
+    bool saved = false;
+    std::thread saver([&] { saved = take.save(path.c_str()); });
+    for (int i = 0; i < 20; ++i)
+        b.prepare(length);
+    saver.join();
+    stop = true;
+    audio.join();
+    ASSERT_TRUE(saved);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    fs::remove(path);
+    int16_t* pcm = nullptr;
+    uint32_t count = 0;
+    int32_t rate = 0;
+    ASSERT_EQ(vlAudioCodecDecodeToBuffer(file.data(), file.size(), &pcm, &count, &rate), 0);
+    std::free(pcm);
+    EXPECT_EQ(count, uint32_t((length + 881) / 882 * 960)) << "the whole take, as it was handed out";
+}
+
 TEST(RecordingBuffer, SnapshotOfATakeThatLostSamplesIsNotSaved)
 {
     RecordingBuffer b;
