@@ -430,9 +430,11 @@ TEST_F(SCRLScenePlaybackTest, TheEndOfATakeRollsToTheBottomAndShowsTheAccuracyOn
                 ++rolled;
             if (shownAt < 0 && scene->presentation->getScoreLabel()->getOpacity() == 255)
                 shownAt = i;
-            if (c.posted && !listener.posts.empty())
+            if (c.posted && (scene->submitting || !listener.posts.empty()))
                 break;
         }
+        // The take's recording is made in the background, then posted.
+        framesUntilSubmitted();
         testing::internal::GetCapturedStdout();
         if (c.posted) {
             EXPECT_EQ(listener.posts.size(), 1u);
