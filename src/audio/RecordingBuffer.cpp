@@ -30,11 +30,9 @@ TakeStorage::TakeStorage(size_t capacity)
         return;
     }
     // New anonymous pages read as zero but are mapped only when first
-    // written: write one value into each page now, so that the audio thread
-    // never pays for the mapping in the middle of a take.
-    volatile char* pages = static_cast<char*>(p);
-    for (size_t at = 0; at < bytes; at += page)
-        pages[at] = 0;
+    // written: write them all now (the silence they hold), so that the
+    // audio thread never pays for the mapping in the middle of a take.
+    std::memset(p, 0, bytes);
     // Locked pages are never swapped out either; beyond the locked-memory
     // limit the touched pages serve all the same.
     locked_ = mlock(p, bytes) == 0;

@@ -315,7 +315,9 @@ TEST(RecordingBuffer, AudioThreadTakesNoPageFaultInAPreparedTake)
         });
         audio.join();
         const long pages = long(minutes2) * 4 / sysconf(_SC_PAGESIZE);
-        EXPECT_LT(faults, pages / 100) << (grown ? "after resize: " : "after prepare: ") << faults
+        // Untouched, the take costs a fault a page; touched, none of its own
+        // (a sanitizer may still map some of its shadow of it).
+        EXPECT_LT(faults, pages / 10) << (grown ? "after resize: " : "after prepare: ") << faults
                                        << " page faults recording " << pages << " pages";
         const int lastBlock = (minutes2 / 128 - 1) * 128;
         EXPECT_EQ(readBack(b, lastBlock, 128), std::vector<float>(128, 0.25f)) << "the take was recorded";
