@@ -79,22 +79,31 @@ bool RecordingBuffer::fitsInPlace(size_t n) const
            storage->capacity() / 2 <= n;
 }
 
+std::shared_ptr<TakeStorage> RecordingBuffer::newStorageFor(size_t n) const
+{
+    // Only the main thread replaces the storage, so it reads it unlocked.
+    return fitsInPlace(n) ? nullptr : std::make_shared<TakeStorage>(n);
+}
+
+std::shared_ptr<TakeStorage> RecordingBuffer::replaceStorage(std::shared_ptr<TakeStorage> fresh)
+{
+    std::shared_ptr<TakeStorage> old = std::move(storage);
+    storage = std::move(fresh);
+    handedOut.store(false, std::memory_order_release);
+    return old;
+}
+
 void RecordingBuffer::prepare(int n)
 {
     const size_t wanted = size_t(std::max(n, 0));
     // New storage is made (mapped, touched, locked) and the old one freed
     // outside the lock, so the audio thread skips as few blocks as possible.
-    // Only this thread replaces the storage, so it reads it unlocked.
-    std::shared_ptr<TakeStorage> fresh;
-    if (!fitsInPlace(wanted))
-        fresh = std::make_shared<TakeStorage>(wanted);
+    std::shared_ptr<TakeStorage> fresh = newStorageFor(wanted);
     std::shared_ptr<TakeStorage> old;
     {
         std::lock_guard lock(mutex);
         if (fresh) {
-            old = std::move(storage);
-            storage = std::move(fresh);
-            handedOut.store(false, std::memory_order_release);
+            old = replaceStorage(std::move(fresh));
         } else if (wanted > 0) {
             std::memset(storage->data(), 0, wanted * sizeof(float));
         }
@@ -107,9 +116,7 @@ void RecordingBuffer::prepare(int n)
 void RecordingBuffer::resize(int n)
 {
     const size_t wanted = size_t(std::max(n, 0));
-    std::shared_ptr<TakeStorage> fresh;
-    if (!fitsInPlace(wanted))
-        fresh = std::make_shared<TakeStorage>(wanted);
+    std::shared_ptr<TakeStorage> fresh = newStorageFor(wanted);
     std::shared_ptr<TakeStorage> old;
     {
         std::lock_guard lock(mutex);
@@ -117,9 +124,7 @@ void RecordingBuffer::resize(int n)
             const size_t keep = std::min({size, wanted, fresh->capacity()});
             if (keep > 0)
                 std::memcpy(fresh->data(), storage->data(), keep * sizeof(float));
-            old = std::move(storage);
-            storage = std::move(fresh);
-            handedOut.store(false, std::memory_order_release);
+            old = replaceStorage(std::move(fresh));
             size = std::min(wanted, storage->capacity());
         } else {
             // Growing in place: the samples past the old end may hold an

@@ -109,8 +109,13 @@ private:
     template <bool Add>
     void copyOut(int position, int count, float* out, bool stereo);
 
-    // Whether the current storage can take n samples in place (main thread).
+    // Main thread: whether the current storage can take n samples in place;
+    // if not, new storage for them (made outside the lock), else null.
     bool fitsInPlace(size_t n) const;
+    std::shared_ptr<TakeStorage> newStorageFor(size_t n) const;
+    // Under the lock: fresh in place of the storage, which is handed back to
+    // be freed outside the lock.
+    std::shared_ptr<TakeStorage> replaceStorage(std::shared_ptr<TakeStorage> fresh);
 
     std::shared_ptr<TakeStorage> storage;
     size_t size = 0;  // samples in the take's storage that count
