@@ -175,15 +175,14 @@ void VLAudioEngine::TakeLength::takeLengthChanged(int totalSamples)
 bool VLAudioEngine::saveRecording(const std::string& path)
 {
     // A take cut short is not passed off as whole.
-    const int64_t dropped = recordingBuffer_->getDroppedSamples();
-    if (dropped > 0) {
-        std::printf("VLAudioEngine::saveRecording: %lld samples of the take outgrew the recording buffer; "
-                    "%s not written\n",
-                    static_cast<long long>(dropped), path.c_str());
-        std::remove(path.c_str());
+    if (refuseLostTake(recordingBuffer_->getDroppedSamples(), path.c_str()))
         return false;
-    }
     return recordingBuffer_->save(path.c_str());
+}
+
+TakeSnapshot VLAudioEngine::recordingSnapshot()
+{
+    return recordingBuffer_->snapshot();
 }
 
 void VLAudioEngine::noteEvent(int, int note, int velocity, bool on)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MidiInputClient.h"
+#include "RecordingBuffer.h"
 #include "TGX_Evaluator.h"
 #include "VLSynth.h"
 #include "VLSynthListener.h"
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-class RecordingBuffer;
 class VLSynthPlayer;
 
 // What one piece of a block was played, recorded and evaluated with: the
@@ -165,6 +165,11 @@ public:
     void pausePlayback();
     void prepareRecording();
     bool saveRecording(const std::string& path);
+    // The finished take, handed out to be saved on another thread
+    // (TakeSnapshot::save, which refuses a take that lost samples as
+    // saveRecording does). Nothing more is recorded into it: the next take
+    // is prepared into storage of its own.
+    TakeSnapshot recordingSnapshot();
 
     VLSynthPlayer* player() const { return player_; }
     RecordingBuffer* recordingBuffer() const { return recordingBuffer_.get(); }
