@@ -125,6 +125,7 @@ SCRLScene::SCRLScene()
 
 SCRLScene::~SCRLScene()
 {
+    *selfHandle = nullptr;
     unscheduleAllSelectors();
     if (isRunning())
         onExit();

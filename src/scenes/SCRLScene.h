@@ -192,6 +192,13 @@ public:
     int mode = 0;
     bool optionsShown = false;
     bool submitRequested = false;
+    // A submitted take's recording is being encoded off the main thread; the
+    // take is posted when it is done, and a second submission meanwhile is
+    // ignored.
+    bool submitting = false;
+    // Points at the scene for as long as it lives: a submission finishing
+    // after the scene is gone finds null.
+    std::shared_ptr<SCRLScene*> selfHandle = std::make_shared<SCRLScene*>(this);
     SCRLGameInfo gameInfo;
     VLMxlParser mxlParser;
     SCRLNavigator* navigator = nullptr;

@@ -9,6 +9,7 @@
 
 #include "SCRLCountIn.h"
 #include "SCRLCountdownClock.h"
+#include "SCRLGameTimeTrack.h"
 #include "SCRLNavigator.h"
 #include "SCRLPresentationLayer.h"
 #include "SCRLResultSubmission.h"
@@ -29,6 +30,7 @@
 #include "VLSynthPlayer.h"
 #include "WFClock.h"
 #include "WFLessonSite.h"
+#include "WFTransferWorker.h"
 #include "label_nodes/CCLabelTTF.h"
 #include "layers_scenes/CCScene.h"
 
@@ -173,29 +175,57 @@ private:
     NavigatorRect cursor;
 };
 
-// Submission's calls out of the scene.
+// Submission's calls out of the scene. It outlives the call that starts the
+// submission: the recording is encoded on the scenes' background worker and
+// the post comes back to the main thread through its completion, when the
+// scene may be gone.
 class SceneSubmissionOutlet : public scrl::SubmissionOutlet {
 public:
-    explicit SceneSubmissionOutlet(SCRLScene& scene) : s(scene) {}
+    explicit SceneSubmissionOutlet(SCRLScene& scene) : self(scene.selfHandle) {}
     void reportGameStop() override
     {
         // The transfer reports its outcome itself when it ends.
-        s.gameSceneTimeTrackTrigger(1);
+        if (SCRLScene* s = *self)
+            s->gameSceneTimeTrackTrigger(1);
     }
     void unscheduleTick() override
     {
-        s.unschedule(schedule_selector(SCRLScene::tick));
-        s.tickScheduled = false;
+        if (SCRLScene* s = *self) {
+            s->unschedule(schedule_selector(SCRLScene::tick));
+            s->tickScheduled = false;
+        }
     }
-    bool saveRecording(const std::string& path) override { return VLAudioEngine::getInstance()->saveRecording(path); }
+    scrl::RecordingSaver recordingSaver() override
+    {
+        // The take is handed out whole now; saving it reads nothing the
+        // audio thread or the next take writes.
+        return [take = VLAudioEngine::getInstance()->recordingSnapshot()](const std::string& path) {
+            return take.save(path.c_str());
+        };
+    }
+    void runInBackground(std::function<void()> job, std::function<void()> done) override
+    {
+        SCRLScene* s = *self;
+        if (s)
+            s->submitting = true;
+        if (!gameBackgroundWorker().post(std::move(job), std::move(done))) {
+            std::printf("SCRLScene: the background worker has stopped; the take is not submitted\n");
+            if (s)
+                s->submitting = false;
+        }
+    }
     void post(const std::string& address, const std::string& parameters) override
     {
-        if (VLGameListener* listener = s.getGameListener())
+        SCRLScene* s = *self;
+        if (!s)
+            return;
+        s->submitting = false;
+        if (VLGameListener* listener = s->getGameListener())
             listener->gameExitedWithPost(address, parameters);
     }
 
 private:
-    SCRLScene& s;
+    std::shared_ptr<SCRLScene*> self;
 };
 
 } // namespace
@@ -497,6 +527,11 @@ void SCRLScene::scrollBy(float dx, float dy)
 
 void SCRLScene::submitResults()
 {
+    // The save button may be pressed again while a take is on its way.
+    if (submitting) {
+        std::printf("SCRLScene::submitResults: a take is being submitted already\n");
+        return;
+    }
     scrl::SubmissionInput input;
     input.notes = layout ? &layout->notes : nullptr;
     input.results = &results;
@@ -511,6 +546,5 @@ void SCRLScene::submitResults()
     input.serverSwitch = serverSwitch;
     if (!resultPageAddress(input.address))
         std::printf("no result page address is set\n");
-    SceneSubmissionOutlet outlet(*this);
-    scrl::submitTake(input, outlet);
+    scrl::submitTake(input, std::make_shared<SceneSubmissionOutlet>(*this));
 }

@@ -8,17 +8,61 @@ them (tools/fake-lesson-site/demo-session.sh), in a desktop of its own
    the session stops the application and the site (by its process id);
    the page's buttons reach the application: signing in stores the user
    name (read back through the bridge), the server switch and the ruler
-   print their lines;
+   print their lines; each lesson button asks for its lesson with the
+   arguments it promises (the guitar's part, assessed and waiting for a tap,
+   or practice starting after a countdown) and files the site serves (the
+   launches themselves are caught on the page, not run);
 2. with VLONE_LESSON_SITE_ROOT set: no demo site is started and the
    application opens that site.
     demo_run_test.py APP SCRATCH"""
 
+import json
 import os
 import re
 import sys
+import urllib.request
 
 from e2e_support import (DEMO_SESSION, USER_AGENT, Failures, process_exists, requests, start, start_site, stop,
                          wait_for)
+
+
+# The lesson buttons: bridge method, the part a guitarist plays, and the
+# mode: assessed takes submit their results, so the game waits for a tap
+# ("Tap or Click to Begin", submission option 0 or more) and has no
+# countdown; practice takes submit nothing and start after a countdown.
+LAUNCHES = {
+    "study-assess": ("LaunchGame", 0, "assessed"),
+    "study-practice": ("LaunchGame", 0, "practice"),
+    "ode-assess": ("LaunchZML", 1, "assessed"),
+    "ode-practice": ("LaunchZML", 1, "practice"),
+}
+
+
+def check_launch(failures, button, method, args):
+    """The arguments of one lesson button's launch, and its files on the site."""
+    expected_method, part, mode = LAUNCHES[button]
+    failures.check(method == expected_method, "{} calls {}, not {}".format(button, method, expected_method))
+    if not failures.check(len(args) == 26, "{} passes {} arguments, not 26".format(button, len(args))):
+        return
+    failures.check(args[6] == part, "{} assesses part {}, not the guitar's part {}".format(button, args[6], part))
+    assessed, submission, countdown = args[9] != -10, args[22], args[25]
+    if mode == "assessed":
+        failures.check(assessed and submission >= 1 and countdown <= 1,
+                       "{}: not an assessed take that waits for a tap (assessment {}, submission {}, countdown {})"
+                       .format(button, args[9], submission, countdown))
+    else:
+        failures.check(not assessed and submission == -1 and countdown > 1,
+                       "{}: not a practice take with a countdown and no tap (assessment {}, submission {}, "
+                       "countdown {})".format(button, args[9], submission, countdown))
+    stem = args[3]
+    folder, name = stem.rsplit("/", 1)
+    score = stem + ".xml" if method == "LaunchGame" else folder + "/zml" + name + ".xml"
+    for url in (score, stem + "1.png"):
+        try:
+            with urllib.request.urlopen(url, timeout=10) as answer:
+                failures.check(answer.status == 200, "{}: {} answers {}".format(button, url, answer.status))
+        except OSError as error:
+            failures.check(False, "{}: {} cannot be fetched ({})".format(button, url, error))
 
 
 def home_requests(log):
@@ -33,11 +77,19 @@ def main():
     # 1. The demo site.
     site_log = os.path.join(scratch, "demo-site.log")
     session_out = os.path.join(scratch, "session.out")
-    # Once loaded, the page presses its buttons as a user would.
+    # Once loaded, the page presses its buttons as a user would; the lesson
+    # launches are caught and reported instead of run.
     script = os.path.join(scratch, "press.js")
     with open(script, "w", encoding="utf-8") as handle:
         handle.write("window.addEventListener('load', function () {\n"
-                     "  ['signin', 'preview', 'ruler'].forEach(function (id) { document.getElementById(id).click(); });\n"
+                     "  var pressing = '';\n"
+                     "  var bridgeCall = call;\n"
+                     "  call = function (name, args) {\n"
+                     "    if (name !== 'LaunchGame' && name !== 'LaunchZML') return bridgeCall(name, args);\n"
+                     "    report({launched: pressing, method: name, args: JSON.stringify(args)});\n"
+                     "  };\n"
+                     "  ['signin', 'preview', 'ruler'].concat(" + json.dumps(sorted(LAUNCHES)) + ")"
+                     ".forEach(function (id) { pressing = id; document.getElementById(id).click(); });\n"
                      "  report({pressed: document.getElementById('stored').textContent});\n"
                      "});\n")
     env = dict(os.environ, VLONE_DEMO_SITE_LOG=site_log, VLONE_DEMO_HOME_SCRIPT=script)
@@ -59,6 +111,14 @@ def main():
         started = re.search(r"^run: the demo lesson site is at (http://127\.0\.0\.1:\d+/)vlone/home\.php "
                             r"\(process (\d+)\)$", handle.read(), re.M)
     failures.check(started, "the session did not say where the demo site is")
+    def launches():
+        return {r["form"]["launched"]: r["form"] for r in requests(site_log) if "launched" in r["form"]}
+    launched = wait_for(lambda: len(launches()) >= len(LAUNCHES) and launches(), 10, session) or launches()
+    failures.check(sorted(launched) == sorted(LAUNCHES),
+                   "the lesson buttons launched {}, not {}".format(sorted(launched), sorted(LAUNCHES)))
+    for button, form in sorted(launched.items()):
+        if button in LAUNCHES:
+            check_launch(failures, button, form["method"], json.loads(form["args"]))
     status = stop(session)
     with open(session_out, encoding="utf-8", errors="replace") as handle:
         printed = handle.read()

@@ -9,7 +9,8 @@
 #   demo-session.sh APP [ARGS...]
 # VLONE_DEMO_SITE_LOG names the file that receives the site's log of
 # requests (default: a scratch file removed at the end); VLONE_DEMO_HOME_SCRIPT
-# a script the demo home page runs as it loads (tests). The exit status is
+# a script the demo home page runs as it loads (tests); VLONE_APP_LOG a file
+# that receives what the application prints (default: this output). The exit status is
 # the application's; 1 when the demo site cannot start. SIGINT and SIGTERM
 # stop the application and the site.
 set -u
@@ -37,6 +38,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 if [ -z "${VLONE_LESSON_SITE_ROOT+set}" ]; then
+    echo "run: starting the demo lesson site (tools/fake-lesson-site in demo mode)"
     log=${VLONE_DEMO_SITE_LOG:-$scratch/site.log}
     python3 "$here/fake_lesson_site.py" --demo --host 127.0.0.1 --port 0 --port-file "$scratch/port" \
         --log "$log" --lifetime 0 ${VLONE_DEMO_HOME_SCRIPT:+--home-script "$VLONE_DEMO_HOME_SCRIPT"} \
@@ -60,7 +62,13 @@ else
     echo "run: opening the lesson site at $VLONE_LESSON_SITE_ROOT (no demo site started)"
 fi
 
-"$app" "$@" &
+if [ -n "${VLONE_APP_LOG:-}" ]; then
+    echo "run: starting VLOne (closing its window ends this run; its messages go to $VLONE_APP_LOG)"
+    "$app" "$@" >"$VLONE_APP_LOG" 2>&1 &
+else
+    echo "run: starting VLOne (closing its window ends this run)"
+    "$app" "$@" &
+fi
 app_pid=$!
 wait "$app_pid"
 status=$?

@@ -21,6 +21,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.realpath(__file__))
 SITE = os.path.join(HERE, "fake_lesson_site.py")
 FIXTURES = os.path.join(os.path.dirname(os.path.dirname(HERE)), "tests", "fixtures")
+LESSONS = os.path.join(HERE, "demo", "lessons")
 
 failures = []
 
@@ -79,17 +80,24 @@ def main():
                 check(text in page, "{}: no \"{}\"".format(path, text))
 
         # The demo lessons: what LaunchGame and LaunchZML ask for.
-        for path, file in (("media/demo/guitar.xml", "mxl/guitar.musicxml"),
-                           ("media/demo/guitar1.png", "mxl/pages/guitar1.png"),
-                           ("media/demo/guitar2.png", "mxl/pages/guitar2.png"),
-                           ("media/demo/zmlrepeat.xml", "zml/repeat.zml"),
-                           ("media/demo/repeat1.png", "zml/pages/repeat1.png"),
-                           ("media/e2e/lesson.xml", "zml/repeat.layout")):
+        for path, file in (("media/demo/study.xml", "study.musicxml"),
+                           ("media/demo/study1.png", "study1.png"),
+                           ("media/demo/zmlode.xml", "ode.zml"),
+                           ("media/demo/ode1.png", "ode1.png")):
             status, body, _ = fetch(root + path)
-            with open(os.path.join(FIXTURES, file), "rb") as handle:
+            with open(os.path.join(LESSONS, file), "rb") as handle:
                 check(status == 200 and body == handle.read(), path + ": not the file " + file)
-        for path in ("media/demo/guitar3.png", "media/demo/repeat2.png"):
+        status, body, _ = fetch(root + "media/e2e/lesson.xml")
+        with open(served, "rb") as handle:
+            check(status == 200 and body == handle.read(), "media/e2e/lesson.xml: not the file served in place")
+        for path in ("media/demo/study2.png", "media/demo/ode2.png", "media/demo/lessons/write_lessons.py"):
             check(fetch(root + path)[0] == 404, path + ": served, but there is no such page")
+        # Every launch button of the home page has an id of its own.
+        status, body, _ = fetch(root + "vlone/home.php")
+        page = body.decode("utf-8")
+        for button in ("study-assess", "study-practice", "ode-assess", "ode-practice"):
+            check('<button id="{}" onclick="launch(\'{}\')">'.format(button, button) in page,
+                  "home page: no launch button {}".format(button))
 
         # The result page: every parameter, long values cut, text escaped.
         fields = [("userid", "demo-player"), ("songid", "9001"), ("score", "75"), ("assessment", "1"),
@@ -125,7 +133,7 @@ def main():
         status, body, _ = fetch(root + "vlone/home.php")
         check(status == 200 and b"The fake lesson site (production server)" in body,
               "plain mode: the home page changed")
-        check(fetch(root + "media/demo/guitar.xml")[0] == 404, "plain mode: serves the demo lessons")
+        check(fetch(root + "media/demo/study.xml")[0] == 404, "plain mode: serves the demo lessons")
         check(fetch(root + "media/x/a.xml")[0] == 200, "plain mode: --serve is not honoured")
     finally:
         process.terminate()

@@ -42,10 +42,9 @@ a lesson can be read in place under the names a launch asks for.
 are demo/home.html (user name, server switch, the demo lessons, tuner,
 calibration and ruler; --home-script FILE adds a script of its own to it,
 run as the page loads), the result page lists every parameter it received
-(demo/result.html), and the demo lessons are served from the project's
-fixtures:
-  media/demo/guitar.xml, guitar<N>.png    tests/fixtures/mxl/guitar.musicxml and its pages
-  media/demo/zmlrepeat.xml, repeat<N>.png tests/fixtures/zml/repeat.zml and its pages
+(demo/result.html), and the demo lessons are served from demo/lessons:
+  media/demo/study.xml, study<N>.png      study.musicxml (Study in A Minor) and its pages
+  media/demo/zmlode.xml, ode<N>.png       ode.zml (Ode to Joy) and its pages
 Both pages define browseContent(id), which reports the id to report.php.
 
 The port in use is written to --port-file once the server listens (written
@@ -94,16 +93,15 @@ RESULT_PAGE = """<!DOCTYPE html>
 HERE = os.path.dirname(os.path.realpath(__file__))
 PAGES = os.path.join(HERE, "pages")
 DEMO = os.path.join(HERE, "demo")
-FIXTURES = os.path.join(os.path.dirname(os.path.dirname(HERE)), "tests", "fixtures")
 
 # URL path -> file of the demo lessons, as the launches of demo/home.html ask
 # for them ("LaunchZML" asks for the score as zml + name).
+LESSONS = os.path.join(DEMO, "lessons")
 DEMO_FILES = {
-    "media/demo/guitar.xml": os.path.join(FIXTURES, "mxl", "guitar.musicxml"),
-    "media/demo/guitar1.png": os.path.join(FIXTURES, "mxl", "pages", "guitar1.png"),
-    "media/demo/guitar2.png": os.path.join(FIXTURES, "mxl", "pages", "guitar2.png"),
-    "media/demo/zmlrepeat.xml": os.path.join(FIXTURES, "zml", "repeat.zml"),
-    "media/demo/repeat1.png": os.path.join(FIXTURES, "zml", "pages", "repeat1.png"),
+    "media/demo/study.xml": os.path.join(LESSONS, "study.musicxml"),
+    "media/demo/study1.png": os.path.join(LESSONS, "study1.png"),
+    "media/demo/zmlode.xml": os.path.join(LESSONS, "ode.zml"),
+    "media/demo/ode1.png": os.path.join(LESSONS, "ode1.png"),
 }
 
 FILE_TYPES = dict(MEDIA_TYPES, **{".png": "image/png", ".xml": "application/xml"})

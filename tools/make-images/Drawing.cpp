@@ -153,7 +153,7 @@ void drawButton(cairo_t* cr, double w, double h, Colour base, Glyph glyph, const
 
 namespace {
 
-PangoLayout* makeLayout(cairo_t* cr, const char* text, double size, bool bold)
+PangoLayout* makeLayout(cairo_t* cr, const char* text, const TextStyle& style, double size)
 {
     PangoLayout* layout = pango_cairo_create_layout(cr);
     // Grey antialiasing without hinting: the same shapes at any size.
@@ -166,8 +166,9 @@ PangoLayout* makeLayout(cairo_t* cr, const char* text, double size, bool bold)
     pango_layout_context_changed(layout);
 
     PangoFontDescription* font = pango_font_description_new();
-    pango_font_description_set_family(font, kFontFamily);
-    pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_family(font, style.family);
+    pango_font_description_set_weight(font, style.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(font, style.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
@@ -195,14 +196,14 @@ void showLayout(cairo_t* cr, PangoLayout* layout, double x, double y, const Text
 void drawText(cairo_t* cr, const char* text, double cx, double cy, const TextStyle& style)
 {
     TextStyle fitted = style;
-    PangoLayout* layout = makeLayout(cr, text, fitted.size, fitted.bold);
+    PangoLayout* layout = makeLayout(cr, text, fitted, fitted.size);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     double width = logical.width / double(PANGO_SCALE);
     if (style.maxWidth > 0.0 && width > style.maxWidth) {
         fitted.size = std::floor(fitted.size * style.maxWidth / width * 4.0) / 4.0;
         g_object_unref(layout);
-        layout = makeLayout(cr, text, fitted.size, fitted.bold);
+        layout = makeLayout(cr, text, fitted, fitted.size);
         pango_layout_get_extents(layout, nullptr, &logical);
         width = logical.width / double(PANGO_SCALE);
     }
@@ -217,10 +218,19 @@ void drawText(cairo_t* cr, const char* text, double cx, double cy, const TextSty
     g_object_unref(layout);
 }
 
+double textWidth(cairo_t* cr, const char* text, const TextStyle& style)
+{
+    PangoLayout* layout = makeLayout(cr, text, style, style.size);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    return logical.width / double(PANGO_SCALE);
+}
+
 void drawParagraph(cairo_t* cr, const char* text, double cx, double cy, double width, double lineSpacing,
                    const TextStyle& style)
 {
-    PangoLayout* layout = makeLayout(cr, text, style.size, style.bold);
+    PangoLayout* layout = makeLayout(cr, text, style, style.size);
     pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
     pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);

@@ -53,6 +53,8 @@ void drawButton(cairo_t* cr, double w, double h, Colour base, Glyph glyph, const
 struct TextStyle {
     double size = 14.0;  // pixels
     bool bold = true;
+    bool italic = false;
+    const char* family = kFontFamily;
     Colour colour{1.0, 1.0, 1.0, 1.0};
     double shadowAlpha = 0.0;  // a dark copy one pixel down (0: none)
     double maxWidth = 0.0;     // a longer single line is set smaller (0: no limit)
@@ -60,6 +62,8 @@ struct TextStyle {
 
 // One line of text centred on (cx, cy).
 void drawText(cairo_t* cr, const char* text, double cx, double cy, const TextStyle& style);
+// The advance width of one line of text in pixels.
+double textWidth(cairo_t* cr, const char* text, const TextStyle& style);
 // Several lines (broken at '\n' and wrapped at `width`), centred line by
 // line, the block centred on (cx, cy).
 void drawParagraph(cairo_t* cr, const char* text, double cx, double cy, double width, double lineSpacing,

@@ -10,11 +10,12 @@
 //   make-images list
 //       prints the table of images: "NAME WIDTH HEIGHT" per line
 //   make-images page SCORE OUTDIR STEM [WIDTH]
-//       draws the pages of a zml or MusicXML score (staves and note heads
-//       where the score's layout puts them, WIDTH pixels wide, 1000 by
-//       default) as OUTDIR/STEM1.png, OUTDIR/STEM2.png, … (the names a lesson
-//       bundle's page images have); one line per file written. The demo and
-//       test lessons' pages beside the fixtures are made so.
+//       engraves the pages of a zml or MusicXML score (clefs, keys, times,
+//       bar lines, repeats, notes, rests and fret numbers where the score's
+//       layout puts them, WIDTH pixels wide, 1000 by default) as
+//       OUTDIR/STEM1.png, OUTDIR/STEM2.png, … (the names a lesson bundle's
+//       page images have); one line per file written. The demo lessons'
+//       pages and those beside the test fixtures are made so.
 //
 // Each mode is one entry of the table in main(); a new kind of image gets a
 // mode of its own there.
@@ -30,8 +31,6 @@
 #include "ProgramDrawings.h"
 #include "ProgramImages.h"
 #include "PageImages.h"
-
-#include "ScoreLayout.h"
 
 #include "WFFileUtils.h"
 
@@ -166,10 +165,14 @@ int pageMode(int argc, char** argv)
     }
     if (stem.empty() || stem.find('/') != std::string::npos || stem == "." || stem == "..")
         return usage();
-    ScoreLayout layout;
+    if (!vlimages::fontFamilyInstalled(vlimages::kFontFamily) || !vlimages::fontFamilyInstalled("Liberation Serif")) {
+        std::fprintf(stderr, "make-images: the font families \"%s\" and \"Liberation Serif\" are not installed "
+                     "(Debian: fonts-liberation)\n", vlimages::kFontFamily);
+        return 1;
+    }
     std::string error;
     std::vector<std::string> pngs;
-    if (!vlimages::loadScoreLayout(score, layout, error) || !vlimages::drawPageImages(layout, width, pngs, error)) {
+    if (!vlimages::drawPageImages(score, width, pngs, error)) {
         std::fprintf(stderr, "make-images: %s: %s\n", score.c_str(), error.c_str());
         return 1;
     }

@@ -8,6 +8,8 @@
 
 #include "SCRLScene.h"
 
+#include "SCRLGameTimeTrack.h"
+
 #include "../analysis/EvaluatorTakes.h"
 #include "SCRLNavigator.h"
 #include "ScoreGameTestSupport.h"
@@ -29,10 +31,12 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -178,9 +182,16 @@ TEST_F(SCRLSceneOfflineTakeTest, AFullTakeIsSubmittedWithEveryNoteHitAndADecodab
         return true;
     };
     const VLOfflineResult run = runOfflineEngine(*engine, options);
-    // The main thread goes on after the last block.
-    for (int i = 0; i < 3 && listener.posts.empty(); ++i)
+    // The main thread goes on after the last block, drawing frames until
+    // the take's recording, made in the background, has been posted.
+    for (int i = 0; i < 3 && listener.posts.empty() && !scene->submitting; ++i)
         scene->tick(0.01f);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (scene->submitting && std::chrono::steady_clock::now() < limit) {
+        host.tick();
+        runGameTransferCompletions();  // as the frames run them in the application
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(run.ok) << run.error;
 
