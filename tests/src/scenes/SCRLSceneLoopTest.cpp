@@ -10,6 +10,7 @@
 #include "JexCheckButton.h"
 #include "JexScaledSlider.h"
 #include "JexToggleButton.h"
+#include "SCRLGameTimeTrack.h"
 #include "ScoreGameTestSupport.h"
 #include "VLAudioEngine.h"
 #include "VLGameListener.h"
@@ -20,11 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace engine2d;
@@ -137,9 +140,10 @@ protected:
     }
 
     // A take from where the scene stands: a tap starts it, then blocks and
-    // ticks until it is posted or shows its end-of-take controls (then the
-    // save button posts it), 30 s of audio at most. False when it never
-    // ended.
+    // ticks until it is submitted or shows its end-of-take controls (then the
+    // save button submits it), 30 s of audio at most; a submission is
+    // awaited while its recording is made in the background. False when the
+    // take never ended or was not posted.
     bool playTakeToItsEnd()
     {
         testing::internal::CaptureStdout();
@@ -148,14 +152,23 @@ protected:
         const size_t before = listener.posts.size();
         for (int i = 0; i < 3000; ++i) {
             step();
-            if (listener.posts.size() > before)
-                return true;
-            if (scene->resultsShown) {
+            if (scene->resultsShown && !scene->submitting && listener.posts.size() == before)
                 press(scene->saveButton);
-                return listener.posts.size() > before;
-            }
+            if (scene->submitting || listener.posts.size() > before)
+                return awaitPost(before);
         }
         return false;
+    }
+    bool awaitPost(size_t before)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (listener.posts.size() == before && std::chrono::steady_clock::now() < limit) {
+            testing::internal::CaptureStdout();
+            runGameTransferCompletions();
+            testing::internal::GetCapturedStdout();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return listener.posts.size() > before;
     }
 
     PostingListener listener;
