@@ -77,6 +77,7 @@ tsan_tests="
   AnotherThread
   Concurrent
   InstallerArchive
+  NextTakeRecords
   SCRLTakeHandOverStress
   Stress
   TextureCacheLoaderThread

@@ -29,7 +29,11 @@ std::vector<float> testSignal(int n) {
   return x;
 }
 
-void BM_VLFramePitch(benchmark::State& state) {
+using PitchEstimator = float (*)(int, float*, const float*, int, float*, int, float*);
+
+// Our estimator (the evaluator's judging) and its precise form (the tuner's,
+// which refines the period on the plain difference function).
+void BM_VLFramePitch(benchmark::State& state, PitchEstimator estimator) {
   const std::vector<float> signal = testSignal(kRate);
   std::vector<float> buf(4 * kFrame), copy(kFrame);
   autocorrelation(buf.data(), kFrameLog2);  // builds the FFT tables
@@ -41,14 +45,15 @@ void BM_VLFramePitch(benchmark::State& state) {
     std::memcpy(copy.data(), signal.data() + start, sizeof(float) * kFrame);
     autocorrelation(buf.data(), kFrameLog2);
     float confidence = 1.0f, atExpected = 1.0f;
-    hz = estimatePitch(kFrame, buf.data(), copy.data(), kRate, &confidence, 196, &atExpected);
+    hz = estimator(kFrame, buf.data(), copy.data(), kRate, &confidence, 196, &atExpected);
     benchmark::DoNotOptimize(hz);
     start += kHop;
   }
   state.counters["hz"] = hz;
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_VLFramePitch);
+BENCHMARK_CAPTURE(BM_VLFramePitch, judging, estimatePitch);
+BENCHMARK_CAPTURE(BM_VLFramePitch, tuner, estimatePitchPrecise);
 
 void BM_AubioYinFastFramePitch(benchmark::State& state) {
   const std::vector<float> signal = testSignal(kRate);

@@ -5,7 +5,8 @@
 # Runs in one virtual X server on one private D-Bus bus, with scratch XDG
 # folders; the first run is cold (the web view's caches are empty), the
 # others warm. A bare WebKitGTK window loading the same page is measured the
-# same way as the yardstick.
+# same way as the yardstick, the two taking turns; the script ends with the
+# ratio of their warm medians.
 #   bench/app-startup/startup.sh [BUILD-DIR [RUNS]]     (default build/release, 7)
 # Build first: cmake --build build/release --target VLOne app_startup_bare
 set -eu
@@ -59,12 +60,12 @@ sed -n 's/^start-up: first page loaded \([0-9]*\) ms.*/\1/p' "$out" | head -n 1 
 ONCE
 chmod +x "$scratch/once.sh"
 
+# The two take turns, so that a change in the machine's load meanwhile
+# weighs on both alike.
 cat >"$scratch/all.sh" <<ALL
 #!/bin/sh
 for n in \$(seq 1 $runs); do
   printf 'vlone %s\n' "\$("$scratch/once.sh" "$scratch/vlone.out" "$app")"
-done
-for n in \$(seq 1 $runs); do
   printf 'bare %s\n' "\$("$scratch/once.sh" "$scratch/bare.out" "$bare" "${site}vlone/")"
 done
 ALL
@@ -84,7 +85,13 @@ report() {
   fi
   median=$(echo "$warm" | sed -n "$(( (count + 1) / 2 ))p")
   echo "$kind: cold $cold ms; warm (ms): $(echo "$warm" | tr '\n' ' '); median $median ms"
+  eval "${kind}_median=$median"
 }
-echo "start-up to the first finished load, $runs runs each ($(uptime | sed 's/.*load average/load average/'))"
+vlone_median=""
+bare_median=""
+echo "start-up to the first finished load, $runs runs each, taking turns ($(uptime | sed 's/.*load average/load average/'))"
 report vlone
 report bare
+if [ -n "$vlone_median" ] && [ -n "$bare_median" ] && [ "$bare_median" -gt 0 ]; then
+  echo "ratio (warm medians, vlone / bare): $(awk -v a="$vlone_median" -v b="$bare_median" 'BEGIN { printf "%.2f", a / b }')"
+fi

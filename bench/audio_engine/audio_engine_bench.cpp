@@ -3,9 +3,23 @@
 // second of audio. Counters:
 //   core_percent       time per second of audio, in percent of one core
 //                      (target: under 5)
-//   worst_block_us     the slowest block seen
+//   worst_block_us     the slowest block seen by the wall clock, which the
+//                      machine's load inflates (the thread is preempted)
 //   deadline_us        the time one block lasts (frames / 44100)
-//   worst_of_deadline  worst block / deadline
+//   worst_of_deadline  worst block (wall clock) / deadline
+//   worst_block_cpu_us the slowest block by the audio thread's own CPU clock
+//                      (CLOCK_THREAD_CPUTIME_ID), which counts only the time
+//                      the thread ran: the median over the seconds measured
+//                      of each second's slowest block. Inside a virtual
+//                      machine the CPU clock also runs while the host has
+//                      taken the virtual CPU away, so a single block can
+//                      show time that was not the engine's; a block that is
+//                      slow by its own work is slow in every second.
+//   worst_block_cpu_max_us  the slowest block of all by the CPU clock
+//   worst_cpu_of_deadline   worst_block_cpu_us / deadline; target at 128
+//                      frames: under 0.1
+//   page_faults        page faults the audio thread took while processing
+//                      (the recording buffer is mapped in when prepared)
 
 #include "RecordingBuffer.h"
 #include "VLAudioEngine.h"
@@ -21,9 +35,27 @@
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
+#include <time.h>
+
 namespace {
 
 constexpr int kRate = 44100;
+
+// The calling thread's own CPU time, in microseconds.
+double threadCpuMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1e6 * static_cast<double>(t.tv_sec) + 1e-3 * static_cast<double>(t.tv_nsec);
+}
+
+long threadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
 
 // The evaluator judges only while a listener takes its verdicts.
 struct NullVerdicts : TGX_EvaluationListener {
@@ -89,14 +121,22 @@ void BM_EngineSecondOfAudio(benchmark::State& state)
     const int blocks = kRate / block;
     double worst = 0.0;
     double total = 0.0;
+    std::vector<double> worstCpuPerSecond;
+    long faults = 0;
     for (auto _ : state) {
+        double worstCpu = 0.0;
+        const long faultsBefore = threadPageFaults();
         for (int b = 0; b < blocks; ++b) {
+            const double cpu0 = threadCpuMicros();
             const auto t0 = std::chrono::steady_clock::now();
             rig.engine->process(in.data() + b * block, out.data(), block);
             const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+            worstCpu = std::max(worstCpu, threadCpuMicros() - cpu0);
             worst = std::max(worst, us);
             total += us;
         }
+        faults += threadPageFaults() - faultsBefore;
+        worstCpuPerSecond.push_back(worstCpu);
         benchmark::DoNotOptimize(out.data());
     }
     if (rig.synth.activeVoiceCount() < 60) {
@@ -111,6 +151,12 @@ void BM_EngineSecondOfAudio(benchmark::State& state)
     state.counters["worst_block_us"] = worst;
     state.counters["deadline_us"] = deadline;
     state.counters["worst_of_deadline"] = worst / deadline;
+    std::sort(worstCpuPerSecond.begin(), worstCpuPerSecond.end());
+    const double worstCpu = worstCpuPerSecond.empty() ? 0.0 : worstCpuPerSecond[worstCpuPerSecond.size() / 2];
+    state.counters["worst_block_cpu_us"] = worstCpu;
+    state.counters["worst_block_cpu_max_us"] = worstCpuPerSecond.empty() ? 0.0 : worstCpuPerSecond.back();
+    state.counters["worst_cpu_of_deadline"] = worstCpu / deadline;
+    state.counters["page_faults"] = static_cast<double>(faults);
 }
 BENCHMARK(BM_EngineSecondOfAudio)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
 

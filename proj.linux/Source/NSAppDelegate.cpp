@@ -68,6 +68,10 @@ NSAppDelegate::NSAppDelegate(GtkApplication* application) : m_application(applic
 
 NSAppDelegate::~NSAppDelegate()
 {
+    if (m_engineStartSource != 0)
+        g_source_remove(m_engineStartSource);
+    if (m_audioPreparation.joinable())
+        m_audioPreparation.join();
     g_signal_handlers_disconnect_by_data(m_application, this);
     cancelPendingHide();
     if (m_engineStarted)
@@ -325,6 +329,51 @@ void NSAppDelegate::applicationDidFinishLaunching()
     // frames are stopped.
     setGameTransferWorker(&appTransferWorker());
 
+    // The page shows, with the GL view hidden over it. Nothing the first
+    // page needs waits for the engine: the engine application and the audio
+    // engine start once the first page has loaded, or at once when a game
+    // is launched before that.
+    setGlViewHidden(true);
+    m_engineStartPending = true;
+    if (m_firstLoadSeen)
+        scheduleEngineStart();
+}
+
+void NSAppDelegate::scheduleEngineStart()
+{
+    if (!m_engineStartPending || m_engineStartSource != 0)
+        return;
+    // After the load's own handlers, when the main loop is free.
+    m_engineStartSource = g_idle_add(&NSAppDelegate::onEngineStartIdle, this);
+}
+
+gboolean NSAppDelegate::onEngineStartIdle(gpointer self)
+{
+    auto* delegate = static_cast<NSAppDelegate*>(self);
+    delegate->m_engineStartSource = 0;
+    delegate->ensureEngineStarted();
+    return G_SOURCE_REMOVE;
+}
+
+bool NSAppDelegate::ensureEngineStarted()
+{
+    if (m_engineStartPending)
+        startEngine();
+    return m_engineStarted;
+}
+
+void NSAppDelegate::startEngine()
+{
+    m_engineStartPending = false;
+    if (m_engineStartSource != 0) {
+        g_source_remove(m_engineStartSource);
+        m_engineStartSource = 0;
+    }
+    // The audio engine is made on a thread of its own, paused; whatever
+    // asks for it on the main thread before it is ready (a game's launch)
+    // waits for it there.
+    m_audioPreparation = std::thread([] { VLAudioEngine::getInstance()->pause(); });
+
     // The engine application: director, design resolution, first scene,
     // then the main-loop timer. Engine calls outside the frame loop need
     // the GL context current.
@@ -333,7 +382,9 @@ void NSAppDelegate::applicationDidFinishLaunching()
     m_glView->unlockOpenGLContext();
     m_engineStarted = true;
 
-    HideEngine();
+    // As HideEngine leaves it: no frames drawn, the GL view hidden.
+    CCDirector::sharedDirector()->stopAnimation();
+    setGlViewHidden(true);
 }
 
 void NSAppDelegate::hideResolutionItems(float visibleHeight)
@@ -675,6 +726,7 @@ void NSAppDelegate::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointe
         std::printf("start-up: first page %s %lld ms after the process started\n",
                     delegate->m_firstLoadFailed ? "failed to load" : "loaded", millisSinceProcessStart());
     }
+    delegate->scheduleEngineStart();
 }
 
 gboolean NSAppDelegate::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self)

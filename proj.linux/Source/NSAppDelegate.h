@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 class WebViewController;
 
@@ -143,9 +144,13 @@ public:
     GSimpleAction* menuItemResolution1280() const { return menuItemResolution(ResolutionItem::R1280); }
     bool isResolutionItemShown(ResolutionItem item) const;
     // True once applicationDidFinishLaunching has run; engineStarted()
-    // once it also started the engine (the GL view had a context).
+    // once the engine application runs too (the GL view had a context).
+    // Start-up leaves the engine for after the first page has loaded:
+    // ensureEngineStarted starts it at once when it is still waiting (a game
+    // launched before then), and answers engineStarted().
     bool hasFinishedLaunching() const { return m_finishedLaunching; }
     bool engineStarted() const { return m_engineStarted; }
+    bool ensureEngineStarted();
     // The width and height of the window's frame (decorations included).
     void windowFrameSize(int* width, int* height) const;
     // Closes the main window (ending the application), or ends the
@@ -170,6 +175,10 @@ private:
     static void onWindowDestroy(GtkWidget* window, gpointer self);
     static void onUpdatingWindowDestroy(GtkWidget* window, gpointer self);
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    // The engine's start, left by start-up for after the first page load.
+    void scheduleEngineStart();
+    void startEngine();
+    static gboolean onEngineStartIdle(gpointer self);
     static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                  gpointer self);
     static gboolean onHideTimeout(gpointer self);
@@ -184,6 +193,11 @@ private:
     GSimpleAction* m_resolutionActions[kResolutionItemCount] = {};
     bool m_finishedLaunching = false;
     bool m_engineStarted = false;
+    bool m_engineStartPending = false;
+    guint m_engineStartSource = 0;
+    // Makes the audio engine (devices, synthesizer, evaluator) off the main
+    // thread when the engine starts.
+    std::thread m_audioPreparation;
     // The frame size last seen, so that only changes count as resizes.
     int m_frameWidth = -1;
     int m_frameHeight = -1;

@@ -43,11 +43,12 @@ struct WebViewController::PendingLaunch {
 
 namespace {
 
-// The engine draws scenes only once it has started with a GL context.
+// The engine draws scenes only once it has started with a GL context; a
+// game launched before start-up has started it starts it now.
 engine2d::EAGLView* runningGlView()
 {
     NSAppDelegate* delegate = NSAppDelegate::shared();
-    return delegate && delegate->engineStarted() ? delegate->glView() : nullptr;
+    return delegate && delegate->ensureEngineStarted() ? delegate->glView() : nullptr;
 }
 
 // Engine calls outside the frame loop need the GL context current.
@@ -182,7 +183,8 @@ void WebViewController::launchMeter()
     CCDirector* director = CCDirector::sharedDirector();
     director->startAnimation();
     showGlView();
-    director->replaceScene(AbstractVLScene::createDebugRulerScene());
+    // A click or Escape leaves the ruler as a game is left.
+    director->replaceScene(AbstractVLScene::createDebugRulerScene(&webViewCallback));
 }
 
 void WebViewController::showTuner(int mode, const char* caller)

@@ -857,7 +857,8 @@ void TGX_Evaluator::process(int n, float* frame, double time) {
   if (pitchDetection) {
     autocorrelation(buffer, M);
     float confidence = 1.0f, atExpected = 1.0f;
-    const float f = estimatePitch(N, buffer, copy, sampleRate_, &confidence, 8, &atExpected);
+    // The tuner shows cents, so its period is refined without bias.
+    const float f = estimatePitchPrecise(N, buffer, copy, sampleRate_, &confidence, 8, &atExpected);
     const double midi = f > 0.0f ? (std::log(double(f)) - kNoteLogBase) / kNoteLogStep
                                  : -std::numeric_limits<double>::infinity();
     if (TGX_PitchListener* listener = pitchListener_.load(std::memory_order_acquire))

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 const int kHarmonicOffsets[kHarmonicCount] = {0, 12, 19, 24, 28, 31, 34, 36, 38, 40};
 
@@ -12,6 +13,10 @@ namespace {
 
 // Sizes whose FFT tables powerSpectrum has already built (audio thread only).
 bool gPowerSpectrumReady[32] = {};
+
+// How many lags refinePeriod follows the plain difference's minimum away
+// from the lag it was given.
+constexpr int kRefineSteps = 3;
 
 // A normalised difference at most this small marks a clear period.
 constexpr float kClearPeriod = 0.1f;
@@ -92,9 +97,13 @@ void autocorrelation(float* buf, int M) {
   inverseRealSpectrum(buf, M + 1);
 }
 
-float estimatePitch(int n, float* acf, const float* frame, int sampleRate, float* confidence,
-                    int expectedHz, float* atExpected) {
-  if (n < 3 || sampleRate <= 0) return 0.0f;
+namespace {
+
+// Steps shared by both estimators: turns acf into the negated normalised
+// difference and chooses its lag. Returns the lag (0 when there is none) and
+// the value there in *best.
+int choosePitchLag(int n, float* acf, const float* frame, int sampleRate, float* best) {
+  if (n < 3 || sampleRate <= 0) return 0;
 
   // Difference function d(t) = r(0) + (energy of frame[t ..]) - 2 r(t).
   const float r0 = acf[0];
@@ -117,15 +126,15 @@ float estimatePitch(int n, float* acf, const float* frame, int sampleRate, float
   // The deepest minimum wins (no absolute threshold); among equal values
   // the largest lag.
   const int minLag = int(std::round(float(sampleRate) / kPitchMaxHz));
-  float best = acf[n - 1];
+  *best = acf[n - 1];
   int bestLag = 0;
   for (int t = n - 1; t >= minLag; --t) {
-    if (acf[t] > best) {
-      best = acf[t];
+    if (acf[t] > *best) {
+      *best = acf[t];
       bestLag = t;
     }
   }
-  if (bestLag <= minLag || bestLag >= n - 1) return 0.0f;
+  if (bestLag <= minLag || bestLag >= n - 1) return 0;
 
   // On the integer lag grid a short period's dip can fall between two lags
   // and look shallower than the dip at twice or three times the period
@@ -141,18 +150,18 @@ float estimatePitch(int n, float* acf, const float* frame, int sampleRate, float
     bool consistent = true;
     for (int j = 2; j < k && consistent; ++j) consistent = clearDipNear(acf, period * float(j), minLag, bestLag) >= 0;
     if (consistent) {
-      best = acf[lag];
+      *best = acf[lag];
       bestLag = lag;
       break;
     }
   }
+  return bestLag;
+}
 
-  // Parabolic refinement around the chosen lag. Both neighbours are at most
-  // the peak, so the denominator is negative and |d| <= 0.5, unless a
-  // neighbour is not a number (a frame holding inf or NaN): no pitch then.
-  const float l = acf[bestLag - 1], c = best, r = acf[bestLag + 1];
-  const float d = (l - r) / (2.0f * (l - 2.0f * c + r));
-  float f = float(sampleRate) / (float(bestLag) + d);
+// The pitch f of the refined period, folded into the estimator's range, and
+// the out-values; 0 (out-values untouched) when f is no pitch.
+float finishPitch(float f, int n, const float* acf, int sampleRate, float best, float* confidence,
+                  int expectedHz, float* atExpected) {
   if (!std::isfinite(f) || f <= 0.0f) return 0.0f;
   while (f > kPitchMaxHz) f /= 2.0f;
   while (f > 0.0f && f < kPitchMinHz) f *= 2.0f;
@@ -165,6 +174,70 @@ float estimatePitch(int n, float* acf, const float* frame, int sampleRate, float
     if (lag < n) *atExpected = acf[lag];
   }
   return f;
+}
+
+}  // namespace
+
+double plainDifference(const float* frame, int n, int lag) {
+  double sum = 0.0;
+  for (int i = 0; i + lag < n; ++i) {
+    const double d = double(frame[i]) - double(frame[i + lag]);
+    sum += d * d;
+  }
+  return sum;
+}
+
+double refinePeriod(const float* frame, int n, int lag) {
+  if (lag < 2 || lag > n - 2) return std::numeric_limits<double>::quiet_NaN();
+  double l = plainDifference(frame, n, lag - 1);
+  double c = plainDifference(frame, n, lag);
+  double r = plainDifference(frame, n, lag + 1);
+  // The normalisation that chose the lag can move the minimum of the plain
+  // difference to a neighbouring lag: follow it a few steps.
+  for (int step = 0; step < kRefineSteps; ++step) {
+    if (l < c && l <= r && lag - 1 >= 2) {
+      --lag;
+      r = c;
+      c = l;
+      l = plainDifference(frame, n, lag - 1);
+    } else if (r < c && r < l && lag + 1 <= n - 2) {
+      ++lag;
+      l = c;
+      c = r;
+      r = plainDifference(frame, n, lag + 1);
+    } else {
+      break;
+    }
+  }
+  if (!std::isfinite(l) || !std::isfinite(c) || !std::isfinite(r))
+    return std::numeric_limits<double>::quiet_NaN();
+  const double den = l - 2.0 * c + r;
+  if (!(den > 0.0)) return double(lag);  // flat: no curve to refine on
+  const double d = std::clamp((l - r) / (2.0 * den), -1.0, 1.0);
+  return double(lag) + d;
+}
+
+float estimatePitch(int n, float* acf, const float* frame, int sampleRate, float* confidence,
+                    int expectedHz, float* atExpected) {
+  float best = 0.0f;
+  const int bestLag = choosePitchLag(n, acf, frame, sampleRate, &best);
+  if (bestLag == 0) return 0.0f;
+  // Parabolic refinement around the chosen lag. Both neighbours are at most
+  // the peak, so the denominator is negative and |d| <= 0.5, unless a
+  // neighbour is not a number (a frame holding inf or NaN): no pitch then.
+  const float l = acf[bestLag - 1], c = best, r = acf[bestLag + 1];
+  const float d = (l - r) / (2.0f * (l - 2.0f * c + r));
+  return finishPitch(float(sampleRate) / (float(bestLag) + d), n, acf, sampleRate, best, confidence, expectedHz,
+                     atExpected);
+}
+
+float estimatePitchPrecise(int n, float* acf, const float* frame, int sampleRate, float* confidence,
+                           int expectedHz, float* atExpected) {
+  float best = 0.0f;
+  const int bestLag = choosePitchLag(n, acf, frame, sampleRate, &best);
+  if (bestLag == 0) return 0.0f;
+  const float f = float(double(sampleRate) / refinePeriod(frame, n, bestLag));
+  return finishPitch(f, n, acf, sampleRate, best, confidence, expectedHz, atExpected);
 }
 
 void parabolicPeak(const float* spectrum, int k, float* freq, float* value, float sampleRate, int size) {

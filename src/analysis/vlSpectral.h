@@ -44,13 +44,31 @@ void autocorrelation(float* buf, int M);
 // left untouched). The deepest dip of the normalised difference wins, except
 // that a whole fraction of its lag which is itself a clear period (and whose
 // multiples below it are too) is preferred: the dip of a short period can
-// fall between two integer lags and look shallower than its multiples. confidence receives the negated normalised difference at
-// the chosen lag (0 is a perfect period, more negative is worse). When
-// expectedHz > 0 and its period sampleRate / expectedHz is a valid lag
-// (below n), atExpected receives the value at that lag; otherwise it is left
-// untouched.
+// fall between two integer lags and look shallower than its multiples.
+// confidence receives the negated normalised difference at the chosen lag (0
+// is a perfect period, more negative is worse). When expectedHz > 0 and its
+// period sampleRate / expectedHz is a valid lag (below n), atExpected
+// receives the value at that lag; otherwise it is left untouched.
 float estimatePitch(int n, float* acf, const float* frame, int sampleRate, float* confidence,
                     int expectedHz, float* atExpected);
+// The same choice of lag, with the period refined on the plain difference
+// function (see refinePeriod) instead of on the normalised one. The
+// normalised difference carries the energy of the frame's last samples, a
+// term that grows with the lag and moves a parabola's vertex towards shorter
+// periods: estimatePitch reads a pure tone sharp, by about 6 cents at 82 Hz
+// falling to 1 cent at 440 Hz. This one reads it within a hundredth of a
+// cent; the tuner, which shows a string in tune within 2.5 cents, uses it.
+float estimatePitchPrecise(int n, float* acf, const float* frame, int sampleRate, float* confidence,
+                           int expectedHz, float* atExpected);
+// The plain difference function of a frame of n samples at one lag:
+// sum over i < n - lag of (frame[i] - frame[i + lag])^2.
+double plainDifference(const float* frame, int n, int lag);
+// The period, in samples, at the minimum of the plain difference function
+// near lag: the lag moves to a neighbour whose difference is smaller (at
+// most a few steps), then a parabola through the values at the three lags
+// around it gives the fraction. Not a number when the frame holds values
+// that are not finite or lag has no neighbours (below 2, above n - 2).
+double refinePeriod(const float* frame, int n, int lag);
 
 // Parabolic interpolation of the peak at index k of spectrum (size points per
 // sampleRate): its frequency and height.

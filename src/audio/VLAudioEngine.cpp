@@ -122,6 +122,15 @@ bool VLAudioEngine::loadClassifierModel(const std::string& path)
     return ok;
 }
 
+bool VLAudioEngine::takeToneDelay(double* seconds)
+{
+    const int64_t frames = toneDelayFrames_.exchange(-1, std::memory_order_acq_rel);
+    if (frames < 0)
+        return false;
+    *seconds = static_cast<double>(frames) / kSampleRate;
+    return true;
+}
+
 float VLAudioEngine::inputMeter() const
 {
     const double level = inputLevel();
@@ -166,15 +175,14 @@ void VLAudioEngine::TakeLength::takeLengthChanged(int totalSamples)
 bool VLAudioEngine::saveRecording(const std::string& path)
 {
     // A take cut short is not passed off as whole.
-    const int64_t dropped = recordingBuffer_->getDroppedSamples();
-    if (dropped > 0) {
-        std::printf("VLAudioEngine::saveRecording: %lld samples of the take outgrew the recording buffer; "
-                    "%s not written\n",
-                    static_cast<long long>(dropped), path.c_str());
-        std::remove(path.c_str());
+    if (refuseLostTake(recordingBuffer_->getDroppedSamples(), path.c_str()))
         return false;
-    }
     return recordingBuffer_->save(path.c_str());
+}
+
+TakeSnapshot VLAudioEngine::recordingSnapshot()
+{
+    return recordingBuffer_->snapshot();
 }
 
 void VLAudioEngine::noteEvent(int, int note, int velocity, bool on)
@@ -192,18 +200,23 @@ int VLAudioEngine::process(const float* input, float* output, int frames)
 {
     if (!output || frames <= 0)
         return 1;
+    const int64_t blockStart = frameCount_;
     for (int done = 0; done < frames;) {
         const int n = std::min(kMaxPieceFrames, frames - done);
         processPiece(input ? input + done : nullptr, output + 2 * done, n);
         done += n;
+        frameCount_ += n;
     }
     // The tuner's calibration tone: the first values of the block, replacing
-    // what was rendered (interleaved values, so alternate channels).
+    // what was rendered (interleaved values, so alternate channels). Its
+    // return is looked for from the next block on: this block's input was
+    // taken before the tone went out.
     if (!paused_.load(std::memory_order_acquire) && testTonePending_.load(std::memory_order_acquire)) {
         const int count = std::min(frames, 64);
         for (int j = 0; j < count; ++j)
             output[j] = std::sin(static_cast<float>(j) / 10.0f);
         testTonePending_.store(false, std::memory_order_release);
+        toneFrame_ = blockStart;
     }
     blocks_.fetch_add(1, std::memory_order_relaxed);
     return 1;
@@ -278,8 +291,21 @@ void VLAudioEngine::processPiece(const float* input, float* output, int frames)
         sum += std::fabs(input[i]);
     const float mean = sum / static_cast<float>(frames);
     const double level = inputLevel_.load(std::memory_order_relaxed);
+    if (toneFrame_ >= 0 && frameCount_ - toneFrame_ > kMaxToneDelayFrames)
+        toneFrame_ = -1;  // the tone never came back
     if (mean > 5.0 * level) {
         VL_AUDIO_LOG("^%.4fx", mean / level);
+        if (toneFrame_ >= 0) {
+            // The jump starts at the piece's first sample above the
+            // threshold (there is one, as the mean is above it).
+            int first = 0;
+            while (first + 1 < frames && !(std::fabs(input[first]) > 5.0 * level))
+                ++first;
+            const int64_t delay = frameCount_ + first - toneFrame_;
+            if (delay <= kMaxToneDelayFrames)
+                toneDelayFrames_.store(delay, std::memory_order_release);
+            toneFrame_ = -1;
+        }
         peakDetected_.store(true, std::memory_order_release);
         inputLevel_.store(1.5 * mean, std::memory_order_release);
     } else {

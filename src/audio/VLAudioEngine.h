@@ -1,17 +1,18 @@
 #pragma once
 
 #include "MidiInputClient.h"
+#include "RecordingBuffer.h"
 #include "TGX_Evaluator.h"
 #include "VLSynth.h"
 #include "VLSynthListener.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-class RecordingBuffer;
 class VLSynthPlayer;
 
 // What one piece of a block was played, recorded and evaluated with: the
@@ -112,7 +113,17 @@ public:
     // Input level and the tuner's latency calibration.
     double inputLevel() const { return inputLevel_.load(std::memory_order_acquire); }
     float inputMeter() const;  // (log10(level) + 4.5) / 4.5, 0 where negative
+    // The test tone goes out at the start of the next block. The audio thread
+    // notes the frame it starts at and the frame at which the next level jump
+    // of the input is found (its first sample above the jump threshold), and
+    // publishes the difference as the tone's delay: a jump in the block the
+    // tone goes out in came in before it and does not count, and a tone with
+    // no jump within kMaxToneDelayFrames has no delay.
     void playTestTone() { testTonePending_.store(true, std::memory_order_release); }
+    // The delay, in seconds, of the last test tone whose return was found
+    // since the last call, and clears it; false when there is none.
+    bool takeToneDelay(double* seconds);
+    static constexpr int64_t kMaxToneDelayFrames = kSampleRate / 2;
     bool takePeakFlag() { return peakDetected_.exchange(false, std::memory_order_acq_rel); }
     bool peakDetected() const { return peakDetected_.load(std::memory_order_acquire); }
     void setLatency(double seconds) { latency_.store(seconds, std::memory_order_release); }
@@ -154,6 +165,11 @@ public:
     void pausePlayback();
     void prepareRecording();
     bool saveRecording(const std::string& path);
+    // The finished take, handed out to be saved on another thread
+    // (TakeSnapshot::save, which refuses a take that lost samples as
+    // saveRecording does). Nothing more is recorded into it: the next take
+    // is prepared into storage of its own.
+    TakeSnapshot recordingSnapshot();
 
     VLSynthPlayer* player() const { return player_; }
     RecordingBuffer* recordingBuffer() const { return recordingBuffer_.get(); }
@@ -222,6 +238,14 @@ private:
     std::atomic<double> latency_{0.04};
     std::atomic<bool> peakDetected_{false};
     std::atomic<long long> blocks_{0};
+    // Frames handed to process so far; inside processPiece, the first frame
+    // of the piece (audio thread only).
+    int64_t frameCount_ = 0;
+    // The frame the last test tone started at, while its return is awaited;
+    // -1 for none (audio thread only).
+    int64_t toneFrame_ = -1;
+    // The delay in frames of the last tone found again, until taken; -1 for none.
+    std::atomic<int64_t> toneDelayFrames_{-1};
 
     float replayScratch_[kReplayScratchFrames];
     float silence_[kMaxPieceFrames];

@@ -50,6 +50,19 @@ std::unique_ptr<WFTransferWorker>& ownWorker()
     return worker;
 }
 
+// A worker whose completions wait in the queue for the main thread (the
+// hand-over is called on the worker thread).
+std::unique_ptr<WFTransferWorker> queueingWorker()
+{
+    auto worker = std::make_unique<WFTransferWorker>([](std::function<void()> done) {
+        CompletionQueue& queue = completions();
+        std::lock_guard<std::mutex> guard(queue.lock);
+        queue.items.push_back(std::move(done));
+    });
+    startPump();
+    return worker;
+}
+
 } // namespace
 
 const char* gameTimeTrackAction(int which)
@@ -68,16 +81,14 @@ WFTransferWorker& gameTransferWorker()
     if (gInstalledWorker)
         return *gInstalledWorker;
     std::unique_ptr<WFTransferWorker>& worker = ownWorker();
-    if (!worker) {
-        // Called on the worker thread: the completion waits in the queue
-        // for the main thread.
-        worker = std::make_unique<WFTransferWorker>([](std::function<void()> done) {
-            CompletionQueue& queue = completions();
-            std::lock_guard<std::mutex> guard(queue.lock);
-            queue.items.push_back(std::move(done));
-        });
-        startPump();
-    }
+    if (!worker)
+        worker = queueingWorker();
+    return *worker;
+}
+
+WFTransferWorker& gameBackgroundWorker()
+{
+    static std::unique_ptr<WFTransferWorker> worker = queueingWorker();
     return *worker;
 }
 

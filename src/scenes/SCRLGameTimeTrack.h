@@ -46,3 +46,10 @@ void setGameTransferWorker(WFTransferWorker* worker);
 // Runs the completions the scenes' own worker has handed back; returns how
 // many ran.
 int runGameTransferCompletions();
+
+// A thread of its own for the score game's long work off the main thread
+// (encoding a take for submission), so that it neither waits behind a
+// transfer nor holds one up. Made on first use; its completions run on the
+// main thread as those of the scenes' own transfer worker do (the engine's
+// scheduler every frame, or runGameTransferCompletions).
+WFTransferWorker& gameBackgroundWorker();

@@ -179,14 +179,26 @@ std::string buildResultParameters(const ResultParameters& p)
     return out;
 }
 
-bool submitTake(const SubmissionInput& input, SubmissionOutlet& outlet)
+namespace {
+
+void printSending(const std::string& parameters, bool withRecording)
+{
+    std::printf(withRecording ? "Sending recorded media with these parameters: [param.string.size=(%lu)], %s\n"
+                              : "Sending these result parameters: [param.string.size=(%lu)], %s\n",
+                static_cast<unsigned long>(parameters.size()), parameters.c_str());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+bool submitTake(const SubmissionInput& input, const std::shared_ptr<SubmissionOutlet>& outlet)
 {
     static const std::vector<LayoutNote*> kNoNotes;
     static const std::vector<NoteResult> kNoResults;
     const std::vector<LayoutNote*>& notes = input.notes ? *input.notes : kNoNotes;
     const std::vector<NoteResult>& results = input.results ? *input.results : kNoResults;
 
-    outlet.reportGameStop();
+    outlet->reportGameStop();
     if (!results.empty() && notes.empty())
         return false;
 
@@ -205,35 +217,39 @@ bool submitTake(const SubmissionInput& input, SubmissionOutlet& outlet)
     p.assignmentId = input.assignmentId;
     p.records = writeNoteRecords(notes, recordInputsOf(results));
     std::printf("%s\n", buildResultParameters(p).c_str());
-    outlet.unscheduleTick();
-
-    std::string recordingPath;
-    if (p.assessment) {
-        recordingPath = input.scorePath + ".opus";
-        std::printf("Saving recording to file '%s'\n", recordingPath.c_str());
-        std::string base64;
-        // A take that cannot be written or read back goes out with an empty
-        // recording; the results still do.
-        if (outlet.saveRecording(recordingPath))
-            base64EncodeFile(recordingPath, base64);
-        p.recording = urlSafeBase64(base64);
-        std::printf("Base64 encoded string len = %lu\n", static_cast<unsigned long>(p.recording.size()));
-        p.withRecording = true;
-    }
+    outlet->unscheduleTick();
     p.serverSwitch = input.serverSwitch;
-    const std::string parameters = buildResultParameters(p);
-    if (!recordingPath.empty())
-        std::printf("Sending recorded media with these parameters: [param.string.size=(%lu)], %s\n",
-                    static_cast<unsigned long>(parameters.size()), parameters.c_str());
-    else
-        std::printf("Sending these result parameters: [param.string.size=(%lu)], %s\n",
-                    static_cast<unsigned long>(parameters.size()), parameters.c_str());
-    std::fflush(stdout);
-    outlet.post(input.address, parameters);
-    if (!recordingPath.empty()) {
-        std::printf("Deleting temporary audio recording file: %s\n", recordingPath.c_str());
-        removeFile(recordingPath);
+
+    if (!p.assessment) {
+        const std::string parameters = buildResultParameters(p);
+        printSending(parameters, false);
+        outlet->post(input.address, parameters);
+        return true;
     }
+
+    // Saving, reading back and encoding a long take take seconds: they run
+    // off the main thread, which goes on drawing, and post when done.
+    const std::string recordingPath = input.scorePath + ".opus";
+    std::printf("Saving recording to file '%s'\n", recordingPath.c_str());
+    auto parameters = std::make_shared<std::string>();
+    outlet->runInBackground(
+        [saver = outlet->recordingSaver(), recordingPath, p, parameters]() mutable {
+            std::string base64;
+            // A take that cannot be written or read back goes out with an
+            // empty recording; the results still do.
+            if (saver && saver(recordingPath))
+                base64EncodeFile(recordingPath, base64);
+            p.recording = urlSafeBase64(base64);
+            std::printf("Base64 encoded string len = %lu\n", static_cast<unsigned long>(p.recording.size()));
+            p.withRecording = true;
+            *parameters = buildResultParameters(p);
+            printSending(*parameters, true);
+        },
+        [outlet, address = input.address, recordingPath, parameters] {
+            outlet->post(address, *parameters);
+            std::printf("Deleting temporary audio recording file: %s\n", recordingPath.c_str());
+            removeFile(recordingPath);
+        });
     return true;
 }
 

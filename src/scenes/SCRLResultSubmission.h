@@ -3,12 +3,19 @@
 // was hit, the recorded take as URL-safe base64 text, and the parameter
 // string that carries them. Numbers are written with "." whatever the
 // locale, and every value is percent-encoded, so an id holding "&" or "="
-// cannot add or change a parameter. Main thread only.
+// cannot add or change a parameter.
+//
+// Threads: submitTake and the outlet's calls on the main thread, except the
+// job the outlet runs in the background (saving the recording, reading it
+// back as base64 and building the parameters), which runs off it; the rest
+// is plain functions of their arguments.
 #pragma once
 
 #include "TGX_Evaluator.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,15 +73,22 @@ struct ResultParameters {
 // then the recording and the server switch when given.
 std::string buildResultParameters(const ResultParameters& parameters);
 
-// The whole submission of a take, with everything it calls out to.
+// Writes the recorded take as a file (whole or not at all); false when no
+// file was written. Runs off the main thread.
+using RecordingSaver = std::function<bool(const std::string& path)>;
+
+// The whole submission of a take, with everything it calls out to (main
+// thread).
 class SubmissionOutlet {
 public:
     virtual ~SubmissionOutlet() = default;
     // The game-stop time-tracking report.
     virtual void reportGameStop() = 0;
     virtual void unscheduleTick() = 0;
-    // Writes the recorded take as a file (whole or not at all).
-    virtual bool saveRecording(const std::string& path) = 0;
+    // The finished take, handed out to be saved off the main thread.
+    virtual RecordingSaver recordingSaver() = 0;
+    // Runs job off the main thread, then done on the main thread; each once.
+    virtual void runInBackground(std::function<void()> job, std::function<void()> done) = 0;
     // Hands the address and parameters to the game listener.
     virtual void post(const std::string& address, const std::string& parameters) = 0;
 };
@@ -94,9 +108,12 @@ struct SubmissionInput {
     std::string address;    // the result address
 };
 
-// Reports the game's end, builds the parameters, attaches the recording in
-// assessment and replay mode (saved, read back as base64, then deleted),
-// and posts. Returns false when nothing was posted (results but no notes).
-bool submitTake(const SubmissionInput& input, SubmissionOutlet& outlet);
+// Reports the game's end and builds the note records; without a recording
+// posts at once. In assessment and replay mode the recording is attached:
+// saved, read back as base64 and put into the parameters off the main
+// thread, so the frames go on meanwhile; the parameters are then posted on
+// the main thread and the recording file deleted. The outlet is kept until
+// then. Returns false when nothing will be posted (results but no notes).
+bool submitTake(const SubmissionInput& input, const std::shared_ptr<SubmissionOutlet>& outlet);
 
 } // namespace scrl

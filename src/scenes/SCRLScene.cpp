@@ -125,6 +125,7 @@ SCRLScene::SCRLScene()
 
 SCRLScene::~SCRLScene()
 {
+    *selfHandle = nullptr;
     unscheduleAllSelectors();
     if (isRunning())
         onExit();
@@ -534,6 +535,7 @@ void SCRLScene::seek(double beat)
     collectTakeEnd();
     VLAudioEngine::getInstance()->seekTo(beat);
     navigator->seek(beat);
+    followCursor();
 }
 
 void SCRLScene::stop()

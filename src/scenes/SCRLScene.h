@@ -97,7 +97,8 @@ public:
     void stop() override;
     virtual void restart();
     void pause() override;
-    // Moves the player, the evaluator and the cursor to the beat.
+    // Moves the player, the evaluator and the cursor to the beat; the view
+    // follows the cursor there.
     void seek(double beat) override;
     void controlReserved6(int value) override;
     void controlReserved7(int first, int second) override;
@@ -191,6 +192,13 @@ public:
     int mode = 0;
     bool optionsShown = false;
     bool submitRequested = false;
+    // A submitted take's recording is being encoded off the main thread; the
+    // take is posted when it is done, and a second submission meanwhile is
+    // ignored.
+    bool submitting = false;
+    // Points at the scene for as long as it lives: a submission finishing
+    // after the scene is gone finds null.
+    std::shared_ptr<SCRLScene*> selfHandle = std::make_shared<SCRLScene*>(this);
     SCRLGameInfo gameInfo;
     VLMxlParser mxlParser;
     SCRLNavigator* navigator = nullptr;
@@ -277,6 +285,9 @@ public:
     bool touchDown = false;
     float scrollVelocity = 0.0f;
     bool touchMoved = false;
+    // The view follows the cursor when the tick scrolls it (always while
+    // playing; when stopped, after a seek or pause until the user drags).
+    bool viewFollowsCursor = false;
 
     // The volume sliders' preview notes.
     float lastPreviewTime = 0.0f;
@@ -309,6 +320,8 @@ public:
 
 private:
     scrl::TickMachine& tickMachine();
+    // The view follows the cursor from the next tick on (seek and pause).
+    void followCursor();
     scrl::TakeAudioSide& takeAudio();
     // Shared pointers: their deleters are fixed where they are made, so the
     // scene's destructor needs none of these types.

@@ -189,6 +189,9 @@ void SCRLScene::touchDragged(float x, float y)
     // dy is how far the pressed point drifted; scrolling by it brings the
     // point back under the finger.
     if (!playing) {
+        // The user takes the view: it stays where it is put until the next
+        // seek or pause.
+        viewFollowsCursor = false;
         scrollBy(0.0f, dy);
         scrollVelocity = dy;
     }

@@ -9,6 +9,7 @@
 
 #include "SCRLCountIn.h"
 #include "SCRLCountdownClock.h"
+#include "SCRLGameTimeTrack.h"
 #include "SCRLNavigator.h"
 #include "SCRLPresentationLayer.h"
 #include "SCRLResultSubmission.h"
@@ -29,6 +30,7 @@
 #include "VLSynthPlayer.h"
 #include "WFClock.h"
 #include "WFLessonSite.h"
+#include "WFTransferWorker.h"
 #include "label_nodes/CCLabelTTF.h"
 #include "layers_scenes/CCScene.h"
 
@@ -59,20 +61,20 @@ public:
     void scrollScoreTo(float x, float y) override { s.scrollScoreTo(x, y); }
     float maxScroll() override { return s.navigator ? s.navigator->getScoreHeight() : 0.0f; }
 
-    scrl::ViewPoint followBeat(double beat) override
+    scrl::ViewPoint followBeat(double beat, float ticks) override
     {
         // The cursor as it stood before the navigator moves.
         cursor = s.navigator->getCursorRect();
-        s.navigator->update(beat);
+        s.navigator->update(beat, ticks);
         const NavigatorRect target = s.navigator->getScrollOffset();
         VLAudioEngine* engine = VLAudioEngine::getInstance();
         s.presentation->setInputLevel(engine->inputMeter());
         s.presentation->flashInputLevel(engine->peakDetected());
         return {static_cast<float>(target.rect.x), static_cast<float>(target.rect.y)};
     }
-    void showPosition(double beat) override
+    void showPosition(double beat, float ticks) override
     {
-        s.presentation->updateStars(beat);
+        s.presentation->advance(ticks);
         if (s.progressSlider)
             s.progressSlider->setValue(static_cast<float>(beat));
         s.presentation->setCursor(cursor.rect.x, cursor.rect.y, cursor.rect.y + cursor.rect.h + 10, cursor.lineY);
@@ -113,6 +115,7 @@ public:
     void seekToLoopStart() override { s.seekToLoopStart(); }
     void seekNavigator(double beat) override { s.navigator->seek(beat); }
     void clearSequencerLoop() override { s.applyLoop(false); }
+    void setScrollTarget(float y) override { s.navigator->setScrollAmount(y); }
     void showControls(bool active, bool playing, bool optionsOpen) override
     {
         s.showControls(active, playing, optionsOpen);
@@ -172,29 +175,57 @@ private:
     NavigatorRect cursor;
 };
 
-// Submission's calls out of the scene.
+// Submission's calls out of the scene. It outlives the call that starts the
+// submission: the recording is encoded on the scenes' background worker and
+// the post comes back to the main thread through its completion, when the
+// scene may be gone.
 class SceneSubmissionOutlet : public scrl::SubmissionOutlet {
 public:
-    explicit SceneSubmissionOutlet(SCRLScene& scene) : s(scene) {}
+    explicit SceneSubmissionOutlet(SCRLScene& scene) : self(scene.selfHandle) {}
     void reportGameStop() override
     {
         // The transfer reports its outcome itself when it ends.
-        s.gameSceneTimeTrackTrigger(1);
+        if (SCRLScene* s = *self)
+            s->gameSceneTimeTrackTrigger(1);
     }
     void unscheduleTick() override
     {
-        s.unschedule(schedule_selector(SCRLScene::tick));
-        s.tickScheduled = false;
+        if (SCRLScene* s = *self) {
+            s->unschedule(schedule_selector(SCRLScene::tick));
+            s->tickScheduled = false;
+        }
     }
-    bool saveRecording(const std::string& path) override { return VLAudioEngine::getInstance()->saveRecording(path); }
+    scrl::RecordingSaver recordingSaver() override
+    {
+        // The take is handed out whole now; saving it reads nothing the
+        // audio thread or the next take writes.
+        return [take = VLAudioEngine::getInstance()->recordingSnapshot()](const std::string& path) {
+            return take.save(path.c_str());
+        };
+    }
+    void runInBackground(std::function<void()> job, std::function<void()> done) override
+    {
+        SCRLScene* s = *self;
+        if (s)
+            s->submitting = true;
+        if (!gameBackgroundWorker().post(std::move(job), std::move(done))) {
+            std::printf("SCRLScene: the background worker has stopped; the take is not submitted\n");
+            if (s)
+                s->submitting = false;
+        }
+    }
     void post(const std::string& address, const std::string& parameters) override
     {
-        if (VLGameListener* listener = s.getGameListener())
+        SCRLScene* s = *self;
+        if (!s)
+            return;
+        s->submitting = false;
+        if (VLGameListener* listener = s->getGameListener())
             listener->gameExitedWithPost(address, parameters);
     }
 
 private:
-    SCRLScene& s;
+    std::shared_ptr<SCRLScene*> self;
 };
 
 } // namespace
@@ -204,11 +235,12 @@ private:
 scrl::TickMachine& SCRLScene::tickMachine()
 {
     if (!tickMachine_) {
-        const scrl::TakeState state{viewReady,       loading,       playing,      finished,       optionsShown,
-                                    resultsShown,    submitRequested, touchDown,  tickScheduled,  scrollVelocity,
-                                    loopEnabled,     loopStartBeat, loopEndBeat,  countInStartBeat, countInEndBeat,
-                                    countdownSeconds, autoSubmit,   results,      hitCount,       meanScore,
-                                    lastTake};
+        const scrl::TakeState state{viewReady,        loading,         playing,        finished,
+                                    optionsShown,     resultsShown,    submitRequested, touchDown,
+                                    tickScheduled,    scrollVelocity,  viewFollowsCursor, loopEnabled,
+                                    loopStartBeat,    loopEndBeat,     countInStartBeat, countInEndBeat,
+                                    countdownSeconds, autoSubmit,      results,        hitCount,
+                                    meanScore,        lastTake};
         tickMachine_ = std::make_shared<scrl::TickMachine>(takeHandOver, state);
         tickHost_ = std::make_shared<SceneTickHost>(*this);
     }
@@ -354,7 +386,18 @@ void SCRLScene::pause()
         engine->setReplayRecording(false);
     playing = false;
     engine->pausePlayback();
+    followCursor();
     showControls(true, false, false);
+}
+
+void SCRLScene::followCursor()
+{
+    // From where the view is now: after a drag it is not where the
+    // navigator left it, and it glides from there to the cursor.
+    if (!viewFollowsCursor && navigator)
+        navigator->setScrollAmount(viewPosition().y);
+    viewFollowsCursor = true;
+    scrollVelocity = 0.0f;
 }
 
 void SCRLScene::seekToLoopStart()
@@ -455,11 +498,12 @@ double SCRLScene::currentBeat() const
 
 // --- The frame tick ---
 
-void SCRLScene::tick(float)
+void SCRLScene::tick(float elapsed)
 {
-    // The engine calls it only while it is scheduled.
+    // The engine calls it only while it is scheduled, at most once a frame,
+    // with the time since the last call.
     tickScheduled = true;
-    tickMachine().tick(*tickHost_);
+    tickMachine().tick(*tickHost_, elapsed);
 }
 
 CCPoint SCRLScene::viewPosition()
@@ -483,6 +527,11 @@ void SCRLScene::scrollBy(float dx, float dy)
 
 void SCRLScene::submitResults()
 {
+    // The save button may be pressed again while a take is on its way.
+    if (submitting) {
+        std::printf("SCRLScene::submitResults: a take is being submitted already\n");
+        return;
+    }
     scrl::SubmissionInput input;
     input.notes = layout ? &layout->notes : nullptr;
     input.results = &results;
@@ -497,6 +546,5 @@ void SCRLScene::submitResults()
     input.serverSwitch = serverSwitch;
     if (!resultPageAddress(input.address))
         std::printf("no result page address is set\n");
-    SceneSubmissionOutlet outlet(*this);
-    scrl::submitTake(input, outlet);
+    scrl::submitTake(input, std::make_shared<SceneSubmissionOutlet>(*this));
 }

@@ -4,7 +4,6 @@
 
 #include "VLTunerLayer.h"
 
-#include "JexBorderPanel.h"
 #include "MusicUtils.h"
 #include "SCRLCanvas.h"
 #include "VLAudioEngine.h"
@@ -81,8 +80,7 @@ void VLTunerLayer::drawTuner()
     const float cy = size.height / 2;
 
     m_peaks.clear();
-    if (JexBorderPanel* root = getRootPanel())
-        root->layout();
+    layoutRootPanel();
     if (m_noteLabel)
         m_noteLabel->setOpacity(0);
 
@@ -154,6 +152,9 @@ void VLTunerLayer::drawCalibration()
     const float cx = size.width / 2;
     const float cy = size.height / 2;
 
+    // The widgets are placed for the layer's size here as in the tuner, so
+    // the exit button shows however the layer was opened.
+    layoutRootPanel();
     m_canvas->setColor(1, 1, 1, 1);
     const double t = static_cast<double>(now()) / 1000.0;
 
@@ -172,15 +173,15 @@ void VLTunerLayer::drawCalibration()
     m_canvas->line(CCPoint(cx - spread, cy - 20), CCPoint(cx - spread, cy + 160));
     m_canvas->line(CCPoint(cx + spread, cy - 20), CCPoint(cx + spread, cy + 160));
 
+    // The delay is measured on the audio thread, from the frame the tone
+    // went out at to the frame its return was found: neither when this
+    // frame asked for the tone nor when it saw the jump enters it.
+    double delay = 0.0;
+    if (m_engine->takeToneDelay(&delay)) {
+        m_latencySamples[m_latencySampleCount % kLatencyRing] = delay;
+        ++m_latencySampleCount;
+    }
     if (m_engine->takePeakFlag()) {
-        // Only a jump after the request, within the half second it owns, is
-        // the tone coming back: one before it (a negative phase) is some
-        // other sound, and taken as a delay it would pull the latency below
-        // zero.
-        if (phase >= 0.0 && phase < 0.5) {
-            m_latencySamples[m_latencySampleCount % kLatencyRing] = phase;
-            ++m_latencySampleCount;
-        }
         m_canvas->setColor(1.0f, 0.5f, 0.5f, 1.0f);
         m_canvas->line(CCPoint(cx, cy - 20), CCPoint(cx, cy + 200));
     }

@@ -173,10 +173,15 @@ void VLTunerLayer::setMode(int mode)
             tuned = false;
         m_tunedString = -1;
         break;
-    case kModeCalibration:
+    case kModeCalibration: {
         shown = {0, 255, 0, 0, 255};
         m_latencySampleCount = 0;
+        // A delay measured before (the last tone of an earlier calibration)
+        // is not one of this calibration's.
+        double stale = 0.0;
+        m_engine->takeToneDelay(&stale);
         break;
+    }
     case kModeChordTest:
         shown = {255, 0, 0, 0, 0};
         m_chordCountdown = 100;
@@ -235,6 +240,14 @@ void VLTunerLayer::draw()
     default:
         break;
     }
+}
+
+void VLTunerLayer::layoutRootPanel()
+{
+    // The widget images are placed in layer points from the layout height,
+    // which draw sets to the layer's size before the displays run.
+    if (JexBorderPanel* root = getRootPanel())
+        root->layout();
 }
 
 void VLTunerLayer::setStringLabels(const char* text)

@@ -156,6 +156,9 @@ private:
     void initChordTest();
     void initTuner();
     void initWidgets();
+    // Lays the widgets out for the layer's size (every frame of the tuner
+    // and of the calibration).
+    void layoutRootPanel();
     void fillPeaks();
     int64_t now() const;
     int nextRandom() const;

@@ -1,8 +1,9 @@
 // vl-pitch FILE: prints the pitch of every analysis frame of a sound file the
 // way the tuner sees it: frames of 4096 samples every 512 samples, the level
 // normalised with the analysis gain, the autocorrelation and the pitch
-// estimator. A frame without a pitch (none found, or a normalised difference
-// above 0.5 at the chosen period) prints '-'.
+// estimator with the tuner's precise refinement. A frame without a pitch
+// (none found, or a normalised difference above 0.5 at the chosen period)
+// prints '-'.
 //
 // Output, one line per frame: frame index, start time in seconds, then the
 // frequency in Hz and the fractional MIDI note, or '-'.
@@ -39,8 +40,8 @@ class PitchPrinter : public AudioProcessingListener {
 
     autocorrelation(analysis_.data(), kFrameLog2);
     float confidence = 1.0f, atExpected = 1.0f;
-    const float hz = estimatePitch(kFrameSize, analysis_.data(), copy_.data(), sampleRate_, &confidence,
-                                   0, &atExpected);
+    const float hz = estimatePitchPrecise(kFrameSize, analysis_.data(), copy_.data(), sampleRate_, &confidence,
+                                          0, &atExpected);
     const double start = double(frames_) * kHop / sampleRate_;
     if (hz <= 0.0f || -confidence > kNoPeriod)
       std::printf("%d\t%.4f\t-\n", frames_, start);

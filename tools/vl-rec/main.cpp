@@ -10,25 +10,61 @@
 #include "vl_audiocodec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-bool readWhole(const char* path, std::vector<uint8_t>& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
+// A file mapped into memory read-only: its pages come from the page cache as
+// they are, with no zeroed copy of the whole file to fill first.
+class MappedFile {
+public:
+    explicit MappedFile(const char* path)
+    {
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            size_ = size_t(st.st_size);
+            if (size_ == 0) {
+                ok_ = true;
+            } else {
+                void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+                if (p != MAP_FAILED) {
+                    data_ = static_cast<const uint8_t*>(p);
+                    ok_ = true;
+                }
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedFile()
+    {
+        if (data_ != nullptr)
+            ::munmap(const_cast<uint8_t*>(data_), size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    bool ok() const { return ok_; }
+    const uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    bool ok_ = false;
+};
 
 uint32_t le(const uint8_t* p, int n)
 {
@@ -38,16 +74,49 @@ uint32_t le(const uint8_t* p, int n)
     return v;
 }
 
+// The samples of a WAVE file where they lie in it.
 struct Wave {
     int rate = 0;
-    std::vector<int16_t> mono;
+    int channels = 0;
+    bool float32 = false;
+    const uint8_t* data = nullptr;
+    size_t frames = 0;
+
+    // Frames start .. start + n - 1 mixed to mono 16-bit into out.
+    void mix(size_t start, size_t n, int16_t* out) const
+    {
+        const size_t sampleBytes = float32 ? 4 : 2;
+        const size_t frameBytes = size_t(channels) * sampleBytes;
+        if (!float32 && channels == 1) {
+            // Already what the encoder takes: the file's little-endian samples.
+            static_assert(std::endian::native == std::endian::little);
+            std::memcpy(out, data + start * frameBytes, n * 2);
+            return;
+        }
+        for (size_t f = 0; f < n; ++f) {
+            double sum = 0;
+            for (int c = 0; c < channels; ++c) {
+                const uint8_t* s = data + (start + f) * frameBytes + size_t(c) * sampleBytes;
+                if (!float32) {
+                    sum += double(int16_t(le(s, 2))) / 32768.0;
+                } else {
+                    float v;
+                    const uint32_t u = le(s, 4);
+                    std::memcpy(&v, &u, 4);
+                    sum += std::isfinite(v) ? double(v) : 0.0;
+                }
+            }
+            const double x = std::clamp(sum / channels, -1.0, 1.0);
+            out[f] = int16_t(std::lround(std::clamp(x * 32768.0, -32768.0, 32767.0)));
+        }
+    }
 };
 
-// Reads a RIFF/WAVE file of 16-bit integer or 32-bit float samples and mixes
-// its channels to mono. Every chunk length is checked against the file.
-bool parseWave(const std::vector<uint8_t>& b, Wave& wave, std::string& error)
+// Reads the chunks of a RIFF/WAVE file of 16-bit integer or 32-bit float
+// samples. Every chunk length is checked against the file.
+bool parseWave(const uint8_t* b, size_t length, Wave& wave, std::string& error)
 {
-    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0) {
+    if (length < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0) {
         error = "not a RIFF/WAVE file";
         return false;
     }
@@ -55,10 +124,10 @@ bool parseWave(const std::vector<uint8_t>& b, Wave& wave, std::string& error)
     const uint8_t* data = nullptr;
     size_t dataBytes = 0;
     size_t at = 12;
-    while (b.size() - at >= 8) {
-        const uint8_t* chunk = b.data() + at;
+    while (length - at >= 8) {
+        const uint8_t* chunk = b + at;
         const size_t size = le(chunk + 4, 4);
-        if (size > b.size() - at - 8) {
+        if (size > length - at - 8) {
             error = "chunk '" + std::string(reinterpret_cast<const char*>(chunk), 4) + "' runs past the end of the file";
             return false;
         }
@@ -96,23 +165,10 @@ bool parseWave(const std::vector<uint8_t>& b, Wave& wave, std::string& error)
         error = "too many samples";
         return false;
     }
-    wave.mono.resize(frames);
-    for (size_t f = 0; f < frames; ++f) {
-        double sum = 0;
-        for (int c = 0; c < channels; ++c) {
-            const uint8_t* s = data + f * frameBytes + size_t(c) * size_t(bits / 8);
-            if (pcm16) {
-                sum += double(int16_t(le(s, 2))) / 32768.0;
-            } else {
-                float v;
-                const uint32_t u = le(s, 4);
-                std::memcpy(&v, &u, 4);
-                sum += std::isfinite(v) ? double(v) : 0.0;
-            }
-        }
-        const double x = std::clamp(sum / channels, -1.0, 1.0);
-        wave.mono[f] = int16_t(std::lround(std::clamp(x * 32768.0, -32768.0, 32767.0)));
-    }
+    wave.channels = channels;
+    wave.float32 = float32;
+    wave.data = data;
+    wave.frames = frames;
     return true;
 }
 
@@ -134,26 +190,31 @@ int main(int argc, char** argv)
     if (command != "encode" && command != "decode")
         return usage();
 
-    std::vector<uint8_t> bytes;
-    if (!readWhole(inPath, bytes)) {
+    const MappedFile in(inPath);
+    if (!in.ok()) {
         std::fprintf(stderr, "vl-rec: cannot read '%s'\n", inPath);
         return 1;
     }
     if (command == "encode") {
         Wave wave;
         std::string error;
-        if (!parseWave(bytes, wave, error)) {
+        if (!parseWave(in.data(), in.size(), wave, error)) {
             std::fprintf(stderr, "vl-rec: '%s': %s\n", inPath, error.c_str());
             return 1;
         }
-        if (vlAudioCodecEncodeToFile(kVlAudioCodecRecordingRateIndex, wave.rate, outPath, wave.mono.data(),
-                                     uint32_t(wave.mono.size())) != 0) {
+        // Mixed a block at a time as the encoder asks for it.
+        const vlAudioPcmSource source = [&wave](uint32_t start, uint32_t n, int16_t* scratch) {
+            wave.mix(start, n, scratch);
+            return static_cast<const int16_t*>(scratch);
+        };
+        if (vlAudioCodecEncodeSourceToFile(kVlAudioCodecRecordingRateIndex, wave.rate, outPath,
+                                           uint32_t(wave.frames), source) != 0) {
             std::fprintf(stderr, "vl-rec: could not encode '%s' (%d Hz) into '%s'\n", inPath, wave.rate, outPath);
             return 1;
         }
         return 0;
     }
-    if (vlAudioCodecDecodeToFile(outPath, bytes.data(), bytes.size()) != 0) {
+    if (vlAudioCodecDecodeToFile(outPath, in.data(), in.size()) != 0) {
         std::fprintf(stderr, "vl-rec: could not decode '%s' into '%s'\n", inPath, outPath);
         return 1;
     }

@@ -17,6 +17,7 @@
 #include <string>
 
 #define VL_FAIL(fmt, ...) std::printf("[%s:%d] " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define VL_FAIL_AS(name, fmt, ...) std::printf("[%s:%d] " fmt, name, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 
 // ---------------------------------------------------------------------------
 // Encoder instance
@@ -502,6 +503,18 @@ int vlAudioCodecEncode(vlAudioCodec* codec, const int16_t* pcm, uint32_t count)
             VL_FAIL("ERROR. Failed to get size of encoder PCM ringbuffer \n");
             return -1;
         }
+        // Whole frames with nothing gathered before them go to the encoder
+        // as they are; the ring only gathers what is short of a frame.
+        if (stored == 0 && remaining >= codec->encoderFrameSize) {
+            if (codec->encoderDescriptor->process(codec->encoder, pcm, codec->encoderFrameSize,
+                                                  codec->encodedFrameQueue) != 0) {
+                VL_FAIL("ERROR. Encoder error. \n");
+                return -1;
+            }
+            pcm += codec->encoderFrameSize;
+            remaining -= codec->encoderFrameSize;
+            continue;
+        }
         const uint32_t space = uint32_t(codec->encoderFrameSize - stored);
         const uint16_t n = uint16_t(std::min(remaining, space));
         if (vlCodecRingBufferWrite(codec->encoderPcmRing, pcm, n) != 0) {
@@ -812,29 +825,33 @@ void removeStale(const char* path)
 
 } // namespace
 
-int vlAudioCodecEncodeToFile(int rateIndex, int pcmRate, const char* path, const int16_t* pcm, uint32_t count)
+namespace {
+
+// Both entry points, with their failures printed under the caller's name.
+int encodeSourceToFile(const char* caller, int rateIndex, int pcmRate, const char* path, uint32_t count,
+                       const vlAudioPcmSource& source)
 {
     if (path == nullptr) {
-        VL_FAIL("ERROR. Output path is NULL\n");
+        VL_FAIL_AS(caller, "ERROR. Output path is NULL\n");
         return -1;
     }
     if (pcmRate % 100 != 0) {
-        VL_FAIL("ERROR. PCM sample rate must be an integer multiple of 100\n");
+        VL_FAIL_AS(caller, "ERROR. PCM sample rate must be an integer multiple of 100\n");
         removeStale(path);
         return -1;
     }
     if (pcmRate <= 0) {
-        VL_FAIL("ERROR. PCM sample rate %d is not positive\n", pcmRate);
+        VL_FAIL_AS(caller, "ERROR. PCM sample rate %d is not positive\n", pcmRate);
         removeStale(path);
         return -1;
     }
     if (!validRateIndex(rateIndex)) {
-        VL_FAIL("ERROR. Rate index %d out of range\n", rateIndex);
+        VL_FAIL_AS(caller, "ERROR. Rate index %d out of range\n", rateIndex);
         removeStale(path);
         return -1;
     }
-    if (pcm == nullptr && count > 0) {
-        VL_FAIL("ERROR. PCM input is NULL\n");
+    if (!source && count > 0) {
+        VL_FAIL_AS(caller, "ERROR. PCM input is NULL\n");
         removeStale(path);
         return -1;
     }
@@ -854,7 +871,7 @@ int vlAudioCodecEncodeToFile(int rateIndex, int pcmRate, const char* path, const
         std::free(output);
         vlResamplerDestroy(&resampler);
         if (codec != nullptr && vlAudioCodecDestroy(&codec) != 0) {
-            VL_FAIL("ERROR. Failed to destroy audio codec\n");
+            VL_FAIL_AS(caller, "ERROR. Failed to destroy audio codec\n");
             result = -1;
         }
         if (result != 0)
@@ -864,76 +881,80 @@ int vlAudioCodecEncodeToFile(int rateIndex, int pcmRate, const char* path, const
 
     input = static_cast<int16_t*>(std::calloc(block, sizeof(int16_t)));
     if (input == nullptr) {
-        VL_FAIL("ERROR. Failed to allocate memory for input scratch buffer\n");
+        VL_FAIL_AS(caller, "ERROR. Failed to allocate memory for input scratch buffer\n");
         return cleanup(-1);
     }
     // One block converts into one frame; the scratch also holds an unconverted block.
     output = static_cast<int16_t*>(std::calloc(std::max(block, frame) + 1, sizeof(int16_t)));
     if (output == nullptr) {
-        VL_FAIL("ERROR. Failed to allocate memory for output scratch buffer\n");
+        VL_FAIL_AS(caller, "ERROR. Failed to allocate memory for output scratch buffer\n");
         return cleanup(-1);
     }
     if (resampling) {
         if (vlResamplerCreateLinear(&resampler, pcmRate, codecRate) != 0 || resampler == nullptr) {
-            VL_FAIL("ERROR. Failed to create resampler\n");
+            VL_FAIL_AS(caller, "ERROR. Failed to create resampler\n");
             return cleanup(-1);
         }
         if (vlResamplerStart(resampler) != 0) {
-            VL_FAIL("ERROR. Failed to start resampler\n");
+            VL_FAIL_AS(caller, "ERROR. Failed to start resampler\n");
             return cleanup(-1);
         }
     }
     if (vlAudioCodecCreate(&codec, rateIndex, rateIndex) != 0) {
-        VL_FAIL("ERROR. Failed to create audio codec\n");
+        VL_FAIL_AS(caller, "ERROR. Failed to create audio codec\n");
         return cleanup(-1);
     }
 
-    auto encodeBlock = [&]() {
-        if (resampling)
-            vlResamplerProcess(resampler, input, output, 0);
-        else
-            std::memcpy(output, input, size_t(block) * sizeof(int16_t));
+    // One block of input becomes one frame: converted into the output
+    // scratch, or passed on as it is when the rates are equal (a block is
+    // then a frame).
+    auto encodeBlock = [&](const int16_t* in) {
+        if (!resampling)
+            return vlAudioCodecEncode(codec, in, frame);
+        vlResamplerProcess(resampler, in, output, 0);
         return vlAudioCodecEncode(codec, output, frame);
     };
     for (uint32_t b = 0; b < fullBlocks; ++b) {
-        std::memcpy(input, pcm + size_t(b) * block, size_t(block) * sizeof(int16_t));
-        if (encodeBlock() != 0) {
-            VL_FAIL("ERROR. Failed to encode audio\n");
+        const int16_t* in = source(b * block, block, input);
+        if (in == nullptr || encodeBlock(in) != 0) {
+            VL_FAIL_AS(caller, "ERROR. Failed to encode audio\n");
             return cleanup(-1);
         }
     }
     if (rest > 0) {
         // The end of the take is padded with silence to a whole block.
         std::memset(input, 0, size_t(block) * sizeof(int16_t));
-        std::memcpy(input, pcm + size_t(fullBlocks) * block, size_t(rest) * sizeof(int16_t));
-        if (encodeBlock() != 0) {
-            VL_FAIL("ERROR. Failed to encode audio\n");
+        const int16_t* in = source(fullBlocks * block, rest, input);
+        if (in != nullptr && in != input)
+            std::memcpy(input, in, size_t(rest) * sizeof(int16_t));
+        if (in == nullptr || encodeBlock(input) != 0) {
+            VL_FAIL_AS(caller, "ERROR. Failed to encode audio\n");
             return cleanup(-1);
         }
     }
     if (vlAudioCodecEncodeFinalize(codec) != 0) {
-        VL_FAIL("ERROR. Failed to finalize encoding\n");
+        VL_FAIL_AS(caller, "ERROR. Failed to finalize encoding\n");
         return cleanup(-1);
     }
     if (resampler != nullptr) {
         if (vlResamplerStop(resampler) != 0) {
-            VL_FAIL("ERROR. Failed to stop resampler\n");
+            VL_FAIL_AS(caller, "ERROR. Failed to stop resampler\n");
             return cleanup(-1);
         }
         if (vlResamplerDestroy(&resampler) != 0) {
-            VL_FAIL("ERROR. Failed to destroy resampler\n");
+            VL_FAIL_AS(caller, "ERROR. Failed to destroy resampler\n");
             return cleanup(-1);
         }
     }
 
     uint32_t frames = 0;
     if (vlAudioCodecEncodeNumberOfCodecFramesGet(codec, &frames) != 0) {
-        VL_FAIL("ERROR. Failed to get number of codec frames\n");
+        VL_FAIL_AS(caller, "ERROR. Failed to get number of codec frames\n");
         return cleanup(-1);
     }
     AtomicFile out(path);
     if (out.file() == nullptr) {
-        VL_FAIL("ERROR. Failed to create file descriptor\n");
+        VL_FAIL_AS(caller, "ERROR. Failed to create file descriptor\n");
         return cleanup(-1);
     }
     bool written = vlWriteLittleEndian(uint32_t(codec->encoderRateIndex), 4, out.file()) == 0 &&
@@ -941,23 +962,40 @@ int vlAudioCodecEncodeToFile(int rateIndex, int pcmRate, const char* path, const
     for (uint32_t i = 0; written && i < frames; ++i) {
         vlAudioCodecFrame* f = nullptr;
         if (vlAudioCodecEncodeFrameGet(codec, &f) != 0 || f == nullptr) {
-            VL_FAIL("ERROR. Failed to get codec frame\n");
+            VL_FAIL_AS(caller, "ERROR. Failed to get codec frame\n");
             return cleanup(-1);
         }
         written = vlWriteLittleEndian(f->size, 2, out.file()) == 0 &&
                   std::fwrite(f->payload, 1, f->size, out.file()) == f->size;
         if (vlAudioCodecFrameDestroy(&f) != 0) {
-            VL_FAIL("ERROR. Failed to destroy codec frames\n");
+            VL_FAIL_AS(caller, "ERROR. Failed to destroy codec frames\n");
             return cleanup(-1);
         }
     }
     if (!written || !out.commit()) {
-        VL_FAIL("ERROR. Failed to write recording file '%s': %s\n", path, std::strerror(errno));
+        VL_FAIL_AS(caller, "ERROR. Failed to write recording file '%s': %s\n", path, std::strerror(errno));
         out.discard();
         return cleanup(-1);
     }
     return cleanup(0);
 }
+
+} // namespace
+
+int vlAudioCodecEncodeToFile(int rateIndex, int pcmRate, const char* path, const int16_t* pcm, uint32_t count)
+{
+    vlAudioPcmSource source;
+    if (pcm != nullptr)
+        source = [pcm](uint32_t start, uint32_t, int16_t*) { return pcm + start; };
+    return encodeSourceToFile(__func__, rateIndex, pcmRate, path, count, source);
+}
+
+int vlAudioCodecEncodeSourceToFile(int rateIndex, int pcmRate, const char* path, uint32_t count,
+                                   const vlAudioPcmSource& source)
+{
+    return encodeSourceToFile(__func__, rateIndex, pcmRate, path, count, source);
+}
+
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 struct vlQueue;
 struct vlCodecRingBuffer;
@@ -137,6 +138,14 @@ int vlAudioCodecDestroy(vlAudioCodec** codec);
 // renamed into place on success; on failure no file is left at path.
 int vlAudioCodecEncodeToFile(int rateIndex, int pcmRate, const char* path, const int16_t* pcm,
                              uint32_t count);
+// Where vlAudioCodecEncodeSourceToFile takes its PCM from, one 20 ms block
+// after another: the n samples from sample start on, returned in place or
+// written into scratch (room for n) and scratch returned; null fails.
+using vlAudioPcmSource = std::function<const int16_t*(uint32_t start, uint32_t n, int16_t* scratch)>;
+// vlAudioCodecEncodeToFile for count samples taken from source, so that a
+// take held in another form is converted a block at a time.
+int vlAudioCodecEncodeSourceToFile(int rateIndex, int pcmRate, const char* path, uint32_t count,
+                                   const vlAudioPcmSource& source);
 // Decodes a recording of length bytes into mono PCM at the codec rate. On
 // success *pcm holds *count samples allocated with malloc (the caller frees
 // it; null for an empty recording) and *rate the sample rate. Every length

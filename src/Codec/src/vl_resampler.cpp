@@ -77,10 +77,16 @@ const int16_t* resampleFilterDifferences()
     return filterTable().differences;
 }
 
-int resampleRound(int32_t v, int shift)
+// resampleRound, inlined into the kernels' loops.
+static inline int roundShift(int32_t v, int shift)
 {
     const int64_t r = (int64_t(v) + (int64_t(1) << (shift - 1))) >> shift;
     return int(std::clamp<int64_t>(r, -32768, 32767));
+}
+
+int resampleRound(int32_t v, int shift)
+{
+    return roundShift(v, shift);
 }
 
 static int resampleRound64(int64_t v, int shift)
@@ -104,7 +110,7 @@ int resampleLinear(const int16_t* x, int16_t* out, double factor, int count)
         const int32_t i = inputIndex(t, count);
         const int32_t f = int32_t(t & kTimeMask);
         const int32_t v = int32_t(x[i]) * (kTimeOne - f) + int32_t(x[i + 1]) * f;
-        out[k] = int16_t(resampleRound(v, kTimeBits));
+        out[k] = int16_t(roundShift(v, kTimeBits));
         t += step;
     }
     return n;

@@ -1,5 +1,6 @@
 #include "vl_ringbuffer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,12 +105,16 @@ int vlCodecRingBufferWrite(vlCodecRingBuffer* ring, const int16_t* items, uint16
         VL_FAIL("ERROR. Not enough space in buffer for items. Increase buffer size\n");
         return -1;
     }
-    for (uint16_t i = 0; i < n; ++i) {
-        if (vlCodecRingBufferItemPush(ring, items + i) != 0) {
-            VL_FAIL("ERROR. Buffer write operation incomplete. Buffer is full. \n");
-            return -1;
-        }
-    }
+    if (n == 0)
+        return 0;
+    // Whole runs of items at once: up to the end of the storage, then from its start.
+    const size_t bytes = size_t(n) * sizeof(int16_t);
+    const size_t first = std::min(bytes, size_t(ring->storageEnd - ring->writePos));
+    std::memcpy(ring->writePos, items, first);
+    std::memcpy(ring->storage, reinterpret_cast<const uint8_t*>(items) + first, bytes - first);
+    ring->writePos = first < size_t(ring->storageEnd - ring->writePos) ? ring->writePos + first
+                                                                         : ring->storage + (bytes - first);
+    ring->count = uint16_t(ring->count + n);
     return 0;
 }
 
@@ -129,14 +134,15 @@ int vlCodecRingBufferRead(vlCodecRingBuffer* ring, int16_t* items, uint16_t n)
         VL_FAIL("ERROR. Items to read into are NULL.\n");
         return -1;
     }
-    for (uint16_t i = 0; i < n; ++i) {
-        if (vlCodecRingBufferItemPop(ring, items + i) != 0) {
-            // The count was checked above; with one thread per ring this is unreachable.
-            VL_FAIL("ERROR. Unexpected buffer underrun\n");
-            VL_FAIL("This condition should never be true. Asserting! \n");
-            std::abort();
-        }
-    }
+    if (n == 0)
+        return 0;
+    const size_t bytes = size_t(n) * sizeof(int16_t);
+    const size_t first = std::min(bytes, size_t(ring->storageEnd - ring->readPos));
+    std::memcpy(items, ring->readPos, first);
+    std::memcpy(reinterpret_cast<uint8_t*>(items) + first, ring->storage, bytes - first);
+    ring->readPos = first < size_t(ring->storageEnd - ring->readPos) ? ring->readPos + first
+                                                                       : ring->storage + (bytes - first);
+    ring->count = uint16_t(ring->count - n);
     return 0;
 }
 

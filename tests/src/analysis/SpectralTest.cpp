@@ -24,9 +24,11 @@ struct Estimate {
   float atExpected = 1.0f;
 };
 
+using PitchEstimatorFunction = float (*)(int, float*, const float*, int, float*, int, float*);
+
 // The evaluator's path for one frame: level normalised to a peak of 1 (gain
 // limited to 1 .. 10000), autocorrelation, estimator; out-values negated back.
-Estimate estimateFrame(const float* frame, int expectedHz = 0) {
+Estimate estimateFrame(const float* frame, int expectedHz = 0, PitchEstimatorFunction estimator = estimatePitch) {
   float peak = 0.0f;
   for (int i = 0; i < kFrame; ++i) peak = std::max(peak, std::fabs(frame[i]));
   const float gain = std::clamp(peak > 0.0f ? 1.0f / peak : 10000.0f, 1.0f, 10000.0f);
@@ -35,7 +37,7 @@ Estimate estimateFrame(const float* frame, int expectedHz = 0) {
   autocorrelation(buf.data(), kFrameLog2);
   float confidence = -1.0f, atExpected = -1.0f;
   Estimate e;
-  e.hz = estimatePitch(kFrame, buf.data(), copy.data(), kRate, &confidence, expectedHz, &atExpected);
+  e.hz = estimator(kFrame, buf.data(), copy.data(), kRate, &confidence, expectedHz, &atExpected);
   e.confidence = -confidence;
   e.atExpected = -atExpected;
   return e;
@@ -122,26 +124,52 @@ double toleranceCents(const ToneCase& tc) {
   return tc.snrDb > 0 ? 8.0 : 5.0;
 }
 
-TEST_P(PitchEstimator, FindsPitchOfGeneratedTone) {
-  const ToneCase tc = GetParam();
-  const unsigned seed = printedSeed();
+// The tone of a case and its pitch.
+std::vector<float> toneOf(const ToneCase& tc, unsigned seed, double* expected) {
   std::vector<float> x;
-  double expected = tc.hz;
+  *expected = tc.hz;
   const std::string kind = tc.kind;
   if (kind == "sine") {
     x = sine(tc.hz, kFrame + 1);
   } else if (kind == "saw") {
     x = sawtooth(tc.hz, kFrame + 1);
   } else {
-    expected = pluckedString(tc.hz, kFrame + 1, seed, x);
+    *expected = pluckedString(tc.hz, kFrame + 1, seed, x);
   }
   if (tc.snrDb > 0) addNoiseAtSnr(x, tc.snrDb, seed + 1);
+  return x;
+}
+
+TEST_P(PitchEstimator, FindsPitchOfGeneratedTone) {
+  const ToneCase tc = GetParam();
+  const std::string kind = tc.kind;
+  double expected = 0.0;
+  const std::vector<float> x = toneOf(tc, printedSeed(), &expected);
   const Estimate e = estimateFrame(x.data(), int(expected + 0.5));
   ASSERT_GT(e.hz, 0.0f) << kind << " " << expected << " Hz";
   EXPECT_NEAR(cents(e.hz, expected), 0.0, toleranceCents(tc))
       << kind << " " << expected << " Hz gave " << e.hz;
   EXPECT_LT(e.confidence, 0.5f) << "a clear period";
   EXPECT_NE(e.atExpected, 1.0f) << "the expected period was read";
+}
+
+// The precise estimate chooses the same period, so it gives the same
+// out-values, and reads sines and plucked strings within a twentieth of a
+// cent. A bright sawtooth (harmonics up to 10 kHz, each weighing as much as
+// the fundamental in the curvature of the difference function) has a
+// minimum sharper than a parabola over three lags: within half a cent. The
+// noise of the noisy cases moves a low sine by a few cents.
+TEST_P(PitchEstimator, PreciseEstimateReadsTheSamePeriodExactly) {
+  const ToneCase tc = GetParam();
+  double expected = 0.0;
+  const std::vector<float> x = toneOf(tc, printedSeed(), &expected);
+  const Estimate e = estimateFrame(x.data(), int(expected + 0.5));
+  const Estimate p = estimateFrame(x.data(), int(expected + 0.5), estimatePitchPrecise);
+  ASSERT_GT(p.hz, 0.0f) << tc.kind << " " << expected << " Hz";
+  const double tolerance = tc.snrDb > 0 ? 4.0 : std::string(tc.kind) == "saw" ? 0.5 : 0.05;
+  EXPECT_NEAR(cents(p.hz, expected), 0.0, tolerance) << tc.kind << " " << expected << " Hz gave " << p.hz;
+  EXPECT_EQ(p.confidence, e.confidence);
+  EXPECT_EQ(p.atExpected, e.atExpected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,12 +209,14 @@ TEST(PitchEstimatorRange, EverySemitoneOfTheGuitar) {
 }
 
 TEST(PitchEstimatorEdges, SilenceReturnsZeroAndLeavesOutValues) {
-  std::vector<float> buf(4 * kFrame, 0.0f), frame(kFrame, 0.0f);
-  autocorrelation(buf.data(), kFrameLog2);
-  float confidence = 0.25f, atExpected = 0.75f;
-  EXPECT_EQ(estimatePitch(kFrame, buf.data(), frame.data(), kRate, &confidence, 440, &atExpected), 0.0f);
-  EXPECT_EQ(confidence, 0.25f);
-  EXPECT_EQ(atExpected, 0.75f);
+  for (PitchEstimatorFunction estimator : {estimatePitch, estimatePitchPrecise}) {
+    std::vector<float> buf(4 * kFrame, 0.0f), frame(kFrame, 0.0f);
+    autocorrelation(buf.data(), kFrameLog2);
+    float confidence = 0.25f, atExpected = 0.75f;
+    EXPECT_EQ(estimator(kFrame, buf.data(), frame.data(), kRate, &confidence, 440, &atExpected), 0.0f);
+    EXPECT_EQ(confidence, 0.25f);
+    EXPECT_EQ(atExpected, 0.75f);
+  }
 }
 
 TEST(PitchEstimatorEdges, NoiseHasNoClearPeriod) {
@@ -252,10 +282,31 @@ TEST(PitchEstimatorEdges, NonFiniteFrameGivesNoPitch) {
   std::vector<float> x = sine(440.0, kFrame);
   x[100] = std::numeric_limits<float>::infinity();
   std::vector<float> buf(4 * kFrame);
-  std::copy(x.begin(), x.end(), buf.begin());
-  autocorrelation(buf.data(), kFrameLog2);
-  float confidence = 3.0f, atExpected = 3.0f;
-  EXPECT_EQ(estimatePitch(kFrame, buf.data(), x.data(), kRate, &confidence, 440, &atExpected), 0.0f);
+  for (PitchEstimatorFunction estimator : {estimatePitch, estimatePitchPrecise}) {
+    std::copy(x.begin(), x.end(), buf.begin());
+    autocorrelation(buf.data(), kFrameLog2);
+    float confidence = 3.0f, atExpected = 3.0f;
+    EXPECT_EQ(estimator(kFrame, buf.data(), x.data(), kRate, &confidence, 440, &atExpected), 0.0f);
+  }
+}
+
+// A sine whose period is 123.4 samples: found from the lag of its minimum
+// or from a lag or two beside it; no period without neighbouring lags or
+// with a frame that is not finite.
+TEST(RefinePeriod, FindsTheFractionalPeriodOfThePlainDifference) {
+  const double period = 123.4;
+  const std::vector<float> x = sine(kRate / period, kFrame);
+  for (int lag : {121, 122, 123, 124, 125})
+    EXPECT_NEAR(refinePeriod(x.data(), kFrame, lag), period, 0.001) << "from lag " << lag;
+  EXPECT_EQ(plainDifference(x.data(), kFrame, 0), 0.0);
+  double direct = 0.0;
+  for (int i = 0; i + 123 < kFrame; ++i) direct += (double(x[i]) - x[i + 123]) * (double(x[i]) - x[i + 123]);
+  EXPECT_DOUBLE_EQ(plainDifference(x.data(), kFrame, 123), direct);
+  EXPECT_TRUE(std::isnan(refinePeriod(x.data(), kFrame, 1)));
+  EXPECT_TRUE(std::isnan(refinePeriod(x.data(), kFrame, kFrame - 1)));
+  std::vector<float> bad = x;
+  bad[500] = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_TRUE(std::isnan(refinePeriod(bad.data(), kFrame, 123)));
 }
 
 TEST(NoteMapping, FrequenciesAndNotes) {

@@ -4,6 +4,7 @@
 #include "TGX_Evaluator.h"
 
 #include "EvaluatorTakes.h"
+#include "FluidsynthTakes.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@
 
 namespace fs = std::filesystem;
 using evaltest::Recorder;
+using evaltest::readWavMono;
 using evaltest::TakeNote;
 
 namespace {
@@ -51,23 +53,6 @@ bool writeWav(const fs::path& path, const std::vector<float>& x) {
   const bool ok = sf_writef_float(f, x.data(), sf_count_t(x.size())) == sf_count_t(x.size());
   sf_close(f);
   return ok;
-}
-
-std::vector<float> readWavMono(const fs::path& path) {
-  SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  std::vector<float> out;
-  if (!f) return out;
-  std::vector<float> buf(size_t(info.channels) * 4096);
-  sf_count_t got;
-  while ((got = sf_readf_float(f, buf.data(), 4096)) > 0)
-    for (sf_count_t i = 0; i < got; ++i) {
-      float s = 0;
-      for (int c = 0; c < info.channels; ++c) s += buf[size_t(i) * info.channels + c];
-      out.push_back(s / float(info.channels));
-    }
-  sf_close(f);
-  return out;
 }
 
 std::string csvOf(const std::vector<TakeNote>& notes, double qpm) {
@@ -337,54 +322,12 @@ TEST(TGX_EvaluatorTool, FluidsynthGuitarTakes) {
     for (int p : c) notes.push_back({id++, beat, 2.0, p, 4});
     beat += 2.0;
   }
-  // A type-0 MIDI file at 480 ticks per quarter note.
-  auto midiFor = [&](int program) {
-    std::vector<unsigned char> track;
-    auto varlen = [&](unsigned v) {
-      unsigned char b[4];
-      int n = 0;
-      b[n++] = v & 0x7f;
-      while (v >>= 7) b[n++] = 0x80 | (v & 0x7f);
-      while (n) track.push_back(b[--n]);
-    };
-    const unsigned usPerQuarter = unsigned(60000000.0 / qpm);
-    varlen(0);
-    track.insert(track.end(), {0xff, 0x51, 0x03, (unsigned char)(usPerQuarter >> 16), (unsigned char)(usPerQuarter >> 8),
-                               (unsigned char)usPerQuarter});
-    varlen(0);
-    track.insert(track.end(), {0xc0, (unsigned char)program});
-    struct Ev {
-      unsigned tick;
-      bool on;
-      int pitch;
-    };
-    std::vector<Ev> evs;
-    for (const auto& n : notes) {
-      evs.push_back({unsigned(n.start * 480), true, n.pitch});
-      evs.push_back({unsigned((n.start + n.length) * 480) - 24, false, n.pitch});
-    }
-    std::stable_sort(evs.begin(), evs.end(), [](const Ev& a, const Ev& b) {
-      return a.tick != b.tick ? a.tick < b.tick : (!a.on && b.on);
-    });
-    unsigned now = 0;
-    for (const Ev& e : evs) {
-      varlen(e.tick - now);
-      now = e.tick;
-      track.insert(track.end(), {(unsigned char)(e.on ? 0x90 : 0x80), (unsigned char)e.pitch, (unsigned char)(e.on ? 100 : 0)});
-    }
-    varlen(480 * 2);
-    track.insert(track.end(), {0xff, 0x2f, 0x00});
-    std::vector<unsigned char> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0, 'M', 'T', 'r', 'k'};
-    const size_t len = track.size();
-    file.insert(file.end(), {(unsigned char)(len >> 24), (unsigned char)(len >> 16), (unsigned char)(len >> 8), (unsigned char)len});
-    file.insert(file.end(), track.begin(), track.end());
-    return file;
-  };
   int judged = 0, right = 0, rejected = 0;
   for (int program : {24, 25}) {
     const fs::path mid = dir / ("take" + std::to_string(program) + ".mid");
     const fs::path wav = dir / ("take" + std::to_string(program) + ".wav");
-    const auto bytes = midiFor(program);
+    // Each note lifted 24 ticks (a twentieth of a beat) before its end.
+    const auto bytes = evaltest::midiFile(notes, qpm, program, 24);
     std::ofstream(mid, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     const std::string cmd = "fluidsynth -ni -q -g 0.8 -r 44100 -F " + wav.string() + " " + font + " " + mid.string() +
                             " >/dev/null 2>&1";

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -113,6 +114,23 @@ TEST(VlPitchTool, MixesChannelsAndReadsOtherRates) {
   for (size_t k = 0; k < fields.size(); ++k) {
     ASSERT_NE(fields[k], "-") << "frame " << k;
     EXPECT_NEAR(std::stod(fields[k]), 330.0, 1.0) << "frame " << k;
+  }
+}
+
+// Sines at the open strings of a guitar and at the highest note of its
+// top string read within a cent in every frame.
+TEST(VlPitchTool, OpenStringsReadWithinACent) {
+  for (int note : {40, 45, 50, 55, 59, 64, 88}) {
+    const double hz = 440.0 * std::pow(2.0, (note - 69) / 12.0);
+    const TempPath wav("string.wav");
+    const RunResult r = runTool(writeWav(wav, testsignals::sine(hz, testsignals::kRate), 1, testsignals::kRate));
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> fields = pitchFields(r.out);
+    ASSERT_EQ(fields.size(), size_t((testsignals::kRate - 4096 - 1) / 512 + 1)) << note;
+    for (size_t k = 0; k < fields.size(); ++k) {
+      ASSERT_NE(fields[k], "-") << "MIDI " << note << ", frame " << k;
+      EXPECT_NEAR(1200.0 * std::log2(std::stod(fields[k]) / hz), 0.0, 1.0) << "MIDI " << note << ", frame " << k;
+    }
   }
 }
 

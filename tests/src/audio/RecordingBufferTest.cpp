@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -281,6 +282,165 @@ TEST(RecordingBuffer, AudioThreadSkipsWhileMainThreadPrepares)
     stop = true;
     audio.join();
     EXPECT_GE(b.getSize(), 1024);
+}
+
+// Minor page faults taken by the calling thread so far.
+long threadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+TEST(RecordingBuffer, AudioThreadTakesNoPageFaultInAPreparedTake)
+{
+    // Two minutes of take: about 5200 pages that the audio thread would
+    // otherwise map in one by one as it records. prepare and resize (which
+    // moves the take into new storage) both leave every page mapped.
+    const int minutes2 = 2 * 60 * 44100;
+    for (const bool grown : {false, true}) {
+        RecordingBuffer b;
+        b.prepare(grown ? 1000 : minutes2);
+        if (grown)
+            b.resize(minutes2);
+        long faults = -1;
+        std::thread audio([&] {
+            std::vector<float> in(128, 0.25f), out(256);
+            b.write(0, 128, in.data());  // the thread's own first-use costs
+            b.read(0, 128, out.data(), true);
+            const long before = threadPageFaults();
+            for (int pos = 0; pos + 128 <= minutes2; pos += 128)
+                b.write(pos, 128, in.data());
+            faults = threadPageFaults() - before;
+        });
+        audio.join();
+        const long pages = long(minutes2) * 4 / sysconf(_SC_PAGESIZE);
+        // Untouched, the take costs a fault a page; touched, none of its own
+        // (a sanitizer may still map some of its shadow of it).
+        EXPECT_LT(faults, pages / 10) << (grown ? "after resize: " : "after prepare: ") << faults
+                                       << " page faults recording " << pages << " pages";
+        const int lastBlock = (minutes2 / 128 - 1) * 128;
+        EXPECT_EQ(readBack(b, lastBlock, 128), std::vector<float>(128, 0.25f)) << "the take was recorded";
+    }
+}
+
+TEST(RecordingBuffer, TakeIsLockedInMemoryWhereAllowed)
+{
+    RecordingBuffer b;
+    b.prepare(44100);
+    rlimit limit{};
+    getrlimit(RLIMIT_MEMLOCK, &limit);
+    // Root may lock any amount; others up to their limit (often 8 MiB).
+    if (geteuid() == 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 2u * 1024 * 1024) {
+        EXPECT_TRUE(b.storageLocked()) << "a one-second take fits the locked-memory limit";
+    }
+    // Beyond what may be locked, the take is still made, silently.
+    limit.rlim_cur = 0;
+    if (geteuid() != 0 && setrlimit(RLIMIT_MEMLOCK, &limit) == 0) {
+        RecordingBuffer unlocked;
+        unlocked.prepare(44100);
+        EXPECT_FALSE(unlocked.storageLocked());
+        EXPECT_EQ(unlocked.getSize(), 44100);
+    }
+}
+
+TEST(RecordingBuffer, SnapshotIsNotWrittenAgainAndOutlivesTheNextTake)
+{
+    RecordingBuffer b;
+    b.prepare(2000);
+    const auto first = ramp(1000, 1.0f);
+    b.write(0, 1000, first.data());
+    b.rewind();
+    b.write(0, 1000, first.data());  // recordedLength 1000
+    const TakeSnapshot take = b.snapshot();
+    ASSERT_EQ(take.count, 1000u);
+    EXPECT_EQ(take.lostSamples, 0);
+    EXPECT_EQ(b.getSize(), 1000) << "trimmed to the take";
+    const auto other = ramp(500, 100.0f);
+    b.write(0, 500, other.data());
+    EXPECT_EQ(std::vector<float>(take.samples(), take.samples() + 1000), first) << "a handed-out take is not written";
+    EXPECT_EQ(readBack(b, 0, 1000), first) << "and can still be replayed";
+    b.prepare(2000);
+    b.write(0, 500, other.data());
+    EXPECT_EQ(std::vector<float>(take.samples(), take.samples() + 1000), first) << "the next take has storage of its own";
+    EXPECT_EQ(readBack(b, 0, 500), other);
+
+    // The snapshot saves on another thread to the same file save() writes.
+    const fs::path viaSnapshot = tempPath("snapshot.rec");
+    const fs::path viaSave = tempPath("save.rec");
+    bool saved = false;
+    std::thread saver([&] { saved = take.save(viaSnapshot.c_str()); });
+    saver.join();
+    ASSERT_TRUE(saved);
+    RecordingBuffer same;
+    same.prepare(1000);
+    same.write(0, 1000, first.data());
+    ASSERT_TRUE(same.save(viaSave.c_str()));
+    std::ifstream a(viaSnapshot, std::ios::binary), c(viaSave, std::ios::binary);
+    const std::string bytesA{std::istreambuf_iterator<char>(a), {}}, bytesC{std::istreambuf_iterator<char>(c), {}};
+    fs::remove(viaSnapshot);
+    fs::remove(viaSave);
+    EXPECT_EQ(bytesA, bytesC);
+}
+
+TEST(RecordingBuffer, SnapshotSavesOnAnotherThreadWhileTheNextTakeRecords)
+{
+    // The saving thread reads the handed-out take while the audio thread
+    // goes on writing and the main thread prepares the next take; the
+    // sanitizers would catch any access the three share unsynchronised.
+    RecordingBuffer b;
+    const int length = 5 * 44100;
+    b.prepare(length);
+    const auto tone = ramp(length, 0.0f);
+    std::vector<float> scaled(tone.size());
+    for (size_t i = 0; i < tone.size(); ++i)
+        scaled[i] = 0.5f * float(std::sin(0.05 * double(tone[i])));
+    b.write(0, length, scaled.data());
+    const TakeSnapshot take = b.snapshot();
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        std::vector<float> in(256, 0.25f), out(512);
+        for (int pos = 0; !stop.load(); pos = (pos + 256) % length) {
+            b.write(pos, 256, in.data());
+            b.read(pos, 256, out.data(), true);
+        }
+    });
+    const fs::path path = tempPath("while-recording.rec");
+    bool saved = false;
+    std::thread saver([&] { saved = take.save(path.c_str()); });
+    for (int i = 0; i < 20; ++i)
+        b.prepare(length);
+    saver.join();
+    stop = true;
+    audio.join();
+    ASSERT_TRUE(saved);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    fs::remove(path);
+    int16_t* pcm = nullptr;
+    uint32_t count = 0;
+    int32_t rate = 0;
+    ASSERT_EQ(vlAudioCodecDecodeToBuffer(file.data(), file.size(), &pcm, &count, &rate), 0);
+    std::free(pcm);
+    EXPECT_EQ(count, uint32_t((length + 881) / 882 * 960)) << "the whole take, as it was handed out";
+}
+
+TEST(RecordingBuffer, SnapshotOfATakeThatLostSamplesIsNotSaved)
+{
+    RecordingBuffer b;
+    b.prepare(100);
+    const auto in = ramp(512, 1.0f);
+    b.write(0, 512, in.data());
+    const TakeSnapshot take = b.snapshot();
+    EXPECT_EQ(take.lostSamples, 412);
+    const fs::path path = tempPath("lost.rec");
+    std::ofstream(path) << "an older file";
+    testing::internal::CaptureStdout();
+    const bool saved = take.save(path.c_str());
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(fs::exists(path)) << "an older file must not pass for this take";
+    EXPECT_NE(said.find("412 samples"), std::string::npos) << said;
 }
 
 TEST(RecordingBuffer, OggDebugFileHoldsTheLeftChannel)

@@ -608,13 +608,15 @@ TEST(OfflineDriver, BadInputGivesAnErrorAndNoFile)
 
 // The loop-back feeds the output's first channel back as input a given
 // number of frames later: the test tone, sent in the first block, raises the
-// input peak flag in the block that holds frame `delay` and in no other.
+// input peak flag in the block that holds frame `delay` and in no other, and
+// the engine measures its delay to the frame (plus one: the tone's first
+// value on the first channel is 0), also with blocks cut into pieces.
 TEST(OfflineDriver, LoopBackReturnsTheTestToneTheDelayLater)
 {
     const struct {
         int block;
         int delay;
-    } cases[] = {{64, 64}, {64, 1000}, {147, 2205}, {512, 4096}};
+    } cases[] = {{64, 64}, {64, 1000}, {147, 2205}, {512, 4096}, {6000, 9000}};
     for (const auto& c : cases) {
         EngineRig rig;
         rig.engine->playTestTone();
@@ -635,6 +637,10 @@ TEST(OfflineDriver, LoopBackReturnsTheTestToneTheDelayLater)
         const int64_t blockEnd = (c.delay / c.block + 1) * static_cast<int64_t>(c.block);
         ASSERT_EQ(flagsSeenAt.size(), 1u) << "block " << c.block << " delay " << c.delay;
         EXPECT_EQ(flagsSeenAt[0], blockEnd) << "block " << c.block << " delay " << c.delay;
+        double seconds = -1.0;
+        ASSERT_TRUE(rig.engine->takeToneDelay(&seconds)) << "block " << c.block << " delay " << c.delay;
+        EXPECT_NEAR(seconds * kRate, c.delay + 1, 1e-6) << "block " << c.block << " delay " << c.delay;
+        EXPECT_FALSE(rig.engine->takeToneDelay(&seconds)) << "taken once";
     }
 
     // Without the loop-back the input stays silent and the tone never returns.
@@ -645,6 +651,9 @@ TEST(OfflineDriver, LoopBackReturnsTheTestToneTheDelayLater)
     options.maxFrames = 4096;
     ASSERT_TRUE(runOfflineEngine(*rig.engine, options).ok);
     EXPECT_FALSE(rig.engine->takePeakFlag());
+    double seconds = -1.0;
+    EXPECT_FALSE(rig.engine->takeToneDelay(&seconds));
+    EXPECT_EQ(seconds, -1.0);
 }
 
 TEST(OfflineDriver, LoopBackWithAFileOrShorterThanABlockIsRefused)

@@ -8,10 +8,12 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -253,15 +255,37 @@ public:
     bool saveSucceeds = true;
     std::string bytes = std::string("\xfb\xff\x00opus take", 13);
 
+    // Background work waits here until the test runs it (the main thread's
+    // frames go on meanwhile).
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> pending;
+    bool runAtOnce = true;
+
     void reportGameStop() override { ++stops; }
     void unscheduleTick() override { ++unschedules; }
-    bool saveRecording(const std::string& path) override
+    RecordingSaver recordingSaver() override
     {
-        saved.push_back(path);
-        if (!saveSucceeds)
-            return false;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return true;
+        return [this](const std::string& path) {
+            saved.push_back(path);
+            if (!saveSucceeds)
+                return false;
+            std::ofstream(path, std::ios::binary) << bytes;
+            return true;
+        };
+    }
+    void runInBackground(std::function<void()> job, std::function<void()> done) override
+    {
+        pending.emplace_back(std::move(job), std::move(done));
+        if (runAtOnce)
+            runPending();
+    }
+    void runPending()
+    {
+        auto work = std::move(pending);
+        pending.clear();
+        for (auto& [job, done] : work) {
+            std::thread(job).join();
+            done();
+        }
     }
     void post(const std::string& address, const std::string& parameters) override
     {
@@ -294,44 +318,64 @@ protected:
 TEST_F(SCRLSubmitTakeTest, RecordingOnlyInAssessmentAndReplay)
 {
     for (int mode : {0, 1, 2}) {
-        FakeOutlet outlet;
+        auto outlet = std::make_shared<FakeOutlet>();
         input.mode = mode;
         ASSERT_TRUE(submitTake(input, outlet)) << "mode " << mode;
-        EXPECT_EQ(outlet.stops, 1);
-        EXPECT_EQ(outlet.unschedules, 1);
-        ASSERT_EQ(outlet.posts.size(), 1u);
-        EXPECT_EQ(outlet.posts[0].first, input.address);
-        const std::map<std::string, std::string> pairs = decodePairs(outlet.posts[0].second);
+        EXPECT_EQ(outlet->stops, 1);
+        EXPECT_EQ(outlet->unschedules, 1);
+        ASSERT_EQ(outlet->posts.size(), 1u);
+        EXPECT_EQ(outlet->posts[0].first, input.address);
+        const std::map<std::string, std::string> pairs = decodePairs(outlet->posts[0].second);
         EXPECT_EQ(pairs.at("assessment"), mode == 1 ? "0" : "1") << "mode " << mode;
         EXPECT_EQ(pairs.at("score"), "66");
         if (mode == 1) {
-            EXPECT_TRUE(outlet.saved.empty());
+            EXPECT_TRUE(outlet->saved.empty());
             EXPECT_EQ(pairs.count("format"), 0u);
             EXPECT_EQ(pairs.count("recording"), 0u);
             continue;
         }
-        ASSERT_EQ(outlet.saved.size(), 1u);
-        EXPECT_EQ(outlet.saved[0], input.scorePath + ".opus");
-        EXPECT_TRUE(outlet.recordingExistedAtPost);
-        EXPECT_FALSE(std::filesystem::exists(outlet.saved[0])) << "the recording file is left behind";
+        ASSERT_EQ(outlet->saved.size(), 1u);
+        EXPECT_EQ(outlet->saved[0], input.scorePath + ".opus");
+        EXPECT_TRUE(outlet->recordingExistedAtPost);
+        EXPECT_FALSE(std::filesystem::exists(outlet->saved[0])) << "the recording file is left behind";
         EXPECT_EQ(pairs.at("format"), "opus");
         // Back from the URL-safe alphabet, the text decodes to the file's bytes.
         std::string text = pairs.at("recording");
         for (char& c : text)
             c = c == '-' ? '+' : c == '_' ? '/' : c == '.' ? '=' : c;
-        EXPECT_EQ(base64Decode(text), outlet.bytes);
+        EXPECT_EQ(base64Decode(text), outlet->bytes);
         EXPECT_NE(pairs.at("recording").find_first_of("-_."), std::string::npos)
             << "the test bytes should exercise the mapping";
     }
 }
 
+TEST_F(SCRLSubmitTakeTest, TheRecordingIsMadeInTheBackgroundThenPostedOnceAndRemoved)
+{
+    auto outlet = std::make_shared<FakeOutlet>();
+    outlet->runAtOnce = false;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(submitTake(input, outlet));
+    EXPECT_EQ(outlet->unschedules, 1);
+    EXPECT_TRUE(outlet->posts.empty()) << "posted before the recording was made";
+    EXPECT_TRUE(outlet->saved.empty()) << "the recording is saved in the background, not in the call";
+    ASSERT_EQ(outlet->pending.size(), 1u);
+    outlet->runPending();
+    outlet->runPending();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(outlet->posts.size(), 1u) << out;
+    EXPECT_TRUE(outlet->recordingExistedAtPost);
+    EXPECT_FALSE(std::filesystem::exists(input.scorePath + ".opus")) << "the recording file is left behind";
+    EXPECT_NE(out.find("Sending recorded media with these parameters"), std::string::npos) << out;
+    EXPECT_LT(out.find("Sending recorded media"), out.find("Deleting temporary audio recording file")) << out;
+}
+
 TEST_F(SCRLSubmitTakeTest, AnUnwrittenRecordingGoesOutEmpty)
 {
-    FakeOutlet outlet;
-    outlet.saveSucceeds = false;
+    auto outlet = std::make_shared<FakeOutlet>();
+    outlet->saveSucceeds = false;
     ASSERT_TRUE(submitTake(input, outlet));
-    ASSERT_EQ(outlet.posts.size(), 1u);
-    const std::map<std::string, std::string> pairs = decodePairs(outlet.posts[0].second);
+    ASSERT_EQ(outlet->posts.size(), 1u);
+    const std::map<std::string, std::string> pairs = decodePairs(outlet->posts[0].second);
     EXPECT_EQ(pairs.at("format"), "opus");
     EXPECT_EQ(pairs.at("recording"), "");
     EXPECT_FALSE(std::filesystem::exists(input.scorePath + ".opus"));
@@ -341,19 +385,19 @@ TEST_F(SCRLSubmitTakeTest, ResultsWithoutNotesSubmitNothing)
 {
     std::vector<LayoutNote*> none;
     input.notes = &none;
-    FakeOutlet outlet;
+    auto outlet = std::make_shared<FakeOutlet>();
     EXPECT_FALSE(submitTake(input, outlet));
-    EXPECT_EQ(outlet.stops, 1) << "the game-stop report goes out first";
-    EXPECT_TRUE(outlet.posts.empty());
-    EXPECT_TRUE(outlet.saved.empty());
+    EXPECT_EQ(outlet->stops, 1) << "the game-stop report goes out first";
+    EXPECT_TRUE(outlet->posts.empty());
+    EXPECT_TRUE(outlet->saved.empty());
 
     // No results at all: score 0 and no records, still submitted.
     std::vector<NoteResult> empty;
     input.results = &empty;
-    FakeOutlet second;
+    auto second = std::make_shared<FakeOutlet>();
     EXPECT_TRUE(submitTake(input, second));
-    ASSERT_EQ(second.posts.size(), 1u);
-    const std::map<std::string, std::string> pairs = decodePairs(second.posts[0].second);
+    ASSERT_EQ(second->posts.size(), 1u);
+    const std::map<std::string, std::string> pairs = decodePairs(second->posts[0].second);
     EXPECT_EQ(pairs.at("score"), "0");
     EXPECT_EQ(pairs.at("notebynote"), "");
 }

@@ -10,9 +10,8 @@
 #include "JexCheckButton.h"
 #include "JexScaledSlider.h"
 #include "JexToggleButton.h"
-#include "SCRLNoteSender.h"
-#include "SceneLessonBundles.h"
-#include "ScenesTestSupport.h"
+#include "SCRLGameTimeTrack.h"
+#include "ScoreGameTestSupport.h"
 #include "VLAudioEngine.h"
 #include "VLGameListener.h"
 #include "VLSynthPlayer.h"
@@ -22,11 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace engine2d;
@@ -50,50 +51,13 @@ struct LoopCase {
 
 void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.name; }
 
-class SCRLSceneLoopTest : public scenestest::SceneHostTest, public testing::WithParamInterface<LoopCase> {
+class SCRLSceneLoopTest : public scenestest::ScoreGameTest<>, public testing::WithParamInterface<LoopCase> {
 protected:
     void SetUp() override
     {
-        SceneHostTest::SetUp();
-        // No lesson site: the game-time reports fail at once, quietly.
-        setenv("VLONE_LESSON_SITE_ROOT", "", 1);
-        setenv("VLONE_PREVIEW_SITE_ROOT", "", 1);
-        scratch = scenestest::scratchFolder("scene-loop");
-        start(1024, 768);
-        if (HasFatalFailure())
-            return;
-        testing::internal::CaptureStdout();
-        scene = new SCRLScene();
-        testing::internal::GetCapturedStdout();
-        scene->setNoteSender(&sender);
-        scene->setGameListener(&listener);
-        VLSynthPlayer* player = VLSynthPlayer::getInstance();
-        renderWas = player->renderEnabled();
-        player->setRenderEnabled(true);
-        runAudioBlocks();
-    }
-    void TearDown() override
-    {
-        if (scene) {
-            scene->unscheduleAllSelectors();
-            scene->release();
-        }
-        VLSynthPlayer* player = VLSynthPlayer::getInstance();
-        player->setListener(nullptr);
-        player->stop();
-        player->clearLoop();
-        player->clearEvents();
-        VLAudioEngine* engine = VLAudioEngine::getInstance();
-        engine->setEvaluationListener(nullptr);
-        engine->clearExpectedNotes();
-        engine->buildEvaluationGrid();
-        runAudioBlocks();
-        player->setRenderEnabled(renderWas);
-        unsetenv("VLONE_LESSON_SITE_ROOT");
-        unsetenv("VLONE_PREVIEW_SITE_ROOT");
-        if (!scratch.empty())
-            std::filesystem::remove_all(scratch);
-        SceneHostTest::TearDown();
+        ScoreGameTest::SetUp();
+        if (scene)
+            scene->setGameListener(&listener);
     }
 
     // A launch of the six-measure lesson at the fastest forced tempo; an
@@ -176,9 +140,10 @@ protected:
     }
 
     // A take from where the scene stands: a tap starts it, then blocks and
-    // ticks until it is posted or shows its end-of-take controls (then the
-    // save button posts it), 30 s of audio at most. False when it never
-    // ended.
+    // ticks until it is submitted or shows its end-of-take controls (then the
+    // save button submits it), 30 s of audio at most; a submission is
+    // awaited while its recording is made in the background. False when the
+    // take never ended or was not posted.
     bool playTakeToItsEnd()
     {
         testing::internal::CaptureStdout();
@@ -187,22 +152,26 @@ protected:
         const size_t before = listener.posts.size();
         for (int i = 0; i < 3000; ++i) {
             step();
-            if (listener.posts.size() > before)
-                return true;
-            if (scene->resultsShown) {
+            if (scene->resultsShown && !scene->submitting && listener.posts.size() == before)
                 press(scene->saveButton);
-                return listener.posts.size() > before;
-            }
+            if (scene->submitting || listener.posts.size() > before)
+                return awaitPost(before);
         }
         return false;
     }
+    bool awaitPost(size_t before)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (listener.posts.size() == before && std::chrono::steady_clock::now() < limit) {
+            testing::internal::CaptureStdout();
+            runGameTransferCompletions();
+            testing::internal::GetCapturedStdout();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return listener.posts.size() > before;
+    }
 
-    std::string scratch;
-    SCRLScene* scene = nullptr;
     PostingListener listener;
-    std::unique_ptr<VLSynthCommandQueue> queue = std::make_unique<VLSynthCommandQueue>();
-    SCRLNoteSender sender{queue.get()};
-    bool renderWas = false;
 };
 
 TEST_P(SCRLSceneLoopTest, TheTakeAfterAPracticeLoopEndsAndIsSubmitted)

@@ -8,9 +8,11 @@
 
 #include "SCRLScene.h"
 
+#include "SCRLGameTimeTrack.h"
+
 #include "../analysis/EvaluatorTakes.h"
 #include "SCRLNavigator.h"
-#include "ScenesTestSupport.h"
+#include "ScoreGameTestSupport.h"
 #include "JexBorderPanel.h"
 #include "LayoutNote.h"
 #include "SCRLGameInfo.h"
@@ -29,10 +31,12 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -93,20 +97,7 @@ class SCRLSceneOfflineTakeTest : public scenestest::SceneHostTest {
 protected:
     void TearDown() override
     {
-        if (scene) {
-            scene->unscheduleAllSelectors();
-            scene->release();
-        }
-        VLSynthPlayer* player = VLSynthPlayer::getInstance();
-        player->setListener(nullptr);
-        player->stop();
-        player->clearEvents();
-        VLAudioEngine* engine = VLAudioEngine::getInstance();
-        engine->setEvaluationListener(nullptr);
-        engine->clearExpectedNotes();
-        engine->buildEvaluationGrid();
-        runAudioBlocks();
-        player->setRenderEnabled(renderWas);
+        scenestest::releaseSceneAndAudio(scene, renderWas);
         std::filesystem::remove_all(dir);
         unsetenv("VLONE_LESSON_SITE_ROOT");
         unsetenv("VLONE_PREVIEW_SITE_ROOT");
@@ -191,9 +182,16 @@ TEST_F(SCRLSceneOfflineTakeTest, AFullTakeIsSubmittedWithEveryNoteHitAndADecodab
         return true;
     };
     const VLOfflineResult run = runOfflineEngine(*engine, options);
-    // The main thread goes on after the last block.
-    for (int i = 0; i < 3 && listener.posts.empty(); ++i)
+    // The main thread goes on after the last block, drawing frames until
+    // the take's recording, made in the background, has been posted.
+    for (int i = 0; i < 3 && listener.posts.empty() && !scene->submitting; ++i)
         scene->tick(0.01f);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (scene->submitting && std::chrono::steady_clock::now() < limit) {
+        host.tick();
+        runGameTransferCompletions();  // as the frames run them in the application
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(run.ok) << run.error;
 

@@ -4,6 +4,8 @@
 
 #include "SCRLScene.h"
 
+#include "SCRLGameTimeTrack.h"
+
 #include "JexBorderPanel.h"
 #include "JexButtonImaged.h"
 #include "JexGridPanel.h"
@@ -13,7 +15,7 @@
 #include "SCRLNavigator.h"
 #include "SCRLNoteSender.h"
 #include "SCRLPresentationLayer.h"
-#include "ScenesTestSupport.h"
+#include "ScoreGameTestSupport.h"
 #include "ScoreLayout.h"
 #include "VLAudioEngine.h"
 #include "VLGameListener.h"
@@ -27,12 +29,14 @@
 
 #include "VLTestSupport.h"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -105,18 +109,7 @@ protected:
     }
     void TearDown() override
     {
-        if (scene) {
-            scene->unscheduleAllSelectors();
-            scene->release();
-        }
-        VLSynthPlayer* player = VLSynthPlayer::getInstance();
-        player->setListener(nullptr);
-        player->stop();
-        player->clearLoop();
-        player->clearEvents();
-        VLAudioEngine::getInstance()->setReplayRecording(false);
-        runAudioBlocks();
-        player->setRenderEnabled(renderWas);
+        scenestest::releaseSceneAndAudio(scene, renderWas);
         SceneHostTest::TearDown();
     }
     // The game scene shown, as the launcher leaves it.
@@ -131,6 +124,23 @@ protected:
     {
         runAudioBlocks(blocks);
         scene->tick(0.01f);
+    }
+    // Frames until a take being submitted has been posted (its recording is
+    // made in the background); the number of frames drawn meanwhile.
+    int framesUntilSubmitted()
+    {
+        int frames = 0;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (scene->submitting && std::chrono::steady_clock::now() < limit) {
+            // The completions of the scenes' workers, as the frames run
+            // them in the application (an earlier test's director has
+            // dropped the frames' pump).
+            host.tick();
+            runGameTransferCompletions();
+            ++frames;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return frames;
     }
 
     ClockScene* scene = nullptr;
@@ -421,7 +431,7 @@ TEST_F(SCRLScenePlaybackTest, ALoopPassReturnsThePlayerToTheLoopStartWithinOneTi
     runAudioBlocks(1);
     EXPECT_GE(player->currentBeat(), 2.0);
     EXPECT_LT(player->currentBeat(), 2.1) << "back at the loop start";
-    EXPECT_EQ(scene->navigator->getIndex(), 2);
+    EXPECT_EQ(scene->navigator->getIndex(), 3) << "notes 0, 1 and 2 are reached at the loop start";
 }
 
 TEST_F(SCRLScenePlaybackTest, OpeningTheOptionsSlidesTheViewInFourteenTicksAndClosingSlidesItBack)
@@ -456,6 +466,17 @@ TEST_F(SCRLScenePlaybackTest, OpeningTheOptionsSlidesTheViewInFourteenTicksAndCl
     }
     EXPECT_EQ(moves, 14);
     EXPECT_FLOAT_EQ(scene->viewPosition().x, 0.0f);
+
+    // The engine hands the tick the time since its last run: at 10 frames a
+    // second the panel opens in the same 0.14 s, and the play icon fades as
+    // fast.
+    scene->optionsShown = true;
+    scene->presentation->setPlaying(true);
+    scene->tick(0.1f);
+    EXPECT_FLOAT_EQ(scene->viewPosition().x, -200.0f);
+    EXPECT_NEAR(scene->presentation->getPlayFade(), 0.4f, 1e-4f);
+    scene->tick(0.1f);
+    EXPECT_FLOAT_EQ(scene->viewPosition().x, -280.0f) << "and no farther";
 }
 
 // The end of a take on the whole scene: the pages roll down 20 per tick to
@@ -509,9 +530,11 @@ TEST_F(SCRLScenePlaybackTest, TheEndOfATakeRollsToTheBottomAndShowsTheAccuracyOn
                 ++rolled;
             if (shownAt < 0 && scene->presentation->getScoreLabel()->getOpacity() == 255)
                 shownAt = i;
-            if (c.posted && !listener.posts.empty())
+            if (c.posted && (scene->submitting || !listener.posts.empty()))
                 break;
         }
+        // The take's recording is made in the background, then posted.
+        framesUntilSubmitted();
         testing::internal::GetCapturedStdout();
         if (c.posted) {
             EXPECT_EQ(listener.posts.size(), 1u);
@@ -603,6 +626,51 @@ TEST_F(SCRLScenePlaybackTest, TheSubmissionPrintsTheGameStopLineOnce)
     EXPECT_NE(out.find("gameSceneTimeTrackTrigger 1 FALSE, FAIL\n"), std::string::npos) << out;
 }
 
+// An assessed take: its recording is made off the main thread, so the
+// frames go on until the results are posted, once, and the recording file
+// is gone after that. The save button pressed again meanwhile changes
+// nothing.
+TEST_F(SCRLScenePlaybackTest, AnAssessedTakeIsPostedOnceWhileTheFramesGoOnAndItsFileIsRemoved)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    if (HasFatalFailure())
+        return;
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("scrl-submit-scene-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    scene->gameInfo.scorePath = (dir / "lesson.xml").string();
+    setenv("VLONE_LESSON_SITE_ROOT", "", 1);
+    setenv("VLONE_PREVIEW_SITE_ROOT", "", 1);
+    VLAudioEngine::getInstance()->prepareRecording();
+    scene->mode = 0;
+    scene->results = {{0, true, 0.0}, {1, false, 0.0}, {2, true, 0.0}};
+    testing::internal::CaptureStdout();
+    scene->submitResults();
+    const bool postedAtOnce = !listener.posts.empty();
+    const bool submitting = scene->submitting;
+    scene->submitResults();  // the save button again
+    const int frames = framesUntilSubmitted();
+    for (int i = 0; i < 10; ++i)
+        host.tick();
+    const std::string out = testing::internal::GetCapturedStdout();
+    unsetenv("VLONE_LESSON_SITE_ROOT");
+    unsetenv("VLONE_PREVIEW_SITE_ROOT");
+    EXPECT_FALSE(postedAtOnce) << "the recording was made on the main thread";
+    EXPECT_TRUE(submitting);
+    EXPECT_GT(frames, 0);
+    ASSERT_EQ(listener.posts.size(), 1u) << out;
+    EXPECT_NE(listener.posts[0].second.find("&score=66&"), std::string::npos);
+    const size_t recording = listener.posts[0].second.find("&format=opus&recording=");
+    ASSERT_NE(recording, std::string::npos);
+    EXPECT_GT(listener.posts[0].second.size(), recording + 100) << "the recording is missing";
+    EXPECT_FALSE(std::filesystem::exists(dir / "lesson.xml.opus")) << "the recording file was left behind";
+    EXPECT_NE(out.find("a take is being submitted already"), std::string::npos) << out;
+    std::filesystem::remove_all(dir);
+}
+
 // The walk of the hand-over's stress test on the whole scene, in one
 // thread: audio blocks in which the player really ends its takes (its
 // listener is the scene), ticks, play, stop, seek, pause and reloads, in a
@@ -651,6 +719,7 @@ TEST_F(SCRLScenePlaybackTest, RandomWalkEndsEveryTakeOnce)
             const uint32_t before = scene->lastTake;
             const size_t postsBefore = listener.posts.size();
             scene->tick(0.01f);
+            framesUntilSubmitted();
             if (scene->lastTake != before) {
                 ++endsByTick;
                 // The state the tick worked in: with the view already at the

@@ -23,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -117,14 +119,26 @@ protected:
         std::fill(input.begin(), input.end(), 0.5f);
         engine->process(input.data(), output.data(), 512);
     }
-    // One calibration round: the tone requested at second + 0.5, the jump
-    // heard `delay` seconds later (a delay below 0: heard before the
-    // request).
-    void calibrationRound(int second, int delayMillis)
+    // The engine's next block (one frame of silent input) sends the pending
+    // tone; its return comes in delayFrames frames after that frame: silence
+    // up to it, then a loud block.
+    void returnToneAfter(int delayFrames)
+    {
+        std::vector<float> output(2 * static_cast<size_t>(std::max(delayFrames, 512)));
+        engine->process(nullptr, output.data(), 1);
+        if (delayFrames > 1)
+            engine->process(nullptr, output.data(), delayFrames - 1);
+        const std::vector<float> loud(512, 0.5f);
+        engine->process(loud.data(), output.data(), 512);
+    }
+    // One calibration round: the tone requested by the frame at second +
+    // 0.5, heard back delayFrames after it went out, and a frame later in
+    // that second.
+    void calibrationRound(int second, int delayFrames)
     {
         calibrationFrameAt(second * 1000 + 500);
-        raisePeak();
-        calibrationFrameAt(second * 1000 + 500 + delayMillis);
+        returnToneAfter(delayFrames);
+        calibrationFrameAt(second * 1000 + 900);
     }
 
     VLTunerLayer* layer = nullptr;
@@ -314,6 +328,40 @@ TEST_F(VLTunerLayerTest, PitchReportsReachTheLayerExceptInTheChordTest)
     EXPECT_GT(layer->pitchHistory().reportCount(), inTuner);
 }
 
+// Each open string exactly in tune, played into the engine: the meter reads
+// it within a cent and shows it in tune (a green box within 2.5 cents).
+TEST_F(VLTunerLayerTest, ExactlyTunedStringsShowInTune)
+{
+    const ccColor4F inTuneColor{0.5f, 1.0f, 0.5f, 1.0f};
+    const struct {
+        int note;
+        const char* name;
+    } strings[VLTunerLayer::kStrings] = {{28, "E"}, {33, "A"}, {38, "D"}, {43, "G"}, {47, "B"}, {52, "E"}};
+    std::vector<float> input(512);
+    std::vector<float> output(1024);
+    for (int s = 0; s < VLTunerLayer::kStrings; ++s) {
+        const double hz = 440.0 * std::pow(2.0, (strings[s].note - 57) / 12.0);
+        // Silence, then a second of the string: the history holds its
+        // reports only.
+        std::fill(input.begin(), input.end(), 0.0f);
+        for (int b = 0; b < 16; ++b)
+            engine->process(input.data(), output.data(), 512);
+        for (int64_t sample = 0; sample < 44100; sample += 512) {
+            for (int i = 0; i < 512; ++i) {
+                const double t = static_cast<double>(sample + i) / 44100.0;
+                input[static_cast<size_t>(i)] = 0.3f * static_cast<float>(std::sin(2.0 * M_PI * hz * t));
+            }
+            engine->process(input.data(), output.data(), 512);
+        }
+        tunerFrame();
+        EXPECT_EQ(text(layer->getNameLabel()), strings[s].name) << "string " << s;
+        EXPECT_NEAR(layer->getDeviation(), 0.0f, 0.01f) << "string " << s << " (semitones)";
+        EXPECT_EQ(canvas.solids(inTuneColor).size(), 1u) << "string " << s << "\n" << canvas.text();
+        EXPECT_TRUE(layer->isStringTuned(s)) << "string " << s;
+        EXPECT_EQ(layer->getTunedString(), s);
+    }
+}
+
 TEST_F(VLTunerLayerTest, NearestStringAndScalePosition)
 {
     const struct {
@@ -468,18 +516,20 @@ TEST_F(VLTunerLayerTest, TheMeterDrawsItsScaleAndPrintsTheLevelAndPitch)
 
 struct DelaySet {
     const char* name;
-    std::vector<int> delaysMillis;
-    double latency;
+    std::vector<int> delayFrames;
+    int latencyFrames;
     const char* shown;
 };
 
 TEST_F(VLTunerLayerTest, CalibrationStoresTheMeanOfTheMiddleFourDelays)
 {
     const DelaySet sets[] = {
-        {"scattered", {40, 41, 39, 42, 38, 45, 35, 40}, 0.040, "40.0ms"},
-        {"equal", {50, 50, 50, 50, 50, 50, 50, 50}, 0.050, "50.0ms"},
-        // The largest and smallest two do not count, however far out.
-        {"outliers", {300, 0, 60, 60, 62, 62, 1, 499}, 0.061, "61.0ms"},
+        // 40, 41, 39, 42, 38, 45, 35 and 40 ms to the nearest frame.
+        {"scattered", {1764, 1808, 1720, 1852, 1676, 1984, 1544, 1764}, 1764, "40.0ms"},
+        {"equal", {2205, 2205, 2205, 2205, 2205, 2205, 2205, 2205}, 2205, "50.0ms"},
+        // The largest and smallest two do not count, however far out: 300
+        // ms, one frame, 60, 60, 62, 62 ms, 1 ms and half a second.
+        {"outliers", {13230, 1, 2646, 2646, 2734, 2734, 44, 22050}, 2690, "61.0ms"},
     };
     for (const DelaySet& set : sets) {
         layer->setMode(VLTunerLayer::kModeCalibration);
@@ -487,14 +537,15 @@ TEST_F(VLTunerLayerTest, CalibrationStoresTheMeanOfTheMiddleFourDelays)
         const std::string before = text(layer->getNameLabel());
         // A first delay that the ring drops again: nine are needed.
         int second = 1;
-        calibrationRound(second++, 400);
-        for (int d : set.delaysMillis) {
+        calibrationRound(second++, 17640);
+        for (int d : set.delayFrames) {
             EXPECT_EQ(text(layer->getNameLabel()), before) << set.name;
             EXPECT_EQ(engine->latency(), 0.25) << set.name;
             calibrationRound(second++, d);
         }
+        const double latency = set.latencyFrames / 44100.0;
         EXPECT_EQ(layer->getLatencySampleCount(), 9) << set.name;
-        EXPECT_NEAR(engine->latency(), set.latency, 1e-9) << set.name;
+        EXPECT_NEAR(engine->latency(), latency, 1e-9) << set.name;
         EXPECT_EQ(text(layer->getNameLabel()), set.shown) << set.name;
         EXPECT_EQ(text(layer->getNoteLabel()), set.shown) << set.name;
         EXPECT_FLOAT_EQ(layer->getMarkerLabel()->getPosition().y, kHeight / 1.4f);
@@ -502,7 +553,7 @@ TEST_F(VLTunerLayerTest, CalibrationStoresTheMeanOfTheMiddleFourDelays)
         // From then on every frame stores it again; a new delay moves it.
         engine->setLatency(0.25);
         calibrationFrameAt(second * 1000 + 100);
-        EXPECT_NEAR(engine->latency(), set.latency, 1e-9) << set.name;
+        EXPECT_NEAR(engine->latency(), latency, 1e-9) << set.name;
     }
 }
 
@@ -547,34 +598,70 @@ TEST_F(VLTunerLayerTest, CalibrationRequestsOneToneASecondAndDrawsTheJumps)
     EXPECT_FLOAT_EQ(canvas.current.g, 0.5f);
 }
 
-TEST_F(VLTunerLayerTest, JumpsBeforeTheToneRequestAreNotDelays)
+// Only the first jump after a tone went out, within half a second, is its
+// return: a jump with no tone sent, one in the block that sends it (its
+// input came in before the tone went out) and one later than half a second
+// are not delays, though each is drawn.
+TEST_F(VLTunerLayerTest, OnlyAJumpAfterTheToneIsItsDelay)
 {
     layer->setMode(VLTunerLayer::kModeCalibration);
     engine->setLatency(0.25);
-    // Jumps at a negative phase: before the request, at the whole second
-    // (phase -0.5), and just before the next request.
-    const int64_t negative[] = {2490, 3000, 3200, 4499};
-    for (int64_t millis : negative) {
-        calibrationFrameAt(millis - 300);
-        raisePeak();
-        calibrationFrameAt(millis);
-        EXPECT_EQ(layer->getLatencySampleCount(), 0) << millis;
-        EXPECT_EQ(canvas.count(scenestest::DrawCall::Line), 3u) << "the jump is still drawn";
+    std::vector<float> output(2 * 22051);
+    const std::vector<float> loud(512, 0.5f);
+
+    // No tone sent (the first is asked for at half a second).
+    calibrationFrameAt(100);
+    raisePeak();
+    calibrationFrameAt(300);
+    EXPECT_EQ(layer->getLatencySampleCount(), 0);
+    EXPECT_EQ(canvas.count(scenestest::DrawCall::Line), 3u) << "the jump is drawn";
+
+    // A jump in the block that sends the tone: not its return. The tone
+    // is still awaited: a sustained sound does not jump again, and the
+    // jump after a silence is its return.
+    engine->process(nullptr, output.data(), 512);
+    calibrationFrameAt(500);
+    engine->process(loud.data(), output.data(), 512);
+    ASSERT_NE(output[2], 0.0f) << "the tone went out in this block";
+    calibrationFrameAt(600);
+    EXPECT_EQ(layer->getLatencySampleCount(), 0);
+    EXPECT_EQ(canvas.count(scenestest::DrawCall::Line), 3u) << "the jump is drawn";
+    engine->process(loud.data(), output.data(), 512);
+    engine->process(nullptr, output.data(), 1000);
+    engine->process(loud.data(), output.data(), 512);
+    calibrationFrameAt(700);
+    ASSERT_EQ(layer->getLatencySampleCount(), 1);
+
+    // Half a second after the tone is the last frame of its return.
+    const struct {
+        int delay;
+        bool counts;
+    } late[] = {{22050, true}, {22051, false}, {1, true}};
+    int counted = 1;
+    int second = 1;
+    for (const auto& c : late) {
+        calibrationRound(second++, c.delay);
+        counted += c.counts;
+        EXPECT_EQ(layer->getLatencySampleCount(), counted) << c.delay;
     }
-    // Phases 0 and just under 0.5 are delays.
-    calibrationRound(5, 0);
-    calibrationRound(6, 499);
-    EXPECT_EQ(layer->getLatencySampleCount(), 2);
-    // A full ring with negative jumps in between: the latency is never
-    // negative.
-    for (int second = 7; second < 17; ++second) {
+
+    // A full ring: the latency is the delays', whatever the jumps between.
+    for (; second < 12; ++second) {
         calibrationFrameAt(second * 1000 + 200);
         raisePeak();
-        calibrationFrameAt(second * 1000 + 400);  // phase -0.1
-        calibrationRound(second, 30);
+        calibrationRound(second, 1323);
     }
-    EXPECT_EQ(layer->getLatencySampleCount(), 12);
+    EXPECT_EQ(layer->getLatencySampleCount(), 11);
     EXPECT_NEAR(engine->latency(), 0.030, 1e-9);
+
+    // The return of the last tone, found after the calibration was left, is
+    // not a delay of the next one.
+    calibrationFrameAt(second * 1000 + 500);
+    layer->setMode(VLTunerLayer::kModeTuner);
+    returnToneAfter(100);
+    layer->setMode(VLTunerLayer::kModeCalibration);
+    calibrationFrameAt(second * 1000 + 600);
+    EXPECT_EQ(layer->getLatencySampleCount(), 0);
 }
 
 TEST_F(VLTunerLayerTest, TheChordTestPromptsAChordAfterAHundredFrames)
@@ -766,42 +853,76 @@ TEST_F(VLTunerLayerTest, OneDrawnFrameShowsTheNeedle)
     EXPECT_TRUE(near(marker, {255, 255, 255})) << marker[0] << "," << marker[1] << "," << marker[2];
 }
 
-// The engine's test tone looped back from its output to its input a given
-// number of frames later, while the calibration runs on a clock made of the
-// frames played, 60 frames a second: the stored latency lies within one
-// display frame plus one audio block of the loop's delay.
-TEST_F(VLTunerLayerTest, CalibrationMeasuresALoopBackDelay)
+// Opened straight into the calibration, before the tuner was ever shown:
+// the first frame draws the exit button in the bottom right corner.
+TEST_F(VLTunerLayerTest, ACalibrationOpenedFirstShowsItsExitButton)
 {
-    constexpr int kBlock = 147;          // 1/300 s: five blocks a display frame
-    constexpr int kFramesPerDraw = 735;  // 1/60 s
-    const int delays[] = {2205, 3000, 6615};
+    layer->setCanvas(SCRLCanvas::engine());
+    CCScene* scene = VLTunerLayer::getScene();
+    layer->setMode(VLTunerLayer::kModeCalibration);
+    testing::internal::CaptureStdout();
+    CCDirector::sharedDirector()->runWithScene(scene);
+    ASSERT_TRUE(host.tick());
+    testing::internal::GetCapturedStdout();
+
+    // The image hangs from its top left corner inside the corner's square.
+    CCSprite* image = layer->getExitButton()->getImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_GE(image->getPosition().x, kWidth - 100);
+    EXPECT_LE(image->getPosition().x, kWidth);
+    EXPECT_GE(image->getPosition().y, 0);
+    EXPECT_LE(image->getPosition().y, 100);
+
+    // The button's red shows at the left of its square, half way up.
+    const std::vector<std::uint8_t> pixels = host.readPixels();
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight * 4));
+    for (int x : {kWidth - 90, kWidth - 80}) {
+        const std::uint8_t* p = &pixels[(static_cast<size_t>(50) * kWidth + static_cast<size_t>(x)) * 4];
+        EXPECT_GT(p[0], 120) << "x " << x;
+        EXPECT_GT(p[0], p[1] + 60) << "x " << x;
+    }
+}
+
+// The engine's test tone looped back from its output to its input a given
+// number of frames later, while the calibration is drawn at 10, 30 or 60
+// frames a second on a clock made of the frames played: the stored latency
+// lies within one audio block of the loop's delay, whatever the frame rate.
+TEST_F(VLTunerLayerTest, CalibrationMeasuresALoopBackDelayAtAnyFrameRate)
+{
+    constexpr int kBlock = 256;
+    const int delays[] = {256, 1024, 4410};
+    const int framesPerSecond[] = {10, 30, 60};
     int64_t start = 0;
-    for (int delay : delays) {
-        // Each run on whole seconds of its own, so that the half seconds,
-        // when the tones are requested, fall on display frames.
-        start += static_cast<int64_t>(44100) * 11;
-        layer->setMode(VLTunerLayer::kModeCalibration);
-        engine->setLatency(1.0);
-        VLOfflineOptions options;
-        options.blockFrames = kBlock;
-        options.loopbackDelayFrames = delay;
-        options.maxFrames = static_cast<int64_t>(44100) * 10;
-        options.betweenBlocks = [&](int64_t frame) {
-            if (frame % kFramesPerDraw == 0) {
-                clockMillis = (start + frame) * 1000 / 44100;
-                layer->drawCalibration();
-            }
-            return true;
-        };
-        const VLOfflineResult r = runOfflineEngine(*engine, options);
-        ASSERT_TRUE(r.ok) << r.error;
-        const double expected = delay / 44100.0;
-        EXPECT_GE(layer->getLatencySampleCount(), 9) << delay;
-        EXPECT_GE(engine->latency(), expected - 0.001) << delay;
-        EXPECT_LE(engine->latency(), expected + 1.0 / 60 + static_cast<double>(kBlock) / 44100) << delay;
-        char shown[32];
-        std::snprintf(shown, sizeof shown, "%.1fms", engine->latency() * 1000);
-        EXPECT_EQ(text(layer->getNameLabel()), shown);
+    for (int fps : framesPerSecond) {
+        for (int delay : delays) {
+            // Each run on whole seconds of its own.
+            start += static_cast<int64_t>(44100) * 11;
+            layer->setMode(VLTunerLayer::kModeCalibration);
+            engine->setLatency(1.0);
+            VLOfflineOptions options;
+            options.blockFrames = kBlock;
+            options.loopbackDelayFrames = delay;
+            options.maxFrames = static_cast<int64_t>(44100) * 10;
+            int64_t nextDraw = 0;
+            options.betweenBlocks = [&](int64_t frame) {
+                if (frame >= nextDraw) {
+                    clockMillis = (start + frame) * 1000 / 44100;
+                    layer->drawCalibration();
+                    nextDraw += 44100 / fps;
+                }
+                return true;
+            };
+            const VLOfflineResult r = runOfflineEngine(*engine, options);
+            ASSERT_TRUE(r.ok) << r.error;
+            const double stored = engine->latency() * 44100;
+            std::printf("%2d frames a second, delay %4d frames: stored %.1f frames (%s)\n", fps, delay, stored,
+                        text(layer->getNameLabel()).c_str());
+            EXPECT_GE(layer->getLatencySampleCount(), 9) << fps << " fps, delay " << delay;
+            EXPECT_NEAR(stored, delay, kBlock) << fps << " fps, delay " << delay;
+            char shown[32];
+            std::snprintf(shown, sizeof shown, "%.1fms", engine->latency() * 1000);
+            EXPECT_EQ(text(layer->getNameLabel()), shown);
+        }
     }
 }
 

@@ -78,6 +78,9 @@ vltest::FakeLessonSite s_site;
 int s_failures = 0;
 bool s_scenarioRan = false;
 bool s_lessonWindowMapped = false;
+// Whether the engine had started when the first page finished loading (-1:
+// not loaded yet).
+int s_engineStartedAtFirstLoad = -1;
 
 // The "Updating" window, as seen when it was first shown.
 struct UpdatingSeen {
@@ -465,6 +468,8 @@ void scenarioStart()
 {
     NSAppDelegate* app = delegate();
     CCGtkHost* host = app->host();
+    check(s_engineStartedAtFirstLoad == 0,
+          "the first page loaded before the engine started (" + std::to_string(s_engineStartedAtFirstLoad) + ")");
     check(app->engineStarted(), "the engine started");
     check(currentUri() == s_site.root() + "vlone/", "the web view shows the home page (" + currentUri() + ")");
 
@@ -1883,6 +1888,8 @@ gboolean runScenario(gpointer)
         app->terminate();
         return G_SOURCE_REMOVE;
     }
+    // The engine starts once the first page has loaded.
+    check(pumpUntil([app] { return app->engineStarted(); }, 10000), "the engine starts after the first page");
     s_scenarioRan = true;
     if (s_scenario == "start")
         scenarioStart();
@@ -1905,6 +1912,15 @@ gboolean runScenario(gpointer)
     if (s_scenario != "resolution")
         app->terminate();
     return G_SOURCE_REMOVE;
+}
+
+gboolean noteLoad(GSignalInvocationHint*, guint, const GValue* values, gpointer)
+{
+    if (s_engineStartedAtFirstLoad < 0 && g_value_get_enum(&values[1]) == WEBKIT_LOAD_FINISHED) {
+        NSAppDelegate* app = delegate();
+        s_engineStartedAtFirstLoad = app && app->engineStarted() ? 1 : 0;
+    }
+    return TRUE;
 }
 
 gboolean noteMap(GSignalInvocationHint*, guint, const GValue* values, gpointer)
@@ -1985,6 +2001,8 @@ int main(int argc, char** argv)
 
     g_type_class_ref(GTK_TYPE_WIDGET);
     g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, &noteMap, nullptr, nullptr);
+    g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
+    g_signal_add_emission_hook(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW), 0, &noteLoad, nullptr, nullptr);
     const guint runner = g_timeout_add(20, &runScenario, nullptr);
 
     // "url-start": started as the desktop starts it for a link.

@@ -1,6 +1,7 @@
 #include "vl_audiocodec.h"
 #include "VLTestSupport.h"
 #include "vl_queue.h"
+#include "vl_resampler.h"
 
 #include "CodecTestUtil.h"
 
@@ -130,6 +131,91 @@ INSTANTIATE_TEST_SUITE_P(Rates, vlAudioCodecRoundTrip,
                              return std::to_string(info.param.pcmRate) + "Hz_index" +
                                     std::to_string(info.param.rateIndex);
                          });
+
+// The recording file as its format defines it, built here with libopus and
+// the linear converter directly: each 20 ms block converted into one frame,
+// the last block padded with silence, every frame one Opus packet at 64
+// kbit/s; then the rate index, the frame count and the records.
+std::vector<uint8_t> referenceRecording(const std::vector<int16_t>& pcm, int pcmRate)
+{
+    const int block = 2 * pcmRate / 100;
+    vlResampler* resampler = nullptr;
+    EXPECT_EQ(vlResamplerCreateLinear(&resampler, pcmRate, 48000), 0);
+    int error = 0;
+    OpusEncoder* encoder = opus_encoder_create(48000, 1, OPUS_APPLICATION_AUDIO, &error);
+    opus_encoder_ctl(encoder, OPUS_SET_BITRATE(64000));
+    std::vector<std::vector<uint8_t>> packets;
+    for (size_t at = 0; at < pcm.size(); at += size_t(block)) {
+        std::vector<int16_t> in(size_t(block), 0), frame(960);
+        std::copy(pcm.begin() + ptrdiff_t(at), pcm.begin() + ptrdiff_t(std::min(pcm.size(), at + size_t(block))),
+                  in.begin());
+        vlResamplerProcess(resampler, in.data(), frame.data(), 0);
+        std::vector<uint8_t> packet(4000);
+        const int bytes = opus_encode(encoder, frame.data(), 960, packet.data(), int(packet.size()));
+        EXPECT_GT(bytes, 0);
+        packet.resize(size_t(std::max(bytes, 0)));
+        packets.push_back(packet);
+    }
+    opus_encoder_destroy(encoder);
+    vlResamplerDestroy(&resampler);
+    std::vector<uint8_t> file;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file.push_back(uint8_t(v >> (8 * i)));
+    };
+    put(4, 4);
+    put(uint32_t(packets.size()), 4);
+    for (const auto& packet : packets) {
+        put(uint32_t(packet.size()), 2);
+        file.insert(file.end(), packet.begin(), packet.end());
+    }
+    return file;
+}
+
+TEST(vlAudioCodec, RecordingFileIsTheFormatByteForByte)
+{
+    TempDir dir;
+    // Two seconds and a part block, so the padding of the last frame counts too.
+    const std::vector<int16_t> take = makeTake(44100, 2.0 + 100.0 / 44100.0);
+    const std::vector<uint8_t> expected = referenceRecording(take, 44100);
+    EXPECT_EQ(encodeTake(dir, take, 44100), expected) << "from PCM in memory";
+
+    // From a source handing out blocks in a scratch of its own making, as a
+    // take held as floats is converted, and from one handing them in place.
+    const fs::path viaScratch = dir / "scratch.rec", inPlace = dir / "in-place.rec";
+    std::vector<uint32_t> asked;
+    ASSERT_EQ(vlAudioCodecEncodeSourceToFile(4, 44100, viaScratch.c_str(), uint32_t(take.size()),
+                                             [&](uint32_t start, uint32_t n, int16_t* scratch) {
+                                                 asked.push_back(start);
+                                                 std::copy(take.begin() + start, take.begin() + start + n, scratch);
+                                                 return static_cast<const int16_t*>(scratch);
+                                             }),
+              0);
+    EXPECT_EQ(readFile(viaScratch), expected);
+    EXPECT_EQ(asked.size(), (take.size() + 881) / 882) << "one call per block";
+    ASSERT_EQ(vlAudioCodecEncodeSourceToFile(4, 44100, inPlace.c_str(), uint32_t(take.size()),
+                                             [&](uint32_t start, uint32_t, int16_t*) { return take.data() + start; }),
+              0);
+    EXPECT_EQ(readFile(inPlace), expected);
+}
+
+TEST(vlAudioCodec, SourceThatFailsLeavesNoFile)
+{
+    TempDir dir;
+    const fs::path path = dir / "take.rec";
+    std::ofstream(path) << "an older take";
+    const std::string said = captureStdout([&] {
+        EXPECT_EQ(vlAudioCodecEncodeSourceToFile(4, 44100, path.c_str(), 44100,
+                                                 [](uint32_t start, uint32_t, int16_t*) -> const int16_t* {
+                                                     static const int16_t silence[882] = {};
+                                                     return start < 882 * 10 ? silence : nullptr;
+                                                 }),
+                  -1);
+    });
+    EXPECT_NE(said.find("Failed to encode audio"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(dir.fileCount(), 0u) << "no temporary file left behind";
+}
 
 TEST(vlAudioCodec, BadRateFailsAndLeavesNoFile)
 {
