@@ -125,6 +125,10 @@ constexpr int kSecondWindowFrames = 32;
 // A period an octave below the expected note that fits the frame this well
 // (normalised difference) is taken for the note an octave lower.
 constexpr float kClearOctaveBelow = 0.08f;
+// A period an octave (or two) above the expected note that fits this well is
+// taken for that note (a guitar note's odd harmonics, which the shorter
+// period does not fit, hold more than this share of its sound).
+constexpr float kClearOctaveAbove = 0.2f;
 
 // The fractional bin of the peak at bin b of a power spectrum: the vertex of
 // a parabola through the log powers around it.
@@ -744,6 +748,24 @@ bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak, const floa
   // it (an octave, a twelfth...). A note a semitone or a tone away is also
   // fairly periodic at the expected lag, and stays what it is.
   if (atExpected < 0.15f && harmonicallyRelated(played, note.pitch)) played = note.pitch;
+  // A frame periodic at half (or a quarter of) the expected period holds
+  // the note an octave (or two) higher: that period fits the expected lag
+  // too, so the estimator may choose either. Without octave tolerance such
+  // a frame is not the expected note. (The estimator left the negated
+  // normalised difference in the buffer.)
+  if (played == note.pitch && !octaveTolerance_.load(std::memory_order_acquire)) {
+    const int lag = sampleRate_ / expectedHz;
+    const int minLag = int(float(sampleRate_) / kPitchMaxHz);
+    for (int div : {2, 4}) {
+      const int l = (lag + div / 2) / div;
+      if (l - 1 <= minLag || l + 1 >= N) break;
+      const float* d = analysisBuffer_.get();
+      if (-std::max({d[l - 1], d[l], d[l + 1]}) < kClearOctaveAbove) {
+        played = note.pitch + (div == 2 ? 12 : 24);
+        break;
+      }
+    }
+  }
   // Notes played before may still ring under this one (a guitar string
   // sounds on after the next is struck), and the frame then holds several
   // notes: the estimator finds no clear period, or the long common period

@@ -311,5 +311,25 @@ TEST_F(TGX_EvaluatorRestruck, SemitoneChords) {
   for (int type : {2, 4}) expectJudgedRight(kSemitoneChords, "semitone chords", type, kApart);
 }
 
-// A single-note melody with repeated notes.
-TEST_F(TGX_EvaluatorRestruck, Melody) { expectJudgedRight(kMelody, "melody", 2); }
+// A single-note melody: right notes hit, a semitone off rejected, and with
+// octave tolerance off (the default) the take is not accepted for the notes
+// an octave below it: at least 95 % rejected in each take with the onsets
+// on the beat, 85 % over the four with the onsets moved.
+TEST_F(TGX_EvaluatorRestruck, MelodyAndItsOctaveAbove) {
+  expectJudgedRight(kMelody, "melody", 2);
+  const std::vector<TakeNote>& notes = score_->passage[kMelody];
+  Tally moved;
+  for (const Take& take : *takes_) {
+    const Tally low = judge(take.samples, notes, 2, -12);
+    std::printf("melody, %s: %.1f %% of the notes an octave below the take rejected\n", take.name.c_str(),
+                100 * (1.0 - low.share()));
+    if (low.accepted > 0) std::printf("  accepted:%s\n", idList(low.accepts).c_str());
+    if (take.moved) {
+      moved.notes += low.notes;
+      moved.accepted += low.accepted;
+    } else {
+      EXPECT_LE(low.share(), 0.05) << take.name << ": notes played an octave high accepted";
+    }
+  }
+  EXPECT_LE(moved.share(), 0.15) << "onsets moved: notes played an octave high accepted";
+}
