@@ -199,7 +199,10 @@ Tally judge(const std::vector<float>& take, std::vector<TakeNote> notes, int typ
 
 std::string idList(const std::vector<int>& ids) {
   std::string s;
-  for (int id : ids) s += " " + std::to_string(id);
+  for (int id : ids) {
+    s += ' ';
+    s += std::to_string(id);
+  }
   return s;
 }
 
