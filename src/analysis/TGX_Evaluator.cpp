@@ -1074,6 +1074,8 @@ void TGX_Evaluator::process(int n, float* frame, double time) {
     }
     ExpectedNote& note = lesson.byStart[i];
     listener->noteStarted(note.noteId, note.pitch);
+    lesson.attackFrame[size_t(i)] = 0;  // a reference of an earlier pass is not this one's
+    lesson.attackSeen[size_t(i)] = 0;
     note.frameRecord.clear();
     note.frames = 0;
     note.status = 0;
