@@ -5,9 +5,10 @@
 // two-note chords a semitone wide and a single-note melody with repeats, at
 // 90 quarter notes per minute. Each take is rendered twice: every note on its
 // beat, and with every onset moved up to 30 ms either way (a seeded draw)
-// over a noise floor at -50 dBFS. The takes are rendered once and judged by
-// every case against the right notes, the notes a semitone off and, for the
-// melody, the notes an octave down (the take played an octave high).
+// over a noise floor at -50 dBFS. The takes are rendered once, in one test,
+// and every passage is judged against the right notes, the notes a semitone
+// off and, for the melody, the notes an octave down (the take played an
+// octave high).
 #include "TGX_Evaluator.h"
 
 #include "EvaluatorTakes.h"
@@ -18,6 +19,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -177,14 +179,26 @@ std::vector<TakeNote> semitoneOff(std::vector<TakeNote> notes, Wrong how) {
 }
 
 // Judges the take against the notes shifted by shift semitones, as type.
+// Only the part of the take from a beat before the notes to a beat after
+// them is fed, beat 0 moved to its start (the rest would only cost time).
 Tally judge(const std::vector<float>& take, std::vector<TakeNote> notes, int type, int shift) {
+  const double bps = kQpm / 60.0;
+  double first = 1e9, last = 0.0;
+  for (const TakeNote& n : notes) {
+    first = std::min(first, n.start);
+    last = std::max(last, n.start + n.length);
+  }
+  const double from = std::max(0.0, first - 1.0);
   for (auto& n : notes) {
     n.pitch += shift;
     n.type = type;
+    n.start -= from;
   }
+  const auto at = [&](double beat) { return std::min(take.size(), size_t(beat / bps * 44100.0)); };
+  const std::vector<float> part(take.begin() + std::ptrdiff_t(at(from)), take.begin() + std::ptrdiff_t(at(last + 1.0)));
   TGX_Evaluator ev;
   Recorder rec;
-  const auto results = evaltest::evaluateWith(ev, take, notes, kQpm / 60.0, rec);
+  const auto results = evaltest::evaluateWith(ev, part, notes, bps, rec);
   EXPECT_EQ(results.size(), notes.size());
   Tally t;
   for (const NoteResult& r : results) {
@@ -213,116 +227,64 @@ std::vector<int> missing(const std::vector<TakeNote>& notes, const std::vector<i
   return out;
 }
 
-class TGX_EvaluatorRestruck : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    missing_ = new std::string(evaltest::missingTools());
-    if (!missing_->empty()) return;
-    score_ = new Score(makeScore());
-    takes_ = new std::vector<Take>;
-    const unsigned seed = testsignals::printedSeed();
-    dir_ = new fs::path(fs::temp_directory_path() / ("vl-restruck-" + std::to_string(::getpid())));
-    fs::create_directories(*dir_);
-    for (bool moved : {false, true}) {
-      const auto notes = played(*score_, moved ? kJitterSeconds : 0.0, seed);
-      for (const evaltest::SoundFont& font : evaltest::kFonts) {
-        for (int program : {24, 25}) {
-          Take t;
-          t.name = std::string(font.name) + "-" + std::to_string(program) + (moved ? " moved" : "");
-          t.moved = moved;
-          t.samples = evaltest::render(notes, kQpm, program, font, *dir_, "take");
-          if (moved) {
-            const auto noise = testsignals::whiteNoiseDb(int(t.samples.size()), kNoiseDbfs, seed + unsigned(program));
-            for (size_t i = 0; i < noise.size(); ++i) t.samples[i] += noise[i];
-          }
-          takes_->push_back(std::move(t));
+// The takes: each sound font's nylon and steel strings, with the onsets on
+// the beat, then with the onsets moved and noise.
+std::vector<Take> renderTakes(const Score& score, unsigned seed, const fs::path& dir) {
+  std::vector<Take> takes;
+  for (bool moved : {false, true}) {
+    const auto notes = played(score, moved ? kJitterSeconds : 0.0, seed);
+    for (const evaltest::SoundFont& font : evaltest::kFonts) {
+      for (int program : {24, 25}) {
+        Take t;
+        t.name = std::string(font.name) + "-" + std::to_string(program) + (moved ? " moved" : "");
+        t.moved = moved;
+        t.samples = evaltest::render(notes, kQpm, program, font, dir, "take");
+        if (moved) {
+          const auto noise = testsignals::whiteNoiseDb(int(t.samples.size()), kNoiseDbfs, seed + unsigned(program));
+          for (size_t i = 0; i < noise.size(); ++i) t.samples[i] += noise[i];
         }
+        takes.push_back(std::move(t));
       }
     }
   }
-  static void TearDownTestSuite() {
-    if (dir_) fs::remove_all(*dir_);
-    delete dir_;
-    delete takes_;
-    delete score_;
-    delete missing_;
-    dir_ = nullptr;
-    takes_ = nullptr;
-    score_ = nullptr;
-    missing_ = nullptr;
-  }
-  void SetUp() override {
-    if (!missing_->empty()) GTEST_SKIP() << "needs " << *missing_ << " (deps/install.sh)";
-    for (const Take& t : *takes_) ASSERT_GT(t.samples.size(), size_t(44100)) << t.name << ": fluidsynth wrote no audio";
-  }
+  return takes;
+}
 
-  // Every take judged against the passage's notes as type: with the onsets
-  // on the beat at least 98 % of the right notes hit and of the notes a
-  // semitone off rejected in each take; with the onsets moved and noise, at
-  // least 95 % over the four takes.
-  static void expectJudgedRight(PassageId id, const char* name, int type, Wrong how = kUp) {
-    const std::vector<TakeNote>& notes = score_->passage[id];
-    ASSERT_FALSE(notes.empty());
-    Tally movedRight, movedWrong;
-    for (const Take& take : *takes_) {
-      const Tally right = judge(take.samples, notes, type, 0);
-      const Tally wrong = judge(take.samples, semitoneOff(notes, how), type, 0);
-      std::printf("%s, %s, type %d: %d notes, %.1f %% hit, %.1f %% a semitone off rejected\n", name,
-                  take.name.c_str(), type, right.notes, 100 * right.share(), 100 * (1.0 - wrong.share()));
-      if (right.accepted < right.notes) std::printf("  missed:%s\n", idList(missing(notes, right.accepts)).c_str());
-      if (wrong.accepted > 0) std::printf("  a semitone off accepted:%s\n", idList(wrong.accepts).c_str());
-      if (take.moved) {
-        movedRight.notes += right.notes;
-        movedRight.accepted += right.accepted;
-        movedWrong.notes += wrong.notes;
-        movedWrong.accepted += wrong.accepted;
-        continue;
-      }
-      EXPECT_GE(right.share(), 0.98) << name << ", " << take.name << ", type " << type;
-      EXPECT_LE(wrong.share(), 0.02) << name << ", " << take.name << ", type " << type << ": semitone-wrong notes accepted";
+// Every take judged against the passage's notes as type: with the onsets on
+// the beat at least 98 % of the right notes hit and of the notes a semitone
+// off rejected in each take; with the onsets moved and noise, at least 95 %
+// over the four takes.
+void expectJudgedRight(const std::vector<Take>& takes, const std::vector<TakeNote>& notes, const char* name, int type,
+                       Wrong how) {
+  ASSERT_FALSE(notes.empty());
+  Tally movedRight, movedWrong;
+  for (const Take& take : takes) {
+    const Tally right = judge(take.samples, notes, type, 0);
+    const Tally wrong = judge(take.samples, semitoneOff(notes, how), type, 0);
+    std::printf("%s, %s, type %d: %d notes, %.1f %% hit, %.1f %% a semitone off rejected\n", name, take.name.c_str(),
+                type, right.notes, 100 * right.share(), 100 * (1.0 - wrong.share()));
+    if (right.accepted < right.notes) std::printf("  missed:%s\n", idList(missing(notes, right.accepts)).c_str());
+    if (wrong.accepted > 0) std::printf("  a semitone off accepted:%s\n", idList(wrong.accepts).c_str());
+    if (take.moved) {
+      movedRight.notes += right.notes;
+      movedRight.accepted += right.accepted;
+      movedWrong.notes += wrong.notes;
+      movedWrong.accepted += wrong.accepted;
+      continue;
     }
-    EXPECT_GE(movedRight.share(), 0.95) << name << ", onsets moved, type " << type;
-    EXPECT_LE(movedWrong.share(), 0.05) << name << ", onsets moved, type " << type << ": semitone-wrong notes accepted";
+    EXPECT_GE(right.share(), 0.98) << name << ", " << take.name << ", type " << type;
+    EXPECT_LE(wrong.share(), 0.02) << name << ", " << take.name << ", type " << type << ": semitone-wrong notes accepted";
   }
-
-  static std::string* missing_;
-  static Score* score_;
-  static std::vector<Take>* takes_;
-  static fs::path* dir_;
-};
-
-std::string* TGX_EvaluatorRestruck::missing_ = nullptr;
-Score* TGX_EvaluatorRestruck::score_ = nullptr;
-std::vector<Take>* TGX_EvaluatorRestruck::takes_ = nullptr;
-fs::path* TGX_EvaluatorRestruck::dir_ = nullptr;
-
-}  // namespace
-
-// As the score game judges chords by default (several notes of type 2) and
-// as marked chords (type 4).
-TEST_F(TGX_EvaluatorRestruck, RepeatedChords) {
-  for (int type : {2, 4}) expectJudgedRight(kRepeatedChords, "repeated chords", type);
+  EXPECT_GE(movedRight.share(), 0.95) << name << ", onsets moved, type " << type;
+  EXPECT_LE(movedWrong.share(), 0.05) << name << ", onsets moved, type " << type << ": semitone-wrong notes accepted";
 }
 
-TEST_F(TGX_EvaluatorRestruck, InnerVoiceUnderHeldNotes) {
-  for (int type : {2, 4}) expectJudgedRight(kInnerVoice, "inner voice", type);
-}
-
-TEST_F(TGX_EvaluatorRestruck, MelodyOverHeldBass) { expectJudgedRight(kMelodyOverBass, "melody over bass", 2); }
-
-TEST_F(TGX_EvaluatorRestruck, SemitoneChords) {
-  for (int type : {2, 4}) expectJudgedRight(kSemitoneChords, "semitone chords", type, kApart);
-}
-
-// A single-note melody: right notes hit, a semitone off rejected, and with
-// octave tolerance off (the default) the take is not accepted for the notes
-// an octave below it: at least 95 % rejected in each take with the onsets
-// on the beat, 85 % over the four with the onsets moved.
-TEST_F(TGX_EvaluatorRestruck, MelodyAndItsOctaveAbove) {
-  expectJudgedRight(kMelody, "melody", 2);
-  const std::vector<TakeNote>& notes = score_->passage[kMelody];
+// With octave tolerance off (the default) the take of the melody is not
+// accepted for the notes an octave below it: at least 95 % rejected in each
+// take with the onsets on the beat, 85 % over the four with the onsets moved.
+void expectOctaveHighRejected(const std::vector<Take>& takes, const std::vector<TakeNote>& notes) {
   Tally moved;
-  for (const Take& take : *takes_) {
+  for (const Take& take : takes) {
     const Tally low = judge(take.samples, notes, 2, -12);
     std::printf("melody, %s: %.1f %% of the notes an octave below the take rejected\n", take.name.c_str(),
                 100 * (1.0 - low.share()));
@@ -335,4 +297,38 @@ TEST_F(TGX_EvaluatorRestruck, MelodyAndItsOctaveAbove) {
     }
   }
   EXPECT_LE(moved.share(), 0.15) << "onsets moved: notes played an octave high accepted";
+}
+
+}  // namespace
+
+// One test renders the takes (rendering costs more than judging) and judges
+// every passage: chords as the score game judges them by default (several
+// notes of type 2) and as marked chords (type 4); chords a semitone wide
+// against the chords spread a semitone either way (moving both notes the
+// same way would expect one of the notes played).
+TEST(TGX_EvaluatorRestruck, PassagesOverRingingNotes) {
+  const std::string missingTool = evaltest::missingTools();
+  if (!missingTool.empty()) GTEST_SKIP() << "needs " << missingTool << " (deps/install.sh)";
+  const unsigned seed = testsignals::printedSeed();
+  const fs::path dir = fs::temp_directory_path() / ("vl-restruck-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const Score score = makeScore();
+  const std::vector<Take> takes = renderTakes(score, seed, dir);
+  fs::remove_all(dir);
+  for (const Take& t : takes) ASSERT_GT(t.samples.size(), size_t(44100)) << t.name << ": fluidsynth wrote no audio";
+
+  struct Case {
+    PassageId passage;
+    const char* name;
+    std::vector<int> types;
+    Wrong wrong;
+  };
+  const Case cases[] = {{kRepeatedChords, "repeated chords", {2, 4}, kUp},
+                        {kInnerVoice, "inner voice", {2, 4}, kUp},
+                        {kMelodyOverBass, "melody over bass", {2}, kUp},
+                        {kSemitoneChords, "semitone chords", {2, 4}, kApart},
+                        {kMelody, "melody", {2}, kUp}};
+  for (const Case& c : cases)
+    for (int type : c.types) expectJudgedRight(takes, score.passage[c.passage], c.name, type, c.wrong);
+  expectOctaveHighRejected(takes, score.passage[kMelody]);
 }
