@@ -130,13 +130,29 @@ constexpr float kClearOctaveBelow = 0.08f;
 // period does not fit, hold more than this share of its sound).
 constexpr float kClearOctaveAbove = 0.2f;
 
-// The fractional bin of the peak at bin b of a power spectrum: the vertex of
-// a parabola through the log powers around it.
-double peakFrequency(const float* x, int b) {
-  const double l = std::log(double(x[b - 1]) + 1e-30), c = std::log(double(x[b]));
-  const double r = std::log(double(x[b + 1]) + 1e-30);
-  const double curve = l - 2.0 * c + r;
-  return b + (curve < 0.0 ? 0.5 * (l - r) / curve : 0.0);
+// Calls peak(hz, amplitude, risen) for every spectral peak of the power
+// spectrum x between bins low and high that is not lost in the strongest
+// one's side lobes: its frequency (the vertex of a parabola through the log
+// powers around it), its amplitude, and how much that grew over the
+// strongest of the three bins around it in the spectrum before. Returns
+// false when there is nothing to read.
+template <typename Peak>
+bool forEachRisenPeak(const float* x, const float* before, int low, int high, double binHz, Peak peak) {
+  float strongest = 0.0f;
+  for (int b = low; b <= high; ++b) strongest = std::max(strongest, x[b]);
+  if (!(strongest > 0.0f) || !std::isfinite(strongest)) return false;
+  const float floor = strongest * kNewNotePeakFloor;
+  for (int b = low; b <= high; ++b) {
+    if (!(x[b] > x[b - 1] && x[b] >= x[b + 1] && x[b] > floor)) continue;
+    const double l = std::log(double(x[b - 1]) + 1e-30), c = std::log(double(x[b]));
+    const double r = std::log(double(x[b + 1]) + 1e-30);
+    const double curve = l - 2.0 * c + r;
+    const double hz = (b + (curve < 0.0 ? 0.5 * (l - r) / curve : 0.0)) * binHz;
+    const double amplitude = std::sqrt(double(x[b]));
+    const double earlier = std::sqrt(double(std::max({before[b - 1], before[b], before[b + 1]})));
+    peak(hz, amplitude, std::max(0.0, amplitude - earlier));
+  }
+  return true;
 }
 
 // Whether one of the three lowest partials of a note of pitch other lies
@@ -664,16 +680,8 @@ TGX_Evaluator::SpectrumRise TGX_Evaluator::spectrumRise(const ExpectedNote& note
   const double binHz = double(sampleRate_) / N;
   const int low = std::max(2, int(kNewNoteLowestRatio * expectedHz / binHz));
   const int high = std::min(N / 2 - 2, int((kNewNoteHarmonics + 0.5) * expectedHz / binHz) + 1);
-  float strongest = 0.0f;
-  for (int k = low; k <= high; ++k) strongest = std::max(strongest, x[k]);
-  if (!(strongest > 0.0f) || !std::isfinite(strongest)) return sr;
-  const float floor = strongest * kNewNotePeakFloor;
-  for (int k = low; k <= high; ++k) {
-    if (!(x[k] > x[k - 1] && x[k] >= x[k + 1] && x[k] > floor)) continue;
-    const double ratio = peakFrequency(x, k) * binHz / expectedHz;
-    const double amplitude = std::sqrt(double(x[k]));
-    const double earlier = std::sqrt(double(std::max({before[k - 1], before[k], before[k + 1]})));
-    const double risen = std::max(0.0, amplitude - earlier);
+  forEachRisenPeak(x, before, low, high, binHz, [&](double hz, double amplitude, double risen) {
+    const double ratio = hz / expectedHz;
     const double harmonic = std::round(ratio);
     const double half = std::round(2.0 * ratio);
     sr.all += amplitude;
@@ -688,7 +696,7 @@ TGX_Evaluator::SpectrumRise TGX_Evaluator::spectrumRise(const ExpectedNote& note
       sr.allBetween += amplitude;
       sr.between += risen;
     }
-  }
+  });
   return sr;
 }
 
@@ -886,17 +894,8 @@ void TGX_Evaluator::judgeAttacks(const float* frame, int m) {
     }
     const int low = std::max(2, int(kNewNoteLowestRatio * lowHz / binHz));
     const int high = std::min(N / 2 - 2, int((kNewNoteHarmonics + 0.5) * highHz / binHz) + 1);
-    float strongest = 0.0f;
-    for (int b = low; b <= high; ++b) strongest = std::max(strongest, x[b]);
-    if (!(strongest > 0.0f) || !std::isfinite(strongest)) continue;
-    const float floor = strongest * kNewNotePeakFloor;
     double all = 0.0, rise = 0.0, nearGroup = 0.0;
-    for (int b = low; b <= high; ++b) {
-      if (!(x[b] > x[b - 1] && x[b] >= x[b + 1] && x[b] > floor)) continue;
-      const double hz = peakFrequency(x, b) * binHz;
-      const double amplitude = std::sqrt(double(x[b]));
-      const double earlier = std::sqrt(double(std::max({before[b - 1], before[b], before[b + 1]})));
-      const double risen = std::max(0.0, amplitude - earlier);
+    const bool read = forEachRisenPeak(x, before, low, high, binHz, [&](double hz, double amplitude, double risen) {
       all += amplitude;
       rise += risen;
       bool near = false;
@@ -913,7 +912,8 @@ void TGX_Evaluator::judgeAttacks(const float* frame, int m) {
         }
       }
       if (near) nearGroup += risen;
-    }
+    });
+    if (!read) continue;
     bool shows = rise > 0.0 && rise >= kNewNoteRise * all && nearGroup >= kAttackNearGroup * rise;
     for (int k = g; k < A && shows; ++k) {
       if (!inGroup(k, g)) continue;
