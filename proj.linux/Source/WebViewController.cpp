@@ -120,10 +120,12 @@ void WebViewController::awakeFromNib()
 
     // The switch is 0 at this point of every start: the production server.
     std::string home;
-    if (homePageAddress(serverSwitch, home))
+    if (homePageAddress(serverSwitch, home)) {
+        m_startAddress = lowerCase(home);
         loadURL(home);
-    else
+    } else {
         webkit_web_view_load_html(m_webView, kNoSitePage, nullptr);
+    }
 }
 
 // ---------------------------------------------------------------- loading
@@ -188,8 +190,10 @@ void WebViewController::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event
     case WEBKIT_LOAD_FINISHED: {
         if (controller->m_loadFailed || !controller->m_loadJSCallFirstTime)
             break;
-        const char* uri = webkit_web_view_get_uri(view);
-        if (!endsWith(lowerCase(uri ? uri : ""), "home.php"))
+        const std::string uri = lowerCase(webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "");
+        const bool home = endsWith(uri, "home.php") || (!controller->m_startAddress.empty() &&
+                                                        uri == controller->m_startAddress);
+        if (!home)
             break;
         std::string script = std::move(*controller->m_loadJSCallFirstTime);
         controller->m_loadJSCallFirstTime.reset();

@@ -63,8 +63,10 @@ public:
     void awakeFromNib();
 
     // Runs the script in the page now when nothing is loading, else keeps it
-    // (replacing any kept one) until a load of the main frame whose
-    // lower-cased address ends with "home.php" has finished.
+    // (replacing any kept one) until a load of the main frame has finished
+    // whose lower-cased address ends with "home.php" or is the lesson site's
+    // start address (the page loaded at start-up, "vlone/": a URL that
+    // starts the application arrives while it loads).
     void setJSCallToloadAfterWebViewDidFinishLoad(const std::string& script);
     // Evaluates the script in the main frame; its result is dropped.
     void loadJsCall(const std::string& script);
@@ -133,6 +135,9 @@ private:
     GNetworkMonitor* m_hostReachability = nullptr;
     std::optional<std::string> m_lastURL;
     std::optional<std::string> m_loadJSCallFirstTime;
+    // The lesson site's start address loaded by awakeFromNib, lower-cased
+    // ("" when no site is configured).
+    std::string m_startAddress;
     std::unique_ptr<ScriptBridge> m_bridge;
     // The reply of the call being dispatched, while it is.
     ScriptReply* m_currentReply = nullptr;

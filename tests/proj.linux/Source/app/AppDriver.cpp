@@ -1593,18 +1593,23 @@ void scenarioUrl()
     s_site.script("{}");
 }
 
-// Started with a URL: it comes once start-up is done.
+// Started with a URL: it arrives while the start page ("vlone/") loads, and
+// the page runs its call once that load has finished.
 void scenarioUrlStart()
 {
     WebViewController* controller = delegate()->webViewController();
     check(outputText().find("Found: scheme=vlone, queryString=id=77\n") != std::string::npos,
           "the URL the application was started with was handled");
-    check(controller->loadJSCallFirstTime() == std::optional<std::string>("browseContent(77)"),
-          "its call waits for a home.php page");
-    writeMedia("browse.html", kBrowsePage);
-    showPage(s_site.root() + "media/browse.html?next=home.php", "a page ending with home.php");
-    check(pumpUntil([] { pumpFor(20); return !browsed().empty(); }, 5000) && browsed().back() == "77",
-          "which ran browseContent(77)");
+    check(pumpUntil([] { pumpFor(20); return !browsed().empty(); }, 5000) && browsed() == std::vector<std::string>{"77"},
+          "the start page ran browseContent(77)");
+    check(!controller->loadJSCallFirstTime(), "no call is kept");
+    const std::vector<vltest::FakeRequest> requests = s_site.requests();
+    const auto browse = std::find_if(requests.begin(), requests.end(), [](const vltest::FakeRequest& r) {
+        return r.path == "/report.php";
+    });
+    check(browse != requests.end() && browse->headers.count("Referer") &&
+              browse->headers.at("Referer") == s_site.root() + "vlone/",
+          "on the start page");
 }
 
 // ---------------------------------------------------------------- running
