@@ -153,6 +153,7 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data)
     // The dispatch may drop the bridge (the window closing); it runs on a
     // copy.
     ScriptBridge::Dispatch dispatch = state->dispatch;
+    call.origin = callerOrigin;
     dispatch(std::move(call), ScriptReply(request, callerOrigin));
 }
 
@@ -381,6 +382,11 @@ bool bridgeServes(const std::string& callerOrigin, const std::string& pageOrigin
         return std::find(allowedOrigins.begin(), allowedOrigins.end(), origin) != allowedOrigins.end();
     };
     return allowed(callerOrigin) && allowed(pageOrigin);
+}
+
+bool passHashMayGoTo(const std::string& origin)
+{
+    return isSecureOrLoopback(origin);
 }
 
 std::string printableForLog(const std::string& text)

@@ -255,8 +255,10 @@ gboolean WebViewController::onRunFileChooser(WebKitWebView* view, WebKitFileChoo
 void WebViewController::onCall(ScriptCall call, ScriptReply reply)
 {
     ScriptReply* outer = std::exchange(m_currentReply, &reply);
+    std::optional<std::string> outerOrigin = std::exchange(m_callerOrigin, call.origin);
     const std::optional<std::string> answer = invokeUndefinedMethodFromWebScript(call.method, call.arguments);
     m_currentReply = outer;
+    m_callerOrigin = std::move(outerOrigin);
     // Nothing happens here when the method kept the reply.
     reply.answer(answer);
 }
@@ -304,6 +306,8 @@ std::optional<std::string> WebViewController::invokeUndefinedMethodFromWebScript
         return std::nullopt;
     }
     if (name == "setPassHash") {
+        if (passHashRefused(name))
+            return std::nullopt;
         WFCredentialStore::shared().save(kPassHashSecretKey, utf8ToWide(arguments.text(0)));
         return std::nullopt;
     }
@@ -315,9 +319,10 @@ std::optional<std::string> WebViewController::invokeUndefinedMethodFromWebScript
         std::wstring value;
         if (name == "getUsername")
             prefsGetString(L"Username", value);
-        else if (name == "getPassHash")
-            WFCredentialStore::shared().load(kPassHashSecretKey, value);
-        else
+        else if (name == "getPassHash") {
+            if (!passHashRefused(name))
+                WFCredentialStore::shared().load(kPassHashSecretKey, value);
+        } else
             prefsGetString(L"PurchaseUser", value);
         return wideToUtf8(value);
     }
@@ -331,6 +336,16 @@ std::optional<std::string> WebViewController::invokeUndefinedMethodFromWebScript
     }
     std::printf("%s", kNotFoundLine);
     return std::nullopt;
+}
+
+bool WebViewController::passHashRefused(const std::string& name) const
+{
+    if (!m_callerOrigin || passHashMayGoTo(*m_callerOrigin))
+        return false;
+    std::printf("%s: refused for a page of %s: the password hash goes only to https pages and loopback (%s)\n",
+                name.c_str(), m_callerOrigin->empty() ? "no origin" : printableForLog(*m_callerOrigin).c_str(),
+                name == "getPassHash" ? "answered as if none is stored" : "nothing is stored");
+    return true;
 }
 
 void WebViewController::launchExternalBrowser(const std::string& address)

@@ -17,7 +17,11 @@
 //   "getUsername", "getPassHash", "getPurchaseUsername"
 //                               "Username" and "PurchaseUser" in the
 //                               preferences, "PassHash" in the credential
-//                               store; a getter answers "" for nothing stored
+//                               store; a getter answers "" for nothing stored.
+//                               The hash is given to and taken from https
+//                               pages and loopback only: elsewhere
+//                               "getPassHash" answers "" and "setPassHash"
+//                               stores nothing, each with one line
 //   "LaunchExternalBrowser" (text) an http, https or mailto address to the
 //                               desktop's handler; anything else refused
 //   "RemoveLocalFiles" (integer, unused) shows the Downloads folder's
@@ -119,6 +123,9 @@ public:
 private:
     void onCall(ScriptCall call, ScriptReply reply);
     void launchExternalBrowser(const std::string& address);
+    // True, after one line, when the page's call ("getPassHash",
+    // "setPassHash") comes from an origin the hash may not go to.
+    bool passHashRefused(const std::string& name) const;
     // Starts the score game for the record over the page (WebViewLaunch.cpp).
     void finishGameLaunch(const SCRLGameInfo& record);
     void showTuner(int mode, const char* caller);
@@ -141,6 +148,9 @@ private:
     std::unique_ptr<ScriptBridge> m_bridge;
     // The reply of the call being dispatched, while it is.
     ScriptReply* m_currentReply = nullptr;
+    // The calling frame's origin while a page's call is dispatched; none
+    // for a call the application makes itself.
+    std::optional<std::string> m_callerOrigin;
     bool m_loadFailed = false;
     // The score-game launch whose files are being fetched, if any.
     struct PendingLaunch;

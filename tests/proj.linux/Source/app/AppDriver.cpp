@@ -800,6 +800,9 @@ TimeTrackSeen trackOnce(int flag)
     return seen;
 }
 
+// The media server's root in the "bridge" scenario.
+const char kPlainHttpOrigin[] = "http://media.example";
+
 std::string bridgePage(const vltest::FakeLessonSite& site, const std::string& query = "")
 {
     return site.root() + "pages/bridge.html" + (query.empty() ? "" : "?" + query);
@@ -824,9 +827,10 @@ void showPage(const std::string& address, const std::string& label)
 void scenarioBridge()
 {
     WebViewController* controller = delegate()->webViewController();
-    check(controller && controller->bridge() && controller->bridge()->allowedOrigins() ==
-                                                    std::vector<std::string>{originOfAddress(s_site.root())},
-          "the bridge serves the lesson site's origin alone");
+    check(controller && controller->bridge() &&
+              controller->bridge()->allowedOrigins() ==
+                  std::vector<std::string>{originOfAddress(s_site.root()), kPlainHttpOrigin},
+          "the bridge serves the lesson site's origin and the media server's alone");
     showPage(bridgePage(s_site), "the test page");
     check(evaluate("typeof window.stonebright") == "object", "a page of the lesson site has \"stonebright\"");
 
@@ -915,6 +919,29 @@ void scenarioBridge()
     check(preferences.find(hash) == std::string::npos && preferences.find("Username") != std::string::npos,
           "and not in the preferences file, which holds the user name");
     check(outputText().find(hash) == std::string::npos, "nor in the output");
+
+    // A page of the site's plain-http origin (the media server's, not a
+    // loopback host) is served, but the hash is neither given to it nor
+    // taken from it; the loopback page is given it again afterwards.
+    const std::string plainPage = std::string(kPlainHttpOrigin) + "/vlone/plain.html";
+    webkit_web_view_load_html(webView(), "<!DOCTYPE html><html><head><title>Plain</title></head><body></body></html>",
+                              plainPage.c_str());
+    check(waitForPage(plainPage) && evaluate("typeof window.stonebright") == "object",
+          "a page of " + std::string(kPlainHttpOrigin) + " has \"stonebright\"");
+    const std::string refusal = std::string("refused for a page of ") + kPlainHttpOrigin;
+    check(evaluate("JSON.stringify(window.stonebright.getPassHash())") == "\"\"" &&
+              occurrences(outputText(), "getPassHash: " + refusal) == 1,
+          "its getPassHash answers \"\", with one line");
+    check(evaluate("window.stonebright.getUsername() === " + jsonString(name)) == "true",
+          "while its getUsername answers the name");
+    check(evaluate("JSON.stringify(window.stonebright.setPassHash('replaced-by-plain-http'))") == "undefined" &&
+              occurrences(outputText(), "setPassHash: " + refusal) == 1,
+          "its setPassHash is refused with one line");
+    check(secrets.load(kPassHashSecretKey, stored) && wideToUtf8(stored) == hash, "the stored hash is unchanged");
+    showPage(bridgePage(s_site), "the test page");
+    check(evaluate("window.stonebright.getPassHash() === " + jsonString(hash)) == "true" &&
+              outputText().find("getPassHash: refused") == outputText().rfind("getPassHash: refused"),
+          "the loopback page is given the hash");
 
     // The server switch steers the next time-tracking request.
     TimeTrackSeen seen = trackOnce(0);
@@ -1716,6 +1743,9 @@ int main(int argc, char** argv)
         // The preview server is the same site; the second site is another
         // origin, which the application does not serve.
         setenv("VLONE_PREVIEW_SITE_ROOT", s_site.root().c_str(), 1);
+        // An origin of the site on plain http to a host that is not loopback
+        // (its pages are loaded from text, never fetched).
+        setenv("VLONE_MEDIA_SERVER_ROOT", (std::string(kPlainHttpOrigin) + "/").c_str(), 1);
         if (!s_otherSite.start({.folder = s_scratch + "/other-site", .media = s_scratch + "/media"}, &error)) {
             std::fprintf(stderr, "driver: the second fake site did not start: %s\n", error.c_str());
             return 1;
