@@ -626,6 +626,7 @@ bool publishInstaller(int version, const std::string& marker, std::string* error
         return true;
     const std::string path = s_scratch + "/media/installers/" + std::to_string(version) + ".tar.gz";
     updatertest::writeFile(path, updatertest::makeArchive({
+                                     updatertest::versionMember(version),
                                      updatertest::fileMember(std::string(kNewApplicationFolder) + "/" +
                                                                  kUpdateScriptInside,
                                                              updatertest::markerScript(marker)),
