@@ -103,21 +103,16 @@ TEST_F(ScriptBridgeOrigins, TheConfiguredRootsEachOnce)
     unsetenv("VLONE_DOWNLOAD_SERVICE_ROOT");
 }
 
-TEST(ScriptBridge, UserScriptAndItsAllowList)
+// The web engine's allow list names hosts only; the user script itself
+// checks the whole origin, which the application's test shows in the window
+// (a page of the lesson site's host on another port gets no "stonebright").
+TEST(ScriptBridge, TheUserScriptsAllowListNamesEachHostOnce)
 {
     const std::vector<std::string> origins = {"https://lessons.example.org", "http://127.0.0.1:8080",
                                               "http://127.0.0.1:9090", "http://[::1]:5000"};
     EXPECT_EQ(ScriptBridge::allowListPatterns(origins),
               (std::vector<std::string>{"https://lessons.example.org/*", "http://127.0.0.1/*", "http://[::1]/*"}));
-    const std::string source = ScriptBridge::userScriptSource(origins);
-    EXPECT_NE(source.find(R"(["https://lessons.example.org","http://127.0.0.1:8080","http://127.0.0.1:9090",)"
-                          R"("http://[::1]:5000"])"),
-              std::string::npos)
-        << "the script checks the whole origin, port included";
-    EXPECT_NE(source.find("window.location.origin"), std::string::npos);
-    EXPECT_NE(source.find("'stonebright://call/'"), std::string::npos);
-    EXPECT_NE(source.find("window.stonebright = bridge"), std::string::npos);
-    EXPECT_NE(source.find("new Proxy"), std::string::npos) << "any method name reaches the application";
+    EXPECT_TRUE(ScriptBridge::allowListPatterns({}).empty());
 }
 
 TEST(ScriptBridge, ThePasswordHashGoesOnlyToHttpsAndLoopback)

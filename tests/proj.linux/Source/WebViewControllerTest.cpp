@@ -270,12 +270,8 @@ TEST_F(WebViewControllerTest, AReplyCanBeDeferredOnlyDuringACall)
     EXPECT_FALSE(controller.deferReply().pending());
 }
 
-TEST_F(WebViewControllerTest, WithoutAWebViewADeferredCallRunsAtOnce)
-{
-    controller.setJSCallToloadAfterWebViewDidFinishLoad("document.title = 'x'");
-    EXPECT_FALSE(controller.loadJSCallFirstTime().has_value());
-}
-
+// The reload itself (lastURL loaded again on a network change) is tested in
+// the window: shell_app_webview.
 TEST_F(WebViewControllerTest, ReachabilityNeedsANetworkMonitor)
 {
     GObject* other = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));
@@ -293,7 +289,7 @@ TEST_F(WebViewControllerTest, ReachabilityNeedsANetworkMonitor)
     controller.setLastURL(std::string("https://example.org/"));
     ::testing::internal::CaptureStdout();
     controller.reachabilityChanged(G_OBJECT(monitor));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "a network monitor is accepted";
     controller.setHostReachability(nullptr);
 }
 

@@ -161,13 +161,13 @@ TEST(KLXmlParser, AbsentAndRepeatedAttributes)
 
 TEST(KLXmlParser, ArraysHoldExactlyTheAttributesRead)
 {
-    // '=' bytes inside names, values and quotes do not size anything.
+    // '=' bytes inside names, values and quotes do not size anything. Here
+    // the quotes pair up so that the last one is never closed: the tag has no
+    // end, is refused, and no attribute is held.
     WFPtr<KLXmlParser> parser = parserOf("<a b\"=\"c\"=\"1\" d=\"==\"/>");
-    if (parser->next()) {
-        EXPECT_LE(parser->getAttributeCount(), 2);
-        for (int i = 0; i < parser->getAttributeCount(); ++i)
-            EXPECT_GT(parser->getAttributeName(i).length(), 0);
-    }
+    EXPECT_FALSE(parser->next());
+    EXPECT_EQ(parser->getAttributeCount(), 0);
+    EXPECT_EQ(parser->getAttributeName(0).length(), 0);
     WFPtr<KLXmlParser> values = parserOf("<a x=\"=\" y=\"a=b=c\"/>");
     ASSERT_TRUE(values->next());
     EXPECT_EQ(values->getAttributeCount(), 2);

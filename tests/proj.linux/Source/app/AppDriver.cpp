@@ -1205,6 +1205,19 @@ void scenarioWebView()
           "it ran exactly once; the replaced call and the earlier one never ran");
     s_site.script("{}");
 
+    // A network change reloads the last address; any other object changes
+    // nothing.
+    const std::string last = s_site.root() + "vlone/home.php?reachable=1";
+    controller->setLastURL(last);
+    GObject* notMonitor = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));
+    controller->reachabilityChanged(notMonitor);
+    g_object_unref(notMonitor);
+    pumpFor(300);
+    check(currentUri() != last, "a notification of another object loads nothing");
+    controller->reachabilityChanged(G_OBJECT(g_network_monitor_get_default()));
+    check(waitForPage(last), "a network change loads lastURL again");
+    controller->setLastURL(std::nullopt);
+
     // A redirect prints its line.
     s_site.script(R"({"/media/moved.html": {"redirect": "/vlone/"}})");
     controller->loadURL(s_site.root() + "media/moved.html");
