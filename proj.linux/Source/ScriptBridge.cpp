@@ -348,14 +348,7 @@ std::vector<std::string> ScriptBridge::allowListPatterns(const std::vector<std::
 std::string originOfAddress(const std::string& address)
 {
     WFUrlParts parts;
-    if (!parseHttpUrl(address, parts))
-        return "";
-    std::string origin = parts.scheme + "://";
-    origin += parts.host.find(':') != std::string::npos ? "[" + parts.host + "]" : parts.host;
-    const int defaultPort = parts.scheme == "https" ? 443 : 80;
-    if (parts.port != 0 && parts.port != defaultPort)
-        origin += ":" + std::to_string(parts.port);
-    return origin;
+    return parseHttpUrl(address, parts) ? originOfParts(parts) : std::string();
 }
 
 std::vector<std::string> siteOrigins()

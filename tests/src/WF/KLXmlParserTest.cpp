@@ -389,15 +389,26 @@ std::string dump(const WFPtr<KLXmlParser>& parser, bool fresh, int depth = 0)
     std::string out;
     int reads = 0;
     while (parser->next() && ++reads < 200) {
-        out += "<" + str(parser->getName()) + " tag=" + str(parser->getTag());
-        for (int i = 0; i < parser->getAttributeCount(); ++i)
-            out += " " + str(parser->getAttributeName(i)) + "=" + str(parser->getAttributeValue(i));
+        // Appended piece by piece: GCC 12's -Wrestrict misreads a literal
+        // added to a temporary string.
+        out += '<';
+        out += str(parser->getName());
+        out += " tag=";
+        out += str(parser->getTag());
+        for (int i = 0; i < parser->getAttributeCount(); ++i) {
+            out += ' ';
+            out += str(parser->getAttributeName(i));
+            out += '=';
+            out += str(parser->getAttributeValue(i));
+        }
         WFArray<char> content = parser->getContent();
         if (content.isNull()) {
             out += "/>";
             continue;
         }
-        out += ">{" + str(content) + "}";
+        out += ">{";
+        out += str(content);
+        out += '}';
         if (depth < 30) {
             WFPtr<KLXmlParser> child =
                 fresh ? WFPtr<KLXmlParser>(new KLXmlParser(bytesOf(str(content)))) : parser->getChildParser();
