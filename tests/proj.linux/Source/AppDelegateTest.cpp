@@ -21,6 +21,14 @@
 
 using namespace engine2d;
 
+// The debug grid's labels match their font through fontconfig, which keeps
+// its configuration and cached patterns as offsets rather than pointers: the
+// leak checker cannot see that those are still reachable.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 // The engine application on the headless host, started as the window's

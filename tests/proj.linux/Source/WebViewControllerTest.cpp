@@ -237,7 +237,7 @@ TEST_F(WebViewControllerTest, ExternalAddresses)
     for (const Case& c : cases) {
         launched.clear();
         std::string printed;
-        EXPECT_EQ(call("LaunchExternalBrowser", "[" + jsonString(c.address) + "]", &printed), std::nullopt);
+        EXPECT_EQ(call("LaunchExternalBrowser", std::string("[").append(jsonString(c.address)).append("]"), &printed), std::nullopt);
         if (c.opened) {
             EXPECT_EQ(launched, std::vector<std::string>{c.address}) << c.address;
             EXPECT_EQ(printed, "") << c.address;

@@ -46,11 +46,18 @@ std::string level(const std::string& text)
         if (!out.empty())
             out += ",";
         out += str(parser->getName());
-        if (!parser->getContent().isNull())
-            out += "{" + str(parser->getContent()) + "}";
+        // Appended piece by piece: GCC 12's -Wrestrict misreads a literal
+        // added to a temporary string.
+        if (!parser->getContent().isNull()) {
+            out += '{';
+            out += str(parser->getContent());
+            out += '}';
+        }
     }
-    if (parser->getError().length() > 0)
-        out += (out.empty() ? "!" : ",!") + str(parser->getError());
+    if (parser->getError().length() > 0) {
+        out += out.empty() ? "!" : ",!";
+        out += str(parser->getError());
+    }
     return out;
 }
 
@@ -416,7 +423,10 @@ std::string dump(const WFPtr<KLXmlParser>& parser, bool fresh, int depth = 0)
         }
         out += "</>";
     }
-    return out + "!" + str(parser->getError()) + ";";
+    out += '!';
+    out += str(parser->getError());
+    out += ';';
+    return out;
 }
 
 TEST(KLXmlParser, ChildLevelsReadAsFreshParsersDo)

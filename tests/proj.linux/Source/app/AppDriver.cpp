@@ -1010,8 +1010,9 @@ void scenarioBridge()
             std::optional<vltest::FakeRequest> report = waitForReport(*place.reporter, place.label + suffix);
             const bool nothing = report && field(*report, "type") == "undefined" && field(*report, "how") == place.how;
             allRefused = allRefused && nothing;
-            got += " " + (report ? field(*report, "how") + ":" + field(*report, "type") + ":" + field(*report, "value")
-                                 : std::string("no report"));
+            got += ' ';
+            got += report ? field(*report, "how") + ":" + field(*report, "type") + ":" + field(*report, "value")
+                          : std::string("no report");
         }
         pumpFor(50);
         check(allRefused, "calls from " + place.label + " return nothing (" + got + " )");
