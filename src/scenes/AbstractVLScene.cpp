@@ -37,7 +37,7 @@ CCScene* AbstractVLScene::createDebugRulerScene()
     const CCSize size = CCDirector::sharedDirector()->getWinSize();
     for (int x = 0; static_cast<float>(x) < size.width; x += 100) {
         for (int y = 0; static_cast<float>(y) < size.height; y += 50) {
-            char text[16];
+            char text[32];  // room for two ints of any size
             std::snprintf(text, sizeof text, "(%d,%d)", x, y);
             CCLabelTTF* label = CCLabelTTF::create(text, "Chalkduster", 11.0f);
             if (!label)

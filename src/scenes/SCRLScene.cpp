@@ -519,6 +519,7 @@ void SCRLScene::seek(double beat)
 void SCRLScene::stop()
 {
     collectTakeEnd();
+    takeHandOver.stopTake();
     messageLabel->setOpacity(0);
     playing = false;
     finished = false;
