@@ -77,15 +77,16 @@ public:
         m_layer->setScrollOffset(static_cast<int>(-x), static_cast<int>(y));
     }
     float maxScroll() override { return m_navigator->getScoreHeight(); }
-    scrl::ViewPoint followBeat(double b) override
+    scrl::ViewPoint followBeat(double b, float ticks) override
     {
-        m_navigator->update(b);
+        m_navigator->update(b, ticks);
         m_layer->setInputLevel(0.5f);
         const NavigatorRect scroll = m_navigator->getScrollOffset();
         return {static_cast<float>(scroll.rect.x), static_cast<float>(scroll.rect.y)};
     }
-    void showPosition(double) override
+    void showPosition(double, float ticks) override
     {
+        m_layer->advance(ticks);
         const NavigatorRect c = m_navigator->getCursorRect();
         m_layer->setCursor(c.rect.x, c.rect.y, c.rect.y + c.rect.h + 10, 0);
     }
@@ -93,6 +94,8 @@ public:
     void showCountInDigit(int) override {}
     void seekToLoopStart() override {}
     void seekNavigator(double b) override { m_navigator->seek(b); }
+    void clearSequencerLoop() override {}
+    void setScrollTarget(float y) override { m_navigator->setScrollAmount(y); }
     void showControls(bool, bool, bool) override {}
     void showAccuracy(int hits, int count, double mean) override { m_layer->showAccuracy(hits, count, mean); }
     void enableRootPanel() override {}
@@ -124,7 +127,9 @@ private:
     scrl::ViewPoint m_view;
 };
 
-void runTicks(benchmark::State& state, bool fullQueue)
+// Ticks frameSeconds apart (0.01: one a tick; 0.1: a slow machine's ten
+// frames a second, each tick stepping the view for ten).
+void runTicks(benchmark::State& state, bool fullQueue, float frameSeconds = scrl::kTickSeconds)
 {
     if (!Stage::get().ok()) {
         state.SkipWithError("no headless GL");
@@ -185,11 +190,11 @@ void runTicks(benchmark::State& state, bool fullQueue)
                 }
             }
             const auto started = std::chrono::steady_clock::now();
-            machine.tick(host);
+            machine.tick(host, frameSeconds);
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             state.SetIterationTime(seconds);
             elapsed += seconds;
-            host.beat += 0.02;
+            host.beat += 2.0 * static_cast<double>(frameSeconds);
             if (host.beat > end) {
                 host.beat = 0.0;
                 navigator.seek(0);
@@ -215,6 +220,12 @@ void BM_TickEmptyQueue(benchmark::State& state)
     runTicks(state, false);
 }
 BENCHMARK(BM_TickEmptyQueue)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_TickTenFramesASecond(benchmark::State& state)
+{
+    runTicks(state, true, 0.1f);
+}
+BENCHMARK(BM_TickTenFramesASecond)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

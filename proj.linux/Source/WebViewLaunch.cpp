@@ -183,7 +183,8 @@ void WebViewController::launchMeter()
     CCDirector* director = CCDirector::sharedDirector();
     director->startAnimation();
     showGlView();
-    director->replaceScene(AbstractVLScene::createDebugRulerScene());
+    // A click or Escape leaves the ruler as a game is left.
+    director->replaceScene(AbstractVLScene::createDebugRulerScene(&webViewCallback));
 }
 
 void WebViewController::showTuner(int mode, const char* caller)

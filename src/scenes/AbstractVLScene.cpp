@@ -8,6 +8,34 @@
 
 using namespace engine2d;
 
+namespace {
+
+// The ruler scene's way out: a layer over the whole window that takes the
+// clicks and the back key and leaves once through the game listener.
+class RulerExitLayer : public CCLayer {
+public:
+    explicit RulerExitLayer(VLGameListener* listener) : m_listener(listener) {}
+
+    void ccTouchesEnded(CCSet*, CCEvent*) override { leave(); }
+    void keyBackClicked() override { leave(); }
+
+private:
+    void leave()
+    {
+        if (m_left || !m_listener)
+            return;
+        m_left = true;
+        std::printf("EXIT GAME\n");
+        std::fflush(stdout);
+        m_listener->gameExited();
+    }
+
+    VLGameListener* m_listener;
+    bool m_left = false;
+};
+
+} // namespace
+
 AbstractVLScene::AbstractVLScene() = default;
 
 AbstractVLScene::~AbstractVLScene() = default;
@@ -29,11 +57,17 @@ void AbstractVLScene::printError(const std::string& message)
     std::fflush(stdout);
 }
 
-CCScene* AbstractVLScene::createDebugRulerScene()
+CCScene* AbstractVLScene::createDebugRulerScene(VLGameListener* listener)
 {
     CCScene* scene = CCScene::create();
     if (!scene)
         return nullptr;
+    auto* exit = new RulerExitLayer(listener);
+    exit->init();
+    exit->setTouchEnabled(true);
+    exit->setKeypadEnabled(true);
+    scene->addChild(exit);
+    exit->release();
     const CCSize size = CCDirector::sharedDirector()->getWinSize();
     for (int x = 0; static_cast<float>(x) < size.width; x += 100) {
         for (int y = 0; static_cast<float>(y) < size.height; y += 50) {

@@ -46,8 +46,10 @@ public:
     // A new autoreleased scene of labels "(x,y)" in white, 11 point
     // "Chalkduster", each with its lower-left corner on the point it names:
     // columns every 100 points and rows every 50 points, from the origin up
-    // to (not including) the window's width and height.
-    static engine2d::CCScene* createDebugRulerScene();
+    // to (not including) the window's width and height. A click anywhere or
+    // the back key (Escape) leaves it as a game is left: "EXIT GAME" and the
+    // listener's gameExited, once; without a listener nothing happens.
+    static engine2d::CCScene* createDebugRulerScene(VLGameListener* listener = nullptr);
 
 protected:
     VLGameListener* m_gameListener = nullptr;

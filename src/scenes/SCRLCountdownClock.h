@@ -9,8 +9,9 @@ namespace scrl {
 // The target of an idle clock: so far away that the time left never runs out.
 inline constexpr double kIdleClockTarget = 1e64;
 
-// The whole seconds left that the countdown shows, while above 0 (0: nothing
-// to show). An idle clock's time left gives the largest int.
+// The whole seconds left that the countdown shows, rounded up (2.3 s left
+// shows 3), while time is left (0: nothing to show). An idle clock's time
+// left gives the largest int.
 int countdownDigit(double remaining);
 
 } // namespace scrl

@@ -28,6 +28,22 @@ int countStartedBefore(const std::vector<LayoutNote*>& notes, double vtime)
     return index;
 }
 
+// The number of leading notes reached at the time: those that start at or
+// before it. A note is reached at its exact start, so a cursor put on a
+// note's start stands at that note, not at the end of the note before.
+int countReached(const std::vector<LayoutNote*>& notes, double vtime)
+{
+    int index = 0;
+    const int n = static_cast<int>(notes.size());
+    while (index < n && static_cast<double>(notes[static_cast<size_t>(index)]->start) <= vtime) {
+        ++index;
+    }
+    return index;
+}
+
+// A phase this close to a whole tick counts as the whole tick.
+constexpr float kPhaseSlack = 1e-4f;
+
 } // namespace
 
 SCRLNavigator::SCRLNavigator(CCNode* view) : m_view(view), m_viewSize(view ? view->getContentSize() : CCSize()) {}
@@ -100,7 +116,7 @@ void SCRLNavigator::init(const std::vector<std::string>& pageImages)
 
 void SCRLNavigator::seek(double vtime)
 {
-    const int index = findNoteIndex(vtime);
+    const int index = m_layout ? countReached(m_layout->notes, vtime) : 0;
     std::lock_guard<std::mutex> lock(m_indexLock);
     m_index = index;
 }
@@ -124,6 +140,11 @@ void SCRLNavigator::resetIndex()
 
 void SCRLNavigator::update(double vtime)
 {
+    update(vtime, 1.0f);
+}
+
+void SCRLNavigator::update(double vtime, float ticks)
+{
     if (!m_layout) {
         return;
     }
@@ -139,7 +160,7 @@ void SCRLNavigator::update(double vtime)
         std::lock_guard<std::mutex> lock(m_indexLock);
         // Forward only: a jump back is a seek.
         bool advanced = false;
-        while (m_index < n && vtime > static_cast<double>(notes[static_cast<size_t>(m_index)]->start)) {
+        while (m_index < n && vtime >= static_cast<double>(notes[static_cast<size_t>(m_index)]->start)) {
             ++m_index;
             advanced = true;
         }
@@ -186,13 +207,39 @@ void SCRLNavigator::update(double vtime)
             m_tracker->setPosition(cursorX, top - 60.0f);
         }
     }
-    scrollStep(breakNote);
+    scroll(breakNote, ticks);
 }
 
-void SCRLNavigator::scrollStep(bool breakNote)
+void SCRLNavigator::scroll(bool breakNote, float ticks)
+{
+    // The scroll rule decides a step per tick of 0.01 s from where the
+    // tracker stands at the start of the tick; a frame covers any part of a
+    // tick or many ticks, and each tick's step is spread evenly over it, so
+    // the view moves as fast whatever the frame rate, and a long frame runs
+    // the rule tick by tick (no overshoot past where it would stop).
+    float left = ticks > 0.0f ? ticks : 0.0f;
+    while (left > 0.0f) {
+        if (m_phase == 0.0f) {
+            m_stepPerTick = scrollStep(breakNote);
+        }
+        const float part = std::min(left, 1.0f - m_phase);
+        if (m_stepPerTick != 0.0f && m_tracker) {
+            m_tracker->moveOffset(0.0f, m_stepPerTick * part);
+            m_scroll.rect = LayoutRect(0, static_cast<int>(m_tracker->getOffsetY()), 0, 0);
+            m_scroll.lineY = 0;
+        }
+        m_phase += part;
+        left -= part;
+        if (m_phase >= 1.0f - kPhaseSlack) {
+            m_phase = 0.0f;
+        }
+    }
+}
+
+float SCRLNavigator::scrollStep(bool breakNote) const
 {
     if (!m_tracker) {
-        return;
+        return 0.0f;
     }
     const double y = static_cast<double>(m_tracker->getPosition().y);
     const double Hv = static_cast<double>(m_viewSize.height);
@@ -215,11 +262,19 @@ void SCRLNavigator::scrollStep(bool breakNote)
     } else {
         d = 8.0f;
     }
-    if (d != 0.0f) {
-        m_tracker->moveOffset(0.0f, d);
-        m_scroll.rect = LayoutRect(0, static_cast<int>(m_tracker->getOffsetY()), 0, 0);
-        m_scroll.lineY = 0;
+    return d;
+}
+
+void SCRLNavigator::setScrollAmount(float amount)
+{
+    if (m_tracker) {
+        m_tracker->moveOffset(0.0f, -amount - m_tracker->getOffsetY());
     }
+    m_scroll.rect = LayoutRect(0, static_cast<int>(-amount), 0, 0);
+    m_scroll.lineY = 0;
+    // The next step is decided afresh from there.
+    m_phase = 0.0f;
+    m_stepPerTick = 0.0f;
 }
 
 NavigatorRect SCRLNavigator::getScrollOffset() const

@@ -13,7 +13,8 @@
 // opposite sign, so its reported position is the anchor relative to the top
 // of the window.
 //
-// Threads: update, init, setLayout and the getters run on the main thread;
+// Threads: update, init, setLayout, setScrollAmount and the getters run on
+// the main thread;
 // seek may also be called from the loop-wrap notification on another
 // thread. The index is guarded by the navigator's lock, which seek and the
 // index scan of update take.
@@ -46,12 +47,16 @@ public:
     SCRLNavigator(const SCRLNavigator&) = delete;
     SCRLNavigator& operator=(const SCRLNavigator&) = delete;
 
-    // The index becomes the number of leading notes that start strictly
-    // before the time.
+    // The index becomes the number of leading notes reached at the time:
+    // those that start at or before it.
     virtual void seek(double vtime);
     // Advances the index, places the cursor and the tracker, and takes one
     // scroll step.
     virtual void update(double vtime);
+    // The same, with the scroll taken for `ticks` ticks of 0.01 s (the time
+    // since the last update over 0.01 s): the rule's step of each tick,
+    // spread evenly over it.
+    void update(double vtime, float ticks);
 
     // Stores the layout (not owned) and removes the page sprites; the
     // tracker goes back to (0, 0); the index and the scroll stay.
@@ -61,11 +66,15 @@ public:
     // page's aspect becomes its image's, and the layout is prepared for the
     // view's width.
     void init(const std::vector<std::string>& pageImages);
-    // The index seek would set, without storing it.
+    // The number of leading notes that start strictly before the time: the
+    // index of the first note at or after it.
     int findNoteIndex(double vtime) const;
     NavigatorRect getCursorRect() const { return m_cursor; }
     // (0, scroll amount, 0, 0): positive when the score is scrolled down.
     NavigatorRect getScrollOffset() const;
+    // Makes the scroll amount (as getScrollOffset gives it) the amount
+    // given: the scroll steps go on from there.
+    void setScrollAmount(float amount);
     float getScoreHeight() const { return m_scoreHeight; }
     // Takes the view's size again and hands it to every page.
     void relayout();
@@ -85,7 +94,9 @@ protected:
 
 private:
     void removePages();
-    void scrollStep(bool breakNote);
+    void scroll(bool breakNote, float ticks);
+    // The scroll rule: the tracker's offset change for one tick.
+    float scrollStep(bool breakNote) const;
 
     ScoreLayout* m_layout = nullptr;
     int m_index = 0;
@@ -96,5 +107,9 @@ private:
     NavigatorRect m_cursor;
     NavigatorRect m_scroll;
     float m_scoreHeight = 0.0f;
+    // Where the scroll stands within its current tick (0 at a tick's start),
+    // and the step per tick the rule decided at that start.
+    float m_phase = 0.0f;
+    float m_stepPerTick = 0.0f;
     mutable std::mutex m_indexLock;
 };

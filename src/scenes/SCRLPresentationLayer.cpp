@@ -17,6 +17,10 @@ using namespace engine2d;
 namespace {
 
 constexpr unsigned kBatchCapacity = 29;
+// Per tick of 0.01 s: the play and pause icons fade from 0.5 to 0 in half a
+// second, the stars come up at 0.08 of a star.
+constexpr float kFadePerTick = 0.01f;
+constexpr float kStarsPerTick = 0.08f;
 
 CCSprite* iconSprite(const char* path)
 {
@@ -427,10 +431,41 @@ void SCRLPresentationLayer::showAccuracy(int hits, int total, double)
 
 void SCRLPresentationLayer::updateStars(double)
 {
+    stepStars(1.0f);
+}
+
+void SCRLPresentationLayer::advance(float ticks)
+{
+    if (!(ticks > 0.0f)) {
+        return;
+    }
+    // The stars tick by tick (each tick may sound the next note), the last
+    // part of a tick in proportion.
+    for (float left = ticks; left > 0.0f && m_starsAnimating; left -= 1.0f) {
+        stepStars(std::min(left, 1.0f));
+    }
+    fade(m_playIcon, &m_playFade, ticks);
+    fade(m_pauseIcon, &m_pauseFade, ticks);
+}
+
+void SCRLPresentationLayer::fade(CCSprite* icon, float* value, float ticks)
+{
+    if (*value < 0.0f) {
+        return;
+    }
+    *value -= kFadePerTick * ticks;
+    // Faded out: the icon was last drawn at its final, near-zero opacity.
+    if (*value < 0.0f && icon) {
+        icon->setOpacity(0);
+    }
+}
+
+void SCRLPresentationLayer::stepStars(float part)
+{
     if (!m_starsAnimating) {
         return;
     }
-    m_starsShown += 0.08f;
+    m_starsShown += kStarsPerTick * part;
     if (m_starsShown > m_starsTarget) {
         m_starsShown = m_starsTarget;
         m_starsAnimating = false;
@@ -447,8 +482,8 @@ void SCRLPresentationLayer::updateStars(double)
         if (!m_stars[i]) {
             continue;
         }
-        const float part = m_starsShown - static_cast<float>(i);
-        m_stars[i]->setOpacity(part > 1.0f ? 255 : opacityByte(part * 200.0f + 55.0f));
+        const float lit = m_starsShown - static_cast<float>(i);
+        m_stars[i]->setOpacity(lit > 1.0f ? 255 : opacityByte(lit * 200.0f + 55.0f));
     }
 }
 
@@ -494,16 +529,15 @@ void SCRLPresentationLayer::drawMeter(float left, float level, float fill, CCSpr
     }
 }
 
-void SCRLPresentationLayer::drawFading(CCSprite* icon, float* fade)
+void SCRLPresentationLayer::drawFading(CCSprite* icon, float fade)
 {
-    if (*fade < 0.0f) {
+    if (fade < 0.0f) {
         return;
     }
     if (icon) {
         icon->setPosition(CCPoint(-m_scrollX + 0.5f * m_size.width, m_scrollY + m_size.height / 2.0f));
-        icon->setOpacity(opacityByte(*fade * 255.0f));
+        icon->setOpacity(opacityByte(fade * 255.0f));
     }
-    *fade -= 0.01f;
 }
 
 void SCRLPresentationLayer::draw()
@@ -531,6 +565,6 @@ void SCRLPresentationLayer::draw()
     if (m_level2 > 0.0f) {
         drawMeter(x0 + 0.8f * W, m_level2, m_fill2, m_micIcon);
     }
-    drawFading(m_playIcon, &m_playFade);
-    drawFading(m_pauseIcon, &m_pauseFade);
+    drawFading(m_playIcon, m_playFade);
+    drawFading(m_pauseIcon, m_pauseFade);
 }

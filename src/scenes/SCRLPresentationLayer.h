@@ -83,7 +83,12 @@ public:
     // true: the next frame draws the tall bar once.
     void flashInputLevel(bool flash);
     void setLevels(int a, int b, float fill1, float fill2);
+    // One tick of the star animation.
     void updateStars(double unused);
+    // The animations stepped for `ticks` ticks of 0.01 s (the time since the
+    // last step over 0.01 s): the stars, and the play and pause icons'
+    // fades, which draw only shows.
+    void advance(float ticks);
     void showAccuracy(int hits, int total, double unused);
 
     // Results (setNoteResult and the mark calls with a key: any thread).
@@ -139,7 +144,10 @@ private:
     void scaleIcons();
     void drawResultBoxes();
     void drawMeter(float left, float level, float fill, engine2d::CCSprite* icon);
-    void drawFading(engine2d::CCSprite* icon, float* fade);
+    void drawFading(engine2d::CCSprite* icon, float fade);
+    void fade(engine2d::CCSprite* icon, float* value, float ticks);
+    // Part of a tick (at most one) of the stars.
+    void stepStars(float part);
 
     int m_resultFilter = 0;
     SCRLDynamicLayer* m_dynamicLayer = nullptr;

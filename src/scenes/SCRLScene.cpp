@@ -349,10 +349,10 @@ void SCRLScene::buildControls()
 
     inputSlider->setValue(0.0f);
     valueChanged(inputSlider, 0.0);
-    accompanimentSlider->setValue(0.5f);
-    valueChanged(accompanimentSlider, 0.5);
-    referenceSlider->setValue(0.5f);
-    valueChanged(referenceSlider, 0.5);
+    accompanimentSlider->setValue(scrl::kDefaultAccompanimentVolume);
+    valueChanged(accompanimentSlider, scrl::kDefaultAccompanimentVolume);
+    referenceSlider->setValue(scrl::kDefaultReferenceVolume);
+    valueChanged(referenceSlider, scrl::kDefaultReferenceVolume);
 
     for (JexComponent* widget : std::initializer_list<JexComponent*>{
              inputCheck, inputSlider, metronomeCheck, metronomeSlider, cursorCheck, durationBarCheck,
@@ -412,8 +412,12 @@ void SCRLScene::showControls(bool active, bool playingSet, bool optionsOpen)
     show(discardButton, set.discardButton);
     show(replayButton, set.replayButton);
     show(optionsGrid, set.optionsGrid);
-    if (modeIcon)
+    if (modeIcon) {
         modeIcon->setOpacity(static_cast<std::uint8_t>(set.modeIconOpacity));
+        // The control bar's height may have changed: the pill stays above it.
+        const CCPoint view = viewPosition();
+        placeFixedLabels(view.x, view.y);
+    }
     if (set.clearOptionsShown)
         optionsShown = false;
     if (set.look != SCRLLook::keep)
@@ -441,10 +445,7 @@ void SCRLScene::valueChanged(JexComponent* source, double value)
         loopCheck->setText(scrl::loopText(loopStartBeat, loopEndBeat, measure).c_str());
         seek(limited);
         presentation->clearResultsFrom(0.0);
-        if (loopCheck->isChecked())
-            player->setLoop(loopStartBeat, loopEndBeat);
-        else
-            player->clearLoop();
+        applyLoop(loopCheck->isChecked());
     } else if (source == loopEndSlider) {
         std::printf("sliderloopend automatically fires when going from assessment to practice modem\n");
         if (mode == 0)
@@ -454,37 +455,26 @@ void SCRLScene::valueChanged(JexComponent* source, double value)
             loopEndSlider->setValue(static_cast<float>(limited));
         loopEndBeat = static_cast<int>(limited);
         loopCheck->setText(scrl::loopText(loopStartBeat, loopEndBeat, measure).c_str());
-        if (loopCheck->isChecked())
-            player->setLoop(loopStartBeat, loopEndBeat);
-        else
-            player->clearLoop();
+        applyLoop(loopCheck->isChecked());
     } else if (source == accompanimentSlider) {
         // Without a score there is no key to preview in; the volume and the
         // box are still applied, so the slider and the track always agree.
         if (scrl::openPreviewGate(lastPreviewTime, static_cast<float>(nowSeconds()), scrl::kVolumePreviewSpacing) &&
             layout)
             playPreview(kPianoInstrument, value);
-        if (value > 0.0)
-            accompanimentCheck->setChecked(true);
-        player->setTrackVolume(kAccompanimentTrack, static_cast<float>(value));
+        applyVolume(source, value);
     } else if (source == referenceSlider) {
         if (scrl::openPreviewGate(lastPreviewTime, static_cast<float>(nowSeconds()), scrl::kVolumePreviewSpacing) &&
             layout)
             playPreview(gameInfo.kind, value);
-        if (value > 0.0)
-            referenceCheck->setChecked(true);
-        player->setTrackVolume(kReferenceTrack, static_cast<float>(value));
-        referenceVolume = static_cast<float>(value);
+        applyVolume(source, value);
     } else if (source == metronomeSlider) {
         if (scrl::openPreviewGate(lastPreviewTime, static_cast<float>(nowSeconds()),
                                   scrl::kMetronomePreviewSpacing))
             noteSender->playNote(kMetronomeInstrument, kMetronomeClickPitch,
                                  static_cast<int>(scrl::previewVelocity(value)), kPreviewSeconds,
                                  kMetronomePreviewTag);
-        if (value > 0.0)
-            metronomeCheck->setChecked(true);
-        metronomeVolume = static_cast<float>(value);
-        player->setTrackVolume(kMetronomeTrack, metronomeVolume);
+        applyVolume(source, value);
     } else if (source == inputSlider) {
         VLAudioEngine::getInstance()->setMonitorGain(static_cast<float>(value * value));
         inputVolume = static_cast<float>(value);
@@ -497,6 +487,37 @@ void SCRLScene::valueChanged(JexComponent* source, double value)
         bpmLabel->setText(bpmText(bpm).c_str());
         bpmLabel->layout();
     }
+}
+
+void SCRLScene::applyVolume(JexComponent* slider, double value)
+{
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    JexCheckButton* box = nullptr;
+    if (slider == accompanimentSlider) {
+        box = accompanimentCheck;
+        player->setTrackVolume(kAccompanimentTrack, static_cast<float>(value));
+    } else if (slider == referenceSlider) {
+        box = referenceCheck;
+        player->setTrackVolume(kReferenceTrack, static_cast<float>(value));
+        referenceVolume = static_cast<float>(value);
+    } else if (slider == metronomeSlider) {
+        box = metronomeCheck;
+        metronomeVolume = static_cast<float>(value);
+        player->setTrackVolume(kMetronomeTrack, metronomeVolume);
+    }
+    // A sound turned up is a sound turned on.
+    if (box && value > 0.0)
+        box->setChecked(true);
+}
+
+void SCRLScene::setVolumeSlider(JexScaledSlider* slider, float value)
+{
+    if (!slider)
+        return;
+    slider->setHighlighted(false);
+    slider->clearDisplayValue();
+    slider->setValue(value);
+    applyVolume(slider, value);
 }
 
 void SCRLScene::playPreview(int instrument, double value)
@@ -514,6 +535,7 @@ void SCRLScene::seek(double beat)
     collectTakeEnd();
     VLAudioEngine::getInstance()->seekTo(beat);
     navigator->seek(beat);
+    followCursor();
 }
 
 void SCRLScene::stop()

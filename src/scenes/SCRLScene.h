@@ -97,7 +97,8 @@ public:
     void stop() override;
     virtual void restart();
     void pause() override;
-    // Moves the player, the evaluator and the cursor to the beat.
+    // Moves the player, the evaluator and the cursor to the beat; the view
+    // follows the cursor there.
     void seek(double beat) override;
     void controlReserved6(int value) override;
     void controlReserved7(int first, int second) override;
@@ -142,7 +143,15 @@ public:
     void setMode(int newMode);
     void setModeButtonEnabled(bool enabled);
     void scrollScoreTo(float x, float y);
+    // The practice-mode pill and the tap label where they stay on screen
+    // for the view position (x, y).
+    void placeFixedLabels(float x, float y);
     void setLoopControlsHidden(bool hidden);
+    // The one way the loop goes on or off: the Loop box, loopEnabled and the
+    // sequencer's loop (loopStartBeat to loopEndBeat) are set together, so
+    // they always agree. A sequencer left looping while the scene's loop is
+    // off would never report the end of the take.
+    void applyLoop(bool on);
     // Sends the game's start (0) or stop (any other) report to the
     // time-tracking service on the transfer worker (SCRLGameTimeTrack.h);
     // "gameSceneTimeTrackTrigger <0|1> TRUE, SUCCESS" or "... FALSE, FAIL"
@@ -160,6 +169,14 @@ public:
     engine2d::CCPoint viewPosition();
     void scrollBy(float dx, float dy);
     void submitResults();
+
+    // What a move of the accompaniment, reference or metronome slider does
+    // besides its preview note: the track's volume, and the box checked
+    // when the value is above 0.
+    void applyVolume(JexComponent* slider, double value);
+    // A volume slider set back to a value (not highlighted, showing its
+    // own value) and the value applied to its track, without a preview note.
+    void setVolumeSlider(JexScaledSlider* slider, float value);
 
     // Sends the slider previews (and the tonic chord) through this sender
     // instead of the scenes' shared one; null restores the shared one.
@@ -275,6 +292,9 @@ public:
     bool touchDown = false;
     float scrollVelocity = 0.0f;
     bool touchMoved = false;
+    // The view follows the cursor when the tick scrolls it (always while
+    // playing; when stopped, after a seek or pause until the user drags).
+    bool viewFollowsCursor = false;
 
     // The volume sliders' preview notes.
     float lastPreviewTime = 0.0f;
@@ -307,6 +327,8 @@ public:
 
 private:
     scrl::TickMachine& tickMachine();
+    // The view follows the cursor from the next tick on (seek and pause).
+    void followCursor();
     scrl::TakeAudioSide& takeAudio();
     // Shared pointers: their deleters are fixed where they are made, so the
     // scene's destructor needs none of these types.
@@ -321,6 +343,7 @@ private:
     T* makeWidget(Args&&... args);
     // The preview note of the accompaniment or reference slider.
     void playPreview(int instrument, double value);
+
 
     // The button and check-box handler's parts.
     // A volume box: unchecked shows and applies 0, checked the slider's value.

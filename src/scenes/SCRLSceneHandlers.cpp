@@ -82,13 +82,7 @@ void SCRLScene::actionPerformed(JexComponent* source)
         if (!optionsShown)
             showControls(true, false, false);
     } else if (source == loopCheck) {
-        if (loopCheck->isChecked()) {
-            loopEnabled = true;
-            player->setLoop(loopStartBeat, loopEndBeat);
-        } else {
-            loopEnabled = false;
-            player->clearLoop();
-        }
+        applyLoop(loopCheck->isChecked());
     } else if (source == cursorCheck) {
         cursorShown = cursorCheck->isChecked() ? 1 : 0;
         presentation->setCursorVisible(cursorShown != 0);
@@ -134,6 +128,18 @@ void SCRLScene::applyVolumeBox(JexCheckButton* box, JexScaledSlider* slider)
         slider->setDisplayValue(0.0f);
         valueChanged(slider, 0.0);
     }
+}
+
+void SCRLScene::applyLoop(bool on)
+{
+    loopEnabled = on;
+    if (loopCheck)
+        loopCheck->setChecked(on);
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    if (on)
+        player->setLoop(loopStartBeat, loopEndBeat);
+    else
+        player->clearLoop();
 }
 
 void SCRLScene::retry()
@@ -183,6 +189,9 @@ void SCRLScene::touchDragged(float x, float y)
     // dy is how far the pressed point drifted; scrolling by it brings the
     // point back under the finger.
     if (!playing) {
+        // The user takes the view: it stays where it is put until the next
+        // seek or pause.
+        viewFollowsCursor = false;
         scrollBy(0.0f, dy);
         scrollVelocity = dy;
     }
@@ -220,11 +229,10 @@ void SCRLScene::exitGame()
     seek(0.0);
     resetAllOptions();
     messageLabel->setOpacity(0);
-    loopEnabled = false;
+    applyLoop(false);
     loopStartBeat = 0;
     loopEndBeat = 0;
     loopCheck->setVisible(false);
-    loopCheck->setChecked(false);
     stop();
     listener->gameExited();
     unschedule(schedule_selector(SCRLScene::tick));

@@ -18,6 +18,7 @@
 #include "SCRLLoadRules.h"
 #include "SCRLNavigator.h"
 #include "SCRLPresentationLayer.h"
+#include "SCRLSliderRules.h"
 #include "SCRLSynthGlue.h"
 #include "ScoreLayout.h"
 #include "VLAudioEngine.h"
@@ -32,6 +33,9 @@
 #include <string>
 
 namespace {
+
+// Points between the top of the control bar and the practice-mode pill.
+constexpr float kModeIconGap = 4.0f;
 
 std::string bpmText(int bpm)
 {
@@ -55,7 +59,8 @@ void placeView(SCRLScene& s)
 }
 
 // A voice's switch and volume slider as a lesson's forced mute leaves them.
-void applyForcedMute(SCRLScene& s, int option, int previous, JexCheckButton* check, JexScaledSlider* slider)
+void applyForcedMute(SCRLScene& s, int option, int previous, JexCheckButton* check, JexScaledSlider* slider,
+                     float defaultVolume)
 {
     if (!check || !slider)
         return;
@@ -78,15 +83,12 @@ void applyForcedMute(SCRLScene& s, int option, int previous, JexCheckButton* che
         break;
     case ForcedSwitch::Restored:
         // What the lesson before forced is undone, as resetting the options
-        // would: the voice sounds again at full volume.
+        // would: the voice sounds again at the volume the game starts with.
         check->setChecked(true);
         check->setLocked(false);
         check->setEnabled(true);
         slider->setEnabled(true);
-        slider->setHighlighted(false);
-        slider->setValue(1.0f);
-        s.valueChanged(slider, 1.0);
-        s.actionPerformed(check);
+        s.setVolumeSlider(slider, defaultVolume);
         break;
     }
 }
@@ -145,7 +147,8 @@ void applyLaunchOptions(SCRLScene& s, const SCRLGameInfo& previous)
 
     if (g.forceMuteReference > -1)
         std::printf("forceMuteReference %i\n", g.forceMuteReference);
-    applyForcedMute(s, g.forceMuteReference, previous.forceMuteReference, s.referenceCheck, s.referenceSlider);
+    applyForcedMute(s, g.forceMuteReference, previous.forceMuteReference, s.referenceCheck, s.referenceSlider,
+                    scrl::kDefaultReferenceVolume);
 
     if (s.presentation) {
         s.presentation->setLoopStartVisible(false);
@@ -155,7 +158,7 @@ void applyLaunchOptions(SCRLScene& s, const SCRLGameInfo& previous)
     if (g.forceMuteAccompaniment > -1)
         std::printf("forceMuteAccompaniment %i\n", g.forceMuteAccompaniment);
     applyForcedMute(s, g.forceMuteAccompaniment, previous.forceMuteAccompaniment, s.accompanimentCheck,
-                    s.accompanimentSlider);
+                    s.accompanimentSlider, scrl::kDefaultAccompanimentVolume);
 
     if (g.forceHideCursor > -1)
         std::printf("forceHideCursor %i\n", g.forceHideCursor);
@@ -167,7 +170,8 @@ void applyLaunchOptions(SCRLScene& s, const SCRLGameInfo& previous)
 
     if (g.forceMuteMetronome > -1)
         std::printf("forceMuteMetronome %i\n", g.forceMuteMetronome);
-    applyForcedMute(s, g.forceMuteMetronome, previous.forceMuteMetronome, s.metronomeCheck, s.metronomeSlider);
+    applyForcedMute(s, g.forceMuteMetronome, previous.forceMuteMetronome, s.metronomeCheck, s.metronomeSlider,
+                    scrl::kDefaultMetronomeVolume);
 
     if (g.forceLimitOfAttempts > -1) {
         std::printf("forceLimitOfAttempts %i\n", g.forceLimitOfAttempts);
@@ -238,6 +242,9 @@ engine2d::CCScene* SCRLScene::loadGame(const SCRLGameInfo& info)
         printError("incompatible game info");
         return nullptr;
     }
+
+    // No loop of the lesson before plays on into this one.
+    applyLoop(false);
 
     // The lesson before, for the forced options it leaves behind.
     const SCRLGameInfo previous = gameInfo;
@@ -390,6 +397,8 @@ void SCRLScene::setMode(int newMode)
             sprite->setOpacity(static_cast<std::uint8_t>(value));
     };
     if (newMode == 0) {
+        // An assessed take never loops: it must reach its end to be submitted.
+        applyLoop(false);
         engine->setReplayRecording(false);
         opacity(modeIcon, 0);
         show(exitModeButton, false);
@@ -487,9 +496,22 @@ void SCRLScene::scrollScoreTo(float x, float y)
         backgroundBlue->setPosition(x, -y);
     if (backgroundGreen)
         backgroundGreen->setPosition(x, -y);
-    const float middle = gameScene->getContentSize().width / 2.0f;
+    placeFixedLabels(x, y);
+}
+
+void SCRLScene::placeFixedLabels(float x, float y)
+{
+    if (!gameScene)
+        return;
+    // (x, -y) is the lower-left corner of the window in the game scene, so
+    // these stay where they are on screen however the score scrolls or the
+    // options panel slides in.
+    const float middle = x + gameScene->getContentSize().width / 2.0f;
+    // The practice-mode pill sits centred just above the control bar,
+    // clear of the position slider.
+    const float bar = controlPanel ? controlPanel->getPreferredSize().height : 0.0f;
     if (modeIcon)
-        modeIcon->setPosition(middle, -y + 10.0f);
+        modeIcon->setPosition(middle, -y + bar + kModeIconGap);
     if (tapLabel)
         tapLabel->setPosition(middle, -y + 10.0f);
 }
@@ -511,9 +533,9 @@ void SCRLScene::updateLoopLabel()
         loopEndSlider->setValue(static_cast<float>(length));
     }
     loopEndBeat = measure;
-    loopEnabled = false;
+    // Whatever turns the loop off turns the sequencer's off too.
+    applyLoop(false);
     if (loopCheck) {
-        loopCheck->setChecked(false);
         const std::string text = "Loop: " + std::to_string(loopStartBeat / measure + 1) + "-" +
                                  std::to_string(loopEndBeat / measure);
         loopCheck->setText(text.c_str());
@@ -542,16 +564,6 @@ void SCRLScene::resetAllOptions()
             c->setChecked(true);
             c->setLocked(false);
             c->setVisible(true);
-        }
-    };
-    // A volume box unchecked by hand (or by a forced option) left its slider
-    // showing 0; the box is checked again here, so the slider shows its own
-    // value again.
-    auto sliderAtOne = [](JexScaledSlider* s) {
-        if (s) {
-            s->setHighlighted(false);
-            s->clearDisplayValue();
-            s->setValue(1.0f);
         }
     };
 
@@ -593,8 +605,13 @@ void SCRLScene::resetAllOptions()
     shown(optionsPanel);
     shown(optionsGrid);
 
+    // The volumes go back to those the game starts with, applied to the
+    // tracks at once (without preview notes), so the sliders and the sound
+    // agree from the first lesson on. A volume box unchecked by hand (or by
+    // a forced option) left its slider showing 0; the box is checked again
+    // here, so the slider shows its own value again.
     checkOn(accompanimentCheck);
-    sliderAtOne(accompanimentSlider);
+    setVolumeSlider(accompanimentSlider, scrl::kDefaultAccompanimentVolume);
     buttonOn(chordButton);
     if (modeButton) {
         modeButton->setStateLocked(false);
@@ -603,12 +620,7 @@ void SCRLScene::resetAllOptions()
     }
 
     checkOn(metronomeCheck);
-    sliderAtOne(metronomeSlider);
-    VLSynthPlayer::getInstance()->setTrackVolume(2, 1.0f);
-    if (metronomeSlider) {
-        metronomeSlider->setDisplayValue(1.0f);
-        valueChanged(metronomeSlider, 1.0);
-    }
+    setVolumeSlider(metronomeSlider, scrl::kDefaultMetronomeVolume);
 
     checkOn(cursorCheck);
     cursorShown = 1;
@@ -619,7 +631,7 @@ void SCRLScene::resetAllOptions()
     if (presentation)
         presentation->setMarksVisible(true);
     checkOn(referenceCheck);
-    sliderAtOne(referenceSlider);
+    setVolumeSlider(referenceSlider, scrl::kDefaultReferenceVolume);
 
     for (JexScaledSlider* s : {loopStartSlider, loopEndSlider}) {
         if (s) {

@@ -61,20 +61,20 @@ public:
     void scrollScoreTo(float x, float y) override { s.scrollScoreTo(x, y); }
     float maxScroll() override { return s.navigator ? s.navigator->getScoreHeight() : 0.0f; }
 
-    scrl::ViewPoint followBeat(double beat) override
+    scrl::ViewPoint followBeat(double beat, float ticks) override
     {
         // The cursor as it stood before the navigator moves.
         cursor = s.navigator->getCursorRect();
-        s.navigator->update(beat);
+        s.navigator->update(beat, ticks);
         const NavigatorRect target = s.navigator->getScrollOffset();
         VLAudioEngine* engine = VLAudioEngine::getInstance();
         s.presentation->setInputLevel(engine->inputMeter());
         s.presentation->flashInputLevel(engine->peakDetected());
         return {static_cast<float>(target.rect.x), static_cast<float>(target.rect.y)};
     }
-    void showPosition(double beat) override
+    void showPosition(double beat, float ticks) override
     {
-        s.presentation->updateStars(beat);
+        s.presentation->advance(ticks);
         if (s.progressSlider)
             s.progressSlider->setValue(static_cast<float>(beat));
         s.presentation->setCursor(cursor.rect.x, cursor.rect.y, cursor.rect.y + cursor.rect.h + 10, cursor.lineY);
@@ -114,6 +114,8 @@ public:
     }
     void seekToLoopStart() override { s.seekToLoopStart(); }
     void seekNavigator(double beat) override { s.navigator->seek(beat); }
+    void clearSequencerLoop() override { s.applyLoop(false); }
+    void setScrollTarget(float y) override { s.navigator->setScrollAmount(y); }
     void showControls(bool active, bool playing, bool optionsOpen) override
     {
         s.showControls(active, playing, optionsOpen);
@@ -233,11 +235,12 @@ private:
 scrl::TickMachine& SCRLScene::tickMachine()
 {
     if (!tickMachine_) {
-        const scrl::TakeState state{viewReady,       loading,       playing,      finished,       optionsShown,
-                                    resultsShown,    submitRequested, touchDown,  tickScheduled,  scrollVelocity,
-                                    loopEnabled,     loopStartBeat, loopEndBeat,  countInStartBeat, countInEndBeat,
-                                    countdownSeconds, autoSubmit,   results,      hitCount,       meanScore,
-                                    lastTake};
+        const scrl::TakeState state{viewReady,        loading,         playing,        finished,
+                                    optionsShown,     resultsShown,    submitRequested, touchDown,
+                                    tickScheduled,    scrollVelocity,  viewFollowsCursor, loopEnabled,
+                                    loopStartBeat,    loopEndBeat,     countInStartBeat, countInEndBeat,
+                                    countdownSeconds, autoSubmit,      results,        hitCount,
+                                    meanScore,        lastTake};
         tickMachine_ = std::make_shared<scrl::TickMachine>(takeHandOver, state);
         tickHost_ = std::make_shared<SceneTickHost>(*this);
     }
@@ -290,6 +293,11 @@ void SCRLScene::play()
     collectTakeEnd();
     resetClock();
     submitRequested = false;
+    // A launch with tap-to-start disables the whole panel until the take
+    // starts; whatever starts it (a tap, the play button, the countdown),
+    // the take's own controls must show and work.
+    if (rootPanel)
+        rootPanel->setEnabled(true);
     showControls(true, true, false);
     playing = true;
     optionsShown = false;
@@ -379,7 +387,18 @@ void SCRLScene::pause()
         engine->setReplayRecording(false);
     playing = false;
     engine->pausePlayback();
+    followCursor();
     showControls(true, false, false);
+}
+
+void SCRLScene::followCursor()
+{
+    // From where the view is now: after a drag it is not where the
+    // navigator left it, and it glides from there to the cursor.
+    if (!viewFollowsCursor && navigator)
+        navigator->setScrollAmount(viewPosition().y);
+    viewFollowsCursor = true;
+    scrollVelocity = 0.0f;
 }
 
 void SCRLScene::seekToLoopStart()
@@ -480,11 +499,12 @@ double SCRLScene::currentBeat() const
 
 // --- The frame tick ---
 
-void SCRLScene::tick(float)
+void SCRLScene::tick(float elapsed)
 {
-    // The engine calls it only while it is scheduled.
+    // The engine calls it only while it is scheduled, at most once a frame,
+    // with the time since the last call.
     tickScheduled = true;
-    tickMachine().tick(*tickHost_);
+    tickMachine().tick(*tickHost_, elapsed);
 }
 
 CCPoint SCRLScene::viewPosition()

@@ -15,6 +15,12 @@ namespace scrl {
 inline constexpr float kVolumePreviewSpacing = 0.05f;
 inline constexpr float kMetronomePreviewSpacing = 0.25f;
 
+// The volumes the game starts with, and what resetting the options returns
+// to: accompaniment and reference at half, the metronome full.
+inline constexpr float kDefaultAccompanimentVolume = 0.5f;
+inline constexpr float kDefaultReferenceVolume = 0.5f;
+inline constexpr float kDefaultMetronomeVolume = 1.0f;
+
 // The arpeggio the volume previews walk: up two octaves and back.
 inline constexpr std::array<int, 12> kChordPattern = {0, 4, 7, 12, 16, 19, 24, 19, 16, 12, 7, 4};
 

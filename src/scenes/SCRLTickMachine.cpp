@@ -2,6 +2,7 @@
 
 #include "SCRLCountIn.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace scrl {
@@ -11,11 +12,21 @@ namespace {
 // rolling the pages down at the end of a take.
 constexpr float kSlideStep = 20.0f;
 constexpr float kRollStep = 20.0f;
-// The options panel is open once the view is this far left.
+// The options panel is open once the view is this far left; sliding it in
+// stops at kOptionsSlideEnd (where 20-unit steps from 0 end), and sliding
+// it out at 0.
 constexpr float kOptionsOpenX = -270.0f;
+constexpr float kOptionsSlideEnd = -280.0f;
 // The view may scroll this far past the end of the page column.
 constexpr float kScrollMargin = 100.0f;
 } // namespace
+
+float ticksFor(float elapsedSeconds)
+{
+    if (!(elapsedSeconds > 0.0f))
+        return 0.0f;
+    return std::min(elapsedSeconds / kTickSeconds, kMaxTicksPerFrame);
+}
 
 bool TickMachine::collectEnd()
 {
@@ -29,6 +40,8 @@ bool TickMachine::takeEnd()
         return false;
     state_.playing = false;
     state_.finished = true;
+    // The end of a take rolls the pages down; the view no longer follows.
+    state_.followCursor = false;
     if (end.submitRequested)
         state_.submitRequested = true;
     state_.hitCount = end.hitCount;
@@ -61,6 +74,11 @@ void TickMachine::scrollBy(TickHost& host, float dx, float dy)
     host.scrollScoreTo(p.x, p.y);
 }
 
+void TickMachine::followTarget(TickHost& host, const ViewPoint& target)
+{
+    scrollBy(host, 0.0f, target.y - host.viewPosition().y);
+}
+
 void TickMachine::drainEvaluation(TickHost& host)
 {
     handOver_.drain([&](const EvaluationRecord& record) {
@@ -82,33 +100,57 @@ void TickMachine::drainEvaluation(TickHost& host)
     });
 }
 
-void TickMachine::tick(TickHost& host)
+void TickMachine::tick(TickHost& host, float elapsedSeconds)
 {
     lastTickState_ = -1;
     if (ticking_ || !state_.tickScheduled || !host.gameSceneShown())
         return;
     ticking_ = true;
-    walk(host);
+    walk(host, ticksFor(elapsedSeconds));
     ticking_ = false;
 }
 
-void TickMachine::walk(TickHost& host)
+void TickMachine::glide(TickHost& host, float ticks)
+{
+    const float speed = std::fabs(state_.scrollVelocity);
+    if (state_.touchPressed || speed <= 1.0f)
+        return;
+    // The velocity falls by 1 a tick, evenly within each tick, and the
+    // glide ends when it is down to 1. Over f ticks from speed v the view
+    // moves v f - f (f - 1) / 2: the sum v + (v - 1) + ... of the ticks for
+    // a whole f, and additive, so any split of the time into frames ends at
+    // the same place.
+    const float f = std::min(ticks, speed - 1.0f);
+    const float distance = speed * f - f * (f - 1.0f) / 2.0f;
+    const float sign = state_.scrollVelocity > 0.0f ? 1.0f : -1.0f;
+    scrollBy(host, 0.0f, sign * distance);
+    state_.scrollVelocity = sign * (speed - f);
+}
+
+void TickMachine::walk(TickHost& host, float ticks)
 {
     // What the audio thread handed over comes first, so that the state
     // chosen below already counts an end of take reported since the last tick.
     takeEnd();
-    if (handOver_.takeLoopWrap())
-        host.seekNavigator(state_.loopStartBeat);
+    if (handOver_.takeLoopWrap()) {
+        if (state_.loopEnabled) {
+            host.seekNavigator(state_.loopStartBeat);
+        } else {
+            // A loop pass with the scene's loop off: the sequencer loops on
+            // its own and would never report the end of the take.
+            host.clearSequencerLoop();
+        }
+    }
 
     const double beat = host.currentBeat();
     const ViewPoint view = host.viewPosition();
-    const ViewPoint target = host.followBeat(beat);
-    const float velocity = std::fabs(state_.scrollVelocity);
+    const ViewPoint target = host.followBeat(beat, ticks);
+    const float slide = kSlideStep * ticks;
 
     if (state_.countdownSeconds > 0 && host.clockRemaining() < 0.0)
         host.clockExpired();
 
-    host.showPosition(beat);
+    host.showPosition(beat, ticks);
     // The marks start at the cursor just set.
     drainEvaluation(host);
     host.showRange();
@@ -120,12 +162,15 @@ void TickMachine::walk(TickHost& host)
     case kSCRLStateResetPending:
         state_.viewReady = true;
         host.scrollScoreTo(0.0f, 0.0f);
+        // The navigator goes on from the view's new place, so a view that
+        // follows it does not jump back to where the last take left it.
+        host.setScrollTarget(0.0f);
         state_.resultsShown = false;
         state_.finished = false;
         break;
     case kSCRLStatePlaying: {
         if (view.x < 0.0f)
-            scrollBy(host, kSlideStep, 0.0f);
+            scrollBy(host, std::min(slide, -view.x), 0.0f);
         host.scrollScoreTo(target.x, target.y);
         scrollBy(host, 0.0f, 0.0f);
         if (state_.loopEnabled && (beat > state_.loopEndBeat || beat < state_.loopStartBeat))
@@ -137,13 +182,12 @@ void TickMachine::walk(TickHost& host)
     }
     case kSCRLStateIdle:
         if (view.x < 0.0f)
-            scrollBy(host, kSlideStep, 0.0f);
+            scrollBy(host, std::min(slide, -view.x), 0.0f);
+        if (state_.followCursor)
+            followTarget(host, target);
         if (host.clockRunning())
             host.showCountdown();
-        if (!state_.touchPressed && velocity > 1.0f) {
-            scrollBy(host, 0.0f, state_.scrollVelocity);
-            state_.scrollVelocity += state_.scrollVelocity > 0.0f ? -1.0f : 1.0f;
-        }
+        glide(host, ticks);
         if (state_.resultsShown) {
             host.showControls(false, false, false);
             host.enableRootPanel();
@@ -151,15 +195,17 @@ void TickMachine::walk(TickHost& host)
         break;
     case kSCRLStateOptionsOpen:
         if (view.x > kOptionsOpenX)
-            scrollBy(host, -kSlideStep, 0.0f);
+            scrollBy(host, -std::min(slide, view.x - kOptionsSlideEnd), 0.0f);
         else
             host.showControls(true, false, true);
+        if (state_.followCursor)
+            followTarget(host, target);
         if (host.clockRunning())
             host.showCountdown();
         break;
     case kSCRLStateFinished:
         if (host.maxScroll() + kScrollMargin > view.y) {
-            scrollBy(host, 0.0f, kRollStep);
+            scrollBy(host, 0.0f, kRollStep * ticks);
         } else {
             host.showAccuracy(state_.hitCount, static_cast<int>(state_.results.size()), state_.meanScore);
             state_.resultsShown = true;

@@ -37,11 +37,13 @@ public:
     // The largest view y of the page column.
     virtual float maxScroll() = 0;
 
-    // The navigator follows the beat and the input level is shown; returns
-    // the view position the navigator wants for the current note.
-    virtual ViewPoint followBeat(double beat) = 0;
-    // Animation, progress slider, cursor and volume display at the beat.
-    virtual void showPosition(double beat) = 0;
+    // The navigator follows the beat, scrolling for `ticks` ticks of 0.01 s,
+    // and the input level is shown; returns the view position the navigator
+    // wants for the current note.
+    virtual ViewPoint followBeat(double beat, float ticks) = 0;
+    // Animations stepped for `ticks` ticks; progress slider, cursor and
+    // volume display at the beat.
+    virtual void showPosition(double beat, float ticks) = 0;
     // The range brackets, and the message line hidden.
     virtual void showRange() = 0;
     // Count-in digit in the message line (above 0), or the title hidden (0).
@@ -49,6 +51,11 @@ public:
 
     virtual void seekToLoopStart() = 0;
     virtual void seekNavigator(double beat) = 0;
+    // The navigator's scroll target becomes y (the view was put there).
+    virtual void setScrollTarget(float y) = 0;
+    // The sequencer stops looping (the scene's loop is off, so a take must
+    // run on to its end).
+    virtual void clearSequencerLoop() = 0;
     virtual void showControls(bool active, bool playing, bool optionsOpen) = 0;
     virtual void showAccuracy(int hits, int count, double meanScore) = 0;
     // The end-of-take controls work even though the launch disabled the
@@ -86,6 +93,9 @@ struct TakeState {
     bool& touchPressed;
     bool& tickScheduled;  // cleared by the submission
     float& scrollVelocity;
+    // The view follows the navigator's target in every state (set by seeks
+    // and pauses, cleared when the user drags the view and when a take ends).
+    bool& followCursor;
     bool& loopEnabled;
     int& loopStartBeat;
     int& loopEndBeat;
@@ -112,6 +122,7 @@ struct TakeFields {
     bool touchPressed = false;
     bool tickScheduled = false;
     float scrollVelocity = 0.0f;
+    bool followCursor = false;
     bool loopEnabled = false;
     int loopStartBeat = 0;
     int loopEndBeat = 0;
@@ -126,12 +137,27 @@ struct TakeFields {
 
     TakeState bind()
     {
-        return {viewReady,   loading,       playing,        finished,         optionsShown,    resultsShown,
-                submitRequested, touchPressed, tickScheduled, scrollVelocity, loopEnabled,     loopStartBeat,
-                loopEndBeat, countInStartBeat, countInEndBeat, countdownSeconds, autoSubmit,   results,
-                hitCount,    meanScore,     lastTake};
+        return {viewReady,        loading,        playing,          finished,      optionsShown,
+                resultsShown,     submitRequested, touchPressed,    tickScheduled, scrollVelocity,
+                followCursor,     loopEnabled,    loopStartBeat,    loopEndBeat,   countInStartBeat,
+                countInEndBeat,   countdownSeconds, autoSubmit,     results,       hitCount,
+                meanScore,        lastTake};
     }
 };
+
+// The tick is scheduled every 0.01 s, and every step of the view and of the
+// display is given per tick of that length; but the engine runs a schedule
+// at most once per frame, so a tick may stand for much more time (a slow
+// machine draws 10 frames a second) or, from a fast frame, a little more.
+// Each step is therefore scaled by the ticks that really passed: the time
+// since the last tick over 0.01 s, at most kMaxTicksPerFrame (a stall of
+// seconds moves the view as a quarter of a second would).
+inline constexpr float kTickSeconds = 0.01f;
+inline constexpr float kMaxTicksPerFrame = 25.0f;
+
+// The ticks of 0.01 s an elapsed time stands for, within 0 and
+// kMaxTicksPerFrame.
+float ticksFor(float elapsedSeconds);
 
 class TickMachine {
 public:
@@ -146,8 +172,8 @@ public:
     // the tick chose and the flags it clears stay one step.
     bool collectEnd();
 
-    // One tick (the scheduled update).
-    void tick(TickHost& host);
+    // One tick (the scheduled update), elapsedSeconds after the last.
+    void tick(TickHost& host, float elapsedSeconds = kTickSeconds);
 
     int currentState() const;
     // The state the last tick worked in; -1 when it returned before
@@ -156,11 +182,16 @@ public:
 
     // The scroll of the view by (dx, dy), y kept within 0 .. maxScroll + 100.
     static void scrollBy(TickHost& host, float dx, float dy);
+    // The view's y brought to the navigator's target (x unchanged).
+    static void followTarget(TickHost& host, const ViewPoint& target);
 
 private:
     void drainEvaluation(TickHost& host);
     bool takeEnd();
-    void walk(TickHost& host);
+    void walk(TickHost& host, float ticks);
+    // A flick's glide over the ticks: the velocity's distance each tick,
+    // the velocity 1 nearer 0 after each, until it is 1 or less.
+    void glide(TickHost& host, float ticks);
 
     TakeHandOver& handOver_;
     TakeState state_;

@@ -1,6 +1,8 @@
 #include "AbstractVLScene.h"
 
+#include "CCDirector.h"
 #include "EngineTestSupport.h"
+#include "keypad_dispatcher/CCKeypadDispatcher.h"
 #include "label_nodes/CCLabelTTF.h"
 #include "layers_scenes/CCScene.h"
 #include "platform/linux/CCDirectorCaller.h"
@@ -131,12 +133,18 @@ TEST_P(RulerSceneSizes, LabelsEveryHundredByFiftyPointsInsideTheWindow)
     ASSERT_NE(scene, nullptr);
     CCArray* children = scene->getChildren();
     ASSERT_NE(children, nullptr);
-    ASSERT_EQ(static_cast<int>(children->count()), c.labels);
+    // The labels, in the order they were added (the scene also holds the
+    // layer that leaves it).
+    std::vector<CCLabelTTF*> labels;
+    for (unsigned i = 0; i < children->count(); ++i)
+        if (auto* label = dynamic_cast<CCLabelTTF*>(children->objectAtIndex(i)))
+            labels.push_back(label);
+    ASSERT_EQ(static_cast<int>(labels.size()), c.labels);
 
-    int index = 0;
+    size_t index = 0;
     for (int x = 0; x < c.width; x += 100) {
         for (int y = 0; y < c.height; y += 50) {
-            auto* label = dynamic_cast<CCLabelTTF*>(children->objectAtIndex(static_cast<unsigned>(index)));
+            CCLabelTTF* label = labels[index];
             ASSERT_NE(label, nullptr) << index;
             const std::string expected = std::string("(").append(std::to_string(x)).append(",").append(
                 std::to_string(y)).append(")");
@@ -151,9 +159,56 @@ TEST_P(RulerSceneSizes, LabelsEveryHundredByFiftyPointsInsideTheWindow)
             ++index;
         }
     }
-    auto* last = dynamic_cast<CCLabelTTF*>(children->lastObject());
-    ASSERT_NE(last, nullptr);
-    EXPECT_EQ(std::string(last->getString()), c.last);
+    EXPECT_EQ(std::string(labels.back()->getString()), c.last);
+}
+
+// The ruler is left as a game is left: a click anywhere, or the back key
+// (the window forwards Escape to the engine's keypad dispatch), tells the
+// game listener once.
+TEST_F(RulerSceneTest, AClickOrEscapeLeavesTheRulerOnce)
+{
+    start(1024, 768);
+    if (HasFatalFailure())
+        return;
+    CCDirectorCaller::sharedDirectorCaller()->startMainLoop();
+    CCDirector* director = CCDirector::sharedDirector();
+    for (const bool byClick : {true, false}) {
+        SCOPED_TRACE(byClick ? "click" : "escape");
+        CountingListener listener;
+        CCScene* ruler = AbstractVLScene::createDebugRulerScene(&listener);
+        ASSERT_NE(ruler, nullptr);
+        if (director->getRunningScene())
+            director->replaceScene(ruler);
+        else
+            director->runWithScene(ruler);
+        ASSERT_TRUE(host.tick());
+        ASSERT_TRUE(host.tick());
+        ASSERT_EQ(director->getRunningScene(), ruler);
+        EXPECT_EQ(listener.exits, 0);
+        for (int i = 0; i < 2; ++i) {
+            testing::internal::CaptureStdout();
+            if (byClick) {
+                view->mouseDown(300.0f, 200.0f);
+                view->mouseUp(300.0f, 200.0f);
+            } else {
+                director->getKeypadDispatcher()->dispatchKeypadMSG(kTypeBackClicked);
+            }
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(out, i == 0 ? "EXIT GAME\n" : "") << "press " << i;
+        }
+        EXPECT_EQ(listener.exits, 1);
+        EXPECT_EQ(listener.posts, 0);
+    }
+    // Without a listener the ruler stays.
+    CCScene* ruler = AbstractVLScene::createDebugRulerScene();
+    director->replaceScene(ruler);
+    ASSERT_TRUE(host.tick());
+    testing::internal::CaptureStdout();
+    view->mouseDown(300.0f, 200.0f);
+    view->mouseUp(300.0f, 200.0f);
+    director->getKeypadDispatcher()->dispatchKeypadMSG(kTypeBackClicked);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(director->getRunningScene(), ruler);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, RulerSceneSizes,

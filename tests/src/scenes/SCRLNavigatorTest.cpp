@@ -69,16 +69,24 @@ protected:
     std::string initOutput;
 };
 
-TEST_F(SCRLNavigatorTest, SeekCountsTheNotesThatStartedBefore)
+// A seek counts the notes reached: a note is reached at its exact start.
+// findNoteIndex counts those that started before (the first note at or
+// after the time).
+TEST_F(SCRLNavigatorTest, SeekCountsTheNotesReached)
 {
     buildThreeNotes();
     start();
-    const std::pair<double, int> cases[] = {{0.0, 0}, {0.5, 1}, {1.0, 1}, {2.0, 2}, {5.0, 3}, {-1.0, 0}};
-    for (const auto& [time, index] : cases) {
-        SCOPED_TRACE(time);
-        navigator->seek(time);
-        EXPECT_EQ(navigator->getIndex(), index);
-        EXPECT_EQ(navigator->findNoteIndex(time), index);
+    struct Case {
+        double time;
+        int reached;
+        int startedBefore;
+    };
+    const Case cases[] = {{0.0, 1, 0}, {0.5, 1, 1}, {1.0, 2, 1}, {2.0, 3, 2}, {5.0, 3, 3}, {-1.0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        navigator->seek(c.time);
+        EXPECT_EQ(navigator->getIndex(), c.reached);
+        EXPECT_EQ(navigator->findNoteIndex(c.time), c.startedBefore);
     }
     navigator->resetIndex();
     EXPECT_EQ(navigator->getIndex(), 0);
@@ -117,12 +125,49 @@ TEST_F(SCRLNavigatorTest, UpdateAdvancesAndPlacesTheCursor)
     }
 }
 
+// A cursor exactly on a note's start stands at that note, whether the
+// navigator got there by a seek or by playing up to it: on the first note
+// of the second system it stands there, not at the end of the first system
+// (a loop starting on a new line).
+TEST_F(SCRLNavigatorTest, ACursorOnANotesStartStandsAtThatNote)
+{
+    LayoutPage* page = scenestest::addPage(layout, 0.75f);
+    LayoutSystem* first = scenestest::addSystem(page, 0.2f, 0.1f);
+    LayoutSystem* second = scenestest::addSystem(page, 0.5f, 0.1f);
+    for (int i = 0; i < 3; ++i)
+        scenestest::addNote(i < 2 ? first : second, i + 1, 0.1f + 0.4f * static_cast<float>(i % 2),
+                            static_cast<float>(i), 1.0f);
+    layout.computeCursorSpeeds();
+    const int W = static_cast<int>(kW);
+    const LayoutNote* lineStart = layout.notes[2];
+    start();
+    for (const bool bySeek : {true, false}) {
+        SCOPED_TRACE(bySeek ? "seek" : "played");
+        if (bySeek) {
+            navigator->seek(2.0);
+        } else {
+            navigator->seek(1.5);
+            navigator->update(1.5);
+        }
+        navigator->update(2.0);
+        EXPECT_EQ(navigator->getIndex(), 3);
+        const NavigatorRect cursor = navigator->getCursorRect();
+        EXPECT_EQ(cursor.rect.x, lineStart->cursorRect(W, 2.0f).x);
+        EXPECT_EQ(cursor.rect.y, static_cast<int>(lineStart->staffLineY(W))) << "on the second system";
+        EXPECT_EQ(cursor.lineY, static_cast<int>(lineStart->staffLineY(W)));
+    }
+    navigator->seek(0.0);
+    navigator->update(0.0);
+    EXPECT_EQ(navigator->getIndex(), 1) << "the first note at beat 0 is reached at 0";
+    EXPECT_EQ(navigator->getCursorRect().rect.x, layout.notes[0]->cursorRect(W, 0.0f).x);
+}
+
 TEST_F(SCRLNavigatorTest, BeforeTheFirstNoteTheCursorStandsOnIt)
 {
     buildThreeNotes();
     start();
-    navigator->seek(0);
-    navigator->update(0.0);
+    navigator->seek(-1.0);
+    navigator->update(-0.5);
     const LayoutNote* first = layout.notes[0];
     const int W = static_cast<int>(kW);
     EXPECT_EQ(navigator->getIndex(), 0);
@@ -199,6 +244,55 @@ TEST_F(SCRLNavigatorTest, ScrollSteps)
             EXPECT_EQ(navigator->getScrollOffset().rect, LayoutRect()) << "no move keeps the scroll";
         }
     }
+}
+
+// The scroll decided tick by tick moves as fast whatever the frame rate:
+// updates every 1/10, 1/30, 1/60 and 1/100 s give the scroll amounts of
+// 100 updates a second at every 0.1 s, down from low in the window and up
+// from above it.
+TEST_F(SCRLNavigatorTest, TheScrollKeepsItsSpeedAtAnyFrameRate)
+{
+    buildThreeNotes();
+    const int W = static_cast<int>(kW);
+    const float base = layout.notes[0]->staffLineY(W) - 60.0f;
+    for (float startY : {700.0f, -700.0f}) {
+        std::vector<std::vector<float>> byRate;
+        for (int rate : {100, 60, 30, 10}) {
+            SCOPED_TRACE(testing::Message() << "from " << startY << " at " << rate << " updates a second");
+            start();
+            navigator->seek(0);
+            navigator->getTracker()->moveOffset(0, startY - base);
+            const float offset0 = navigator->getTracker()->getOffsetY();
+            std::vector<float> samples;
+            for (int sample = 0; sample < 10; ++sample) {
+                for (int i = 0; i < rate / 10; ++i)
+                    navigator->update(0.5, 100.0f / static_cast<float>(rate));
+                samples.push_back(offset0 - navigator->getTracker()->getOffsetY());
+            }
+            byRate.push_back(samples);
+        }
+        const std::vector<float>& at100 = byRate[0];
+        EXPECT_NE(at100.front(), 0.0f) << "it scrolls";
+        EXPECT_EQ(at100[8], at100[9]) << "and comes to rest within the second";
+        for (size_t r = 1; r < byRate.size(); ++r)
+            for (size_t i = 0; i < at100.size(); ++i)
+                EXPECT_NEAR(byRate[r][i], at100[i], 0.01f) << "from " << startY << ", rate " << r << ", at "
+                                                           << (i + 1) * 0.1 << " s";
+    }
+    // From 700 in a 768-point window: 5 steps of 40 to 500, then steps of 5
+    // until 192 is passed.
+    start();
+    navigator->seek(0);
+    navigator->getTracker()->moveOffset(0, 700.0f - base);
+    const float offset0 = navigator->getTracker()->getOffsetY();
+    navigator->update(0.5, 10.0f);
+    EXPECT_FLOAT_EQ(offset0 - navigator->getTracker()->getOffsetY(), 5 * 40.0f + 5 * 5.0f);
+    // A long stall runs the rule tick by tick: no overshoot past the rest.
+    navigator->update(0.5, 1000.0f);
+    const float y = navigator->getTracker()->getPosition().y;
+    EXPECT_GT(y, 0.0f);
+    EXPECT_LE(y, kH / 4.0f);
+    EXPECT_GT(y, kH / 4.0f - 5.0f);
 }
 
 TEST_F(SCRLNavigatorTest, TwoDownStepsOf40ScrollBy80)

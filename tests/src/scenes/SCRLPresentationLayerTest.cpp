@@ -163,6 +163,7 @@ TEST_F(SCRLPresentationLayerTest, StarsAnimateAndSoundTheArpeggioOnlyWhenEnabled
     EXPECT_EQ(layer->getStar(3)->getOpacity(), 20);
 }
 
+// The fade is stepped by the ticks (advance) and shown by the frames.
 TEST_F(SCRLPresentationLayerTest, PlayIconFadesAndThenIsLeftAlone)
 {
     layer->setPlaying(true);
@@ -171,13 +172,19 @@ TEST_F(SCRLPresentationLayerTest, PlayIconFadesAndThenIsLeftAlone)
     EXPECT_EQ(layer->getPlayIcon()->getOpacity(), 127);
     EXPECT_EQ(layer->getPlayIcon()->getPosition(), CCPoint(kW / 2, kH / 2));
     frame();
+    EXPECT_EQ(layer->getPlayIcon()->getOpacity(), 127) << "a frame without a tick shows the same";
+    layer->advance(1.0f);
+    frame();
     EXPECT_EQ(layer->getPlayIcon()->getOpacity(), 124);
     for (int i = 0; i < 60; ++i) {
+        layer->advance(1.0f);
         frame();
     }
     EXPECT_LT(layer->getPlayFade(), 0.0f);
+    EXPECT_EQ(layer->getPlayIcon()->getOpacity(), 0) << "faded out";
     const float frozen = layer->getPlayFade();
     layer->getPlayIcon()->setOpacity(77);
+    layer->advance(1.0f);
     frame();
     EXPECT_EQ(layer->getPlayFade(), frozen) << "no longer updated";
     EXPECT_EQ(layer->getPlayIcon()->getOpacity(), 77);
@@ -188,6 +195,54 @@ TEST_F(SCRLPresentationLayerTest, PlayIconFadesAndThenIsLeftAlone)
     frame();
     EXPECT_EQ(layer->getPauseIcon()->getOpacity(), 127);
     EXPECT_EQ(layer->getPlayIcon()->getOpacity(), 0);
+}
+
+// Stepped every 1/10, 1/30, 1/60 or 1/100 s, the icon fade and the stars
+// are where 100 steps a second have them at every 0.1 s, and the star
+// arpeggio has sounded as many notes.
+TEST_F(SCRLPresentationLayerTest, FadesAndStarsKeepTheirSpeedAtAnyFrameRate)
+{
+    layout.keyTonic = 0;
+    layer->setLayout(&layout);
+    layer->setStarsEnabled(true);
+    struct Sample {
+        float playFade;
+        float stars;
+        size_t sounds;
+    };
+    std::vector<std::vector<Sample>> byRate;
+    for (int rate : {100, 60, 30, 10}) {
+        size_t sounds = 0;
+        layer->setStarSound([&](int, int) { ++sounds; });
+        layer->clearResults();
+        layer->setPlaying(true);
+        layer->showAccuracy(4, 5, 0.0);  // a target of 4 stars
+        std::vector<Sample> samples;
+        for (int sample = 0; sample < 10; ++sample) {
+            for (int i = 0; i < rate / 10; ++i)
+                layer->advance(100.0f / static_cast<float>(rate));
+            samples.push_back({layer->getPlayFade(), layer->getStarsShown(), sounds});
+        }
+        byRate.push_back(samples);
+    }
+    const std::vector<Sample>& at100 = byRate[0];
+    EXPECT_NEAR(at100[0].playFade, 0.4f, 1e-4f);
+    EXPECT_NEAR(at100[0].stars, 0.8f, 1e-4f);
+    EXPECT_EQ(at100[0].sounds, 1u);
+    EXPECT_NEAR(at100[4].stars, 4.0f, 1e-4f);
+    EXPECT_EQ(at100[9].sounds, 4u);
+    for (size_t r = 1; r < byRate.size(); ++r) {
+        for (size_t i = 0; i < at100.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "rate " << r << " at " << (i + 1) * 0.1 << " s");
+            if (at100[i].playFade >= 1e-3f) {
+                EXPECT_NEAR(byRate[r][i].playFade, at100[i].playFade, 1e-4f);
+            } else if (i > 4) {
+                EXPECT_LT(byRate[r][i].playFade, 0.0f) << "faded out";
+            }
+            EXPECT_NEAR(byRate[r][i].stars, at100[i].stars, 1e-4f);
+            EXPECT_EQ(byRate[r][i].sounds, at100[i].sounds);
+        }
+    }
 }
 
 TEST_F(SCRLPresentationLayerTest, ResultBoxesTakeTheResultsColourAndShareOneNoteIndex)

@@ -415,7 +415,8 @@ TEST_F(SCRLSceneHandlersTest, VolumeBoxesShowAndApplyZeroUntilCheckedAgain)
     EXPECT_FLOAT_EQ(engine->monitorGain(), 0.25f) << "the square of the input slider";
 
     // Resetting the options checks the boxes again: their sliders no longer
-    // show the 0 of an unchecked box.
+    // show the 0 of an unchecked box, but the volume the game starts with,
+    // and their tracks sound at it.
     for (const Case& c : cases) {
         c.box->setChecked(false);
         press(c.box);
@@ -429,8 +430,10 @@ TEST_F(SCRLSceneHandlersTest, VolumeBoxesShowAndApplyZeroUntilCheckedAgain)
             EXPECT_FALSE(c.box->isChecked()) << "the reset leaves the input box";
             EXPECT_FLOAT_EQ(c.slider->getValue(), 0.0f);
         } else {
+            const float start = c.box == scene->metronomeCheck ? 1.0f : 0.5f;
             EXPECT_TRUE(c.box->isChecked());
-            EXPECT_FLOAT_EQ(c.slider->getValue(), 1.0f);
+            EXPECT_FLOAT_EQ(c.slider->getValue(), start);
+            EXPECT_FLOAT_EQ(c.applied(), start);
         }
     }
 }

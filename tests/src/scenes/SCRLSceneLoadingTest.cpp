@@ -337,12 +337,14 @@ TEST_F(LoadingTest, ForcedOptionsDoNotCarryIntoTheNextLesson)
         EXPECT_FALSE(check->isLocked());
         EXPECT_TRUE(check->isEnabled());
     }
-    for (JexScaledSlider* slider : {scene->referenceSlider, scene->accompanimentSlider, scene->metronomeSlider}) {
+    // Back at the volumes the game starts with.
+    for (JexScaledSlider* slider : {scene->referenceSlider, scene->accompanimentSlider, scene->metronomeSlider})
         EXPECT_TRUE(slider->isEnabled());
-        EXPECT_FLOAT_EQ(slider->getValue(), 1.0f);
-    }
-    EXPECT_FLOAT_EQ(player->trackVolume(0), 1.0f);
-    EXPECT_FLOAT_EQ(player->trackVolume(1), 1.0f);
+    EXPECT_FLOAT_EQ(scene->referenceSlider->getValue(), 0.5f);
+    EXPECT_FLOAT_EQ(scene->accompanimentSlider->getValue(), 0.5f);
+    EXPECT_FLOAT_EQ(scene->metronomeSlider->getValue(), 1.0f);
+    EXPECT_FLOAT_EQ(player->trackVolume(0), 0.5f);
+    EXPECT_FLOAT_EQ(player->trackVolume(1), 0.5f);
     EXPECT_FLOAT_EQ(player->trackVolume(2), 1.0f);
     EXPECT_EQ(scene->cursorShown, 1);
     EXPECT_EQ(scene->attemptsLeft, -1);
@@ -483,10 +485,83 @@ TEST_F(LoadingTest, ResettingTheOptionsLeavesTheInputBox)
             EXPECT_TRUE(check->isChecked());
             EXPECT_FALSE(check->isLocked());
         }
-        EXPECT_FLOAT_EQ(scene->referenceSlider->getValue(), 1.0f);
+        EXPECT_FLOAT_EQ(scene->referenceSlider->getValue(), 0.5f);
         EXPECT_EQ(scene->modeButton->getState(), 0u);
         EXPECT_FALSE(scene->loopCheck->isVisible());
     }
+}
+
+// The volumes a player meets are the same at the first launch and after the
+// options were reset (leaving a game resets them): the sliders show the
+// construction's values and the tracks sound at them, and the reset plays
+// no preview note.
+TEST_F(LoadingTest, TheResetReturnsTheVolumesOfTheFirstLaunch)
+{
+    if (HasFatalFailure())
+        return;
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    struct Volumes {
+        float accompaniment, reference, metronome;
+        float accompanimentTrack, referenceTrack, metronomeTrack;
+        bool checked;
+    };
+    auto volumes = [&] {
+        return Volumes{scene->accompanimentSlider->getValue(),
+                       scene->referenceSlider->getValue(),
+                       scene->metronomeSlider->getValue(),
+                       player->trackVolume(1),
+                       player->trackVolume(0),
+                       player->trackVolume(2),
+                       scene->accompanimentCheck->isChecked() && scene->referenceCheck->isChecked() &&
+                           scene->metronomeCheck->isChecked()};
+    };
+    auto expectSame = [](const Volumes& a, const Volumes& b, const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_FLOAT_EQ(a.accompaniment, b.accompaniment);
+        EXPECT_FLOAT_EQ(a.reference, b.reference);
+        EXPECT_FLOAT_EQ(a.metronome, b.metronome);
+        EXPECT_FLOAT_EQ(a.accompanimentTrack, b.accompanimentTrack);
+        EXPECT_FLOAT_EQ(a.referenceTrack, b.referenceTrack);
+        EXPECT_FLOAT_EQ(a.metronomeTrack, b.metronomeTrack);
+        EXPECT_EQ(a.checked, b.checked);
+    };
+    SCRLGameInfo a = fixtureLesson("two-parts-4-4.musicxml", "a");
+    a.part = 0;
+    a.forceModeAssessment = -10;
+    ASSERT_EQ(load(a), scene->gameScene);
+    const Volumes first = volumes();
+    // Sliders and sound agree at the first launch.
+    EXPECT_FLOAT_EQ(first.accompanimentTrack, first.accompaniment);
+    EXPECT_FLOAT_EQ(first.referenceTrack, first.reference);
+    EXPECT_FLOAT_EQ(first.metronomeTrack, first.metronome);
+    EXPECT_TRUE(first.checked);
+
+    // The player turns things around, then the options are reset.
+    scene->accompanimentSlider->setValue(0.2f);
+    scene->valueChanged(scene->accompanimentSlider, 0.2);
+    scene->referenceSlider->setValue(0.9f);
+    scene->valueChanged(scene->referenceSlider, 0.9);
+    scene->metronomeSlider->setValue(0.3f);
+    scene->valueChanged(scene->metronomeSlider, 0.3);
+    scene->metronomeCheck->setChecked(false);
+    scene->actionPerformed(scene->metronomeCheck);
+    runAudioBlocks();
+    VLSynthCommand command;
+    while (queue->pop(command)) {
+    }
+    ::testing::internal::CaptureStdout();
+    scene->resetAllOptions();
+    ::testing::internal::GetCapturedStdout();
+    runAudioBlocks();
+    EXPECT_FALSE(queue->pop(command)) << "the reset sounds no preview";
+    EXPECT_FALSE(scene->metronomeSlider->hasDisplayValue()) << "the slider shows its own value";
+    // The reset leaves assessment mode on, which mutes the reference: the
+    // next practice launch is where the player hears it again.
+    SCRLGameInfo b = fixtureLesson("two-parts-4-4.musicxml", "b");
+    b.part = 0;
+    b.forceModeAssessment = -10;
+    ASSERT_EQ(load(b), scene->gameScene);
+    expectSame(volumes(), first, "the next launch");
 }
 
 TEST_F(LoadingTest, SanitizeName)
@@ -615,7 +690,8 @@ TEST_F(LoadingTest, ModesAndTheView)
     EXPECT_FLOAT_EQ(z, -100.0f);
     EXPECT_FLOAT_EQ(scene->backgroundBlue->getPositionX(), -50.0f);
     EXPECT_FLOAT_EQ(scene->backgroundBlue->getPositionY(), -200.0f);
-    EXPECT_FLOAT_EQ(scene->modeIcon->getPositionX(), 512.0f);
+    EXPECT_FLOAT_EQ(scene->modeIcon->getPositionX(), -50.0f + 512.0f);
+    EXPECT_FLOAT_EQ(scene->tapLabel->getPositionX(), -50.0f + 512.0f);
     EXPECT_FLOAT_EQ(scene->tapLabel->getPositionY(), -190.0f);
     EXPECT_FLOAT_EQ(scene->presentation->getScroll().x, 50.0f);
 

@@ -12,7 +12,7 @@
 
 #include "../analysis/EvaluatorTakes.h"
 #include "SCRLNavigator.h"
-#include "ScenesTestSupport.h"
+#include "ScoreGameTestSupport.h"
 #include "JexBorderPanel.h"
 #include "LayoutNote.h"
 #include "SCRLGameInfo.h"
@@ -97,20 +97,7 @@ class SCRLSceneOfflineTakeTest : public scenestest::SceneHostTest {
 protected:
     void TearDown() override
     {
-        if (scene) {
-            scene->unscheduleAllSelectors();
-            scene->release();
-        }
-        VLSynthPlayer* player = VLSynthPlayer::getInstance();
-        player->setListener(nullptr);
-        player->stop();
-        player->clearEvents();
-        VLAudioEngine* engine = VLAudioEngine::getInstance();
-        engine->setEvaluationListener(nullptr);
-        engine->clearExpectedNotes();
-        engine->buildEvaluationGrid();
-        runAudioBlocks();
-        player->setRenderEnabled(renderWas);
+        scenestest::releaseSceneAndAudio(scene, renderWas);
         std::filesystem::remove_all(dir);
         unsetenv("VLONE_LESSON_SITE_ROOT");
         unsetenv("VLONE_PREVIEW_SITE_ROOT");

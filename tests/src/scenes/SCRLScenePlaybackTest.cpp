@@ -10,11 +10,12 @@
 #include "JexButtonImaged.h"
 #include "JexGridPanel.h"
 #include "JexLabel.h"
+#include "JexScaledSlider.h"
 #include "JexToggleButton.h"
 #include "SCRLNavigator.h"
 #include "SCRLNoteSender.h"
 #include "SCRLPresentationLayer.h"
-#include "ScenesTestSupport.h"
+#include "ScoreGameTestSupport.h"
 #include "ScoreLayout.h"
 #include "VLAudioEngine.h"
 #include "VLGameListener.h"
@@ -108,18 +109,7 @@ protected:
     }
     void TearDown() override
     {
-        if (scene) {
-            scene->unscheduleAllSelectors();
-            scene->release();
-        }
-        VLSynthPlayer* player = VLSynthPlayer::getInstance();
-        player->setListener(nullptr);
-        player->stop();
-        player->clearLoop();
-        player->clearEvents();
-        VLAudioEngine::getInstance()->setReplayRecording(false);
-        runAudioBlocks();
-        player->setRenderEnabled(renderWas);
+        scenestest::releaseSceneAndAudio(scene, renderWas);
         SceneHostTest::TearDown();
     }
     // The game scene shown, as the launcher leaves it.
@@ -258,6 +248,105 @@ TEST_F(SCRLScenePlaybackTest, TheCountdownShowsThreeTwoOneAndStartsPlaybackOnce)
     EXPECT_FALSE(scene->clockRunning);
 }
 
+// A launch with tap-to-start disables the whole panel; the take then
+// started by the page's countdown, or by a tap, shows its own controls:
+// pause, options, position and exit in practice, redo in assessment.
+TEST_F(SCRLScenePlaybackTest, ATakeStartedByTheCountdownOrATapShowsItsControls)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    struct Case {
+        int mode;
+        bool byCountdown;
+    };
+    for (const Case c : {Case{1, true}, Case{0, true}, Case{1, false}, Case{0, false}}) {
+        SCOPED_TRACE(std::string(c.mode == 1 ? "practice" : "assessment") + (c.byCountdown ? ", countdown" : ", tap"));
+        testing::internal::CaptureStdout();
+        scene->stop();
+        testing::internal::GetCapturedStdout();
+        scene->mode = c.mode;
+        scene->gameInfo.autoSubmit = 1;
+        scene->autoSubmit = 1;
+        scene->optionsShown = false;
+        scene->getRootPanel()->setEnabled(false);  // as the launch leaves it
+        scene->scrollScoreTo(0.0f, 0.0f);
+        testing::internal::CaptureStdout();
+        if (c.byCountdown) {
+            scene->countdownSeconds = 3;
+            scene->startClock(3.0);
+            for (int i = 0; i < 400 && !scene->playing; ++i) {
+                tick(0);
+                scene->now += 0.01;
+            }
+        } else {
+            scene->touchPressed(500.0f, 300.0f);
+            scene->touchReleased(500.0f, 300.0f);
+        }
+        tick(0);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(scene->playing);
+        EXPECT_TRUE(scene->getRootPanel()->isEnabled());
+        const std::vector<std::pair<const char*, JexComponent*>> practiceSet = {
+            {"pause", scene->playButton},
+            {"options", scene->toolsButton},
+            {"position", scene->progressSlider},
+            {"exit", scene->exitButton}};
+        for (const auto& [name, widget] : practiceSet)
+            EXPECT_EQ(widget->isShown(), c.mode == 1) << name;
+        EXPECT_EQ(scene->endRedoButton->isShown(), c.mode == 0) << "redo";
+        EXPECT_EQ(scene->playButton->getState(), 0u) << "the pause image";
+    }
+}
+
+// The practice-mode pill stays at one place on screen, centred just above
+// the control bar, while the score scrolls, the options panel slides in and
+// out and the control sets change.
+TEST_F(SCRLScenePlaybackTest, ThePracticePillStaysCentredJustAboveTheControlBar)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    const CCSize size = scene->gameScene->getContentSize();
+    scene->mode = 1;
+    // Where the pill's bottom centre is on screen, and the top of the
+    // control bar on screen (widget y grows downward from the top).
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const CCPoint view = scene->viewPosition();
+        const CCPoint pill = scene->modeIcon->getPosition();
+        const float screenX = pill.x - view.x;
+        const float screenY = pill.y + view.y;
+        // The root panel's bounds carry the scroll offset.
+        const float barTop = size.height - (scene->controlPanel->getBounds().origin.y - view.y);
+        EXPECT_FLOAT_EQ(screenX, size.width / 2.0f) << "centred";
+        EXPECT_GE(screenY, barTop) << "above the bar, clear of the position slider";
+        EXPECT_LE(screenY, barTop + 10.0f) << "just above it";
+        EXPECT_FLOAT_EQ(scene->modeIcon->getAnchorPoint().y, 0.0f);
+        EXPECT_EQ(scene->modeIcon->getOpacity(), 255);
+    };
+    scene->showControls(true, false, false);
+    scene->scrollScoreTo(0.0f, 0.0f);
+    check("stopped, at the top");
+    scene->scrollScoreTo(0.0f, 350.0f);
+    check("scrolled down");
+    scene->optionsShown = true;
+    for (int i = 0; i < 16; ++i) {
+        tick(0);
+        check("the options panel sliding in");
+    }
+    ASSERT_LT(scene->viewPosition().x, -200.0f);
+    scene->optionsShown = false;
+    scene->showControls(true, true, false);
+    check("the playing set");
+    for (int i = 0; i < 5; ++i) {
+        tick(0);
+        check("the options panel sliding out");
+    }
+}
+
 TEST_F(SCRLScenePlaybackTest, NothingWhileAnotherSceneRunsThenOneSubmission)
 {
     build();
@@ -342,7 +431,7 @@ TEST_F(SCRLScenePlaybackTest, ALoopPassReturnsThePlayerToTheLoopStartWithinOneTi
     runAudioBlocks(1);
     EXPECT_GE(player->currentBeat(), 2.0);
     EXPECT_LT(player->currentBeat(), 2.1) << "back at the loop start";
-    EXPECT_EQ(scene->navigator->getIndex(), 2);
+    EXPECT_EQ(scene->navigator->getIndex(), 3) << "notes 0, 1 and 2 are reached at the loop start";
 }
 
 TEST_F(SCRLScenePlaybackTest, OpeningTheOptionsSlidesTheViewInFourteenTicksAndClosingSlidesItBack)
@@ -377,6 +466,17 @@ TEST_F(SCRLScenePlaybackTest, OpeningTheOptionsSlidesTheViewInFourteenTicksAndCl
     }
     EXPECT_EQ(moves, 14);
     EXPECT_FLOAT_EQ(scene->viewPosition().x, 0.0f);
+
+    // The engine hands the tick the time since its last run: at 10 frames a
+    // second the panel opens in the same 0.14 s, and the play icon fades as
+    // fast.
+    scene->optionsShown = true;
+    scene->presentation->setPlaying(true);
+    scene->tick(0.1f);
+    EXPECT_FLOAT_EQ(scene->viewPosition().x, -200.0f);
+    EXPECT_NEAR(scene->presentation->getPlayFade(), 0.4f, 1e-4f);
+    scene->tick(0.1f);
+    EXPECT_FLOAT_EQ(scene->viewPosition().x, -280.0f) << "and no farther";
 }
 
 // The end of a take on the whole scene: the pages roll down 20 per tick to

@@ -56,7 +56,10 @@ public:
     std::vector<int> countInDigits;
     std::vector<int> countdownDigits;  // each showCountdown, the digit shown (0: hidden)
     int follows = 0;
+    float followedTicks = 0.0f;  // the ticks the navigator and the display were stepped by
+    float shownTicks = 0.0f;
     int loopSeeks = 0;
+    int loopClears = 0;
     int accuracies = 0;
     int lastHits = -1;
     int lastCount = -1;
@@ -76,12 +79,13 @@ public:
         scrolls.push_back(view);
     }
     float maxScroll() override { return scoreBottom; }
-    scrl::ViewPoint followBeat(double) override
+    scrl::ViewPoint followBeat(double, float ticks) override
     {
         ++follows;
+        followedTicks += ticks;
         return target;
     }
-    void showPosition(double) override {}
+    void showPosition(double, float ticks) override { shownTicks += ticks; }
     void showRange() override {}
     void showCountInDigit(int digit) override { countInDigits.push_back(digit); }
     void seekToLoopStart() override
@@ -91,6 +95,8 @@ public:
             onLoopStart();
     }
     void seekNavigator(double beat) override { navigatorSeeks.push_back(beat); }
+    void clearSequencerLoop() override { ++loopClears; }
+    void setScrollTarget(float y) override { target.y = y; }
     void showControls(bool active, bool playing, bool optionsOpen) override
     {
         controls.push_back({active, playing, optionsOpen});

@@ -114,6 +114,141 @@ TEST_F(SCRLTickMachineTest, AFlickGlidesAndStops)
     EXPECT_EQ(host.scrolls[1].y, 109.0f);
 }
 
+// The engine runs the 0.01 s tick at most once a frame, with the time since
+// the last: at 10, 30, 60 or 100 frames a second every motion of the view is
+// where it is at 100 ticks a second at the same time. Sampled every 0.1 s (a
+// frame boundary at each rate), over a second.
+TEST(SCRLTickMachineRates, EveryMotionKeepsItsSpeedAtAnyFrameRate)
+{
+    enum Motion { OpenOptions, CloseOptions, Roll, Flick };
+    struct Run {
+        std::vector<float> samples;  // the moving coordinate every 0.1 s
+    };
+    auto run = [](Motion motion, int framesPerSecond) {
+        TakeHandOver handOver;
+        handOver.newLesson(3);
+        TakeFields fields;
+        fields.tickScheduled = true;
+        fields.viewReady = true;
+        TickMachine machine(handOver, fields.bind());
+        FakeTickHost host;
+        host.scoreBottom = 2000.0f;
+        switch (motion) {
+        case OpenOptions:
+            fields.optionsShown = true;
+            break;
+        case CloseOptions:
+            host.view = {-280.0f, 0.0f};
+            break;
+        case Roll:
+            fields.finished = true;
+            break;
+        case Flick:
+            host.view = {0.0f, 100.0f};
+            fields.scrollVelocity = 12.0f;
+            break;
+        }
+        Run out;
+        const int framesPerSample = framesPerSecond / 10;
+        for (int sample = 0; sample < 10; ++sample) {
+            for (int frame = 0; frame < framesPerSample; ++frame)
+                machine.tick(host, 1.0f / static_cast<float>(framesPerSecond));
+            out.samples.push_back(motion == OpenOptions || motion == CloseOptions ? host.view.x : host.view.y);
+        }
+        EXPECT_NEAR(host.followedTicks, 100.0f, 0.01f) << "the navigator stepped for a second's ticks";
+        EXPECT_NEAR(host.shownTicks, 100.0f, 0.01f) << "the display stepped for a second's ticks";
+        return out;
+    };
+    struct Case {
+        const char* name;
+        Motion motion;
+        std::vector<float> at100;  // the positions every 0.1 s at 100 ticks a second
+    };
+    const Case cases[] = {
+        {"options sliding in", OpenOptions, {-200, -280, -280, -280, -280, -280, -280, -280, -280, -280}},
+        {"options sliding out", CloseOptions, {-80, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"end-of-take roll", Roll, {200, 400, 600, 800, 1000, 1200, 1400, 1600, 1800, 2000}},
+        // 12 + 11 + ... + 3 = 75 in ten ticks, then 2, and it stops at 1.
+        {"flick", Flick, {175, 177, 177, 177, 177, 177, 177, 177, 177, 177}},
+    };
+    for (const Case& c : cases) {
+        for (int rate : {100, 60, 30, 10}) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << rate << " frames a second");
+            const Run r = run(c.motion, rate);
+            ASSERT_EQ(r.samples.size(), c.at100.size());
+            for (size_t i = 0; i < r.samples.size(); ++i)
+                EXPECT_NEAR(r.samples[i], c.at100[i], 0.01f) << "at " << (i + 1) * 0.1 << " s";
+        }
+    }
+}
+
+// A stall of seconds counts as a quarter of a second: nothing jumps past
+// where it stops.
+TEST_F(SCRLTickMachineTest, AStallMovesNoFartherThanAQuarterSecond)
+{
+    EXPECT_FLOAT_EQ(ticksFor(3.0f), kMaxTicksPerFrame);
+    EXPECT_FLOAT_EQ(ticksFor(0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(ticksFor(-1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(ticksFor(0.025f), 2.5f);
+
+    state.optionsShown = true;
+    machine.tick(host, 3.0f);
+    EXPECT_FLOAT_EQ(host.view.x, -280.0f) << "the options panel stops where it opens";
+    state.optionsShown = false;
+    machine.tick(host, 3.0f);
+    EXPECT_FLOAT_EQ(host.view.x, 0.0f) << "and closes back to 0, not past it";
+
+    host.view = {0.0f, 100.0f};
+    state.scrollVelocity = 30.0f;
+    machine.tick(host, 3.0f);  // 25 ticks of 30, 29, ... 6
+    EXPECT_FLOAT_EQ(host.view.y, 100.0f + 25.0f * 30.0f - 25.0f * 24.0f / 2.0f);
+    EXPECT_FLOAT_EQ(state.scrollVelocity, 5.0f);
+    machine.tick(host, 3.0f);  // 5, 4, 3, 2 and it stops
+    EXPECT_FLOAT_EQ(host.view.y, 100.0f + 450.0f + 14.0f);
+    EXPECT_FLOAT_EQ(state.scrollVelocity, 1.0f);
+
+    state.finished = true;
+    host.scoreBottom = 95.0f;
+    host.view = {0.0f, 0.0f};
+    machine.tick(host, 3.0f);
+    EXPECT_FLOAT_EQ(host.view.y, 195.0f) << "the roll stops at its bottom";
+}
+
+// Stopped, the view follows the navigator's target while following is on
+// (in the idle and the options states), and stays where it is otherwise; an
+// end of take stops the following, a reset moves the target home.
+TEST_F(SCRLTickMachineTest, StoppedTheViewFollowsTheTargetWhileFollowing)
+{
+    host.scoreBottom = 3000.0f;
+    host.view = {0.0f, 300.0f};
+    host.target = {0.0f, 900.0f};
+    ticks(3);
+    EXPECT_FLOAT_EQ(host.view.y, 300.0f) << "not following";
+
+    state.followCursor = true;
+    ticks(1);
+    EXPECT_FLOAT_EQ(host.view.y, 900.0f);
+    host.target.y = 850.0f;
+    state.optionsShown = true;
+    ticks(1);
+    EXPECT_FLOAT_EQ(host.view.y, 850.0f) << "with the options open too";
+    EXPECT_FLOAT_EQ(host.view.x, -20.0f) << "while the panel slides in";
+    host.target.y = 5000.0f;
+    ticks(1);
+    EXPECT_FLOAT_EQ(host.view.y, 3100.0f) << "within the page column";
+
+    state.optionsShown = false;
+    state.playing = true;
+    endTake();
+    ticks(1);
+    EXPECT_FALSE(state.followCursor) << "the end of a take rolls the pages instead";
+
+    state.viewReady = false;
+    host.target.y = 700.0f;
+    ticks(1);
+    EXPECT_FLOAT_EQ(host.target.y, 0.0f) << "the target goes home with the view";
+}
+
 TEST_F(SCRLTickMachineTest, NothingHappensWhileAnotherSceneRuns)
 {
     state.playing = true;
@@ -199,7 +334,7 @@ TEST_F(SCRLTickMachineTest, EvaluationReportsReachTheDisplayAfterTheCursor)
     EXPECT_EQ(host.evaluation, (std::vector<EvaluationCall>{{'s', 10, 0}}));
 }
 
-TEST_F(SCRLTickMachineTest, ALoopPassReturnsToTheLoopStartWithinOneTick)
+TEST_F(SCRLTickMachineTest, ALoopPassReturnsToTheLoopStartOrEndsAStrayLoop)
 {
     state.playing = true;
     state.loopEnabled = true;
@@ -220,6 +355,19 @@ TEST_F(SCRLTickMachineTest, ALoopPassReturnsToTheLoopStartWithinOneTick)
     ticks(3);
     EXPECT_EQ(host.loopSeeks, 1);
     EXPECT_EQ(host.navigatorSeeks.size(), 1u);
+
+    // A pass reported while the scene's loop is off (the sequencer kept a
+    // loop the scene no longer has): the sequencer's loop is cleared so the
+    // take runs on to its end, and the cursor is not sent back.
+    state.loopEnabled = false;
+    host.beat = 8.02;
+    handOver.loopWrapped();
+    ticks(1);
+    EXPECT_EQ(host.loopClears, 1);
+    EXPECT_EQ(host.navigatorSeeks.size(), 1u);
+    EXPECT_EQ(host.loopSeeks, 1);
+    ticks(2);
+    EXPECT_EQ(host.loopClears, 1) << "once per reported pass";
 }
 
 TEST_F(SCRLTickMachineTest, CountInDigitsWhilePlaying)
@@ -275,10 +423,17 @@ TEST_F(SCRLTickMachineTest, TheCountdownShowsThreeTwoOneAndStartsPlaybackOnce)
         host.fakeNow += 0.01;
     }
     std::vector<int> shown;
-    for (int digit : host.countdownDigits)
-        if (shown.empty() || shown.back() != digit)
+    std::vector<int> ticksShown;
+    for (int digit : host.countdownDigits) {
+        if (shown.empty() || shown.back() != digit) {
             shown.push_back(digit);
-    EXPECT_EQ(shown, (std::vector<int>{3, 2, 1, 0}));
+            ticksShown.push_back(0);
+        }
+        ++ticksShown.back();
+    }
+    ASSERT_EQ(shown, (std::vector<int>{3, 2, 1})) << "no blank second before playback starts";
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(ticksShown[i], 100, 1) << "each digit stands for a whole second: " << shown[i];
     EXPECT_EQ(plays, 1);
     EXPECT_EQ(host.expiries, 1);
     EXPECT_FALSE(host.clockOn);
@@ -292,7 +447,10 @@ TEST(SCRLCountdownClockTest, Digits)
         double remaining;
         int digit;
     };
-    for (Case c : std::vector<Case>{{3.0, 3}, {2.5, 2}, {2.0, 2}, {0.8, 0}, {0.0, 0}, {-1.0, 0}})
+    // Whole seconds rounded up: a 3-second countdown reads 3, 2, 1 and ends
+    // when 1 goes.
+    for (Case c : std::vector<Case>{
+             {3.0, 3}, {2.99, 3}, {2.5, 3}, {2.0, 2}, {1.01, 2}, {1.0, 1}, {0.8, 1}, {0.001, 1}, {0.0, 0}, {-1.0, 0}})
         EXPECT_EQ(countdownDigit(c.remaining), c.digit) << c.remaining;
     EXPECT_EQ(countdownDigit(kIdleClockTarget - 5.0), std::numeric_limits<int>::max()) << "an idle clock";
 }
