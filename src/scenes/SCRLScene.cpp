@@ -129,8 +129,10 @@ SCRLScene::~SCRLScene()
     unscheduleAllSelectors();
     if (isRunning())
         onExit();
-    // The process has one game scene; the sequencer must not call a gone one.
+    // The process has one game scene; the sequencer and the evaluator must not
+    // call a gone one.
     VLSynthPlayer::getInstance()->setListener(nullptr);
+    VLAudioEngine::getInstance()->setEvaluationListener(nullptr);
     if (presentation) {
         presentation->setBackgroundTouchListener(nullptr);
         presentation->setRootPanel(nullptr);

@@ -642,6 +642,26 @@ TEST_F(LoadingTest, StartGamePlacesTheViewAndTapToStartClosesTheOptions)
     EXPECT_EQ(scene->tapLabel->getOpacity(), 0);
 }
 
+// The audio side goes on after a game scene is gone (a test, or a scene
+// made again): neither the sequencer nor the evaluator may call it then.
+TEST_F(LoadingTest, AGoneSceneIsNotCalledFromTheAudioSide)
+{
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(load(fixtureLesson("meter-3-4.musicxml")), scene->gameScene);
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    player->play();
+    runAudioBlocks();
+    ASSERT_FALSE(player->isStopped());
+    scene->unscheduleAllSelectors();
+    scene->release();
+    scene = nullptr;
+    // Three seconds of blocks: notes start and are judged, the take ends.
+    runAudioBlocks(520);
+    player->stop();
+    runAudioBlocks();
+}
+
 TEST_F(LoadingTest, ModesAndTheView)
 {
     if (HasFatalFailure())
