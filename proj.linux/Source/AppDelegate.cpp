@@ -3,8 +3,7 @@
 #include "WindowLayout.h"
 
 #include "CCDirector.h"
-#include "base_nodes/CCNode.h"
-#include "cocoa/CCString.h"
+#include "label_nodes/CCLabelTTF.h"
 #include "layers_scenes/CCScene.h"
 #include "platform/linux/CCEGLView.h"
 
@@ -67,13 +66,12 @@ CCScene* AppDelegate::createDebugGridScene()
     CCScene* scene = CCScene::create();
     const CCSize& size = CCDirector::sharedDirector()->getWinSize();
     for (const GridLabel& label : debugGridLabels(size.width, size.height)) {
-        // The engine has no text label node yet: each label's place is held
-        // by a node at its point carrying its text (to be drawn in white
-        // "Chalkduster" of 11 points once labels exist).
-        CCNode* node = CCNode::create();
-        node->setPosition(CCPoint(static_cast<float>(label.x), static_cast<float>(label.y)));
-        node->setUserObject(CCString::create(label.text));
-        scene->addChild(node);
+        CCLabelTTF* text = CCLabelTTF::create(label.text.c_str(), "Chalkduster", 11.0f);
+        if (!text)
+            continue;
+        text->setColor(ccc3(255, 255, 255));
+        text->setPosition(CCPoint(static_cast<float>(label.x), static_cast<float>(label.y)));
+        scene->addChild(text);
     }
     return scene;
 }

@@ -60,11 +60,7 @@ bool addressOrigin(const std::string& address, std::string& origin)
     WFUrlParts parts;
     if (!parseHttpUrl(address, parts))
         return false;
-    const bool ipv6 = parts.host.find(':') != std::string::npos;
-    std::string text = parts.scheme + "://" + (ipv6 ? "[" + parts.host + "]" : parts.host);
-    if (parts.port != 0)
-        text += ":" + std::to_string(parts.port);
-    origin = text + "/";
+    origin = originOfParts(parts) + "/";
     return true;
 }
 

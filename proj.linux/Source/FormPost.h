@@ -28,8 +28,8 @@ struct FormField {
 // empty value. A body that is not valid UTF-8 gives no fields.
 std::vector<FormField> formFieldsFromBody(const std::string& body);
 
-// "scheme://host[:port]/" of an http or https address; false (origin
-// untouched) for any other address.
+// "scheme://host[:port]/" of an http or https address (originOfParts, with
+// a '/'); false (origin untouched) for any other address.
 bool addressOrigin(const std::string& address, std::string& origin);
 
 // Text safe inside HTML text and quoted attribute values.

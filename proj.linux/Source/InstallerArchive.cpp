@@ -476,6 +476,76 @@ bool extractInstallerArchive(const unsigned char* data, size_t size, const std::
     return true;
 }
 
+bool readInstallerVersion(const unsigned char* data, size_t size, int32_t& version, std::string* error)
+{
+    version = 0;
+    std::unique_ptr<struct archive, ReadDeleter> reader(archive_read_new());
+    if (!reader) {
+        setError(error, "out of memory");
+        return false;
+    }
+    archive_read_support_filter_gzip(reader.get());
+    archive_read_support_format_tar(reader.get());
+    if (archive_read_open_memory(reader.get(), data, size) != ARCHIVE_OK) {
+        setError(error, "not a readable archive (" + archiveError(reader.get()) + ")");
+        return false;
+    }
+    const std::string member = std::string("\"") + kInstallerVersionMember + "\"";
+    for (;;) {
+        struct archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+            setError(error, "the archive is damaged (" + archiveError(reader.get()) + ")");
+            return false;
+        }
+        const char* rawName = archive_entry_pathname(entry);
+        std::vector<std::string> parts;
+        std::string why;
+        if (!rawName || !memberParts(rawName, parts, why) || parts.size() != 1 || parts[0] != kInstallerVersionMember)
+            continue;
+        if (archive_entry_filetype(entry) != AE_IFREG) {
+            setError(error, "the archive's " + member + " is not a file");
+            return false;
+        }
+        // A number of ten digits and a newline; anything longer is no version.
+        char text[16];
+        size_t used = 0;
+        for (;;) {
+            const la_ssize_t got = archive_read_data(reader.get(), text + used, sizeof text - used);
+            if (got < 0) {
+                setError(error, "the archive is damaged (" + archiveError(reader.get()) + ")");
+                return false;
+            }
+            if (got == 0)
+                break;
+            used += static_cast<size_t>(got);
+            if (used == sizeof text) {
+                setError(error, "the archive's " + member + " holds more than a version number");
+                return false;
+            }
+        }
+        size_t digits = used;
+        if (digits > 0 && text[digits - 1] == '\n')
+            --digits;
+        int64_t value = 0;
+        bool number = digits > 0 && digits <= 10;
+        for (size_t i = 0; number && i < digits; ++i) {
+            number = text[i] >= '0' && text[i] <= '9';
+            value = value * 10 + (text[i] - '0');
+        }
+        if (!number || value < 1 || value > INT32_MAX) {
+            setError(error, "the archive's " + member + " holds no version number from 1 to 2147483647");
+            return false;
+        }
+        version = static_cast<int32_t>(value);
+        return true;
+    }
+    setError(error, "the archive names no version (no member " + member + " at its root)");
+    return false;
+}
+
 std::string printableMemberName(const std::string& name)
 {
     constexpr size_t kShown = 120;

@@ -3,6 +3,12 @@
 // gzip-compressed tar archive and its detached Ed25519 signature (64 raw
 // bytes), made by the makers of each release with their private key.
 //
+// The archive names the version it installs in a member at its root,
+// "installer-version": the decimal version number (the new application's
+// build number), optionally followed by a newline. Being inside the signed
+// bytes, it cannot be changed, so an older installer cannot pass for a
+// newer one.
+//
 // Nothing of an archive is used before its signature has been checked
 // against the public key the application is configured with; the bytes that
 // are checked are the very bytes that are then extracted (the archive is
@@ -25,6 +31,9 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The member naming the installer's version.
+inline constexpr char kInstallerVersionMember[] = "installer-version";
 
 // The most bytes of an installer archive read into memory.
 inline constexpr size_t kMaxInstallerBytes = size_t(1) << 30;
@@ -60,6 +69,13 @@ bool verifyInstallerSignature(const unsigned char* data, size_t size, const std:
 // was written by then stays in the folder (the caller removes the folder).
 bool extractInstallerArchive(const unsigned char* data, size_t size, const std::string& folder,
                              std::string* error = nullptr, const InstallerOptions& limits = InstallerOptions());
+
+// The version the archive (gzip-compressed or not) names in its member
+// "installer-version" (the first one at its root, "./installer-version"
+// too). False with a reason in *error when the archive cannot be read, has
+// no such member, or the member is not a regular file holding a number from
+// 1 to 2147483647 and at most a trailing newline.
+bool readInstallerVersion(const unsigned char* data, size_t size, int32_t& version, std::string* error = nullptr);
 
 // A member name as it may be printed: control characters and bytes above 126
 // shown as '?', at most 120 characters (an archive's names come from outside).

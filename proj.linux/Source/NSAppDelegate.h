@@ -96,7 +96,7 @@ public:
     // the application arrives once start-up is done). registerCustomUri
     // connects the handler; handleCustomUrl handles one URL: for a content
     // number it leaves any game (HideEngine) and has the page run
-    // browseContent(number), at once or after the next "home.php" load.
+    // browseContent(number), at once or after the next home page load.
     void registerCustomUri();
     void handleCustomUrl(const std::string& url);
 

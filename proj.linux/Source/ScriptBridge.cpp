@@ -153,6 +153,7 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data)
     // The dispatch may drop the bridge (the window closing); it runs on a
     // copy.
     ScriptBridge::Dispatch dispatch = state->dispatch;
+    call.origin = callerOrigin;
     dispatch(std::move(call), ScriptReply(request, callerOrigin));
 }
 
@@ -347,14 +348,7 @@ std::vector<std::string> ScriptBridge::allowListPatterns(const std::vector<std::
 std::string originOfAddress(const std::string& address)
 {
     WFUrlParts parts;
-    if (!parseHttpUrl(address, parts))
-        return "";
-    std::string origin = parts.scheme + "://";
-    origin += parts.host.find(':') != std::string::npos ? "[" + parts.host + "]" : parts.host;
-    const int defaultPort = parts.scheme == "https" ? 443 : 80;
-    if (parts.port != 0 && parts.port != defaultPort)
-        origin += ":" + std::to_string(parts.port);
-    return origin;
+    return parseHttpUrl(address, parts) ? originOfParts(parts) : std::string();
 }
 
 std::vector<std::string> siteOrigins()
@@ -381,6 +375,11 @@ bool bridgeServes(const std::string& callerOrigin, const std::string& pageOrigin
         return std::find(allowedOrigins.begin(), allowedOrigins.end(), origin) != allowedOrigins.end();
     };
     return allowed(callerOrigin) && allowed(pageOrigin);
+}
+
+bool passHashMayGoTo(const std::string& origin)
+{
+    return isSecureOrLoopback(origin);
 }
 
 std::string printableForLog(const std::string& text)

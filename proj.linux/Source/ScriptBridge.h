@@ -106,6 +106,10 @@ std::vector<std::string> siteOrigins();
 // is to be served.
 bool bridgeServes(const std::string& callerOrigin, const std::string& pageOrigin,
                   const std::vector<std::string>& allowedOrigins);
+// True when a page of the origin may be given the account's password hash
+// and may store one: an https origin, or http to a loopback host. Any other
+// page could be read or changed on its way through the network.
+bool passHashMayGoTo(const std::string& origin);
 // Printable form of a text from a page for a log line: printable ASCII kept,
 // anything else '?', at most 64 characters.
 std::string printableForLog(const std::string& text);

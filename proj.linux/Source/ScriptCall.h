@@ -50,6 +50,9 @@ private:
 struct ScriptCall {
     std::string method;
     ScriptArguments arguments;
+    // The calling frame's origin, set by the bridge for a page's call; empty
+    // for a call read otherwise.
+    std::string origin;
 };
 
 // Reads a call: `encodedMethod` is the percent-encoded method name (the

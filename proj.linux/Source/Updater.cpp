@@ -1,6 +1,7 @@
 #include "Updater.h"
 
 #include "InstallerArchive.h"
+#include "WFClock.h"
 #include "WFCredentialStore.h"
 #include "WFFileUtils.h"
 #include "WFLessonSite.h"
@@ -72,6 +73,45 @@ std::string folderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// Reads the installer and its signature and checks both: the signature by
+// the configured key, then the version the checked bytes name, which must be
+// newer than this application's (an older installer, signed in its day,
+// could otherwise be offered again). On success `archive` holds the checked
+// bytes; otherwise `reason` says what failed.
+bool readCheckedInstaller(const std::string& imagePath, std::vector<unsigned char>& archive, std::string& reason)
+{
+    std::vector<unsigned char> signature;
+    const std::string keyPath = siteSetting(WFSiteSetting::UpdatePublicKey);
+    std::string why;
+    bool verified = false;
+    if (keyPath.empty())
+        why = "no public key is configured";
+    else if (!readInstallerFile(imagePath, kMaxInstallerBytes, archive, &why))
+        why = "cannot read the installer: " + why;
+    else if (!readInstallerFile(imagePath + ".sig", kMaxSignatureFileBytes, signature, &why))
+        why = "cannot read the signature: " + why;
+    else
+        verified = verifyInstallerSignature(archive.data(), archive.size(), signature, keyPath, &why);
+    if (!verified) {
+        reason = "the installer's signature does not verify (" + why + ")";
+        archive.clear();
+        return false;
+    }
+    int32_t version = 0;
+    if (!readInstallerVersion(archive.data(), archive.size(), version, &why)) {
+        reason = "the installer's version cannot be read (" + why + ")";
+        archive.clear();
+        return false;
+    }
+    if (version <= getBuildNumber()) {
+        reason = "the installer is version " + std::to_string(version) + ", not newer than this application (" +
+                 std::to_string(getBuildNumber()) + ")";
+        archive.clear();
+        return false;
+    }
+    return true;
 }
 
 // Closes every descriptor from `from` on except `keep`; only calls that are
@@ -187,43 +227,21 @@ bool downloadInstaller(const std::string& address, const std::string& filePath, 
 
 bool verifyInstaller(const std::string& imagePath, std::string* error)
 {
-    const std::string keyPath = siteSetting(WFSiteSetting::UpdatePublicKey);
-    if (keyPath.empty()) {
-        if (error)
-            *error = "no public key is configured";
-        return false;
-    }
-    std::vector<unsigned char> archive, signature;
+    std::vector<unsigned char> archive;
     std::string reason;
-    if (!readInstallerFile(imagePath, kMaxInstallerBytes, archive, &reason)) {
-        if (error)
-            *error = "cannot read the installer: " + reason;
-        return false;
-    }
-    if (!readInstallerFile(imagePath + ".sig", kMaxSignatureFileBytes, signature, &reason)) {
-        if (error)
-            *error = "cannot read the signature: " + reason;
-        return false;
-    }
-    return verifyInstallerSignature(archive.data(), archive.size(), signature, keyPath, error);
+    if (readCheckedInstaller(imagePath, archive, reason))
+        return true;
+    if (error)
+        *error = reason;
+    return false;
 }
 
 std::string mountDiskImage(const std::string& imagePath)
 {
     // The bytes checked are the bytes unpacked.
-    std::vector<unsigned char> archive, signature;
+    std::vector<unsigned char> archive;
     std::string reason;
-    const std::string keyPath = siteSetting(WFSiteSetting::UpdatePublicKey);
-    bool verified = false;
-    if (keyPath.empty())
-        reason = "no public key is configured";
-    else if (!readInstallerFile(imagePath, kMaxInstallerBytes, archive, &reason))
-        reason = "cannot read the installer: " + reason;
-    else if (!readInstallerFile(imagePath + ".sig", kMaxSignatureFileBytes, signature, &reason))
-        reason = "cannot read the signature: " + reason;
-    else
-        verified = verifyInstallerSignature(archive.data(), archive.size(), signature, keyPath, &reason);
-    if (!verified) {
+    if (!readCheckedInstaller(imagePath, archive, reason)) {
         std::printf("Mount failed.\nupdater: %s\n", reason.c_str());
         return std::string();
     }
@@ -331,10 +349,10 @@ bool startDetachedShell(const std::vector<std::string>& arguments, std::string* 
 void installUpdate(const std::string& imagePath, const std::shared_ptr<UpdaterIndicator>& indicator)
 {
     // Nothing of the installer is unpacked, copied or run unless its
-    // signature is the release makers'.
+    // signature is the release makers' and it installs a newer version.
     std::string error;
     if (!verifyInstaller(imagePath, &error)) {
-        std::printf("updater: the installer's signature does not verify (%s); nothing is installed\n", error.c_str());
+        std::printf("updater: %s; nothing is installed\n", error.c_str());
         indicator->requestTermination();
         return;
     }

@@ -6,10 +6,13 @@
 //
 // The installer is a gzip-compressed tar archive with a detached Ed25519
 // signature (InstallerArchive.h). It holds at its root the new application
-// folder "Fret Tutor.app", and the update script at
-// "Fret Tutor.app/Contents/Resources/updatersb.sh". Everything lands in the
-// updater folder, "$XDG_CACHE_HOME/Velmora/VLOne/Stonebright/Fret Tutor/Downloads/":
-// the archive "installer.tar.gz", its signature "installer.tar.gz.sig", the
+// folder "Fret Tutor.app", with the update script at
+// "Fret Tutor.app/Contents/Resources/updatersb.sh", and the member
+// "installer-version" naming the version it installs; one whose version is
+// not newer than the running application's build number is refused.
+// Everything lands in the updater folder,
+// "$XDG_CACHE_HOME/Velmora/VLOne/Stonebright/Fret Tutor/Downloads/": the
+// archive "installer.tar.gz", its signature "installer.tar.gz.sig", the
 // unpacked archive in a folder "mount-XXXXXX" and the copied script
 // "updatersb.sh". The public key is the PEM file named by the setting
 // "UpdatePublicKey" (WFLessonSite.h); without one nothing is downloaded and
@@ -64,11 +67,12 @@ bool downloadInstaller(const std::string& address, const std::string& filePath, 
                        void* progressData);
 
 // Checks the signature (imagePath followed by ".sig") of the installer at
-// imagePath against the configured public key. False with the reason in
+// imagePath against the configured public key, then that the version it
+// names is newer than the running application's. False with the reason in
 // *error.
 bool verifyInstaller(const std::string& imagePath, std::string* error = nullptr);
 
-// Unpacks the installer at imagePath, once its signature is checked, into a
+// Unpacks the installer at imagePath, once it is checked as above, into a
 // new folder beside it and answers that folder (no trailing '/'); "" when
 // the check or the extraction fails (the folder is then removed again).
 std::string mountDiskImage(const std::string& imagePath);
@@ -81,8 +85,9 @@ void unmountDiskImage(const std::string& mountPoint);
 // could not be started.
 bool startDetachedShell(const std::vector<std::string>& arguments, std::string* error = nullptr);
 
-// Installs the downloaded installer: checks its signature (on failure prints
-// one line and ends the application, nothing unpacked or run); unpacks,
+// Installs the downloaded installer: checks its signature and version (on
+// failure prints one line and ends the application, nothing unpacked or
+// run); unpacks,
 // removes and unpacks again; replaces the copied script with the new
 // version's; starts it with the running application's folder and the new
 // application's folder; ends the application through the indicator.

@@ -120,10 +120,12 @@ void WebViewController::awakeFromNib()
 
     // The switch is 0 at this point of every start: the production server.
     std::string home;
-    if (homePageAddress(serverSwitch, home))
+    if (homePageAddress(serverSwitch, home)) {
+        m_startAddress = lowerCase(home);
         loadURL(home);
-    else
+    } else {
         webkit_web_view_load_html(m_webView, kNoSitePage, nullptr);
+    }
 }
 
 // ---------------------------------------------------------------- loading
@@ -188,8 +190,10 @@ void WebViewController::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event
     case WEBKIT_LOAD_FINISHED: {
         if (controller->m_loadFailed || !controller->m_loadJSCallFirstTime)
             break;
-        const char* uri = webkit_web_view_get_uri(view);
-        if (!endsWith(lowerCase(uri ? uri : ""), "home.php"))
+        const std::string uri = lowerCase(webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "");
+        const bool home = endsWith(uri, "home.php") || (!controller->m_startAddress.empty() &&
+                                                        uri == controller->m_startAddress);
+        if (!home)
             break;
         std::string script = std::move(*controller->m_loadJSCallFirstTime);
         controller->m_loadJSCallFirstTime.reset();
@@ -251,8 +255,10 @@ gboolean WebViewController::onRunFileChooser(WebKitWebView* view, WebKitFileChoo
 void WebViewController::onCall(ScriptCall call, ScriptReply reply)
 {
     ScriptReply* outer = std::exchange(m_currentReply, &reply);
+    std::optional<std::string> outerOrigin = std::exchange(m_callerOrigin, call.origin);
     const std::optional<std::string> answer = invokeUndefinedMethodFromWebScript(call.method, call.arguments);
     m_currentReply = outer;
+    m_callerOrigin = std::move(outerOrigin);
     // Nothing happens here when the method kept the reply.
     reply.answer(answer);
 }
@@ -300,6 +306,8 @@ std::optional<std::string> WebViewController::invokeUndefinedMethodFromWebScript
         return std::nullopt;
     }
     if (name == "setPassHash") {
+        if (passHashRefused(name))
+            return std::nullopt;
         WFCredentialStore::shared().save(kPassHashSecretKey, utf8ToWide(arguments.text(0)));
         return std::nullopt;
     }
@@ -311,9 +319,10 @@ std::optional<std::string> WebViewController::invokeUndefinedMethodFromWebScript
         std::wstring value;
         if (name == "getUsername")
             prefsGetString(L"Username", value);
-        else if (name == "getPassHash")
-            WFCredentialStore::shared().load(kPassHashSecretKey, value);
-        else
+        else if (name == "getPassHash") {
+            if (!passHashRefused(name))
+                WFCredentialStore::shared().load(kPassHashSecretKey, value);
+        } else
             prefsGetString(L"PurchaseUser", value);
         return wideToUtf8(value);
     }
@@ -327,6 +336,16 @@ std::optional<std::string> WebViewController::invokeUndefinedMethodFromWebScript
     }
     std::printf("%s", kNotFoundLine);
     return std::nullopt;
+}
+
+bool WebViewController::passHashRefused(const std::string& name) const
+{
+    if (!m_callerOrigin || passHashMayGoTo(*m_callerOrigin))
+        return false;
+    std::printf("%s: refused for a page of %s: the password hash goes only to https pages and loopback (%s)\n",
+                name.c_str(), m_callerOrigin->empty() ? "no origin" : printableForLog(*m_callerOrigin).c_str(),
+                name == "getPassHash" ? "answered as if none is stored" : "nothing is stored");
+    return true;
 }
 
 void WebViewController::launchExternalBrowser(const std::string& address)

@@ -17,7 +17,11 @@
 //   "getUsername", "getPassHash", "getPurchaseUsername"
 //                               "Username" and "PurchaseUser" in the
 //                               preferences, "PassHash" in the credential
-//                               store; a getter answers "" for nothing stored
+//                               store; a getter answers "" for nothing stored.
+//                               The hash is given to and taken from https
+//                               pages and loopback only: elsewhere
+//                               "getPassHash" answers "" and "setPassHash"
+//                               stores nothing, each with one line
 //   "LaunchExternalBrowser" (text) an http, https or mailto address to the
 //                               desktop's handler; anything else refused
 //   "RemoveLocalFiles" (integer, unused) shows the Downloads folder's
@@ -63,8 +67,10 @@ public:
     void awakeFromNib();
 
     // Runs the script in the page now when nothing is loading, else keeps it
-    // (replacing any kept one) until a load of the main frame whose
-    // lower-cased address ends with "home.php" has finished.
+    // (replacing any kept one) until a load of the main frame has finished
+    // whose lower-cased address ends with "home.php" or is the lesson site's
+    // start address (the page loaded at start-up, "vlone/": a URL that
+    // starts the application arrives while it loads).
     void setJSCallToloadAfterWebViewDidFinishLoad(const std::string& script);
     // Evaluates the script in the main frame; its result is dropped.
     void loadJsCall(const std::string& script);
@@ -117,6 +123,9 @@ public:
 private:
     void onCall(ScriptCall call, ScriptReply reply);
     void launchExternalBrowser(const std::string& address);
+    // True, after one line, when the page's call ("getPassHash",
+    // "setPassHash") comes from an origin the hash may not go to.
+    bool passHashRefused(const std::string& name) const;
     // Starts the score game for the record over the page (WebViewLaunch.cpp).
     void finishGameLaunch(const SCRLGameInfo& record);
     void showTuner(int mode, const char* caller);
@@ -133,9 +142,15 @@ private:
     GNetworkMonitor* m_hostReachability = nullptr;
     std::optional<std::string> m_lastURL;
     std::optional<std::string> m_loadJSCallFirstTime;
+    // The lesson site's start address loaded by awakeFromNib, lower-cased
+    // ("" when no site is configured).
+    std::string m_startAddress;
     std::unique_ptr<ScriptBridge> m_bridge;
     // The reply of the call being dispatched, while it is.
     ScriptReply* m_currentReply = nullptr;
+    // The calling frame's origin while a page's call is dispatched; none
+    // for a call the application makes itself.
+    std::optional<std::string> m_callerOrigin;
     bool m_loadFailed = false;
     // The score-game launch whose files are being fetched, if any.
     struct PendingLaunch;

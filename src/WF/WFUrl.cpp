@@ -317,6 +317,26 @@ bool isLoopbackHost(const std::string& hostText)
     return readIpv4(host, parts) && parts[0] == 127;
 }
 
+std::string originOfParts(const WFUrlParts& parts)
+{
+    // Appended piece by piece: GCC 12's -Wrestrict misreads a literal added
+    // to a temporary string.
+    const bool ipv6 = parts.host.find(':') != std::string::npos;
+    std::string origin = parts.scheme;
+    origin += "://";
+    if (ipv6)
+        origin += '[';
+    origin += parts.host;
+    if (ipv6)
+        origin += ']';
+    const int defaultPort = parts.scheme == "https" ? 443 : 80;
+    if (parts.port != 0 && parts.port != defaultPort) {
+        origin += ':';
+        origin += std::to_string(parts.port);
+    }
+    return origin;
+}
+
 bool isSecureOrLoopback(const std::string& address)
 {
     WFUrlParts parts;

@@ -45,6 +45,11 @@ struct WFUrlParts {
 // character, a blank or above 126.
 bool parseHttpUrl(const std::string& address, WFUrlParts& parts, std::string* error = nullptr);
 
+// "scheme://host[:port]" of the parts as a browser writes an origin: the
+// host in brackets when it is IPv6, the port only when given and not the
+// scheme's default (80, 443).
+std::string originOfParts(const WFUrlParts& parts);
+
 // "localhost", "*.localhost", 127.0.0.0/8 and ::1.
 bool isLoopbackHost(const std::string& host);
 

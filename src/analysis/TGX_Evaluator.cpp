@@ -110,12 +110,50 @@ constexpr double kHalfSemitone = 50.0 / 1200.0 * 0.6931471805599453;
 // in the last frames of the note before; its rise there must not confirm a
 // wrong expected note that happens to be the next one.
 constexpr int kNewNoteSeenFrames = 4;
+// The attack check of notes judged together: the share of the rise that
+// must lie near the harmonics of the notes struck together, and the share
+// each of them must have on its own harmonics.
+constexpr double kAttackNearGroup = 0.7;
+constexpr double kAttackOwnShare = 0.08;
+// The share of a note's rise that must lie on its odd harmonics; lower than
+// for a note alone, as the fundamental of a note beside another a semitone
+// away merges with the other's into one peak, on neither.
+constexpr double kAttackOdd = 0.05;
 // Frames of the onset decision's second window (from the last confirmed
 // frame of the first one).
 constexpr int kSecondWindowFrames = 32;
 // A period an octave below the expected note that fits the frame this well
 // (normalised difference) is taken for the note an octave lower.
 constexpr float kClearOctaveBelow = 0.08f;
+// A period an octave (or two) above the expected note that fits this well is
+// taken for that note (a guitar note's odd harmonics, which the shorter
+// period does not fit, hold more than this share of its sound).
+constexpr float kClearOctaveAbove = 0.2f;
+
+// Calls peak(hz, amplitude, risen) for every spectral peak of the power
+// spectrum x between bins low and high that is not lost in the strongest
+// one's side lobes: its frequency (the vertex of a parabola through the log
+// powers around it), its amplitude, and how much that grew over the
+// strongest of the three bins around it in the spectrum before. Returns
+// false when there is nothing to read.
+template <typename Peak>
+bool forEachRisenPeak(const float* x, const float* before, int low, int high, double binHz, Peak peak) {
+  float strongest = 0.0f;
+  for (int b = low; b <= high; ++b) strongest = std::max(strongest, x[b]);
+  if (!(strongest > 0.0f) || !std::isfinite(strongest)) return false;
+  const float floor = strongest * kNewNotePeakFloor;
+  for (int b = low; b <= high; ++b) {
+    if (!(x[b] > x[b - 1] && x[b] >= x[b + 1] && x[b] > floor)) continue;
+    const double l = std::log(double(x[b - 1]) + 1e-30), c = std::log(double(x[b]));
+    const double r = std::log(double(x[b + 1]) + 1e-30);
+    const double curve = l - 2.0 * c + r;
+    const double hz = (b + (curve < 0.0 ? 0.5 * (l - r) / curve : 0.0)) * binHz;
+    const double amplitude = std::sqrt(double(x[b]));
+    const double earlier = std::sqrt(double(std::max({before[b - 1], before[b], before[b + 1]})));
+    peak(hz, amplitude, std::max(0.0, amplitude - earlier));
+  }
+  return true;
+}
 
 // Whether one of the three lowest partials of a note of pitch other lies
 // between the harmonics of pitch (at an odd multiple of half its frequency).
@@ -144,6 +182,15 @@ struct TGX_Evaluator::Lesson {
   // Per note: the pitch of the last pitched note that starts before it (0
   // when none), the note that may still ring when it starts.
   std::vector<int> previousPitch;
+  // Per note, the attack check when judged with other notes: the serial of
+  // the frame it started in (its reference spectrum), and whether its attack
+  // showed in its first frames.
+  std::vector<uint32_t> attackFrame;
+  std::vector<uint8_t> attackSeen;
+  // Per active note, this frame: whether the attack check confirms it, and
+  // what rose on the note's harmonics and on its odd ones.
+  std::vector<int8_t> attackVerdict;
+  std::vector<double> riseOn, riseOdd;
   size_t maxChord = 16;
   std::vector<NoteResult> results;  // capacity byStart.size(): what results() fills
 };
@@ -198,7 +245,9 @@ TGX_Evaluator::TGX_Evaluator()
       hopCopy_(std::make_unique<float[]>(kHopCopyFloats)),
       spectrum_(std::make_unique<float[]>(kMaxFrameFloats)),
       reference_(std::make_unique<float[]>(kMaxFrameFloats / 2 + 1)),
-      window_(std::make_unique<float[]>(kMaxFrameFloats)) {
+      window_(std::make_unique<float[]>(kMaxFrameFloats)),
+      attackReferences_(std::make_unique<float[]>(size_t(kAttackReferences) * kReferenceFloats)) {
+  static_assert(kReferenceFloats == kMaxFrameFloats / 2 + 1, "a reference holds the spectrum of the largest frame");
   setListener(this);
   // A frame's time is the instant after its newest sample: the frame holds
   // the audio up to that instant, and the onset features read its newest hop.
@@ -314,6 +363,11 @@ void TGX_Evaluator::buildGrid() {
     if (setupByStart_[i].pitch > 0) groupPitch = setupByStart_[i].pitch;
   }
   lesson->maxChord = maxChord;
+  lesson->attackFrame.assign(total, 0);
+  lesson->attackSeen.assign(total, 0);
+  lesson->attackVerdict.assign(maxChord, 0);
+  lesson->riseOn.assign(maxChord, 0.0);
+  lesson->riseOdd.assign(maxChord, 0.0);
   lesson->results.reserve(lesson->byStart.size());
   lesson->active.reserve(maxChord);
   lesson->current.reserve(maxChord);
@@ -376,6 +430,7 @@ void TGX_Evaluator::adopt() {
   if (Lesson* lesson = handover_->take(lesson_)) {
     lesson_ = lesson;  // the old one went back to the main thread
     referenceNote_ = nullptr;
+    std::fill(std::begin(attackReferenceFrame_), std::end(attackReferenceFrame_), 0u);
     // Indices of the old lesson mean nothing in the new one.
     cachedSlot_ = 0;
     lastMissTime_ = 0.0;
@@ -625,21 +680,8 @@ TGX_Evaluator::SpectrumRise TGX_Evaluator::spectrumRise(const ExpectedNote& note
   const double binHz = double(sampleRate_) / N;
   const int low = std::max(2, int(kNewNoteLowestRatio * expectedHz / binHz));
   const int high = std::min(N / 2 - 2, int((kNewNoteHarmonics + 0.5) * expectedHz / binHz) + 1);
-  float strongest = 0.0f;
-  for (int k = low; k <= high; ++k) strongest = std::max(strongest, x[k]);
-  if (!(strongest > 0.0f) || !std::isfinite(strongest)) return sr;
-  const float floor = strongest * kNewNotePeakFloor;
-  for (int k = low; k <= high; ++k) {
-    if (!(x[k] > x[k - 1] && x[k] >= x[k + 1] && x[k] > floor)) continue;
-    // Frequency from a parabola through the log powers around the peak.
-    const double l = std::log(double(x[k - 1]) + 1e-30), c = std::log(double(x[k]));
-    const double r = std::log(double(x[k + 1]) + 1e-30);
-    const double curve = l - 2.0 * c + r;
-    const double offset = curve < 0.0 ? 0.5 * (l - r) / curve : 0.0;
-    const double ratio = (k + offset) * binHz / expectedHz;
-    const double amplitude = std::sqrt(double(x[k]));
-    const double earlier = std::sqrt(double(std::max({before[k - 1], before[k], before[k + 1]})));
-    const double risen = std::max(0.0, amplitude - earlier);
+  forEachRisenPeak(x, before, low, high, binHz, [&](double hz, double amplitude, double risen) {
+    const double ratio = hz / expectedHz;
     const double harmonic = std::round(ratio);
     const double half = std::round(2.0 * ratio);
     sr.all += amplitude;
@@ -654,7 +696,7 @@ TGX_Evaluator::SpectrumRise TGX_Evaluator::spectrumRise(const ExpectedNote& note
       sr.allBetween += amplitude;
       sr.between += risen;
     }
-  }
+  });
   return sr;
 }
 
@@ -714,6 +756,24 @@ bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak, const floa
   // it (an octave, a twelfth...). A note a semitone or a tone away is also
   // fairly periodic at the expected lag, and stays what it is.
   if (atExpected < 0.15f && harmonicallyRelated(played, note.pitch)) played = note.pitch;
+  // A frame periodic at half (or a quarter of) the expected period holds
+  // the note an octave (or two) higher: that period fits the expected lag
+  // too, so the estimator may choose either. Without octave tolerance such
+  // a frame is not the expected note. (The estimator left the negated
+  // normalised difference in the buffer.)
+  if (played == note.pitch && !octaveTolerance_.load(std::memory_order_acquire)) {
+    const int lag = sampleRate_ / expectedHz;
+    const int minLag = int(float(sampleRate_) / kPitchMaxHz);
+    for (int div : {2, 4}) {
+      const int l = (lag + div / 2) / div;
+      if (l - 1 <= minLag || l + 1 >= N) break;
+      const float* d = analysisBuffer_.get();
+      if (-std::max({d[l - 1], d[l], d[l + 1]}) < kClearOctaveAbove) {
+        played = note.pitch + (div == 2 ? 12 : 24);
+        break;
+      }
+    }
+  }
   // Notes played before may still ring under this one (a guitar string
   // sounds on after the next is struck), and the frame then holds several
   // notes: the estimator finds no clear period, or the long common period
@@ -751,6 +811,123 @@ bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak, const floa
   if (played == note.pitch) return true;
   return octaveTolerance_.load(std::memory_order_acquire) &&
          (played == note.pitch + 12 || played == note.pitch - 12);
+}
+
+const float* TGX_Evaluator::attackReference(size_t noteIndex) const {
+  const uint32_t serial = lesson_->attackFrame[noteIndex];
+  if (serial == 0) return nullptr;
+  for (int r = 0; r < kAttackReferences; ++r)
+    if (attackReferenceFrame_[r] == serial) return attackReferences_.get() + size_t(r) * kReferenceFloats;
+  return nullptr;
+}
+
+// The attack check of notes judged together. Notes that start in the same
+// frame form a group, whose reference is that frame's spectrum (the sound
+// before them); from then on, as far as the onset decision of a note of type
+// 2 or 4 reads, each frame's spectrum is read against it. Notes held from
+// before have not risen, so the group's attack shows alone: most of what
+// rose lies near the group's harmonics, every note of the group has its
+// share on its own harmonics, and partly on its odd ones (which a note an
+// octave higher lacks). A group whose attack showed in its first frames is
+// confirmed in every frame that still shows it. Fills lesson.attackVerdict.
+void TGX_Evaluator::judgeAttacks(const float* frame, int m) {
+  Lesson& lesson = *lesson_;
+  const int A = int(lesson.active.size());
+  std::fill(lesson.attackVerdict.begin(), lesson.attackVerdict.end(), int8_t(0));
+  const size_t limit = size_t(analysisDelayHops_ + onsetWindowFrames()) + kSecondWindowFrames;
+  const size_t early = size_t(analysisDelayHops_) + kNewNoteSeenFrames;
+  auto indexOf = [&](int k) { return lesson.byStart[size_t(lesson.active[k])].frameRecord.size(); };
+  // The spectrum is read only while a note takes its reference or may be
+  // confirmed by its attack.
+  bool wanted = false;
+  for (int k = 0; k < A; ++k) {
+    const size_t i = size_t(lesson.active[k]);
+    const size_t index = indexOf(k);
+    wanted = wanted || index == 0 ||
+             (index < limit && (index <= early || lesson.attackSeen[i]) && attackReference(i));
+  }
+  if (!wanted) return;
+  const int N = 1 << frameSizeLog2_.load(std::memory_order_acquire);
+  frameSpectrum(frame, m);
+  const float* x = spectrum_.get();
+
+  // Notes starting with this frame share its spectrum as their reference.
+  int slot = -1;
+  for (int k = 0; k < A; ++k) {
+    const size_t i = size_t(lesson.active[k]);
+    if (indexOf(k) != 0) continue;
+    if (slot < 0) {
+      slot = nextAttackReference_;
+      nextAttackReference_ = (nextAttackReference_ + 1) % kAttackReferences;
+      std::memcpy(attackReferences_.get() + size_t(slot) * kReferenceFloats, x, sizeof(float) * size_t(N / 2 + 1));
+      attackReferenceFrame_[slot] = frameSerial_;
+    }
+    lesson.attackFrame[i] = frameSerial_;
+    lesson.attackSeen[i] = 0;
+  }
+
+  const double binHz = double(sampleRate_) / N;
+  // A group is the active notes with the same reference and the same index
+  // (a note of the group that left and came back is judged apart).
+  auto inGroup = [&](int k, int g) {
+    const size_t i = size_t(lesson.active[k]), gi = size_t(lesson.active[g]);
+    return lesson.attackFrame[i] == lesson.attackFrame[gi] && indexOf(k) == indexOf(g) &&
+           lesson.byStart[i].pitch > 0;
+  };
+  for (int g = 0; g < A; ++g) {
+    const size_t gi = size_t(lesson.active[g]);
+    const size_t index = indexOf(g);
+    if (index == 0 || index >= limit || lesson.byStart[gi].pitch <= 0) continue;
+    bool judged = false;
+    for (int k = 0; k < g; ++k) judged = judged || inGroup(k, g);
+    if (judged) continue;
+    const float* before = attackReference(gi);
+    if (!before) continue;
+    if (index > early && !lesson.attackSeen[gi]) continue;
+    double lowHz = 1e9, highHz = 0.0;
+    for (int k = g; k < A; ++k) {
+      if (!inGroup(k, g)) continue;
+      lesson.riseOn[size_t(k)] = lesson.riseOdd[size_t(k)] = 0.0;
+      const double hz = std::exp(lesson.byStart[size_t(lesson.active[k])].pitch * kNoteLogStep + kNoteLogBase);
+      lowHz = std::min(lowHz, hz);
+      highHz = std::max(highHz, hz);
+    }
+    const int low = std::max(2, int(kNewNoteLowestRatio * lowHz / binHz));
+    const int high = std::min(N / 2 - 2, int((kNewNoteHarmonics + 0.5) * highHz / binHz) + 1);
+    double all = 0.0, rise = 0.0, nearGroup = 0.0;
+    const bool read = forEachRisenPeak(x, before, low, high, binHz, [&](double hz, double amplitude, double risen) {
+      all += amplitude;
+      rise += risen;
+      bool near = false;
+      for (int k = g; k < A; ++k) {
+        if (!inGroup(k, g)) continue;
+        const double ratio = hz / std::exp(lesson.byStart[size_t(lesson.active[k])].pitch * kNoteLogStep + kNoteLogBase);
+        const double harmonic = std::round(ratio);
+        if (harmonic < 1.0 || harmonic > kNewNoteHarmonics) continue;
+        const double off = std::fabs(std::log(ratio / harmonic));
+        near = near || off <= kHalfSemitone;
+        if (off <= kNewNoteTolerance) {
+          lesson.riseOn[size_t(k)] += risen;
+          if (int(harmonic) % 2 == 1) lesson.riseOdd[size_t(k)] += risen;
+        }
+      }
+      if (near) nearGroup += risen;
+    });
+    if (!read) continue;
+    bool shows = rise > 0.0 && rise >= kNewNoteRise * all && nearGroup >= kAttackNearGroup * rise;
+    for (int k = g; k < A && shows; ++k) {
+      if (!inGroup(k, g)) continue;
+      const double on = lesson.riseOn[size_t(k)];
+      shows = on >= kAttackOwnShare * rise && lesson.riseOdd[size_t(k)] >= kAttackOdd * on;
+    }
+    if (!shows) continue;
+    for (int k = g; k < A; ++k) {
+      if (!inGroup(k, g)) continue;
+      const size_t i = size_t(lesson.active[k]);
+      if (index <= early) lesson.attackSeen[i] = 1;
+      lesson.attackVerdict[size_t(k)] = 1;
+    }
+  }
 }
 
 void TGX_Evaluator::judgePercussion(double time, bool jump20) {
@@ -792,7 +969,7 @@ void TGX_Evaluator::judgePercussion(double time, bool jump20) {
   }
 }
 
-void TGX_Evaluator::judgeSeveral(double time, int n, bool chord) {
+void TGX_Evaluator::judgeSeveral(double time, int n, bool chord, const float* frame, int m) {
   TGX_EvaluationListener* listener = evaluationListener_.load(std::memory_order_acquire);
   Lesson& lesson = *lesson_;
   const int M = frameSizeLog2_.load(std::memory_order_acquire);
@@ -816,9 +993,12 @@ void TGX_Evaluator::judgeSeveral(double time, int n, bool chord) {
     const double ratio = harmonicMatchRatio(salience_, lowNote_, highNote_, A, lesson.activePitches.data());
     passes = ratio >= R;
   }
+  judgeAttacks(frame, m);
   for (int k = 0; k < A; ++k) {
     ExpectedNote& note = lesson.byStart[lesson.active[k]];
-    if (computed) {
+    if (lesson.attackVerdict[size_t(k)]) {
+      confirm(note, time, true);
+    } else if (computed) {
       confirm(note, time, passes);
     } else {
       listener->pitchResult(time, note.noteId, lesson.activeSalienceFlags[k] > S);
@@ -829,6 +1009,11 @@ void TGX_Evaluator::judgeSeveral(double time, int n, bool chord) {
 
 void TGX_Evaluator::process(int n, float* frame, double time) {
   adopt();
+  if (++frameSerial_ == 0) {
+    // The serials wrapped: references tagged with old ones must not match.
+    std::fill(std::begin(attackReferenceFrame_), std::end(attackReferenceFrame_), 0u);
+    frameSerial_ = 1;
+  }
   traceLength_ = 0;
   const bool pitchDetection = pitchDetection_.load(std::memory_order_acquire);
   if (!(time > startBeat_.load(std::memory_order_relaxed) || pitchDetection)) return;
@@ -890,6 +1075,8 @@ void TGX_Evaluator::process(int n, float* frame, double time) {
     }
     ExpectedNote& note = lesson.byStart[i];
     listener->noteStarted(note.noteId, note.pitch);
+    lesson.attackFrame[size_t(i)] = 0;  // a reference of an earlier pass is not this one's
+    lesson.attackSeen[size_t(i)] = 0;
     note.frameRecord.clear();
     note.frames = 0;
     note.status = 0;
@@ -931,10 +1118,10 @@ void TGX_Evaluator::process(int n, float* frame, double time) {
       break;
     }
     case kSeveral:
-      judgeSeveral(time, N, false);
+      judgeSeveral(time, N, false, frame, m);
       break;
     case kChord:
-      judgeSeveral(time, N, true);
+      judgeSeveral(time, N, true, frame, m);
       break;
     case kNone:
       break;

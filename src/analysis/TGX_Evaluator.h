@@ -197,7 +197,9 @@ class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
   bool newNoteInSpectrum(const ExpectedNote& note, const float* frame, int n, int previousPitch);
   bool ringOfEarlierNote(const ExpectedNote& note, const float* frame, int n);
   void judgePercussion(double time, bool jump20);
-  void judgeSeveral(double time, int n, bool chord);
+  void judgeSeveral(double time, int n, bool chord, const float* frame, int m);
+  void judgeAttacks(const float* frame, int m);
+  const float* attackReference(size_t noteIndex) const;
   void confirm(ExpectedNote& note, double time, bool correct);
 
   // Main-thread set-up copy.
@@ -237,6 +239,15 @@ class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
   int windowLog2_ = 0;
   const ExpectedNote* referenceNote_ = nullptr;
   bool newNoteSeen_ = false;  // the check passed in the note's first frames
+  // The attack check of notes judged together (chords, notes under held
+  // notes): the spectra of the frames notes started in, each tagged with the
+  // serial number of its frame (0: unused), taken in turn.
+  static constexpr int kAttackReferences = 8;
+  static constexpr int kReferenceFloats = 8192 / 2 + 1;
+  std::unique_ptr<float[]> attackReferences_;  // kAttackReferences x kReferenceFloats
+  uint32_t attackReferenceFrame_[kAttackReferences] = {};
+  int nextAttackReference_ = 0;
+  uint32_t frameSerial_ = 0;  // frames analysed, never 0 once one was
   float salience_[128] = {};
   float previousCentroid_ = 1.0f;
   int lowNote_ = 24;

@@ -487,7 +487,7 @@ void VLSynthPlayer::seekAfterLiveEvents()
         expect(seekPosition(liveMirror_.back().beat + liveMirror_.back().lengthBeats), expectedPlaying(), kNoCountIn);
 }
 
-void VLSynthPlayer::play()
+void VLSynthPlayer::play(uint32_t take)
 {
     VL_AUDIO_LOG("[%s:%d] Start VL Synth Player", __func__, __LINE__);
     if (inPass() ? list_->events.empty() : events_.empty())
@@ -497,6 +497,7 @@ void VLSynthPlayer::play()
     notifyTakeLength();  // while still stopped: the take's buffer can follow
     Command c;
     c.kind = Command::kPlay;
+    c.take = take;
     send(c);
     if (!inPass())
         expect(position, 1);
@@ -1034,6 +1035,7 @@ void VLSynthPlayer::execute(const Command& c)
     case Command::kPlay:
         if (!list_->events.empty()) {
             playing_ = true;
+            take_ = c.take;
             VL_AUDIO_LOG("VLSynth > PLAY, count events = %d", static_cast<int>(list_->events.size()));
         }
         break;

@@ -109,8 +109,9 @@ public:
     void clearLiveEvents();
     void seekAfterLiveEvents();
 
-    // Transport.
-    void play();
+    // Transport. take: a number the caller gives the playback this starts
+    // (0 by default); the listener reads it with playingTake.
+    void play(uint32_t take = 0);
     void stop();
     void pause();
     bool isStopped() const;
@@ -179,6 +180,12 @@ public:
     void renderStereo(int frames, float* out);
     void renderMixMono(int frames, float* out);
 
+    // Audio thread, inside the pass (the listener): the number given to the
+    // play that started the playback in progress, or the one just finished.
+    // It arrives with the play command itself, so an end reported before a
+    // later play is carried out still names the playback that ended.
+    uint32_t playingTake() const { return take_; }
+
     // What the last pass (process) left for the rest of its block, read on
     // the audio thread between process and the render: the state the block
     // is played, recorded and evaluated with.
@@ -232,6 +239,7 @@ private:
         };
         Kind kind = kPlay;
         uint32_t sequence = 0;
+        uint32_t take = 0;  // kPlay
         double a = 0.0;
         double b = 0.0;
         EventList* list = nullptr;
@@ -322,6 +330,7 @@ private:
     EventList* list_;
     int32_t index_ = 0;
     bool playing_ = false;
+    uint32_t take_ = 0;  // of the play that started the playback
     bool looping_ = false;
     double loopStart_ = 0.0;
     double loopEnd_ = 0.0;

@@ -71,7 +71,7 @@ CCScene* AbstractVLScene::createDebugRulerScene(VLGameListener* listener)
     const CCSize size = CCDirector::sharedDirector()->getWinSize();
     for (int x = 0; static_cast<float>(x) < size.width; x += 100) {
         for (int y = 0; static_cast<float>(y) < size.height; y += 50) {
-            char text[24];  // room for any two ints; the texts are short
+            char text[32];  // room for two ints of any size
             std::snprintf(text, sizeof text, "(%d,%d)", x, y);
             CCLabelTTF* label = CCLabelTTF::create(text, "Chalkduster", 11.0f);
             if (!label)

@@ -129,8 +129,10 @@ SCRLScene::~SCRLScene()
     unscheduleAllSelectors();
     if (isRunning())
         onExit();
-    // The process has one game scene; the sequencer must not call a gone one.
+    // The process has one game scene; the sequencer and the evaluator must not
+    // call a gone one.
     VLSynthPlayer::getInstance()->setListener(nullptr);
+    VLAudioEngine::getInstance()->setEvaluationListener(nullptr);
     if (presentation) {
         presentation->setBackgroundTouchListener(nullptr);
         presentation->setRootPanel(nullptr);
@@ -541,6 +543,7 @@ void SCRLScene::seek(double beat)
 void SCRLScene::stop()
 {
     collectTakeEnd();
+    takeHandOver.stopTake();
     messageLabel->setOpacity(0);
     playing = false;
     finished = false;

@@ -152,6 +152,13 @@ public:
     // they always agree. A sequencer left looping while the scene's loop is
     // off would never report the end of the take.
     void applyLoop(bool on);
+    // Sends the game's start (0) or stop (any other) report to the
+    // time-tracking service on the transfer worker (SCRLGameTimeTrack.h);
+    // "gameSceneTimeTrackTrigger <0|1> TRUE, SUCCESS" or "... FALSE, FAIL"
+    // is printed when the transfer ends. The result says only whether the
+    // report went out: true once it is queued, before its outcome is known;
+    // false when nothing could be sent (no lesson site, the worker
+    // stopping). Nothing in the program reads it.
     bool gameSceneTimeTrackTrigger(int which);
     static std::string sanitizeName(const std::string& text);
 

@@ -318,7 +318,8 @@ void SCRLScene::play()
         player->restoreTempo();
         scheduleSynthEvents(beat, beat < 1.0 && gameInfo.kind == 3);
     }
-    player->play();
+    // A new take: an end of the one before it is dropped from now on.
+    player->play(takeHandOver.startTake());
     std::printf("play from %.1f vtime\n", player->currentBeat());
 }
 

@@ -7,12 +7,14 @@ namespace scrl {
 
 void TakeAudioSide::playbackFinished()
 {
+    // The playback that ended names its take (the player is inside its pass).
+    const uint32_t take = player_ ? player_->playingTake() : 0;
     if (!engine_) {
-        handOver_.endOfTake(nullptr, 0);
+        handOver_.endOfTake(nullptr, 0, take);
         return;
     }
     const std::vector<NoteResult>& results = engine_->readEvaluationResults();
-    handOver_.endOfTake(results.data(), results.size());
+    handOver_.endOfTake(results.data(), results.size(), take);
 }
 
 void TakeAudioSide::loopWrapped()

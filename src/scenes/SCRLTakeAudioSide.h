@@ -21,14 +21,16 @@ namespace scrl {
 class TakeAudioSide : public VLSynthListener, public TGX_EvaluationListener {
 public:
     // engine: where the results come from (null: an end of take without
-    // results); player: whose live events a loop pass clears (null: none).
+    // results); player: whose live events a loop pass clears and whose
+    // playback names the take that ended (null: none, take 0).
     TakeAudioSide(TakeHandOver& handOver, VLAudioEngine* engine, VLSynthPlayer* player)
         : handOver_(handOver), engine_(engine), player_(player)
     {
     }
 
     // The take's results, read into the storage the evaluator reserved with
-    // the lesson, copied into the hand-over.
+    // the lesson, copied into the hand-over with the number of the take
+    // that ended.
     void playbackFinished() override;
     // Count-in clicks and lead-in notes still queued would sound inside the
     // loop before the tick moves the player back: they go at once.

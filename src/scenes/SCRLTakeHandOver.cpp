@@ -24,8 +24,18 @@ void TakeHandOver::newLesson(size_t noteCount)
     back_ = 0;
     middle_.store(1, std::memory_order_relaxed);
     front_ = 2;
+    currentTake_ = 0;
     loopWrapped_.store(false, std::memory_order_relaxed);
     busy_.store(false, std::memory_order_release);
+}
+
+uint32_t TakeHandOver::startTake()
+{
+    // Numbers are never used twice (0 means none), whatever the lesson.
+    if (++lastTake_ == 0)
+        ++lastTake_;
+    currentTake_ = lastTake_;
+    return currentTake_;
 }
 
 bool TakeHandOver::takeEnd(std::vector<NoteResult>& results, TakeEnd& end)
@@ -36,12 +46,16 @@ bool TakeHandOver::takeEnd(std::vector<NoteResult>& results, TakeEnd& end)
         return false;
     front_ = middle_.exchange(front_, std::memory_order_acq_rel) & 3;
     const Slot& slot = slots_[front_];
+    if (slot.end.take == 0 || slot.end.take != currentTake_) {
+        ++staleEnds_;
+        return false;
+    }
     results.assign(slot.results.get(), slot.results.get() + slot.end.resultCount);
     end = slot.end;
     return true;
 }
 
-void TakeHandOver::endOfTake(const NoteResult* data, size_t count)
+void TakeHandOver::endOfTake(const NoteResult* data, size_t count, uint32_t take)
 {
     if (busy_.exchange(true, std::memory_order_acquire)) {
         // newLesson is replacing the slots: this take belongs to the lesson
@@ -60,7 +74,7 @@ void TakeHandOver::endOfTake(const NoteResult* data, size_t count)
             deviations += data[i].onsetDeviation;
         }
     }
-    slot.end.take = ++takes_;
+    slot.end.take = take;
     slot.end.submitRequested = submitOnEnd_.load(std::memory_order_acquire);
     slot.end.hitCount = hits;
     slot.end.meanScore = hits > 0 ? deviations / hits : 0.0;

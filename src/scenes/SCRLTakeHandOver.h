@@ -16,6 +16,13 @@
 //   an end of take not yet taken and a pending loop pass. An end of take that
 //   arrives while newLesson holds the buffers is dropped (it belongs to the
 //   previous lesson).
+//
+// Takes: the main thread numbers each take as it starts it (startTake) and
+// hands the number to the player with its play command; the audio side
+// gives the number of the playback that ended with its end (the player's
+// playingTake). takeEnd hands over only an end of the take in progress: an
+// end of a take stopped or started again before the player carried out the
+// stop or play is dropped, as is one arriving after stopTake.
 #pragma once
 
 #include "TGX_Evaluator.h"
@@ -45,7 +52,7 @@ struct EvaluationRecord {
 
 // The end of a take as the main thread receives it.
 struct TakeEnd {
-    uint32_t take = 0;             // counts ends of take since construction, from 1
+    uint32_t take = 0;             // the number of the take that ended (startTake)
     bool submitRequested = false;  // the take ended in a mode that submits
     int hitCount = 0;
     double meanScore = 0.0;        // mean onset deviation of the hit notes, 0 with none
@@ -71,9 +78,19 @@ public:
     // replay modes).
     void setSubmitOnEnd(bool on) { submitOnEnd_.store(on, std::memory_order_release); }
 
-    // The last end of take not yet taken: its results copied into results
-    // (replacing what it held) and its summary into end. False when there
-    // is none.
+    // A take starts: its number (never 0), for the play command. From now on
+    // only an end of this take is handed over.
+    uint32_t startTake();
+    // The take in progress is stopped: no end is handed over until the next
+    // startTake.
+    void stopTake() { currentTake_ = 0; }
+    // The take in progress (0: none).
+    uint32_t currentTake() const { return currentTake_; }
+
+    // The last end of take not yet taken, when it is of the take in
+    // progress: its results copied into results (replacing what it held)
+    // and its summary into end. False when there is none (an end of another
+    // take is dropped then).
     bool takeEnd(std::vector<NoteResult>& results, TakeEnd& end);
     // True once after one or more loop passes reported since the last call.
     bool takeLoopWrap() { return loopWrapped_.exchange(false, std::memory_order_acq_rel); }
@@ -87,6 +104,9 @@ public:
     // Ends of take replaced by a later one before the main thread took them
     // (a take stopped and started again just as it ended).
     uint64_t replacedEnds() const { return replacedEnds_.load(std::memory_order_relaxed); }
+    // Ends of another take than the one in progress, dropped by takeEnd
+    // (main thread).
+    uint64_t staleEnds() const { return staleEnds_; }
 
     // --- Audio thread ---
 
@@ -94,8 +114,9 @@ public:
     void onsetResult(int noteId, int result) { push({EvaluationRecord::kOnset, noteId, result, 0}); }
     void pitchResult(int noteId, bool correct) { push({EvaluationRecord::kPitch, noteId, correct ? 1 : 0, 0}); }
     void loopWrapped() { loopWrapped_.store(true, std::memory_order_release); }
-    // The take ended with these results (count of them at data).
-    void endOfTake(const NoteResult* data, size_t count);
+    // The take numbered `take` ended with these results (count of them at
+    // data).
+    void endOfTake(const NoteResult* data, size_t count, uint32_t take);
 
 private:
     struct Slot {
@@ -122,7 +143,9 @@ private:
     std::atomic<uint32_t> middle_{1};
     uint32_t back_ = 0;            // audio side (and newLesson under busy_)
     uint32_t front_ = 2;           // main thread
-    uint32_t takes_ = 0;           // audio side (and newLesson under busy_)
+    uint32_t currentTake_ = 0;     // main thread
+    uint32_t lastTake_ = 0;        // main thread: the last number given
+    uint64_t staleEnds_ = 0;       // main thread
     std::atomic<bool> busy_{false};  // endOfTake in progress, or newLesson holding the slots
 };
 

@@ -273,6 +273,10 @@ TEST(CCImageText, FamiliesResolveToTheInstalledStandIns)
     EXPECT_EQ(CCTextRenderer::resolveFamily("liberation sans"), "Liberation Sans");
     EXPECT_EQ(CCTextRenderer::resolveFamily("No Such Family 4711"), "");
     EXPECT_EQ(CCTextRenderer::resolveFamily(""), "");
+    // With the URW base fonts (a test package) fontconfig alone answers
+    // Nimbus Sans for Helvetica: the stand-ins above hold all the same.
+    EXPECT_EQ(CCTextRenderer::resolveFamily("Nimbus Sans"), "Nimbus Sans")
+        << "the URW base fonts are installed (deps/apt/engine2d-images.txt)";
 }
 
 TEST(CCImageText, UnknownFamilyRendersInTheArialStandIn)

@@ -351,12 +351,12 @@ TEST_F(VisitTest, ManyEqualZChildrenKeepTheirArrivalOrder)
     ProbeNode* parent = ProbeNode::create(&log, "P");
     Log expected{"P"};
     for (int i = 0; i < 12; ++i) {
-        add(parent, "n" + std::to_string(i), i % 3 - 1);
+        add(parent, std::string("n").append(std::to_string(i)), i % 3 - 1);
     }
     for (int z = -1; z <= 1; ++z) {
         for (int i = 0; i < 12; ++i) {
             if (i % 3 - 1 == z) {
-                expected.insert(z < 0 ? expected.end() - 1 : expected.end(), "n" + std::to_string(i));
+                expected.insert(z < 0 ? expected.end() - 1 : expected.end(), std::string("n").append(std::to_string(i)));
             }
         }
     }

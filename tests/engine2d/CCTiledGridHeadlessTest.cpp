@@ -47,7 +47,16 @@ protected:
             return "red";
         if (p[0] == 0 && p[1] == 0 && p[2] == 255)
             return "blue";
-        return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")";
+        // Appended piece by piece: GCC 12's -Wrestrict misreads a literal
+        // added to a temporary string.
+        std::string text = "(";
+        text += std::to_string(p[0]);
+        text += ", ";
+        text += std::to_string(p[1]);
+        text += ", ";
+        text += std::to_string(p[2]);
+        text += ')';
+        return text;
     }
 
     CCHeadlessHost host;

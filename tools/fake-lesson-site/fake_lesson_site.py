@@ -6,6 +6,8 @@ is given) the paths the application uses on both servers:
 
   vlone/, vlone/home.php                      home page of the production server
   preview/vlone/, preview/vlone/home.php      home page of the preview server
+                                              (both define browseContent(n), which asks
+                                              for report.php?step=browse&value=n)
   vlone/ajax/timetrack.php (and preview/...)  time tracking (answers "OK")
   result.php                                  result page (GET or POST)
   report.php                                  a test page's report (GET or POST; answers "OK")
@@ -71,7 +73,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 MAX_HANG_SECONDS = 120.0
 
 HOME_PAGE = """<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>{title}</title></head>
+<html><head><meta charset="utf-8"><title>{title}</title>
+<script>function browseContent(n) {{ new Image().src = '/report.php?step=browse&value=' + n; }}</script></head>
 <body><h1>{title}</h1><p>The fake lesson site ({server} server).</p></body></html>
 """
 

@@ -17,13 +17,18 @@ namespace engine2d {
 namespace {
 
 // Families the desktop this program came from has and Linux does not, with
-// the free family drawn in their place. (Helvetica and Arial need no entry:
-// fontconfig's metric aliases already give Liberation Sans.)
+// the free family drawn in their place whenever it is installed. fontconfig
+// would give Helvetica and Arial whatever metric alias the machine has
+// (Nimbus Sans where the URW base fonts are installed); naming the stand-in
+// keeps the look, and the text widths labels are laid out by, the same on
+// every machine.
 struct FamilySubstitute {
     const char* family;
     const char* substitute;
 };
 const FamilySubstitute kSubstitutes[] = {
+    {"Helvetica", "Liberation Sans"},
+    {"Arial", "Liberation Sans"},
     {"Chalkduster", "Comic Neue"},
 };
 
@@ -83,6 +88,26 @@ bool sameFamily(const std::string& a, const char* b)
     return FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(a.c_str()), reinterpret_cast<const FcChar8*>(b)) == 0;
 }
 
+// Whether a font of the family (by its own name, no alias) is installed.
+bool familyInstalled(const char* family)
+{
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    bool installed = false;
+    if (pattern && objects) {
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+        if (FcFontSet* fonts = FcFontList(nullptr, pattern, objects)) {
+            installed = fonts->nfont > 0;
+            FcFontSetDestroy(fonts);
+        }
+    }
+    if (objects)
+        FcObjectSetDestroy(objects);
+    if (pattern)
+        FcPatternDestroy(pattern);
+    return installed;
+}
+
 } // namespace
 
 std::string CCTextRenderer::resolveFamily(const std::string& requested)
@@ -104,10 +129,12 @@ std::string CCTextRenderer::matchFamily(const std::string& requested)
 {
     if (requested.empty() || !FcInit())
         return std::string();
-    std::string family = requested;
+    // A stand-in that is installed is the answer; fontconfig is asked for
+    // other names, and for a name whose stand-in is missing.
     for (const FamilySubstitute& entry : kSubstitutes)
-        if (sameFamily(requested, entry.family))
-            family = entry.substitute;
+        if (sameFamily(requested, entry.family) && familyInstalled(entry.substitute))
+            return entry.substitute;
+    const std::string family = requested;
 
     const std::vector<std::string> accepted = familyAndAliases(family);
     FcPattern* pattern = FcPatternCreate();

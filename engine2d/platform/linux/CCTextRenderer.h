@@ -1,12 +1,13 @@
 // The Linux text renderer behind CCImage::initWithString: Pango lays the
 // text out and Cairo draws it, with fonts found through fontconfig.
 //
-// Fonts: a family name is looked up through fontconfig; "Chalkduster" is
-// first replaced by Comic Neue, and fontconfig's metric aliases draw
-// "Helvetica" and "Arial" in Liberation Sans. A family counts as unknown
-// when fontconfig's best match is neither the family nor one of the aliases
-// its configuration gives that family (a match found only through the
-// generic fallback list does not count). Sizes are absolute: one point is
+// Fonts: "Helvetica" and "Arial" are drawn in Liberation Sans and
+// "Chalkduster" in Comic Neue whenever those are installed, whatever else
+// the machine has; any other name, and a name whose stand-in is missing, is
+// looked up through fontconfig. A family counts as unknown when
+// fontconfig's best match is neither the family nor one of the aliases its
+// configuration gives that family (a match found only through the generic
+// fallback list does not count). Sizes are absolute: one point is
 // one pixel.
 //
 // Text is drawn in opaque white, antialiased, onto a transparent bitmap;

@@ -54,9 +54,12 @@ inline CCTexture2D* makeTexture(int width, int height, const std::vector<std::ui
 // A texture of one colour.
 inline CCTexture2D* makeSolidTexture(int width, int height, ccColor4B colour, bool premultiplied = false)
 {
-    std::vector<std::uint8_t> rgba;
-    for (int i = 0; i < width * height; ++i) {
-        rgba.insert(rgba.end(), {colour.r, colour.g, colour.b, colour.a});
+    std::vector<std::uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = colour.r;
+        rgba[i + 1] = colour.g;
+        rgba[i + 2] = colour.b;
+        rgba[i + 3] = colour.a;
     }
     return makeTexture(width, height, rgba, premultiplied);
 }

@@ -5,6 +5,8 @@
 #include "platform/linux/CCDirectorCaller.h"
 #include "platform/linux/CCEGLView.h"
 #include "platform/linux/CCHeadlessHost.h"
+#include "label_nodes/CCLabelTTF.h"
+#include "layers_scenes/CCScene.h"
 #include "platform/linux/EAGLView.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,14 @@
 #include <string>
 
 using namespace engine2d;
+
+// The debug grid's labels match their font through fontconfig, which keeps
+// its configuration and cached patterns as offsets rather than pointers: the
+// leak checker cannot see that those are still reachable.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
 
 namespace {
 
@@ -135,13 +145,29 @@ TEST_F(AppDelegateTest, DebugGridSceneHasALabelEvery50Points)
     EXPECT_EQ(AppDelegate::debugGridLabels(1000, 750).size(), 20u * 15u) << "the bounds are exclusive";
     EXPECT_TRUE(AppDelegate::debugGridLabels(0, 768).empty());
 
+    // The scene: one white "Chalkduster" label of 11 points at each point,
+    // in that order.
     runOnce([&] {
         CCScene* scene = app.createDebugGridScene();
         ASSERT_NE(scene, nullptr);
-        EXPECT_EQ(scene->getChildrenCount(), 21u * 16u);
-        auto* last = static_cast<CCNode*>(scene->getChildren()->lastObject());
-        EXPECT_EQ(last->getPosition().x, 1000.0f);
-        EXPECT_EQ(last->getPosition().y, 750.0f);
+        ASSERT_EQ(scene->getChildrenCount(), labels.size());
+        size_t wrong = 0;
+        for (size_t i = 0; i < labels.size(); ++i) {
+            auto* label = dynamic_cast<CCLabelTTF*>(scene->getChildren()->objectAtIndex(static_cast<unsigned>(i)));
+            const bool right = label && std::string(label->getString()) == labels[i].text &&
+                               std::string(label->getFontName()) == "Chalkduster" && label->getFontSize() == 11.0f &&
+                               label->getColor().r == 255 && label->getColor().g == 255 && label->getColor().b == 255 &&
+                               label->getPosition().x == static_cast<float>(labels[i].x) &&
+                               label->getPosition().y == static_cast<float>(labels[i].y);
+            if (!right && wrong++ < 3)
+                ADD_FAILURE() << "child " << i << " is not a white Chalkduster label of 11 points reading "
+                              << labels[i].text << " at its point";
+        }
+        EXPECT_EQ(wrong, 0u);
+        // A label is drawn: its texture holds the text.
+        auto* first = dynamic_cast<CCLabelTTF*>(scene->getChildren()->objectAtIndex(0));
+        ASSERT_NE(first, nullptr);
+        EXPECT_GT(first->getContentSize().width, 0.0f);
     });
 }
 

@@ -54,6 +54,8 @@ TEST(FormPost, OriginsOfAddresses)
         {"https://Lessons.Example.com/media/result.php", true, "https://lessons.example.com/"},
         {"https://[::1]:444/result.php", true, "https://[::1]:444/"},
         {"http://example.com", true, "http://example.com/"},
+        {"http://example.com:80/a", true, "http://example.com/"},
+        {"https://example.com:80/a", true, "https://example.com:80/"},
         {"javascript:alert(1)", false, ""},
         {"file:///etc/passwd", false, ""},
         {"", false, ""},

@@ -299,6 +299,47 @@ TEST_F(InstallerArchiveTest, TheWorkingFolderStaysWhereItWas)
     EXPECT_EQ(readFile(scratch + "/into/x"), "x");
 }
 
+TEST_F(InstallerArchiveTest, TheVersionAnInstallerNames)
+{
+    const Member program = fileMember("Fret Tutor.app/Contents/vlone", noise(5000, 9));
+    struct Case {
+        const char* what;
+        std::string archive;
+        int32_t version;  // 0: refused
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"after the program", makeArchive({program, fileMember("installer-version", "6543210\n")}), 6543210, ""},
+        {"first, no newline", makeArchive({fileMember("installer-version", "42"), program}), 42, ""},
+        {"as ./installer-version", makeArchive({fileMember("./installer-version", "7\n")}), 7, ""},
+        {"uncompressed", makeArchive({fileMember("installer-version", "2147483647\n")}, true), 2147483647, ""},
+        {"the first of two", makeArchive({fileMember("installer-version", "5\n"), fileMember("installer-version", "9\n")}),
+         5, ""},
+        {"none", makeArchive({program}), 0, "names no version (no member \"installer-version\" at its root)"},
+        {"only deeper down", makeArchive({fileMember("Fret Tutor.app/installer-version", "5\n")}), 0, "names no version"},
+        {"zero", makeArchive({fileMember("installer-version", "0\n")}), 0, "no version number from 1"},
+        {"too large", makeArchive({fileMember("installer-version", "2147483648\n")}), 0, "no version number from 1"},
+        {"a sign", makeArchive({fileMember("installer-version", "+5\n")}), 0, "no version number from 1"},
+        {"a blank", makeArchive({fileMember("installer-version", "5 \n")}), 0, "no version number from 1"},
+        {"two lines", makeArchive({fileMember("installer-version", "5\n\n")}), 0, "no version number from 1"},
+        {"empty", makeArchive({fileMember("installer-version", "")}), 0, "no version number from 1"},
+        {"long", makeArchive({fileMember("installer-version", std::string(40, '1'))}), 0, "more than a version number"},
+        {"a folder", makeArchive({folderMember("installer-version/")}), 0, "is not a file"},
+        {"a link", makeArchive({linkMember("installer-version", "Fret Tutor.app/x")}), 0, "is not a file"},
+        {"not an archive", noise(3000, 4), 0, "not a readable archive"},
+    };
+    for (const Case& c : cases) {
+        int32_t version = -1;
+        std::string error;
+        const auto* data = reinterpret_cast<const unsigned char*>(c.archive.data());
+        EXPECT_EQ(readInstallerVersion(data, c.archive.size(), version, &error), c.version != 0) << c.what << ": " << error;
+        EXPECT_EQ(version, c.version) << c.what;
+        if (c.version == 0) {
+            EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+        }
+    }
+}
+
 TEST_F(InstallerArchiveTest, PrintableNames)
 {
     EXPECT_EQ(printableMemberName("a/b c.txt"), "a/b c.txt");

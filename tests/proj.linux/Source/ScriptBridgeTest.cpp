@@ -1,5 +1,6 @@
 // Which pages the script bridge serves: origins of addresses and of the
-// configured roots, the rule for a call, and the user script's allow list.
+// configured roots, the rule for a call, the user script's allow list, and
+// the origins the password hash may go to.
 // (The bridge over a real web view is tested by the application's tests.)
 #include "ScriptBridge.h"
 
@@ -102,21 +103,40 @@ TEST_F(ScriptBridgeOrigins, TheConfiguredRootsEachOnce)
     unsetenv("VLONE_DOWNLOAD_SERVICE_ROOT");
 }
 
-TEST(ScriptBridge, UserScriptAndItsAllowList)
+// The web engine's allow list names hosts only; the user script itself
+// checks the whole origin, which the application's test shows in the window
+// (a page of the lesson site's host on another port gets no "stonebright").
+TEST(ScriptBridge, TheUserScriptsAllowListNamesEachHostOnce)
 {
     const std::vector<std::string> origins = {"https://lessons.example.org", "http://127.0.0.1:8080",
                                               "http://127.0.0.1:9090", "http://[::1]:5000"};
     EXPECT_EQ(ScriptBridge::allowListPatterns(origins),
               (std::vector<std::string>{"https://lessons.example.org/*", "http://127.0.0.1/*", "http://[::1]/*"}));
-    const std::string source = ScriptBridge::userScriptSource(origins);
-    EXPECT_NE(source.find(R"(["https://lessons.example.org","http://127.0.0.1:8080","http://127.0.0.1:9090",)"
-                          R"("http://[::1]:5000"])"),
-              std::string::npos)
-        << "the script checks the whole origin, port included";
-    EXPECT_NE(source.find("window.location.origin"), std::string::npos);
-    EXPECT_NE(source.find("'stonebright://call/'"), std::string::npos);
-    EXPECT_NE(source.find("window.stonebright = bridge"), std::string::npos);
-    EXPECT_NE(source.find("new Proxy"), std::string::npos) << "any method name reaches the application";
+    EXPECT_TRUE(ScriptBridge::allowListPatterns({}).empty());
+}
+
+TEST(ScriptBridge, ThePasswordHashGoesOnlyToHttpsAndLoopback)
+{
+    struct Case {
+        const char* origin;
+        bool mayHaveIt;
+    };
+    const Case cases[] = {
+        {"https://lessons.example.org", true},
+        {"https://lessons.example.org:8443", true},
+        {"http://127.0.0.1:8080", true},
+        {"http://127.8.9.10", true},
+        {"http://localhost:5000", true},
+        {"http://[::1]:5000", true},
+        {"http://preview.example.org", false},
+        {"http://preview.example.org:443", false},
+        {"http://127.0.0.1.example.org", false},
+        {"http://192.168.1.10", false},
+        {"null", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(passHashMayGoTo(c.origin), c.mayHaveIt) << '"' << c.origin << '"';
 }
 
 TEST(ScriptBridge, PrintableTexts)

@@ -203,7 +203,7 @@ TEST(ScriptCall, TextsSurviveTheRoundTrip)
             const uint32_t code = pool[random() % (sizeof pool / sizeof pool[0])];
             appendUtf8(text, code);
         }
-        const ScriptCall call = decoded("[" + jsonString(text) + "]");
+        const ScriptCall call = decoded(std::string("[").append(jsonString(text)).append("]"));
         ASSERT_EQ(call.arguments.count(), 1);
         EXPECT_EQ(call.arguments.text(0), text) << "round " << round;
     }

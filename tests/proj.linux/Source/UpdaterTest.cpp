@@ -2,6 +2,7 @@
 
 #include "FakeLessonSite.h"
 #include "UpdaterTestSupport.h"
+#include "WFClock.h"
 #include "WFCredentialStore.h"
 #include "WFFileUtils.h"
 #include "WFLessonSite.h"
@@ -92,11 +93,13 @@ protected:
         fs::remove_all(scratch);
     }
 
-    // The installer of a new version: the new application folder with the
-    // test's update script and a program file of some size.
-    std::string installer(size_t programSize = 1000)
+    // The installer of a version (by default the next build's): the new
+    // application folder with the test's update script and a program file of
+    // some size.
+    std::string installer(size_t programSize = 1000, int version = getBuildNumber() + 1)
     {
         return makeArchive({
+            versionMember(version),
             folderMember("Fret Tutor.app/"),
             fileMember("Fret Tutor.app/Contents/Resources/updatersb.sh", markerScript(marker), 0755),
             fileMember("Fret Tutor.app/Contents/vlone", noise(programSize, 11), 0755),
@@ -317,6 +320,56 @@ TEST_F(UpdaterTest, ABadSignatureRunsNothingAndEndsTheApplication)
     }
 }
 
+TEST_F(UpdaterTest, AnInstallerNotNewerThanThisApplicationIsRefused)
+{
+    // Installers signed with the release key in their day, offered again
+    // under the newer version's name: the running version's own, an older
+    // one, and one that names no version.
+    const int build = getBuildNumber();
+    struct Case {
+        const char* what;
+        std::string archive;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"the running version", installer(1000, build),
+         "updater: the installer is version " + std::to_string(build) + ", not newer than this application (" +
+             std::to_string(build) + "); nothing is installed\n"},
+        {"an older version", installer(1000, build - 1),
+         "updater: the installer is version " + std::to_string(build - 1) + ", not newer than this application (" +
+             std::to_string(build) + "); nothing is installed\n"},
+        {"no version", makeArchive({fileMember("Fret Tutor.app/Contents/Resources/updatersb.sh", markerScript(marker))}),
+         "updater: the installer's version cannot be read (the archive names no version (no member "
+         "\"installer-version\" at its root)); nothing is installed\n"},
+    };
+    for (const Case& c : cases) {
+        seen = Seen();
+        fs::remove_all(folder);
+        publish(build + 1, c.archive);
+        const std::string printed = runUpdater(build + 1);
+        const size_t line = printed.find("updater: ");
+        ASSERT_NE(line, std::string::npos) << c.what << "\n" << printed;
+        EXPECT_EQ(printed.substr(line), c.line) << c.what << ": one line, nothing after it\n" << printed;
+        EXPECT_EQ(printed.find("Mount failed"), std::string::npos) << c.what;
+        EXPECT_EQ(folderNames(), (std::vector<std::string>{kInstallerFileName, kSignatureFileName}))
+            << c.what << ": nothing unpacked or copied";
+        EXPECT_FALSE(exists(marker)) << c.what;
+        EXPECT_EQ(seen.ends, 1) << c.what;
+        // Unpacking refuses it on its own as well.
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(mountDiskImage(folder + kInstallerFileName), "") << c.what;
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(mountFolders().size(), 0u) << c.what;
+    }
+
+    // The newer installer, signed with the same key, installs.
+    seen = Seen();
+    publish(build + 1, installer(1000, build + 1));
+    const std::string printed = runUpdater(build + 1);
+    EXPECT_EQ(waitForMarker(marker).size(), 4u) << printed;
+    EXPECT_EQ(mountFolders().size(), 1u) << printed;
+}
+
 TEST_F(UpdaterTest, WithoutAKeyNothingIsFetchedOrInstalled)
 {
     publish(1234, installer());
@@ -454,6 +507,7 @@ TEST_F(UpdaterTest, AHostileInstallerWritesNothingOutside)
 {
     const std::string outside = scratch + "/outside";
     publish(1234, makeArchive({
+                      versionMember(getBuildNumber() + 1),
                       fileMember("Fret Tutor.app/Contents/Resources/updatersb.sh", markerScript(marker)),
                       linkMember("Fret Tutor.app/escape", outside),
                       fileMember("Fret Tutor.app/escape/planted.txt", "x"),
@@ -475,7 +529,7 @@ TEST_F(UpdaterTest, AHostileInstallerWritesNothingOutside)
 
 TEST_F(UpdaterTest, AnInstallerWithoutItsScriptEndsTheApplication)
 {
-    publish(1234, makeArchive({fileMember("Fret Tutor.app/Contents/vlone", "program")}));
+    publish(1234, makeArchive({versionMember(getBuildNumber() + 1), fileMember("Fret Tutor.app/Contents/vlone", "program")}));
     makeUpdaterFolder();
     writeFile(folder + "updatersb.sh", "an earlier version's script");
     const std::string printed = runUpdater(1234);

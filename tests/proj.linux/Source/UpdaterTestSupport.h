@@ -82,6 +82,8 @@ inline Member fileMember(std::string name, std::string content, unsigned mode = 
 {
     return {Member::File, std::move(name), std::move(content), {}, mode};
 }
+// The member naming the version an installer installs.
+inline Member versionMember(int version) { return fileMember("installer-version", std::to_string(version) + "\n"); }
 inline Member folderMember(std::string name) { return {Member::Folder, std::move(name), {}, {}, 0755}; }
 inline Member linkMember(std::string name, std::string target)
 {

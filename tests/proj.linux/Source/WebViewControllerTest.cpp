@@ -237,7 +237,7 @@ TEST_F(WebViewControllerTest, ExternalAddresses)
     for (const Case& c : cases) {
         launched.clear();
         std::string printed;
-        EXPECT_EQ(call("LaunchExternalBrowser", "[" + jsonString(c.address) + "]", &printed), std::nullopt);
+        EXPECT_EQ(call("LaunchExternalBrowser", std::string("[").append(jsonString(c.address)).append("]"), &printed), std::nullopt);
         if (c.opened) {
             EXPECT_EQ(launched, std::vector<std::string>{c.address}) << c.address;
             EXPECT_EQ(printed, "") << c.address;
@@ -270,12 +270,8 @@ TEST_F(WebViewControllerTest, AReplyCanBeDeferredOnlyDuringACall)
     EXPECT_FALSE(controller.deferReply().pending());
 }
 
-TEST_F(WebViewControllerTest, WithoutAWebViewADeferredCallRunsAtOnce)
-{
-    controller.setJSCallToloadAfterWebViewDidFinishLoad("document.title = 'x'");
-    EXPECT_FALSE(controller.loadJSCallFirstTime().has_value());
-}
-
+// The reload itself (lastURL loaded again on a network change) is tested in
+// the window: shell_app_webview.
 TEST_F(WebViewControllerTest, ReachabilityNeedsANetworkMonitor)
 {
     GObject* other = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));
@@ -293,7 +289,7 @@ TEST_F(WebViewControllerTest, ReachabilityNeedsANetworkMonitor)
     controller.setLastURL(std::string("https://example.org/"));
     ::testing::internal::CaptureStdout();
     controller.reachabilityChanged(G_OBJECT(monitor));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "a network monitor is accepted";
     controller.setHostReachability(nullptr);
 }
 

@@ -46,11 +46,18 @@ std::string level(const std::string& text)
         if (!out.empty())
             out += ",";
         out += str(parser->getName());
-        if (!parser->getContent().isNull())
-            out += "{" + str(parser->getContent()) + "}";
+        // Appended piece by piece: GCC 12's -Wrestrict misreads a literal
+        // added to a temporary string.
+        if (!parser->getContent().isNull()) {
+            out += '{';
+            out += str(parser->getContent());
+            out += '}';
+        }
     }
-    if (parser->getError().length() > 0)
-        out += (out.empty() ? "!" : ",!") + str(parser->getError());
+    if (parser->getError().length() > 0) {
+        out += out.empty() ? "!" : ",!";
+        out += str(parser->getError());
+    }
     return out;
 }
 
@@ -161,13 +168,13 @@ TEST(KLXmlParser, AbsentAndRepeatedAttributes)
 
 TEST(KLXmlParser, ArraysHoldExactlyTheAttributesRead)
 {
-    // '=' bytes inside names, values and quotes do not size anything.
+    // '=' bytes inside names, values and quotes do not size anything. Here
+    // the quotes pair up so that the last one is never closed: the tag has no
+    // end, is refused, and no attribute is held.
     WFPtr<KLXmlParser> parser = parserOf("<a b\"=\"c\"=\"1\" d=\"==\"/>");
-    if (parser->next()) {
-        EXPECT_LE(parser->getAttributeCount(), 2);
-        for (int i = 0; i < parser->getAttributeCount(); ++i)
-            EXPECT_GT(parser->getAttributeName(i).length(), 0);
-    }
+    EXPECT_FALSE(parser->next());
+    EXPECT_EQ(parser->getAttributeCount(), 0);
+    EXPECT_EQ(parser->getAttributeName(0).length(), 0);
     WFPtr<KLXmlParser> values = parserOf("<a x=\"=\" y=\"a=b=c\"/>");
     ASSERT_TRUE(values->next());
     EXPECT_EQ(values->getAttributeCount(), 2);
@@ -389,15 +396,26 @@ std::string dump(const WFPtr<KLXmlParser>& parser, bool fresh, int depth = 0)
     std::string out;
     int reads = 0;
     while (parser->next() && ++reads < 200) {
-        out += "<" + str(parser->getName()) + " tag=" + str(parser->getTag());
-        for (int i = 0; i < parser->getAttributeCount(); ++i)
-            out += " " + str(parser->getAttributeName(i)) + "=" + str(parser->getAttributeValue(i));
+        // Appended piece by piece: GCC 12's -Wrestrict misreads a literal
+        // added to a temporary string.
+        out += '<';
+        out += str(parser->getName());
+        out += " tag=";
+        out += str(parser->getTag());
+        for (int i = 0; i < parser->getAttributeCount(); ++i) {
+            out += ' ';
+            out += str(parser->getAttributeName(i));
+            out += '=';
+            out += str(parser->getAttributeValue(i));
+        }
         WFArray<char> content = parser->getContent();
         if (content.isNull()) {
             out += "/>";
             continue;
         }
-        out += ">{" + str(content) + "}";
+        out += ">{";
+        out += str(content);
+        out += '}';
         if (depth < 30) {
             WFPtr<KLXmlParser> child =
                 fresh ? WFPtr<KLXmlParser>(new KLXmlParser(bytesOf(str(content)))) : parser->getChildParser();
@@ -405,7 +423,10 @@ std::string dump(const WFPtr<KLXmlParser>& parser, bool fresh, int depth = 0)
         }
         out += "</>";
     }
-    return out + "!" + str(parser->getError()) + ";";
+    out += '!';
+    out += str(parser->getError());
+    out += ';';
+    return out;
 }
 
 TEST(KLXmlParser, ChildLevelsReadAsFreshParsersDo)

@@ -108,7 +108,7 @@ TEST(WFUtf8, AppendWritesEachLength)
     for (const EncodeCase& c : kEncodings) {
         std::string out = "x";
         appendUtf8(out, c.code);
-        EXPECT_EQ(out, "x" + std::string(c.bytes)) << "U+" << std::hex << c.code;
+        EXPECT_EQ(out, std::string("x").append(c.bytes)) << "U+" << std::hex << c.code;
     }
 }
 

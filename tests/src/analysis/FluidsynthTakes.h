@@ -131,6 +131,19 @@ inline std::vector<float> renderWithFluidsynth(const std::vector<TakeNote>& note
   return readWavMono(wav);
 }
 
+// The rendering cut half a second after the last note ends: that is all the
+// judging needs (the evaluation adds silence of its own); a long release
+// would only cost time.
+inline std::vector<float> renderCut(const std::vector<TakeNote>& notes, double qpm, int program,
+                                    const SoundFont& font, const std::filesystem::path& dir,
+                                    const std::string& name) {
+  std::vector<float> take = renderWithFluidsynth(notes, qpm, program, font, dir, name);
+  double end = 0.0;
+  for (const TakeNote& n : notes) end = std::max(end, n.start + n.length);
+  take.resize(std::min(take.size(), size_t((end * 60.0 / qpm + 0.5) * 44100)));
+  return take;
+}
+
 // A scratch folder of this process for the files of one test.
 inline std::filesystem::path fluidsynthScratch(const std::string& name) {
   const std::filesystem::path dir =

@@ -72,18 +72,6 @@ std::vector<TakeNote> chordPassage(int type) {
   return notes;
 }
 
-// Renders the notes with fluidsynth, cut half a second after the last note
-// ends: that is all the judging needs (the evaluation adds silence of its
-// own); a long release would only cost time.
-std::vector<float> render(const std::vector<TakeNote>& notes, double qpm, int program, const SoundFont& font,
-                          const fs::path& dir, const std::string& name) {
-  std::vector<float> take = evaltest::renderWithFluidsynth(notes, qpm, program, font, dir, name);
-  double end = 0.0;
-  for (const TakeNote& n : notes) end = std::max(end, n.start + n.length);
-  take.resize(std::min(take.size(), size_t((end * 60.0 / qpm + 0.5) * 44100)));
-  return take;
-}
-
 struct Tally {
   int notes = 0, hit = 0, rejected = 0;
   double hitShare() const { return notes ? double(hit) / notes : 0.0; }
@@ -141,7 +129,7 @@ TEST(TGX_EvaluatorFastPassages, SixteenthsAt72) {
   for (const SoundFont& font : evaltest::kSoundFonts) {
     for (int program : {24, 25}) {
       const std::string name = std::string(font.name) + "-" + std::to_string(program);
-      const auto take = render(notes, 72.0, program, font, dir, name);
+      const auto take = evaltest::renderCut(notes, 72.0, program, font, dir, name);
       ASSERT_GT(take.size(), size_t(44100)) << name << ": fluidsynth wrote no audio";
       const Tally t = judge(take, notes, 72.0);
       std::printf("%s: %d notes, %.1f %% hit, %.1f %% a semitone up rejected\n", name.c_str(), t.notes,
@@ -173,7 +161,7 @@ TEST(TGX_EvaluatorFastPassages, ChordsAt90) {
   for (const SoundFont& font : evaltest::kSoundFonts) {
     for (int program : {24, 25}) {
       const std::string name = std::string(font.name) + "-" + std::to_string(program);
-      const auto take = render(chordPassage(2), 90.0, program, font, dir, name);
+      const auto take = evaltest::renderCut(chordPassage(2), 90.0, program, font, dir, name);
       ASSERT_GT(take.size(), size_t(44100)) << name << ": fluidsynth wrote no audio";
       for (int type : {2, 4}) {
         const Tally t = judge(take, chordPassage(type), 90.0);
@@ -199,7 +187,7 @@ TEST(TGX_EvaluatorFastPassages, OffsetSweepIsBestAtZero) {
   std::vector<TakeNote> notes;
   for (const TakeNote& n : sixteenthPassages())
     if ((n.id > 63 && n.id <= 75) || n.id > 131) notes.push_back(n);
-  const auto take = render(notes, 72.0, 24, evaltest::kSoundFonts[0], dir, "sweep");
+  const auto take = evaltest::renderCut(notes, 72.0, 24, evaltest::kSoundFonts[0], dir, "sweep");
   ASSERT_GT(take.size(), size_t(44100)) << "fluidsynth wrote no audio";
   const double hop = 512.0 / 44100.0;
   // In hops: every hop near 0, then 8 and 17 hops (0.2 s) either side.

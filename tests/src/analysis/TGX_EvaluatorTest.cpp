@@ -620,6 +620,75 @@ TEST_F(TGX_EvaluatorTakes, JudgingFastNotesOverRingingNotesAllocatesNothing) {
   }
 }
 
+// An inner voice struck again and again under two notes the score holds
+// for two beats but the player let die away: the notes expected, and those
+// played.
+void innerVoiceUnderHeldNotes(std::vector<TakeNote>& expected, std::vector<TakeNote>& played) {
+  const int groups[2][3] = {{45, 64, 57}, {40, 67, 59}};
+  for (int g = 0; g < 2; ++g) {
+    const double at = 1.0 + 3.0 * g;
+    for (int k = 0; k < 2; ++k) {
+      expected.push_back({int(expected.size()) + 1, at, 2.0, groups[g][k], 2});
+      played.push_back(expected.back());
+      played.back().length = 0.1;
+    }
+    for (int i = 0; i < 4; ++i) {
+      expected.push_back({int(expected.size()) + 1, at + 0.5 * i, 0.5, groups[g][2], 2});
+      played.push_back(expected.back());
+    }
+  }
+}
+
+// The group of notes sounding is never complete, so each inner note counts
+// by its own attack. Judged as several notes and as a chord; the same notes
+// a semitone up are rejected.
+TEST_F(TGX_EvaluatorTakes, InnerNotesUnderHeldNotesThatDiedAwayCountByTheirAttack) {
+  const double bps = 1.2;
+  std::vector<TakeNote> expected, played;
+  innerVoiceUnderHeldNotes(expected, played);
+  const std::vector<float> take = ringingTake(played, bps, seed, 0.3);
+  for (int type : {2, 4}) {
+    for (int shift : {0, 1}) {
+      std::vector<TakeNote> notes = expected;
+      for (auto& n : notes) {
+        n.pitch += shift;
+        n.type = type;
+      }
+      Recorder rec;
+      const auto results = evaltest::evaluate(take, notes, bps, rec);
+      ASSERT_EQ(results.size(), notes.size());
+      for (const auto& r : results)
+        EXPECT_EQ(r.hit, shift == 0) << "note " << r.noteId << ", type " << type << ", shifted by " << shift;
+    }
+  }
+}
+
+// The attack check of notes judged together runs on the audio thread too.
+TEST_F(TGX_EvaluatorTakes, JudgingNotesUnderHeldNotesAllocatesNothing) {
+  if (!watchAllocations()) GTEST_SKIP() << "allocations are watched only in sanitizer builds";
+  const double bps = 1.2;
+  std::vector<TakeNote> expected, played;
+  innerVoiceUnderHeldNotes(expected, played);
+  std::vector<float> take = ringingTake(played, bps, seed, 0.3);
+  take.resize(take.size() + testsignals::kRate, 0.0f);
+  for (int type : {2, 4}) {
+    TGX_Evaluator ev;
+    for (const auto& n : expected) ev.addExpectedNote(type, n.id, n.start, n.pitch, n.length, float(bps));
+    ev.buildGrid();
+    CountingListener listener;
+    ev.setEvaluationListener(&listener);
+    ev.reset(0.0);
+    s_allocations = 0;
+    t_watching = true;
+    for (size_t at = 0; at + evaltest::kBlock <= take.size(); at += evaltest::kBlock)
+      ev.collect(double(at) / testsignals::kRate * bps, evaltest::kBlock, take.data() + at, bps);
+    t_watching = false;
+    EXPECT_EQ(s_allocations.load(), 0) << "type " << type;
+    EXPECT_EQ(listener.started, int(expected.size())) << "type " << type;
+    EXPECT_GT(listener.hits, 0) << "type " << type;
+  }
+}
+
 TEST_F(TGX_EvaluatorTakes, ChordsHitAndWrongChordsMiss) {
   const double bps = 2.0;
   std::vector<TakeNote> notes;

@@ -122,6 +122,27 @@ TEST_F(SynthPlayerTest, PlaybackFinishesOnceAfterTheEndBeatAndResetsPosition)
     EXPECT_EQ(probe->starts.size(), 2u);
 }
 
+TEST_F(SynthPlayerTest, TheListenerReadsTheTakeOfThePlaybackThatEnded)
+{
+    player.insertEvent(note(0, 1, 0, 60), 0);  // end beat 2
+    uint32_t ended = 0;
+    listener.onFinished = [&] { ended = player.playingTake(); };
+    player.play(7);
+    runToEnd(441);
+    ASSERT_EQ(listener.finished.load(), 1);
+    EXPECT_EQ(ended, 7u);
+    // The number travels with the play command: until a block carries it
+    // out, the player still names the playback that ended.
+    player.play(8);
+    EXPECT_EQ(player.playingTake(), 7u);
+    block(441);
+    EXPECT_EQ(player.playingTake(), 8u);
+    listener.finished = 0;
+    runToEnd(441);
+    ASSERT_EQ(listener.finished.load(), 1);
+    EXPECT_EQ(ended, 8u);
+}
+
 TEST_F(SynthPlayerTest, LoopWrapsOnEveryPassUntilTheListenerSeeksBack)
 {
     for (int b = 0; b < 16; ++b)

@@ -146,7 +146,8 @@ TEST_P(RulerSceneSizes, LabelsEveryHundredByFiftyPointsInsideTheWindow)
         for (int y = 0; y < c.height; y += 50) {
             CCLabelTTF* label = labels[index];
             ASSERT_NE(label, nullptr) << index;
-            const std::string expected = "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+            const std::string expected = std::string("(").append(std::to_string(x)).append(",").append(
+                std::to_string(y)).append(")");
             EXPECT_EQ(std::string(label->getString()), expected);
             EXPECT_FLOAT_EQ(label->getPosition().x, static_cast<float>(x));
             EXPECT_FLOAT_EQ(label->getPosition().y, static_cast<float>(y));

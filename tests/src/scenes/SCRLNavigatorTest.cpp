@@ -390,8 +390,9 @@ TEST_F(SCRLNavigatorTest, WithoutTheTrackerImageTheScrollStepsStillRun)
     EXPECT_EQ(navigator->getScrollOffset().rect, LayoutRect(0, 80, 0, 0));
 }
 
-// After init changes the page aspects, the layout's queries for the view's
-// width are those of a layout that was never prepared.
+// After init changes the page aspects, the layout is prepared for the view's
+// width again (the tick's queries read stored offsets), and its queries are
+// those of a layout that was never prepared.
 TEST_F(SCRLNavigatorTest, InitPreparesTheLayoutForTheNewAspects)
 {
     ScoreLayout plain;
@@ -412,6 +413,7 @@ TEST_F(SCRLNavigatorTest, InitPreparesTheLayoutForTheNewAspects)
     writePage("b.png", 100, 125);
     writePage("c.png", 100, 125);
     start({"a.png", "b.png", "c.png"});
+    EXPECT_TRUE(layout.isPreparedFor(W)) << "init prepares the layout for the new aspects";
     for (size_t i = 0; i < 3; ++i) {
         plain.pages[i]->aspect = layout.pages[i]->aspect;
     }

@@ -598,6 +598,21 @@ TEST_F(LoadingTest, TheGameStartIsReportedWhenTheRequestEnds)
     EXPECT_EQ(outcome, "gameSceneTimeTrackTrigger 0 TRUE, SUCCESS\n");
     ASSERT_EQ(site.requests().size(), 1u);
     EXPECT_EQ(site.requests()[0].query.at("userId"), "a b&c");
+
+    // The result says only whether the report went out: true once it is
+    // queued, before its outcome is known; false, with the outcome at once,
+    // when there is nowhere to send it.
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(scene->gameSceneTimeTrackTrigger(1));
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         runGameTransferCompletions() == 0 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    setenv("VLONE_LESSON_SITE_ROOT", "", 1);
+    EXPECT_FALSE(scene->gameSceneTimeTrackTrigger(1));
+    outcome = ::testing::internal::GetCapturedStdout();
+    const size_t queued = outcome.find("gameSceneTimeTrackTrigger 1 TRUE, SUCCESS\n");
+    EXPECT_NE(queued, std::string::npos) << outcome;
+    EXPECT_NE(outcome.find("gameSceneTimeTrackTrigger 1 FALSE, FAIL\n", queued), std::string::npos) << outcome;
     site.stop();
 }
 
@@ -625,6 +640,26 @@ TEST_F(LoadingTest, StartGamePlacesTheViewAndTapToStartClosesTheOptions)
     EXPECT_TRUE(scene->optionsShown);
     EXPECT_TRUE(scene->getRootPanel()->isEnabled());
     EXPECT_EQ(scene->tapLabel->getOpacity(), 0);
+}
+
+// The audio side goes on after a game scene is gone (a test, or a scene
+// made again): neither the sequencer nor the evaluator may call it then.
+TEST_F(LoadingTest, AGoneSceneIsNotCalledFromTheAudioSide)
+{
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(load(fixtureLesson("meter-3-4.musicxml")), scene->gameScene);
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    player->play();
+    runAudioBlocks();
+    ASSERT_FALSE(player->isStopped());
+    scene->unscheduleAllSelectors();
+    scene->release();
+    scene = nullptr;
+    // Three seconds of blocks: notes start and are judged, the take ends.
+    runAudioBlocks(520);
+    player->stop();
+    runAudioBlocks();
 }
 
 TEST_F(LoadingTest, ModesAndTheView)

@@ -360,7 +360,7 @@ TEST_F(SCRLScenePlaybackTest, NothingWhileAnotherSceneRunsThenOneSubmission)
     scene->takeHandOver.setSubmitOnEnd(true);
     const NoteResult results[] = {{0, true, 0.0}, {1, false, 0.0}, {2, true, 0.0}};
     scene->playbackFinished();  // the engine's results: none judged here
-    scene->takeHandOver.endOfTake(results, 3);
+    scene->takeHandOver.endOfTake(results, 3, scene->takeHandOver.startTake());
     for (int i = 0; i < 20; ++i)
         tick(0);
     EXPECT_TRUE(listener.posts.empty());
@@ -517,7 +517,7 @@ TEST_F(SCRLScenePlaybackTest, TheEndOfATakeRollsToTheBottomAndShowsTheAccuracyOn
         scene->getRootPanel()->setEnabled(false);  // as a launch with automatic submission leaves it
         scene->playing = true;
         scene->takeHandOver.setSubmitOnEnd(c.mode == 0 || c.mode == 2);
-        scene->takeHandOver.endOfTake(results, 3);
+        scene->takeHandOver.endOfTake(results, 3, scene->takeHandOver.startTake());
         const float bottom = scene->navigator->getScoreHeight() + 100.0f;
         const int rolls = static_cast<int>(std::ceil(bottom / 20.0f));
         int shownAt = -1;
@@ -580,7 +580,7 @@ TEST_F(SCRLScenePlaybackTest, TheStarArpeggioSoundsThroughTheNoteSender)
     scene->playing = true;
     scene->takeHandOver.setSubmitOnEnd(false);
     const NoteResult results[] = {{0, true, 0.0}, {1, false, 0.0}, {2, true, 0.0}};
-    scene->takeHandOver.endOfTake(results, 3);
+    scene->takeHandOver.endOfTake(results, 3, scene->takeHandOver.startTake());
     testing::internal::CaptureStdout();
     for (int i = 0; i < 100; ++i)
         tick(0);

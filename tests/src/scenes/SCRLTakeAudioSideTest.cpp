@@ -97,10 +97,14 @@ TEST_F(SCRLTakeAudioSideTest, WithoutTheClearTheClicksWouldSound)
 TEST_F(SCRLTakeAudioSideTest, TheEndOfATakeHandsOverAndReportsGoOnTheQueue)
 {
     TakeAudioSide audio(handOver, nullptr, &player);
+    const uint32_t take = handOver.startTake();
+    player.play(take);
+    block();
     audio.playbackFinished();
     std::vector<NoteResult> results;
     TakeEnd end;
     ASSERT_TRUE(handOver.takeEnd(results, end));
+    EXPECT_EQ(end.take, take) << "the player's playback names its take";
     EXPECT_EQ(end.resultCount, 0u);
 
     audio.noteStarted(3, 60);
@@ -114,6 +118,43 @@ TEST_F(SCRLTakeAudioSideTest, TheEndOfATakeHandsOverAndReportsGoOnTheQueue)
     });
     EXPECT_EQ(kinds, (std::vector<int>{EvaluationRecord::kNoteStarted, EvaluationRecord::kPitch,
                                        EvaluationRecord::kOnset}));
+}
+
+// The user stops and plays again just as a take ends: the scene's calls
+// reach the hand-over at once, the player's commands only with the block
+// after the one in which the take ends. That end is not the new take's.
+TEST_F(SCRLTakeAudioSideTest, AnEndOfTheTakeBeforeIsNotTheNewTakes)
+{
+    TakeAudioSide audio(handOver, nullptr, &player);
+    player.setListener(&audio);
+    player.clearLoop();
+    player.clearLiveEvents();
+    player.seek(14.0);
+    const uint32_t first = handOver.startTake();
+    player.play(first);
+    int blocks = 0;
+    while (player.currentBeat() < player.endBeat() - 0.5 && ++blocks < 1000)
+        block();
+    ASSERT_FALSE(player.isStopped());
+
+    handOver.stopTake();
+    const uint32_t second = handOver.startTake();
+    while (!player.isStopped() && ++blocks < 1000)
+        block();
+    ASSERT_TRUE(player.isStopped()) << "the first take ended";
+    player.stop();
+    player.seek(14.0);
+    player.play(second);
+    std::vector<NoteResult> results;
+    TakeEnd end;
+    EXPECT_FALSE(handOver.takeEnd(results, end)) << "the first take's end is dropped";
+    EXPECT_EQ(handOver.staleEnds(), 1u);
+
+    block();
+    while (!player.isStopped() && ++blocks < 2000)
+        block();
+    ASSERT_TRUE(handOver.takeEnd(results, end)) << "the second take's end comes through";
+    EXPECT_EQ(end.take, second);
 }
 
 } // namespace

@@ -4,10 +4,12 @@
 // ThreadSanitizer pass sees only the two threads and the hand-over.
 //
 // The audio thread plays a small player: the main thread's controls reach
-// it through a command queue, it ends a take only while playing and stops
-// itself then, and a reload waits until it has stopped (as loading waits for
+// it through a command queue, a play carrying the number of the take it
+// starts; it ends a take only while playing, with that number, and stops
+// itself then; and a reload waits until it has stopped (as loading waits for
 // the block in progress), so every end of take belongs to the lesson it was
-// played in.
+// played in. The main thread stops and plays again, often at once, so ends
+// of a take come after the main thread has stopped it or started the next.
 
 #include "SCRLTakeHandOver.h"
 #include "SCRLTickMachine.h"
@@ -33,6 +35,7 @@ enum Control : int32_t { kPlay, kStop, kSeek, kReload };
 struct Command {
     Control control = kPlay;
     int32_t lesson = 0;
+    uint32_t take = 0;  // kPlay: the take it starts
 };
 
 constexpr int kMaxNotes = 8;
@@ -53,6 +56,7 @@ TEST(SCRLTakeHandOverStress, EveryEndOfTakeIsHandledOnceAgainstTickTransportAndR
     std::thread audio([&] {
         std::mt19937 random(seed + 1);
         bool playing = false;
+        uint32_t take = 0;
         int32_t lesson = 0;
         int notes = 1;
         NoteResult results[kMaxNotes];
@@ -62,6 +66,7 @@ TEST(SCRLTakeHandOverStress, EveryEndOfTakeIsHandledOnceAgainstTickTransportAndR
                 switch (c.control) {
                 case kPlay:
                     playing = true;
+                    take = c.take;
                     break;
                 case kStop:
                     playing = false;
@@ -87,9 +92,13 @@ TEST(SCRLTakeHandOverStress, EveryEndOfTakeIsHandledOnceAgainstTickTransportAndR
             } else if (what < 80) {
                 handOver.loopWrapped();
             } else if (what < 84 && playing) {
+                // The pass that ends a take takes a while: the main thread
+                // may stop it or start the next meanwhile. Every result
+                // carries the take's number.
+                std::this_thread::yield();
                 for (int i = 0; i < notes; ++i)
-                    results[i] = {lesson * 1000 + i, random() % 2 == 0, 0.01 * i};
-                handOver.endOfTake(results, static_cast<size_t>(notes));
+                    results[i] = {lesson * 1000 + i, random() % 2 == 0, static_cast<double>(take)};
+                handOver.endOfTake(results, static_cast<size_t>(notes), take);
                 published.fetch_add(1, std::memory_order_relaxed);
                 playing = false;  // the player stops itself at the end
             } else if (what > 97) {
@@ -109,6 +118,18 @@ TEST(SCRLTakeHandOverStress, EveryEndOfTakeIsHandledOnceAgainstTickTransportAndR
     bool submittedTwice = false;
     int wrongLessonReports = 0;
     int endsNotFinished = 0;
+    int endsOfAnotherTake = 0;
+    long restarts = 0;
+
+    // An end just handed over belongs to the take in progress, and so do
+    // its results.
+    auto checkTaken = [&] {
+        bool same = state.lastTake != 0 && state.lastTake == handOver.currentTake();
+        for (const NoteResult& r : state.results)
+            same = same && r.onsetDeviation == static_cast<double>(state.lastTake);
+        if (!same)
+            ++endsOfAnotherTake;
+    };
 
     host.onSubmit = [&] {
         if (!submitted.insert(state.lastTake).second)
@@ -121,22 +142,27 @@ TEST(SCRLTakeHandOverStress, EveryEndOfTakeIsHandledOnceAgainstTickTransportAndR
             std::this_thread::yield();
     };
     auto transport = [&](Control control) {
-        if (machine.collectEnd())
+        if (machine.collectEnd()) {
             ++takenByTransport;
+            checkTaken();
+        }
+        uint32_t take = 0;
         switch (control) {
         case kPlay:
             state.submitRequested = false;
             state.playing = true;
             state.optionsShown = false;
+            take = handOver.startTake();
             break;
         case kStop:
+            handOver.stopTake();
             state.playing = false;
             state.finished = false;
             break;
         default:
             break;
         }
-        send({control, lesson});
+        send({control, lesson, take});
     };
     auto reload = [&] {
         ++lesson;
@@ -145,8 +171,10 @@ TEST(SCRLTakeHandOverStress, EveryEndOfTakeIsHandledOnceAgainstTickTransportAndR
             std::this_thread::yield();
         // An end of take the player made before it stopped belongs to the
         // lesson being left; loading drops it with everything else queued.
-        if (machine.collectEnd())
+        if (machine.collectEnd()) {
             ++takenByTransport;
+            checkTaken();
+        }
         mode = static_cast<int>(random() % 3);
         handOver.newLesson(static_cast<size_t>(1 + lesson % kMaxNotes));
         handOver.setSubmitOnEnd(mode != 1);
@@ -156,9 +184,12 @@ TEST(SCRLTakeHandOverStress, EveryEndOfTakeIsHandledOnceAgainstTickTransportAndR
     };
     reload();
 
-    // At least 20000 steps and 300 ends of take, however the two threads
-    // are scheduled.
-    for (long step = 0; step < 20000 || (published.load(std::memory_order_relaxed) < 300 && step < 20000000);
+    // At least 20000 steps, 300 ends of take, 10 of them taken by the tick
+    // and 10 that came after their take was stopped or followed, however the
+    // two threads are scheduled.
+    for (long step = 0; step < 20000 || ((published.load(std::memory_order_relaxed) < 300 || takenByTick < 10 ||
+                                          handOver.staleEnds() < 10) &&
+                                         step < 20000000);
          ++step) {
         if (step % 64 == 0)
             std::this_thread::yield();
@@ -178,6 +209,7 @@ TEST(SCRLTakeHandOverStress, EveryEndOfTakeIsHandledOnceAgainstTickTransportAndR
                 // The tick took an end of take: it is in state 5 now, and
                 // submitted in this very tick when the launch allows it.
                 ++takenByTick;
+                checkTaken();
                 if (machine.lastTickState() != kSCRLStateFinished)
                     ++endsNotFinished;
                 if (mode != 1 && state.autoSubmit > 0) {
@@ -189,8 +221,15 @@ TEST(SCRLTakeHandOverStress, EveryEndOfTakeIsHandledOnceAgainstTickTransportAndR
         } else if (what < 75) {
             if (state.viewReady && !state.playing)
                 transport(kPlay);
-        } else if (what < 85) {
+        } else if (what < 80) {
             transport(kStop);
+        } else if (what < 85) {
+            // Stop and play again at once, as a restart does.
+            if (state.viewReady) {
+                transport(kStop);
+                transport(kPlay);
+                ++restarts;
+            }
         } else if (what < 95) {
             transport(kSeek);
         } else {
@@ -201,23 +240,30 @@ TEST(SCRLTakeHandOverStress, EveryEndOfTakeIsHandledOnceAgainstTickTransportAndR
     done.store(true, std::memory_order_release);
     audio.join();
     // What the audio side left behind is taken last.
-    if (machine.collectEnd())
+    if (machine.collectEnd()) {
         ++takenByTransport;
+        checkTaken();
+    }
 
-    // An end can be replaced before it is taken only when the main thread
-    // stopped and started the take again just as it ended (the commands
-    // reached the player after its end).
-    EXPECT_EQ(published.load(), takenByTick + takenByTransport + static_cast<long>(handOver.replacedEnds()))
+    // An end can be replaced before it is taken, or dropped as another
+    // take's, only when the main thread stopped or started a take just as
+    // one ended (the commands reached the player after its end).
+    EXPECT_EQ(published.load(), takenByTick + takenByTransport + static_cast<long>(handOver.replacedEnds()) +
+                                    static_cast<long>(handOver.staleEnds()))
         << "an end of take was lost or taken twice";
+    EXPECT_EQ(endsOfAnotherTake, 0) << "an end was applied to a take that did not produce it";
+    EXPECT_GT(handOver.staleEnds(), 0u) << "no end came after its take was stopped or followed";
     EXPECT_GT(takenByTick, 0) << "the walk never reached an end of take";
     EXPECT_EQ(endsNotFinished, 0);
     EXPECT_EQ(submittedByTick, mustSubmit);
     EXPECT_FALSE(submittedTwice);
     EXPECT_EQ(wrongLessonReports, 0) << "a report of an earlier lesson reached the display";
     EXPECT_EQ(handOver.droppedEnds(), 0u);
-    std::printf("ends %ld (tick %ld, transport %ld, replaced %llu), submitted %zu, records dropped %llu\n",
+    std::printf("ends %ld (tick %ld, transport %ld, replaced %llu, of another take %llu), restarts %ld, "
+                "submitted %zu, records dropped %llu\n",
                 published.load(), takenByTick, takenByTransport,
-                static_cast<unsigned long long>(handOver.replacedEnds()), submitted.size(),
+                static_cast<unsigned long long>(handOver.replacedEnds()),
+                static_cast<unsigned long long>(handOver.staleEnds()), restarts, submitted.size(),
                 static_cast<unsigned long long>(handOver.droppedRecords()));
 }
 

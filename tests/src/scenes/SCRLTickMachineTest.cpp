@@ -24,11 +24,14 @@ protected:
         state.viewReady = true;
     }
 
-    // An end of take as the audio thread reports it: two of three hit.
+    // An end of the take in progress (one is started when none is) as the
+    // audio thread reports it: two of three hit.
     void endTake()
     {
+        if (handOver.currentTake() == 0)
+            handOver.startTake();
         const NoteResult results[] = {{1, true, 0.25}, {2, false, 0.0}, {3, true, -0.05}};
-        handOver.endOfTake(results, 3);
+        handOver.endOfTake(results, 3, handOver.currentTake());
     }
 
     void ticks(int n)
@@ -291,7 +294,7 @@ TEST_F(SCRLTickMachineTest, AutomaticSubmissionTable)
         state.autoSubmit = c.autoSubmit;
         machine.tick(host);
         const NoteResult results[] = {{1, true, 0.0}};
-        handOver.endOfTake(results, 1);
+        handOver.endOfTake(results, 1, handOver.startTake());
         for (int i = 0; i < 30 && state.tickScheduled; ++i)
             machine.tick(host);
         const std::string name = "mode " + std::to_string(c.mode) + " autoSubmit " + std::to_string(c.autoSubmit);
@@ -461,10 +464,11 @@ TEST(SCRLTakeHandOverTest, EndsOfTakeKeepTheirResultsAndAreTakenOnce)
     TakeEnd end;
     EXPECT_FALSE(handOver.takeEnd(results, end));
 
+    const uint32_t take = handOver.startTake();
     const NoteResult first[] = {{1, true, 0.5}, {2, true, 0.25}, {3, true, 9.0}};
-    handOver.endOfTake(first, 3);  // one more than the lesson's notes: cut
+    handOver.endOfTake(first, 3, take);  // one more than the lesson's notes: cut
     ASSERT_TRUE(handOver.takeEnd(results, end));
-    EXPECT_EQ(end.take, 1u);
+    EXPECT_EQ(end.take, take);
     EXPECT_TRUE(end.submitRequested);
     EXPECT_EQ(end.hitCount, 2);
     EXPECT_DOUBLE_EQ(end.meanScore, 0.375);
@@ -475,23 +479,84 @@ TEST(SCRLTakeHandOverTest, EndsOfTakeKeepTheirResultsAndAreTakenOnce)
     // No hit: mean 0. A later end replaces one not yet taken.
     handOver.setSubmitOnEnd(false);
     const NoteResult none[] = {{1, false, 0.0}, {2, false, 0.0}};
-    handOver.endOfTake(none, 2);
-    handOver.endOfTake(none, 1);
+    handOver.endOfTake(none, 2, handOver.startTake());
+    const uint32_t again = handOver.startTake();
+    handOver.endOfTake(none, 1, again);
     EXPECT_EQ(handOver.replacedEnds(), 1u);
     ASSERT_TRUE(handOver.takeEnd(results, end));
-    EXPECT_EQ(end.take, 3u);
+    EXPECT_EQ(end.take, again);
     EXPECT_FALSE(end.submitRequested);
     EXPECT_EQ(end.hitCount, 0);
     EXPECT_EQ(end.meanScore, 0.0);
     EXPECT_EQ(results.size(), 1u);
 
     // A new lesson drops an end not taken and a pending loop pass.
-    handOver.endOfTake(none, 2);
+    handOver.endOfTake(none, 2, again);
     handOver.loopWrapped();
     handOver.newLesson(4);
     EXPECT_FALSE(handOver.takeEnd(results, end));
     EXPECT_FALSE(handOver.takeLoopWrap());
     EXPECT_EQ(handOver.capacity(), 4u);
+}
+
+TEST(SCRLTakeHandOverTest, OnlyAnEndOfTheTakeInProgressIsHandedOver)
+{
+    TakeHandOver handOver;
+    handOver.newLesson(2);
+    const NoteResult old[] = {{1, true, 0.5}, {2, true, 0.5}};
+    const NoteResult fresh[] = {{1, false, 0.0}};
+    std::vector<NoteResult> results = {{7, true, 1.0}};
+    TakeEnd end;
+    end.take = 99;
+    struct Case {
+        const char* what;
+        bool stopped;       // stopTake before the end
+        int startsAfter;    // then takes started before the end
+        bool numbered;      // the end carries its take's number (else 0)
+        bool handedOver;
+    };
+    const Case cases[] = {
+        {"the take in progress", false, 0, true, true},
+        {"a take started again", false, 1, true, false},
+        {"a take started twice more", false, 2, true, false},
+        {"a stopped take", true, 0, true, false},
+        {"stopped and started again", true, 1, true, false},
+        {"a playback without a number", false, 0, false, false},
+    };
+    uint64_t stale = 0;
+    for (const Case& c : cases) {
+        const uint32_t ending = handOver.startTake();
+        if (c.stopped)
+            handOver.stopTake();
+        for (int i = 0; i < c.startsAfter; ++i)
+            handOver.startTake();
+        handOver.endOfTake(old, 2, c.numbered ? ending : 0);
+        const std::vector<NoteResult> resultsBefore = results;
+        const uint32_t takeBefore = end.take;
+        EXPECT_EQ(handOver.takeEnd(results, end), c.handedOver) << c.what;
+        if (c.handedOver) {
+            EXPECT_EQ(end.take, ending) << c.what;
+            EXPECT_EQ(results.size(), 2u) << c.what;
+        } else {
+            ++stale;
+            EXPECT_EQ(end.take, takeBefore) << c.what << ": nothing is written";
+            EXPECT_EQ(results.size(), resultsBefore.size()) << c.what;
+        }
+        EXPECT_EQ(handOver.staleEnds(), stale) << c.what;
+        EXPECT_FALSE(handOver.takeEnd(results, end)) << c.what << ": taken or dropped once";
+        // The end of the take then in progress still comes through.
+        if (handOver.currentTake() != 0) {
+            handOver.endOfTake(fresh, 1, handOver.currentTake());
+            ASSERT_TRUE(handOver.takeEnd(results, end)) << c.what;
+            EXPECT_EQ(end.take, handOver.currentTake()) << c.what;
+            EXPECT_EQ(results.size(), 1u) << c.what;
+        }
+    }
+    // Numbers are never given twice, across lessons too.
+    const uint32_t before = handOver.startTake();
+    handOver.newLesson(2);
+    EXPECT_EQ(handOver.currentTake(), 0u) << "a new lesson has no take in progress";
+    EXPECT_GT(handOver.startTake(), before);
 }
 
 TEST(SCRLTakeHandOverTest, AFullQueueDropsAndCountsRecords)

@@ -243,7 +243,15 @@ TEST(LayoutGeometry, PreparedOffsetsGiveTheSameResultsAtEveryWidth) {
 TEST(LayoutGeometry, PreparedGeometryFollowsAChangedPage) {
     ScoreLayout layout;
     buildGridLayout(layout, 3, 2, 2);
+    EXPECT_FALSE(layout.isPreparedFor(1000));
     layout.prepareGeometry(1000);
+    EXPECT_TRUE(layout.isPreparedFor(1000));
+    EXPECT_FALSE(layout.isPreparedFor(999)) << "another width";
+    const float aspect = layout.pages[1]->aspect;
+    layout.pages[1]->aspect = aspect * 1.25f;
+    EXPECT_FALSE(layout.isPreparedFor(1000)) << "a page of another height";
+    layout.pages[1]->aspect = aspect;
+    EXPECT_TRUE(layout.isPreparedFor(1000));
     const LayoutRect before = layout.pages[2]->rect(1000);
     layout.pages[0]->h = 0.5f;
     layout.prepareGeometry(1000);

@@ -874,6 +874,7 @@ bool publishInstaller(int version, const std::string& marker, std::string* error
         return true;
     const std::string path = s_scratch + "/media/installers/" + std::to_string(version) + ".tar.gz";
     updatertest::writeFile(path, updatertest::makeArchive({
+                                     updatertest::versionMember(version),
                                      updatertest::fileMember(std::string(kNewApplicationFolder) + "/" +
                                                                  kUpdateScriptInside,
                                                              updatertest::markerScript(marker)),
@@ -1048,6 +1049,9 @@ TimeTrackSeen trackOnce(int flag)
     return seen;
 }
 
+// The media server's root in the "bridge" scenario.
+const char kPlainHttpOrigin[] = "http://media.example";
+
 std::string bridgePage(const vltest::FakeLessonSite& site, const std::string& query = "")
 {
     return site.root() + "pages/bridge.html" + (query.empty() ? "" : "?" + query);
@@ -1072,9 +1076,10 @@ void showPage(const std::string& address, const std::string& label)
 void scenarioBridge()
 {
     WebViewController* controller = delegate()->webViewController();
-    check(controller && controller->bridge() && controller->bridge()->allowedOrigins() ==
-                                                    std::vector<std::string>{originOfAddress(s_site.root())},
-          "the bridge serves the lesson site's origin alone");
+    check(controller && controller->bridge() &&
+              controller->bridge()->allowedOrigins() ==
+                  std::vector<std::string>{originOfAddress(s_site.root()), kPlainHttpOrigin},
+          "the bridge serves the lesson site's origin and the media server's alone");
     showPage(bridgePage(s_site), "the test page");
     check(evaluate("typeof window.stonebright") == "object", "a page of the lesson site has \"stonebright\"");
 
@@ -1164,6 +1169,29 @@ void scenarioBridge()
           "and not in the preferences file, which holds the user name");
     check(outputText().find(hash) == std::string::npos, "nor in the output");
 
+    // A page of the site's plain-http origin (the media server's, not a
+    // loopback host) is served, but the hash is neither given to it nor
+    // taken from it; the loopback page is given it again afterwards.
+    const std::string plainPage = std::string(kPlainHttpOrigin) + "/vlone/plain.html";
+    webkit_web_view_load_html(webView(), "<!DOCTYPE html><html><head><title>Plain</title></head><body></body></html>",
+                              plainPage.c_str());
+    check(waitForPage(plainPage) && evaluate("typeof window.stonebright") == "object",
+          "a page of " + std::string(kPlainHttpOrigin) + " has \"stonebright\"");
+    const std::string refusal = std::string("refused for a page of ") + kPlainHttpOrigin;
+    check(evaluate("JSON.stringify(window.stonebright.getPassHash())") == "\"\"" &&
+              occurrences(outputText(), "getPassHash: " + refusal) == 1,
+          "its getPassHash answers \"\", with one line");
+    check(evaluate("window.stonebright.getUsername() === " + jsonString(name)) == "true",
+          "while its getUsername answers the name");
+    check(evaluate("JSON.stringify(window.stonebright.setPassHash('replaced-by-plain-http'))") == "undefined" &&
+              occurrences(outputText(), "setPassHash: " + refusal) == 1,
+          "its setPassHash is refused with one line");
+    check(secrets.load(kPassHashSecretKey, stored) && wideToUtf8(stored) == hash, "the stored hash is unchanged");
+    showPage(bridgePage(s_site), "the test page");
+    check(evaluate("window.stonebright.getPassHash() === " + jsonString(hash)) == "true" &&
+              outputText().find("getPassHash: refused") == outputText().rfind("getPassHash: refused"),
+          "the loopback page is given the hash");
+
     // The server switch steers the next time-tracking request.
     TimeTrackSeen seen = trackOnce(0);
     check(seen.done && seen.carriedOut && seen.path == "/vlone/ajax/timetrack.php" &&
@@ -1230,8 +1258,9 @@ void scenarioBridge()
             std::optional<vltest::FakeRequest> report = waitForReport(*place.reporter, place.label + suffix);
             const bool nothing = report && field(*report, "type") == "undefined" && field(*report, "how") == place.how;
             allRefused = allRefused && nothing;
-            got += " " + (report ? field(*report, "how") + ":" + field(*report, "type") + ":" + field(*report, "value")
-                                 : std::string("no report"));
+            got += ' ';
+            got += report ? field(*report, "how") + ":" + field(*report, "type") + ":" + field(*report, "value")
+                          : std::string("no report");
         }
         pumpFor(50);
         check(allRefused, "calls from " + place.label + " return nothing (" + got + " )");
@@ -1424,6 +1453,19 @@ void scenarioWebView()
               reportCount(s_site, "deferred-query") == 0 && evaluate("String(window.deferred)") == "undefined",
           "it ran exactly once; the replaced call and the earlier one never ran");
     s_site.script("{}");
+
+    // A network change reloads the last address; any other object changes
+    // nothing.
+    const std::string last = s_site.root() + "vlone/home.php?reachable=1";
+    controller->setLastURL(last);
+    GObject* notMonitor = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));
+    controller->reachabilityChanged(notMonitor);
+    g_object_unref(notMonitor);
+    pumpFor(300);
+    check(currentUri() != last, "a notification of another object loads nothing");
+    controller->reachabilityChanged(G_OBJECT(g_network_monitor_get_default()));
+    check(waitForPage(last), "a network change loads lastURL again");
+    controller->setLastURL(std::nullopt);
 
     // A redirect prints its line.
     s_site.script(R"({"/media/moved.html": {"redirect": "/vlone/"}})");
@@ -1841,18 +1883,23 @@ void scenarioUrl()
     s_site.script("{}");
 }
 
-// Started with a URL: it comes once start-up is done.
+// Started with a URL: it arrives while the start page ("vlone/") loads, and
+// the page runs its call once that load has finished.
 void scenarioUrlStart()
 {
     WebViewController* controller = delegate()->webViewController();
     check(outputText().find("Found: scheme=vlone, queryString=id=77\n") != std::string::npos,
           "the URL the application was started with was handled");
-    check(controller->loadJSCallFirstTime() == std::optional<std::string>("browseContent(77)"),
-          "its call waits for a home.php page");
-    writeMedia("browse.html", kBrowsePage);
-    showPage(s_site.root() + "media/browse.html?next=home.php", "a page ending with home.php");
-    check(pumpUntil([] { pumpFor(20); return !browsed().empty(); }, 5000) && browsed().back() == "77",
-          "which ran browseContent(77)");
+    check(pumpUntil([] { pumpFor(20); return !browsed().empty(); }, 5000) && browsed() == std::vector<std::string>{"77"},
+          "the start page ran browseContent(77)");
+    check(!controller->loadJSCallFirstTime(), "no call is kept");
+    const std::vector<vltest::FakeRequest> requests = s_site.requests();
+    const auto browse = std::find_if(requests.begin(), requests.end(), [](const vltest::FakeRequest& r) {
+        return r.path == "/report.php";
+    });
+    check(browse != requests.end() && browse->headers.count("Referer") &&
+              browse->headers.at("Referer") == s_site.root() + "vlone/",
+          "on the start page");
 }
 
 // ---------------------------------------------------------------- running
@@ -1970,6 +2017,9 @@ int main(int argc, char** argv)
         // The preview server is the same site; the second site is another
         // origin, which the application does not serve.
         setenv("VLONE_PREVIEW_SITE_ROOT", s_site.root().c_str(), 1);
+        // An origin of the site on plain http to a host that is not loopback
+        // (its pages are loaded from text, never fetched).
+        setenv("VLONE_MEDIA_SERVER_ROOT", (std::string(kPlainHttpOrigin) + "/").c_str(), 1);
         if (!s_otherSite.start({.folder = s_scratch + "/other-site", .media = s_scratch + "/media"}, &error)) {
             std::fprintf(stderr, "driver: the second fake site did not start: %s\n", error.c_str());
             return 1;

@@ -5,6 +5,7 @@
 #include "FakeLessonSite.h"
 #include "Updater.h"
 #include "UpdaterTestSupport.h"
+#include "WFClock.h"
 #include "WFCredentialStore.h"
 #include "WFLessonSite.h"
 #include "WFMemoryCredentialStore.h"
@@ -67,6 +68,7 @@ protected:
     {
         const std::string path = scratch + "/media/installers/1234.tar.gz";
         writeFile(path, makeArchive({
+                            versionMember(getBuildNumber() + 1),
                             fileMember("Fret Tutor.app/Contents/Resources/updatersb.sh", markerScript(marker)),
                             fileMember("Fret Tutor.app/Contents/vlone", noise(400000, 3), 0755),
                         }));

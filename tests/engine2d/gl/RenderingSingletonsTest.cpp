@@ -1,7 +1,8 @@
-// The rendering placeholders the engine core runs against until sprites and
-// labels arrive: caches hold nothing, purges leave nothing behind. (Textures,
-// their cache, the texture atlas, grids and the drawing primitives are real
-// and have their own tests.)
+// The engine's process-wide rendering objects: the texture, sprite-frame
+// and animation caches are made once and purged in the director's order
+// (twice over, harmlessly) with nothing left behind, and the texture class's
+// process-wide settings read back what was set. (What each cache holds is
+// tested with its class.)
 #include "EngineTestSupport.h"
 #include "label_nodes/CCLabelBMFont.h"
 #include "sprite_nodes/CCAnimationCache.h"
@@ -12,9 +13,9 @@
 namespace engine2d::test {
 namespace {
 
-using RenderingStandInsTest = EngineTest;
+using RenderingSingletonsTest = EngineTest;
 
-TEST_F(RenderingStandInsTest, SingletonsAreCreatedOnceAndPurged)
+TEST_F(RenderingSingletonsTest, SingletonsAreCreatedOnceAndPurged)
 {
     CCTextureCache* textures = CCTextureCache::sharedTextureCache();
     EXPECT_EQ(CCTextureCache::sharedTextureCache(), textures);
@@ -33,7 +34,7 @@ TEST_F(RenderingStandInsTest, SingletonsAreCreatedOnceAndPurged)
     CCTextureCache::purgeSharedTextureCache();
 }
 
-TEST_F(RenderingStandInsTest, TextureSettings)
+TEST_F(RenderingSingletonsTest, TextureSettings)
 {
     EXPECT_EQ(CCTexture2D::defaultAlphaPixelFormat(), kCCTexture2DPixelFormat_RGBA8888);
     CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA4444);
