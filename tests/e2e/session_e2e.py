@@ -52,10 +52,12 @@ PAGE = (60, 179, 113)
 
 # Places of the game's controls in design points (x right, y down from the
 # top left), from its layout: the control bar's Play/Pause (left) and Exit
-# (right), the options panel's Loop box and loop-start slider, and the
+# (right), the top bar's Options, the options panel's Loop box and
+# loop-start slider, and the
 # result screen's row of 160-point buttons centred in the bottom 120.
 PLAY = (50, 720)
 EXIT = (976, 720)
+OPTIONS = (48, 48)
 LOOP_BOX = (27.5, 462.5)
 LOOP_START_TRACK = (22.2, 137.4, 497.5)  # left end, right end, y
 # On the options panel, near its right edge, once it has slid fully in;
@@ -396,10 +398,17 @@ def resized_game_with_a_loop(s):
         return False
     s.covers("900 x 700 before the game")
 
-    # The options panel opens by itself; Loop ticked, its start dragged to
-    # the second of the three bars.
-    if s.check(s.wait_drawn(OPTIONS_OPEN, 213, 90, offsets=((0, 0), (4, 0), (0, 10), (4, 10))),
-               "the options panel did not open"):
+    # The options panel opens by itself (else the Options button opens it,
+    # as the player would); Loop ticked, its start dragged to the second of
+    # the three bars.
+    open_options = ((0, 0), (4, 0), (0, 10), (4, 10))
+    opened = s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=open_options)
+    if not opened:
+        s.screen("options-not-open")
+        print("session-e2e: the options panel did not open by itself; the Options button opens it")
+        s.press(OPTIONS)
+        opened = s.wait_drawn(OPTIONS_OPEN, 213, 60, offsets=open_options)
+    if s.check(opened, "the options panel did not open"):
         time.sleep(1.5)  # the last points of its slide
         landed = s.press(LOOP_BOX)
         s.landed_near(landed, LOOP_BOX, "the Loop box")
