@@ -91,6 +91,34 @@ void CCEGLViewProtocol::setDesignResolutionSize(float width, float height, int r
         return;
     }
     m_obDesignResolutionSize.setSize(width, height);
+    fitDesignResolution(resolutionPolicy);
+
+    CCDirector* director = CCDirector::sharedDirector();
+    director->setWinSize(m_obDesignResolutionSize);
+    director->createStatsLabel();
+    director->setGLDefaultValues();
+}
+
+void CCEGLViewProtocol::resizeFrame(float width, float height)
+{
+    if (width == 0.0f || height == 0.0f) {
+        return;
+    }
+    m_obScreenSize = CCSize(width, height);
+    if (m_eResolutionPolicy == kResolutionUnKnown) {
+        return;
+    }
+    const CCSize design = m_obDesignResolutionSize;
+    fitDesignResolution(m_eResolutionPolicy);
+    if (!m_obDesignResolutionSize.equals(design)) {
+        CCDirector* director = CCDirector::sharedDirector();
+        director->setWinSize(m_obDesignResolutionSize);
+        director->setGLDefaultValues();
+    }
+}
+
+void CCEGLViewProtocol::fitDesignResolution(int resolutionPolicy)
+{
     m_fScaleX = m_obScreenSize.width / m_obDesignResolutionSize.width;
     m_fScaleY = m_obScreenSize.height / m_obDesignResolutionSize.height;
 
@@ -118,11 +146,6 @@ void CCEGLViewProtocol::setDesignResolutionSize(float width, float height, int r
     m_obViewPortRect.setRect((m_obScreenSize.width - viewPortW) / 2, (m_obScreenSize.height - viewPortH) / 2,
                              viewPortW, viewPortH);
     m_eResolutionPolicy = resolutionPolicy;
-
-    CCDirector* director = CCDirector::sharedDirector();
-    director->setWinSize(m_obDesignResolutionSize);
-    director->createStatsLabel();
-    director->setGLDefaultValues();
 }
 
 const CCSize& CCEGLViewProtocol::getDesignResolutionSize() const

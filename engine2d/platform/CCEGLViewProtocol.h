@@ -40,6 +40,12 @@ public:
     virtual const CCSize& getFrameSize() const;
     // Stores the size as the frame size and as the design resolution size.
     virtual void setFrameSize(float width, float height);
+    // The platform's view took a new size: it becomes the frame size, and a
+    // design resolution already set is fitted onto it again by its policy,
+    // so the picture and the touches follow the view. The director hears of
+    // it only when the design size itself changes (the fixed-side
+    // policies); a zero width or height changes nothing.
+    void resizeFrame(float width, float height);
     // The part of the design area on screen.
     virtual CCSize getVisibleSize() const;
     virtual CCPoint getVisibleOrigin() const;
@@ -75,6 +81,9 @@ public:
     static constexpr int kMaxTouches = 5;
 
 protected:
+    // The scale factors, the design size (fixed-side policies) and the
+    // viewport of the design resolution on the frame, by the policy.
+    void fitDesignResolution(int resolutionPolicy);
     // Collects the ending touches into the set and frees their slots.
     void getSetOfTouchesEndOrCancel(CCSet& set, int num, int ids[], float xs[], float ys[]);
 

@@ -56,7 +56,7 @@ void checkLaunch(const std::string& body, bool zml)
         return;
     }
     const SCRLGameInfo& record = plan.record;
-    if (record.touchYOffset != 22.0f || record.zmlScore != zml || record.tag != SCRLGameInfo::kTag)
+    if (record.touchYOffset != 0.0f || record.zmlScore != zml || record.tag != SCRLGameInfo::kTag)
         std::abort();
     if (record.bundleBase != s_downloads + record.contentName)
         std::abort();

@@ -22,9 +22,12 @@ bool AppDelegate::applicationDidFinishLaunching()
     director->setOpenGLView(view);
 
     // The stored window size, never below 1024 x 768, is the design
-    // resolution: the scenes lay themselves out in it.
+    // resolution: the scenes lay themselves out in it. It is shown whole
+    // in the GL view at whatever size the window has (bands on one side,
+    // centred), and fitted again at each new size, so every control stays
+    // on screen and touches land where they are drawn.
     const LayoutSize size = designResolution(readStoredWindowSize());
-    view->setDesignResolutionSize(size.width, size.height, kResolutionNoBorder);
+    view->setDesignResolutionSize(size.width, size.height, kResolutionShowAll);
 
     director->setDisplayStats(false);
     director->setAnimationInterval(1.0 / 60);

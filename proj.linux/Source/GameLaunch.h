@@ -32,8 +32,10 @@
 
 // Page images asked for at most.
 constexpr int kMaxLessonPages = 98;
-// The score game's touch offset for every launch from the page.
-constexpr float kLaunchTouchYOffset = 22.0f;
+// The score game's touch offset for every launch from the page: none, the
+// GL view lies exactly over the window's content and the engine maps
+// touches through the same fit it draws with.
+constexpr float kLaunchTouchYOffset = 0.0f;
 
 struct GameLaunchPlan {
     SCRLGameInfo record;

@@ -45,6 +45,10 @@ NSAppDelegate* s_delegate = nullptr;
 // The longest start-up waits for the version text.
 constexpr std::chrono::milliseconds kVersionCheckWait{3000};
 
+// The longest the game view stays over the page it leaves for, waiting for
+// that page to start showing.
+constexpr int kPageShowWaitMs = 5000;
+
 const char kRelaunchMessage[] = "Please close and relaunch the app for new resolution to take effect";
 
 std::string actionName(int index)
@@ -69,6 +73,7 @@ NSAppDelegate::~NSAppDelegate()
     if (m_audioPreparation.joinable())
         m_audioPreparation.join();
     g_signal_handlers_disconnect_by_data(m_application, this);
+    cancelPendingHide();
     if (m_engineStarted)
         CCDirector::sharedDirector()->end();
     m_webViewController.reset();
@@ -310,8 +315,10 @@ void NSAppDelegate::applicationDidFinishLaunching()
     }
     m_glView = std::make_unique<EAGLView>(m_host.get(), content.width, content.height);
     m_host->setView(m_glView.get());
+    // The GL view fills the window's content below the menu bar; the zoom
+    // below sizes that content, and each size it takes reaches the engine
+    // as a reshape, which fits the design resolution onto it again.
     m_host->setViewSize(static_cast<int>(content.width), static_cast<int>(content.height));
-    m_host->setViewFrame(0.0f, 0.0f, content.width, content.height);
     CCDirectorCaller::setHost(m_host.get());
     orderSubviews();
 
@@ -441,13 +448,10 @@ gboolean NSAppDelegate::onConfigure(GtkWidget* window, GdkEventConfigure* event,
 
 void NSAppDelegate::windowDidResize(float frameWidth, float frameHeight)
 {
+    // The GL view follows by itself: it fills the window's content, and the
+    // engine fits the game onto each size it takes.
     std::printf(" windowDidResize window.frame.size.width %f, window.frame.size.height %f \n\n", frameWidth,
                 frameHeight);
-    // The GL view is as large as the window's frame, placed by the stored
-    // size (floored at 1024 x 768), not by its own size.
-    const ViewFrame frame = glViewFrameForWindow(frameWidth, frameHeight, readStoredWindowSize());
-    if (m_host)
-        m_host->setViewFrame(frame.x, frame.y, frame.width, frame.height);
 }
 
 void NSAppDelegate::orderSubviews()
@@ -458,13 +462,53 @@ void NSAppDelegate::orderSubviews()
 
 void NSAppDelegate::setGlViewHidden(bool hidden)
 {
-    if (m_host)
+    cancelPendingHide();
+    if (m_host) {
+        m_host->setViewTakesInput(true);
         m_host->setViewHidden(hidden);
+    }
 }
 
 bool NSAppDelegate::isGlViewHidden() const
 {
     return !m_host || m_host->isViewHidden();
+}
+
+void NSAppDelegate::hideGlViewWhenPageShows(int commits)
+{
+    cancelPendingHide();
+    if (!m_host || m_host->isViewHidden()) {
+        return;
+    }
+    // The game's last picture stays, but no press reaches the game now.
+    m_host->setViewTakesInput(false);
+    m_commitsBeforeHide = commits;
+    m_hideTimeout = g_timeout_add(kPageShowWaitMs, &NSAppDelegate::onHideTimeout, this);
+}
+
+bool NSAppDelegate::isGlViewHidePending() const
+{
+    return m_commitsBeforeHide > 0;
+}
+
+void NSAppDelegate::cancelPendingHide()
+{
+    m_commitsBeforeHide = 0;
+    if (m_hideTimeout) {
+        g_source_remove(m_hideTimeout);
+        m_hideTimeout = 0;
+    }
+}
+
+gboolean NSAppDelegate::onHideTimeout(gpointer self)
+{
+    auto* delegate = static_cast<NSAppDelegate*>(self);
+    // The source ends here: setGlViewHidden must not remove it again.
+    delegate->m_hideTimeout = 0;
+    std::printf("NSAppDelegate: the page did not start to show within %d ms; the game view hides\n",
+                kPageShowWaitMs);
+    delegate->setGlViewHidden(true);
+    return G_SOURCE_REMOVE;
 }
 
 int NSAppDelegate::IsNewClientAvailable()
@@ -505,6 +549,10 @@ void NSAppDelegate::applicationWillResignActive()
 void NSAppDelegate::applicationWillTerminate()
 {
     std::printf("NSAppDelegate applicationWillTerminate\n ");
+    // The audio thread stops before the process's objects are destroyed at
+    // exit: a block must never run on a synthesizer already gone.
+    if (m_engineStarted)
+        VLAudioEngine::sharedInstance()->stopStream();
 }
 
 void NSAppDelegate::applicationDidEnterBackground()
@@ -633,23 +681,31 @@ void NSAppDelegate::HideEngine()
 void NSAppDelegate::HideEngineWithURL(std::string address)
 {
     CCDirector::sharedDirector()->stopAnimation();
-    setGlViewHidden(true);
-    if (m_theWebView)
-        webkit_web_view_load_uri(m_theWebView, address.c_str());
+    if (!m_theWebView) {
+        setGlViewHidden(true);
+        return;
+    }
+    // The page the view showed before the game would flash up while the
+    // address loads: the game view stays until the answer commits.
+    hideGlViewWhenPageShows(1);
+    webkit_web_view_load_uri(m_theWebView, address.c_str());
 }
 
 void NSAppDelegate::HideEngineWithURLPost(std::string address, std::string body)
 {
     CCDirector::sharedDirector()->stopAnimation();
     VLAudioEngine::sharedInstance()->pause();
-    setGlViewHidden(true);
-    if (!m_theWebView)
-        return;
     std::string origin;
-    if (!addressOrigin(address, origin)) {
-        std::printf("NSAppDelegate HideEngineWithURLPost: the address is not an http(s) address; nothing is posted\n");
+    if (!m_theWebView || !addressOrigin(address, origin)) {
+        setGlViewHidden(true);
+        if (m_theWebView)
+            std::printf(
+                "NSAppDelegate HideEngineWithURLPost: the address is not an http(s) address; nothing is posted\n");
         return;
     }
+    // Two loads commit: the page holding the form, then the site's answer
+    // to its submission; the game view stays until the answer's.
+    hideGlViewWhenPageShows(2);
     const std::string page = formPostPage(address, formFieldsFromBody(body));
     webkit_web_view_load_html(m_theWebView, page.c_str(), origin.c_str());
 }
@@ -657,6 +713,12 @@ void NSAppDelegate::HideEngineWithURLPost(std::string address, std::string body)
 void NSAppDelegate::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self)
 {
     auto* delegate = static_cast<NSAppDelegate*>(self);
+    if (event == WEBKIT_LOAD_COMMITTED && delegate->m_commitsBeforeHide > 0 &&
+        --delegate->m_commitsBeforeHide == 0) {
+        // The answer's first bytes are in and it replaces what the view
+        // showed: the page now starts to show.
+        delegate->setGlViewHidden(true);
+    }
     if (event != WEBKIT_LOAD_FINISHED || delegate->m_firstLoadSeen)
         return;
     delegate->m_firstLoadSeen = true;
@@ -667,8 +729,14 @@ void NSAppDelegate::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointe
     delegate->scheduleEngineStart();
 }
 
-gboolean NSAppDelegate::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self)
+gboolean NSAppDelegate::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self)
 {
-    static_cast<NSAppDelegate*>(self)->m_firstLoadFailed = true;
+    auto* delegate = static_cast<NSAppDelegate*>(self);
+    delegate->m_firstLoadFailed = true;
+    // A load that failed shows the web view's error page: nothing to wait
+    // for. A load cancelled by the next one leaves that one to wait for.
+    const bool cancelled = error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+    if (delegate->m_commitsBeforeHide > 0 && !cancelled)
+        delegate->setGlViewHidden(true);
     return FALSE;
 }

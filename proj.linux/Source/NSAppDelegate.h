@@ -62,7 +62,8 @@ public:
     // Closing the main window ends the application: always true.
     bool applicationShouldTerminateAfterLastWindowClosed();
     // The window's frame is now width x height points (decorations
-    // included): the GL view takes that size, placed on the stored size.
+    // included). The GL view fills the content below the menu bar by
+    // itself, and the game is fitted onto each size it takes.
     void windowDidResize(float frameWidth, float frameHeight);
 
     // Menu actions.
@@ -79,11 +80,14 @@ public:
     // Back to the web page: the animation stops, the audio engine pauses
     // (created on first use) and the GL view hides.
     void HideEngine();
-    // The same, audio left running, then a GET of the address (UTF-8) in
-    // the web view.
+    // The animation stops, audio left running, and a GET of the address
+    // (UTF-8) loads in the web view; the GL view hides once that page starts
+    // to show (hideGlViewWhenPageShows).
     void HideEngineWithURL(std::string address);
-    // As HideEngine, then the address loaded in the web view as a POST
-    // request whose body is the URL-encoded parameters (see FormPost.h).
+    // As HideEngine, but the address is loaded in the web view as a POST
+    // request whose body is the URL-encoded parameters (see FormPost.h),
+    // and the GL view hides once the site's answer starts to show. An
+    // address that is not http(s) posts nothing and hides the view at once.
     void HideEngineWithURLPost(std::string address, std::string body);
 
     // The application's URL scheme (CustomUrl.h): the desktop hands a
@@ -106,9 +110,19 @@ public:
     // Keeps the GL view above the web view.
     void orderSubviews();
 
-    // Shows (a game launch) or hides the GL view; hidden, the web view shows.
+    // Shows (a game launch) or hides the GL view at once; hidden, the web
+    // view shows. A hide still waiting for a page is settled by it.
     void setGlViewHidden(bool hidden);
     bool isGlViewHidden() const;
+    // Keeps the game's last picture over the web view until the page now
+    // being loaded starts to show, so the page shown before the game never
+    // flashes up: the GL view hides once `commits` more loads have
+    // committed (the first bytes of the answer are in, and the view drops
+    // what it showed), at once when a load fails (its error page shows),
+    // and 5 s after this call at the latest. Meanwhile it takes no input.
+    // Nothing waits while the GL view is hidden.
+    void hideGlViewWhenPageShows(int commits);
+    bool isGlViewHidePending() const;
 
     int newver() const { return m_newver; }
     void setNewver(int newver) { m_newver = newver; }
@@ -167,6 +181,8 @@ private:
     static gboolean onEngineStartIdle(gpointer self);
     static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                  gpointer self);
+    static gboolean onHideTimeout(gpointer self);
+    void cancelPendingHide();
 
     GtkApplication* m_application;
     int m_newver = 0;
@@ -187,4 +203,8 @@ private:
     int m_frameHeight = -1;
     bool m_firstLoadSeen = false;
     bool m_firstLoadFailed = false;
+    // A hide waiting for a page: the loads still to commit (0: none), and
+    // its deadline's source.
+    int m_commitsBeforeHide = 0;
+    guint m_hideTimeout = 0;
 };

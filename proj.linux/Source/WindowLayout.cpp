@@ -122,16 +122,3 @@ LayoutSize resolutionForTitle(const std::string& title, float visibleWidth, floa
     }
     return {visibleWidth, visibleHeight};
 }
-
-ViewFrame glViewFrameForWindow(float windowWidth, float windowHeight, const StoredWindowSize& stored)
-{
-    // The stored size floored at 1024 x 768 places the view, not the view's
-    // own size.
-    const LayoutSize size = designResolution(stored);
-    ViewFrame frame;
-    frame.width = windowWidth;
-    frame.height = windowHeight;
-    frame.x = windowWidth / 2 - size.width / 2;
-    frame.y = windowHeight / 2 - (size.height + 20) / 2;
-    return frame;
-}

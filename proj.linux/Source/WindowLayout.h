@@ -6,9 +6,8 @@
 //
 // Points throughout. The stored size is the window's content area
 // ("WindowWidth", "WindowHeight" in the preferences store), written only by
-// the resolution menu. The GL view's frame is given with its origin at the
-// bottom left of the window's content, y upward, like the engine's
-// coordinates.
+// the resolution menu. The GL view always fills the window's content; the
+// game's design resolution is shown whole in it (see designResolution).
 
 #include <optional>
 #include <string>
@@ -32,7 +31,9 @@ constexpr float kMinWindowWidth = 1024.0f;
 constexpr float kMinWindowHeight = 768.0f;
 
 // The engine's design resolution: 1024 x 768, each side replaced by its
-// stored value when that is larger.
+// stored value when that is larger. The scenes lay themselves out in it;
+// the GL view shows it whole at any size of the window (letterboxed,
+// centred).
 LayoutSize designResolution(const StoredWindowSize& stored);
 
 // The content size the window starts with: the stored size, or 1024 x 768
@@ -69,15 +70,3 @@ bool resolutionItemHidden(ResolutionItem item, float visibleHeight);
 // "1024x768", "1280x960", "1440x1080", "1600x1200", and the screen's
 // visible size for any other title.
 LayoutSize resolutionForTitle(const std::string& title, float visibleWidth, float visibleHeight);
-
-// The GL view's frame after the window took the size windowWidth x
-// windowHeight (its frame, decorations included): as large as the window,
-// centred across on the design resolution and placed upward by half of its
-// height plus 20.
-struct ViewFrame {
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 0.0f;
-    float height = 0.0f;
-};
-ViewFrame glViewFrameForWindow(float windowWidth, float windowHeight, const StoredWindowSize& stored);

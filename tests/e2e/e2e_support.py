@@ -1,10 +1,13 @@
 """What the end-to-end drivers share: the fake site's request log, bounded
-waits, and processes started and stopped by their process id."""
+waits, processes started and stopped by their process id, and the screen
+(xwd dumps read in place, colours by hue)."""
 
+import colorsys
 import json
 import os
 import re
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -118,3 +121,46 @@ def process_exists(pid):
     except PermissionError:
         return True
     return True
+
+
+class Screen:
+    """A dump of the whole screen (xwd -root): version 7 ZPixmap, 24 or 32
+    bits a pixel, read in place."""
+
+    def __init__(self, path):
+        subprocess.run(["xwd", "-root", "-silent", "-out", path], check=True, timeout=30)
+        with open(path, "rb") as handle:
+            self.data = handle.read()
+        fields = struct.unpack(">25I", self.data[:100])
+        header, version, form = fields[0], fields[1], fields[2]
+        self.width, self.height = fields[4], fields[5]
+        self.msb_first = fields[7] == 1
+        self.bytes = fields[11] // 8
+        self.line = fields[12]
+        self.masks = fields[14:17]
+        if version != 7 or form != 2 or self.bytes not in (3, 4):
+            raise ValueError("{}: not a 24- or 32-bit ZPixmap dump".format(path))
+        self.offset = header + fields[19] * 12
+        self.shifts = [(mask & -mask).bit_length() - 1 for mask in self.masks]
+
+    def pixel(self, x, y):
+        """(r, g, b) at the screen point, or None beyond the screen."""
+        x, y = int(x), int(y)
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            return None
+        at = self.offset + y * self.line + x * self.bytes
+        value = int.from_bytes(self.data[at:at + self.bytes], "big" if self.msb_first else "little")
+        return tuple(((value & mask) >> shift) * 255 // (mask >> shift)
+                     for mask, shift in zip(self.masks, self.shifts))
+
+
+def hue(rgb):
+    """(hue in degrees, saturation, lightness) of an (r, g, b) colour."""
+    h, lightness, saturation = colorsys.rgb_to_hls(*(c / 255.0 for c in rgb))
+    return h * 360.0, saturation, lightness
+
+
+def xdotool(*arguments):
+    """Runs xdotool; its output."""
+    return subprocess.run(["xdotool"] + [str(a) for a in arguments], capture_output=True, text=True,
+                          timeout=30).stdout

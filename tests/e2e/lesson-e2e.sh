@@ -43,9 +43,6 @@ sh "$here/under-desktop.sh" --keyring "$work/desktop" \
     python3 -B "$here/lesson_e2e.py" "$lesson" "$work/desktop/run" "$@"
 status=$?
 if [ $status -ne 0 ] && [ $status -ne 77 ]; then
-    # The server's over-runs (a client late for its period, one or more
-    # lines each) are counted, not printed: the file keeps them.
-    echo "--- $work/jackd.log ($(grep -c "XRun" "$work/jackd.log") over-run lines left out)"
-    grep -v "XRun\|Process error" "$work/jackd.log"
+    jack_dummy_report
 fi
 exit $status

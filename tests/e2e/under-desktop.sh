@@ -1,20 +1,25 @@
 #!/bin/sh
 # Runs a command as on a desktop of its own: a virtual X server (xvfb-run -a,
-# 1280 x 1024), a private D-Bus session bus (dbus-run-session) and scratch
+# 1280 x 1024 unless --screen WIDTHxHEIGHT says otherwise), a private D-Bus
+# session bus (dbus-run-session) and scratch
 # HOME and XDG folders, so the user's settings, keyring, bus and desktop
 # entries are never touched. With --keyring the bus also gets a Secret
 # Service (gnome-keyring-daemon, unlocked with a throw-away password), which
 # the application's password hash needs. The lesson-site variables are
 # cleared: the command sets what it wants.
-#   under-desktop.sh [--keyring] SCRATCH COMMAND [ARGS...]
+#   under-desktop.sh [--keyring] [--screen WIDTHxHEIGHT] SCRATCH COMMAND [ARGS...]
 # SCRATCH is made (and kept for the logs; the next run empties it). Exits 77 (skipped) with
 # one line when a tool is missing; otherwise with the command's status.
 set -u
 keyring=""
-if [ "${1:-}" = "--keyring" ]; then
-    keyring=1
-    shift
-fi
+screen="1280x1024"
+while :; do
+    case "${1:-}" in
+    --keyring) keyring=1; shift ;;
+    --screen) screen=$2; shift 2 ;;
+    *) break ;;
+    esac
+done
 scratch=$1
 shift
 tools="xvfb-run dbus-run-session python3"
@@ -43,7 +48,7 @@ unset VLONE_LESSON_SITE_ROOT VLONE_PREVIEW_SITE_ROOT VLONE_MEDIA_SERVER_ROOT VLO
       VLONE_UPDATE_VERSION_URL VLONE_UPDATE_PUBLIC_KEY VLONE_STARTUP_TIME GNOME_KEYRING_CONTROL
 export VL_DESKTOP_KEYRING="$keyring"
 
-xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- sh -c '
+xvfb-run -a -s "-screen 0 ${screen}x24" dbus-run-session -- sh -c '
   if [ -n "$VL_DESKTOP_KEYRING" ]; then
     printf "%s" "private keyring of one test run" |
       gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 3

@@ -147,6 +147,75 @@ TEST_F(GLViewProtocolTest, LocationsAreConvertedToDesignPoints)
     EXPECT_FLOAT_EQ(recorder.calls[0].points[0].y, 80.f);
 }
 
+// The view takes one size after another: each time the 1024 x 768 design
+// is shown whole, centred, with bands on one axis, and a press at the
+// frame's middle and at the corners of the design area lands on the
+// design's middle and corners.
+TEST_F(GLViewProtocolTest, AResizedFrameIsFittedAgainAndPressesFollow)
+{
+    struct Case {
+        float width, height;
+        float scale, vpX, vpY;
+    };
+    const Case cases[] = {
+        {1003.f, 752.f, 0.9791667f, 0.1667f, 0.f},
+        {900.f, 676.f, 0.8789063f, 0.f, 0.5f},
+        {1400.f, 876.f, 1.140625f, 116.f, 0.f},
+        {800.f, 576.f, 0.75f, 16.f, 0.f},
+        {1024.f, 768.f, 1.f, 0.f, 0.f},
+    };
+    view.setDesignResolutionSize(1024.f, 768.f, kResolutionShowAll);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        recorder.calls.clear();
+        view.resizeFrame(c.width, c.height);
+        EXPECT_EQ(view.getFrameSize().width, c.width);
+        EXPECT_EQ(view.getFrameSize().height, c.height);
+        EXPECT_EQ(view.getDesignResolutionSize().width, 1024.f) << "the design size stays";
+        EXPECT_EQ(view.getDesignResolutionSize().height, 768.f);
+        EXPECT_NEAR(view.getScaleX(), c.scale, 1e-5);
+        EXPECT_NEAR(view.getScaleY(), c.scale, 1e-5);
+        const CCRect& vp = view.getViewPortRect();
+        EXPECT_NEAR(vp.origin.x, c.vpX, 0.01);
+        EXPECT_NEAR(vp.origin.y, c.vpY, 0.01);
+        EXPECT_NEAR(vp.size.width, 1024.f * c.scale, 0.01);
+        EXPECT_NEAR(vp.size.height, 768.f * c.scale, 0.01);
+
+        const CCPoint presses[] = {{c.width / 2, c.height / 2}, {vp.origin.x, vp.origin.y},
+                                   {vp.origin.x + vp.size.width, vp.origin.y + vp.size.height}};
+        const CCPoint design[] = {{512.f, 384.f}, {0.f, 0.f}, {1024.f, 768.f}};
+        for (const CCPoint& p : presses) {
+            view.press(3, p.x, p.y);
+            view.release(3, p.x, p.y);
+        }
+        ASSERT_EQ(recorder.calls.size(), 6u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(recorder.calls[2 * i].points[0].x, design[i].x, 1e-3) << "press " << i;
+            EXPECT_NEAR(recorder.calls[2 * i].points[0].y, design[i].y, 1e-3) << "press " << i;
+        }
+    }
+    EXPECT_EQ(director->getWinSize().width, 1024.f);
+}
+
+TEST_F(GLViewProtocolTest, AResizeBeforeAnyDesignOnlyStoresTheFrame)
+{
+    view.resizeFrame(640.f, 480.f);
+    EXPECT_EQ(view.getFrameSize().width, 640.f);
+    EXPECT_EQ(view.getResolutionPolicy(), kResolutionUnKnown);
+    EXPECT_EQ(view.getScaleX(), 1.f);
+    view.resizeFrame(0.f, 300.f);
+    EXPECT_EQ(view.getFrameSize().height, 480.f) << "a zero side changes nothing";
+}
+
+TEST_F(GLViewProtocolTest, AFixedHeightDesignTakesItsWidthFromTheNewFrame)
+{
+    view.setDesignResolutionSize(1024.f, 768.f, kResolutionFixedHeight);
+    view.resizeFrame(1536.f, 768.f);
+    EXPECT_EQ(view.getDesignResolutionSize().width, 1536.f);
+    EXPECT_EQ(view.getScaleX(), 1.f);
+    EXPECT_EQ(director->getWinSize().width, 1536.f) << "the director takes the new design size";
+}
+
 TEST_F(GLViewProtocolTest, FiveSlotsAtMostAndRepeatsOrStrangersAreIgnored)
 {
     for (int id = 10; id < 16; ++id) {

@@ -18,6 +18,8 @@
 #include "shaders/ccGLStateCache.h"
 #include "touch_dispatcher/CCTouch.h"
 
+#include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -204,18 +206,53 @@ TEST_F(PlatformLinuxTest, ARefusingDelegateStartsNoTimer)
     EXPECT_FALSE(host.tick());
 }
 
-TEST_F(PlatformLinuxTest, EscapeLeavesFullScreenOnly)
+// A layer that counts the back key.
+class BackKeyCounter : public CCLayer {
+public:
+    static BackKeyCounter* create()
+    {
+        auto* layer = new BackKeyCounter();
+        layer->init();
+        layer->autorelease();
+        return layer;
+    }
+    void keyBackClicked() override { ++backs; }
+    int backs = 0;
+};
+
+// Escape leaves full screen first; otherwise it is the engine's back key
+// while the view shows, and nobody's while it is hidden. Other keys are
+// never the window's.
+TEST_F(PlatformLinuxTest, EscapeLeavesFullScreenOrIsTheBackKeyWhileTheViewShows)
 {
     EAGLView view(&host, 64, 64);
+    CCDirector* director = CCDirector::sharedDirector();
+    director->setOpenGLView(CCEGLView::sharedOpenGLView());
+    CCScene* scene = CCScene::create();
+    BackKeyCounter* layer = BackKeyCounter::create();
+    layer->setKeypadEnabled(true);
+    scene->addChild(layer);
+    director->runWithScene(scene);
+    static_cast<CCDisplayLinkDirector*>(director)->mainLoop(); // the scene enters
+
     CCWindow window;
-    EXPECT_FALSE(window.keyDown(CCWindow::kKeyEscape)) << "windowed: not handled";
+    EXPECT_FALSE(window.keyDown(CCWindow::kKeyEscape)) << "hidden, windowed: not handled";
+    EXPECT_EQ(layer->backs, 0);
     view.setFullScreen(true);
     EXPECT_TRUE(view.isFullScreen());
-    EXPECT_FALSE(window.keyDown('a'));
+    EXPECT_FALSE(window.keyDown('a', true));
     EXPECT_TRUE(view.isFullScreen());
-    EXPECT_TRUE(window.keyDown(CCWindow::kKeyEscape));
+    EXPECT_TRUE(window.keyDown(CCWindow::kKeyEscape, true));
     EXPECT_FALSE(view.isFullScreen());
-    CCEGLView::sharedOpenGLView()->end();
+    EXPECT_EQ(layer->backs, 0) << "leaving full screen is all Escape did";
+    EXPECT_TRUE(window.keyDown(CCWindow::kKeyEscape, true));
+    EXPECT_EQ(layer->backs, 1) << "shown: the back key";
+    EXPECT_FALSE(window.keyDown('a', true));
+    EXPECT_EQ(layer->backs, 1);
+
+    director->end();
+    static_cast<CCDisplayLinkDirector*>(director)->mainLoop();
+    EXPECT_FALSE(CCEGLView::hasSharedOpenGLView());
 }
 
 // A layer of the design size recording where presses land, in view points.
@@ -235,9 +272,14 @@ public:
     std::vector<CCPoint> presses;
 };
 
-TEST_F(PlatformLinuxTest, TheZoomFactorScalesTheViewportAndDividesMousePositions)
+// The zoom factor sizes the view (the window's content) and nothing else:
+// the frame follows the view's new size, so the viewport covers the view
+// and a press anywhere in it lands on the design point drawn there.
+TEST_F(PlatformLinuxTest, TheZoomFactorSizesTheViewAndTheFitFollowsIt)
 {
+    host.resize(1024, 768);
     EAGLView view(&host, 1024, 768);
+    host.setView(&view);
     CCDirector* director = CCDirector::sharedDirector();
     director->setOpenGLView(CCEGLView::sharedOpenGLView());
     CCEGLView::sharedOpenGLView()->setDesignResolutionSize(1024.f, 768.f, kResolutionExactFit);
@@ -249,6 +291,9 @@ TEST_F(PlatformLinuxTest, TheZoomFactorScalesTheViewportAndDividesMousePositions
     static_cast<CCDisplayLinkDirector*>(director)->mainLoop(); // the scene enters
 
     view.setFrameZoomFactor(0.999f);
+    EXPECT_EQ(host.framebufferWidth(), 1022);
+    EXPECT_EQ(CCEGLView::sharedOpenGLView()->getFrameSize().width, 1022.f);
+    EXPECT_EQ(CCEGLView::sharedOpenGLView()->getFrameSize().height, 767.f);
     CCEGLView::sharedOpenGLView()->setViewPortInPoints(0, 0, 1024, 768);
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -257,8 +302,8 @@ TEST_F(PlatformLinuxTest, TheZoomFactorScalesTheViewportAndDividesMousePositions
     EXPECT_EQ(viewport[2], 1022);
     EXPECT_EQ(viewport[3], 767);
 
-    // At zoom 0.5 the point 100 right of and 68 below the top left corner
-    // of the window's view is engine point (200, 136); at zoom 1 the
+    // At zoom 0.5 the view is 512 x 384: the point 100 right of and 68
+    // below its top left corner is engine point (200, 136); at zoom 1 the
     // corners map straight through.
     view.setFrameZoomFactor(0.5f);
     view.mouseDown(100.f, 68.f);
@@ -272,6 +317,7 @@ TEST_F(PlatformLinuxTest, TheZoomFactorScalesTheViewportAndDividesMousePositions
     EXPECT_FLOAT_EQ(layer->presses[1].x, 0.f);
     EXPECT_FLOAT_EQ(layer->presses[1].y, 768.f);
 
+    host.setView(nullptr);
     director->end();
     static_cast<CCDisplayLinkDirector*>(director)->mainLoop();
     EXPECT_FALSE(CCEGLView::hasSharedOpenGLView());
@@ -325,6 +371,37 @@ private:
     float m_height = 0;
 };
 
+// Runs a scene whose one layer draws a design of 32 x 16 points (shown
+// whole in the view, centred) and ticks once; the layer.
+TwoRectLayer* runTwoRectScene()
+{
+    CCDirector* director = CCDirector::sharedDirector();
+    director->setOpenGLView(CCEGLView::sharedOpenGLView());
+    CCEGLView::sharedOpenGLView()->setDesignResolutionSize(32.f, 16.f, kResolutionShowAll);
+    director->setAnimationInterval(1.0 / 60);
+    CCScene* scene = CCScene::create();
+    TwoRectLayer* layer = TwoRectLayer::create(32, 16);
+    layer->setTouchEnabled(true);
+    scene->addChild(layer);
+    director->runWithScene(scene);
+    CCDirectorCaller::sharedDirectorCaller()->startMainLoop();
+    return layer;
+}
+
+// The colour of a framebuffer pixel (RGBA rows of the given width, bottom
+// row first): 'k' black, 'g' green, 'b' blue, '?' anything else.
+char pixelColour(const std::vector<std::uint8_t>& pixels, int width, int x, int y)
+{
+    const std::uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+    if (p[0] == 0 && p[1] == 0 && p[2] == 0) {
+        return 'k';
+    }
+    if (p[0] == 0 && p[1] == 255 && p[2] == 0) {
+        return 'g';
+    }
+    return p[0] == 0 && p[1] == 0 && p[2] == 255 ? 'b' : '?';
+}
+
 struct ScaleCase {
     const char* name;
     float created;  // the scale factor when the host is made
@@ -368,15 +445,7 @@ TEST_P(ScaledHostTest, TheSceneFillsTheFramebufferAndPressesMeetWhatIsDrawn)
     EAGLView view(&host, 64, 64);
     host.setView(&view);
     CCDirector* director = CCDirector::sharedDirector();
-    director->setOpenGLView(CCEGLView::sharedOpenGLView());
-    CCEGLView::sharedOpenGLView()->setDesignResolutionSize(32.f, 16.f, kResolutionShowAll);
-    director->setAnimationInterval(1.0 / 60);
-    CCScene* scene = CCScene::create();
-    TwoRectLayer* layer = TwoRectLayer::create(32, 16);
-    layer->setTouchEnabled(true);
-    scene->addChild(layer);
-    director->runWithScene(scene);
-    CCDirectorCaller::sharedDirectorCaller()->startMainLoop();
+    TwoRectLayer* layer = runTwoRectScene();
     ASSERT_TRUE(host.tick());
     host.setScaleFactor(c.changed);
     ASSERT_TRUE(host.tick());
@@ -395,16 +464,7 @@ TEST_P(ScaledHostTest, TheSceneFillsTheFramebufferAndPressesMeetWhatIsDrawn)
         }
         return px >= 16 && px < 48 && py >= 24 && py < 40 ? 'b' : 'g';
     };
-    auto colour = [&](int x, int y) -> char {
-        const std::uint8_t* p = &pixels[(static_cast<size_t>(y) * 64 * s + x) * 4];
-        if (p[0] == 0 && p[1] == 0 && p[2] == 0) {
-            return 'k';
-        }
-        if (p[0] == 0 && p[1] == 255 && p[2] == 0) {
-            return 'g';
-        }
-        return p[0] == 0 && p[1] == 0 && p[2] == 255 ? 'b' : '?';
-    };
+    auto colour = [&](int x, int y) { return pixelColour(pixels, 64 * s, x, y); };
     int wrong = 0;
     int green = 0;
     for (int y = 0; y < 64 * s; ++y) {
@@ -463,6 +523,95 @@ const ScaleCase kScaleCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Scales, ScaledHostTest, ::testing::ValuesIn(kScaleCases),
                          [](const ::testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
+
+// The view resized again and again, as a window is while a game shows: a
+// 32 x 16 design (green, with a blue rectangle at design 8..24 x 4..12) is
+// shown whole at every size, centred, with black bands on one axis only;
+// a press at a point of the view lands on what is drawn there.
+TEST_F(PlatformLinuxTest, AResizedViewShowsTheWholeDesignAndPressesMeetWhatIsDrawn)
+{
+    EAGLView view(&host, 64, 64);
+    host.setView(&view);
+    CCDirector* director = CCDirector::sharedDirector();
+    TwoRectLayer* layer = runTwoRectScene();
+    ASSERT_TRUE(host.tick());
+
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{96, 32}, {40, 60}, {128, 48}, {33, 17}, {64, 64}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        host.resize(size.width, size.height);
+        ASSERT_TRUE(host.tick());
+        // The fit worked out here: the design scaled by the smaller ratio,
+        // centred.
+        const float scale = std::min(size.width / 32.f, size.height / 16.f);
+        const float left = (size.width - 32.f * scale) / 2;
+        const float bottom = (size.height - 16.f * scale) / 2;
+        auto expected = [&](int x, int y) -> char {
+            const float dx = (x + 0.5f - left) / scale; // design point of the pixel's centre
+            const float dy = (y + 0.5f - bottom) / scale;
+            if (dx < 0 || dx >= 32 || dy < 0 || dy >= 16) {
+                return 'k';
+            }
+            return dx >= 8 && dx < 24 && dy >= 4 && dy < 12 ? 'b' : 'g';
+        };
+        const std::vector<std::uint8_t> pixels = host.readPixels();
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(size.width) * size.height * 4);
+        auto colour = [&](int x, int y) { return pixelColour(pixels, size.width, x, y); };
+        // Pixels within half a pixel of an edge may round either way.
+        auto nearEdge = [&](int x, int y) {
+            for (const float e : {left, left + 32.f * scale, left + 8.f * scale, left + 24.f * scale}) {
+                if (std::abs(x + 0.5f - e) < 1.f) {
+                    return true;
+                }
+            }
+            for (const float e : {bottom, bottom + 16.f * scale, bottom + 4.f * scale, bottom + 12.f * scale}) {
+                if (std::abs(y + 0.5f - e) < 1.f) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        int wrong = 0;
+        int green = 0;
+        for (int y = 0; y < size.height; ++y) {
+            for (int x = 0; x < size.width; ++x) {
+                const char want = expected(x, y);
+                green += colour(x, y) == 'g';
+                if (!nearEdge(x, y) && colour(x, y) != want && ++wrong <= 5) {
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << colour(x, y) << ", expected " << want;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(green, 0);
+
+        // A press on the middle of the blue rectangle, and one on the green
+        // area a quarter of the design in from its left edge, in view points
+        // from the top left.
+        layer->presses.clear();
+        const float blueX = left + 16.f * scale;
+        const float blueY = size.height - (bottom + 8.f * scale);
+        const float greenX = left + 4.f * scale;
+        view.mouseDown(blueX, blueY);
+        view.mouseUp(blueX, blueY);
+        view.mouseDown(greenX, blueY);
+        view.mouseUp(greenX, blueY);
+        // (The default 3D projection is 1:1 only to within 0.2 %.)
+        ASSERT_EQ(layer->presses.size(), 2u);
+        EXPECT_NEAR(layer->presses[0].x, 16.f, 0.05);
+        EXPECT_NEAR(layer->presses[0].y, 8.f, 0.05);
+        EXPECT_TRUE(TwoRectLayer::inInner(layer->presses[0]));
+        EXPECT_NEAR(layer->presses[1].x, 4.f, 0.05);
+        EXPECT_FALSE(TwoRectLayer::inInner(layer->presses[1]));
+    }
+
+    host.setView(nullptr);
+    director->end();
+    ASSERT_TRUE(host.tick());
+}
 
 // A layer that adds up the delta times of its per-frame updates.
 class DeltaLayer : public CCLayer {

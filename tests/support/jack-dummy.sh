@@ -4,6 +4,7 @@
 #   jack_dummy_start NAME LOGFILE || exit 1   # starts, waits, exports the names
 #   ...                                        # clients find the server by name
 #   jack_dummy_stop                            # also run from the caller's trap
+#   jack_dummy_report                          # the server's log, over-runs counted
 # jack_dummy_start exports JACK_DEFAULT_SERVER=NAME (every JACK client of the
 # process tree, PortAudio's included, connects there) and
 # JACK_NO_AUDIO_RESERVATION=1 (no device reservation over D-Bus), starts
@@ -36,4 +37,12 @@ jack_dummy_stop() {
         wait "$jack_dummy_pid" 2>/dev/null
         jack_dummy_pid=""
     fi
+}
+
+# Prints the server's log for a failure; its over-runs (a client late for
+# its period, one or more lines each) are counted, not printed: the file
+# keeps them.
+jack_dummy_report() {
+    echo "--- $jack_dummy_log ($(grep -c "XRun" "$jack_dummy_log") over-run lines left out)"
+    grep -v "XRun\|Process error" "$jack_dummy_log"
 }

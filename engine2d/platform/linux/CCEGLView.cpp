@@ -9,13 +9,14 @@ namespace engine2d {
 namespace {
 CCEGLView* s_sharedView = nullptr;
 
-// Framebuffer pixels per design-mapped point: the window zoom times the
-// host's scale factor (2 on a screen scaled to 200 %, where the GL
-// framebuffer has twice as many pixels each way as the view has points).
+// Framebuffer pixels per point of the frame: the host's scale factor (2 on
+// a screen scaled to 200 %, where the GL framebuffer has twice as many
+// pixels each way as the view has points). The window's zoom is not in it:
+// the frame is the view's size as the window gives it, zoom included.
 float pixelFactor()
 {
     EAGLView* view = EAGLView::sharedEGLView();
-    return view ? view->frameZoomFactor() * view->backingScaleFactor() : 1.0f;
+    return view ? view->backingScaleFactor() : 1.0f;
 }
 } // namespace
 

@@ -19,8 +19,8 @@ public:
     bool isOpenGLReady() override;
     void swapBuffers() override;
     void setIMEKeyboardState(bool bOpen) override;
-    // The protocol's mapping times the view's zoom factor and the host's
-    // scale factor (framebuffer pixels per point).
+    // The protocol's mapping times the host's scale factor (framebuffer
+    // pixels per point).
     void setViewPortInPoints(float x, float y, float w, float h) override;
     void setScissorInPoints(float x, float y, float w, float h) override;
     // The scissor box mapped back through the same factors to design points.

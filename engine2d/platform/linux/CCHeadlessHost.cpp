@@ -79,8 +79,8 @@ bool CCHeadlessHost::create(int width, int height, std::string* error)
     }
     m_display = display;
     m_context = context;
-    m_width = width;
-    m_height = height;
+    m_width = m_givenWidth = width;
+    m_height = m_givenHeight = height;
     glGenRenderbuffers(1, &m_colorBuffer);
     glGenFramebuffers(1, &m_framebuffer);
     if (!allocateFramebuffer()) {
@@ -115,6 +115,35 @@ void CCHeadlessHost::setScaleFactor(float scale)
     allocateFramebuffer();
     if (m_view) {
         m_view->backingScaleChanged();
+    }
+}
+
+void CCHeadlessHost::resize(int width, int height)
+{
+    if (width <= 0 || height <= 0 || !m_context) {
+        return;
+    }
+    m_givenWidth = width;
+    m_givenHeight = height;
+    takeSize(width, height);
+}
+
+void CCHeadlessHost::applyZoom(float factor)
+{
+    const int width = static_cast<int>(static_cast<float>(m_givenWidth) * factor);
+    const int height = static_cast<int>(static_cast<float>(m_givenHeight) * factor);
+    if (width > 0 && height > 0 && m_context) {
+        takeSize(width, height);
+    }
+}
+
+void CCHeadlessHost::takeSize(int width, int height)
+{
+    m_width = width;
+    m_height = height;
+    allocateFramebuffer();
+    if (m_view) {
+        m_view->reshape(static_cast<float>(width), static_cast<float>(height));
     }
 }
 

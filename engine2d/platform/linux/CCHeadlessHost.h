@@ -36,12 +36,20 @@ public:
     float viewHeight() const override { return static_cast<float>(m_height); }
     float scaleFactor() const override { return m_scale; }
     void removeView() override { ++m_viewRemovals; }
+    // The view takes its size (from create or resize) times the factor,
+    // as the toolkit's window does.
+    void applyZoom(float factor) override;
 
     // Framebuffer pixels per point (1 at first). After create() the
     // framebuffer is made again at the new size and the attached view is
     // told, as a toolkit does when the window moves to another screen.
     // Factors that are not positive are ignored.
     void setScaleFactor(float scale);
+    // The view takes a new size in points, as a toolkit's view does when
+    // its window is resized: the framebuffer is made again at the new size
+    // and the attached view is told. Sizes that are not positive are
+    // ignored.
+    void resize(int width, int height);
     // The framebuffer's size in pixels.
     int framebufferWidth() const { return m_framebufferWidth; }
     int framebufferHeight() const { return m_framebufferHeight; }
@@ -62,6 +70,7 @@ public:
 
 private:
     bool allocateFramebuffer();
+    void takeSize(int width, int height);
 
     void* m_display = nullptr;
     void* m_context = nullptr;
@@ -69,6 +78,9 @@ private:
     unsigned m_colorBuffer = 0;
     int m_width = 0;
     int m_height = 0;
+    // The size given to create() or resize(), which the zoom multiplies.
+    int m_givenWidth = 0;
+    int m_givenHeight = 0;
     float m_scale = 1.0f;
     int m_framebufferWidth = 0;
     int m_framebufferHeight = 0;

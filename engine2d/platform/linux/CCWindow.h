@@ -1,5 +1,7 @@
 // The application window's key handling over the host: Escape leaves full
-// screen; the window ignores other keys (they belong to the web view).
+// screen; while the GL view shows a scene, Escape is the engine's back key
+// (the director's keypad dispatcher); the window ignores other keys (they
+// belong to the web view).
 #pragma once
 
 namespace engine2d {
@@ -11,8 +13,9 @@ public:
 
     bool canBecomeKeyWindow() const { return true; }
     bool canBecomeMainWindow() const { return true; }
-    // True when the key was handled.
-    bool keyDown(unsigned keyValue);
+    // True when the key was handled. viewShown: the GL view is on screen
+    // and takes input.
+    bool keyDown(unsigned keyValue, bool viewShown = false);
 };
 
 } // namespace engine2d

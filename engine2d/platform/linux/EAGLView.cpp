@@ -68,11 +68,17 @@ void EAGLView::reshape(float width, float height)
         return;
     }
     lockOpenGLContext();
+    // The frame follows the view, and the design area is fitted onto it
+    // again (its policy, its letterbox), so what is drawn and where touches
+    // land agree at every size.
+    if (CCEGLView::hasSharedOpenGLView()) {
+        CCEGLView::sharedOpenGLView()->resizeFrame(width, height);
+    }
     CCDirector* director = CCDirector::sharedDirector();
     if (director->getOpenGLView()) {
         // A toolkit that makes the framebuffer again may also reset the
-        // viewport to all of it; the director's (letterbox, zoom, scale)
-        // is set again before the frame.
+        // viewport to all of it; the director's (letterbox, scale) is set
+        // again before the frame.
         director->setViewport();
         director->drawScene();
     }
@@ -133,9 +139,10 @@ bool EAGLView::touchPoint(float x, float y, float* ex, float* ey) const
     if (!CCDirector::sharedDirector()->getOpenGLView()) {
         return false;
     }
-    // The toolkit's origin is already the top left; the zoom is undone.
-    *ex = x / m_frameZoomFactor;
-    *ey = y / m_frameZoomFactor;
+    // The toolkit's origin is already the top left, in points of the view
+    // as it is (zoom included): the frame is that size.
+    *ex = x;
+    *ey = y;
     return true;
 }
 

@@ -39,8 +39,10 @@ public:
     void flushBuffer();
     // Does nothing: the tick presents the frame.
     void swapBuffers() {}
-    // A new view size in points (the framebuffer was made again): the
-    // viewport is set again and a frame drawn at once.
+    // A new view size in points (the framebuffer was made again): it
+    // becomes the engine view's frame size, the design resolution is
+    // fitted onto it again, the viewport is set again and a frame drawn at
+    // once.
     void reshape(float width, float height);
     int getWidth() const;
     int getHeight() const;

@@ -101,7 +101,14 @@ TEST_F(AppDelegateTest, DesignResolutionFromTheStoredSize)
             CCEGLView* view = CCEGLView::sharedOpenGLView();
             EXPECT_EQ(view->getDesignResolutionSize().width, c.designWidth) << c.what;
             EXPECT_EQ(view->getDesignResolutionSize().height, c.designHeight) << c.what;
-            EXPECT_EQ(view->getResolutionPolicy(), kResolutionNoBorder) << c.what;
+            EXPECT_EQ(view->getResolutionPolicy(), kResolutionShowAll) << c.what;
+            // Shown whole in the 64 x 48 view: nothing of the design lies
+            // outside it.
+            const CCRect& shown = view->getViewPortRect();
+            EXPECT_GE(shown.origin.x, 0.f) << c.what;
+            EXPECT_GE(shown.origin.y, 0.f) << c.what;
+            EXPECT_LE(shown.origin.x + shown.size.width, 64.001f) << c.what;
+            EXPECT_LE(shown.origin.y + shown.size.height, 48.001f) << c.what;
         });
     }
 }

@@ -114,7 +114,7 @@ TEST_F(GameLaunchTest, TheRecordByArgumentCount)
         EXPECT_EQ(r.forceOctaveTolerance, expected(24, -1));
         EXPECT_EQ(r.countdown, expected(25, -1));
         EXPECT_FALSE(r.zmlScore);
-        EXPECT_EQ(r.touchYOffset, 22.0f);
+        EXPECT_EQ(r.touchYOffset, 0.0f);
         EXPECT_EQ(r.bundleBase, downloads + "lesson");
         // The routine's lines.
         EXPECT_EQ(printed.find("[arguments count] >= 7\n") != std::string::npos, c.count >= 7) << printed;

@@ -162,32 +162,6 @@ TEST(WindowLayout, ChangeResolutionStoresTheSizeOfTheTitle)
     EXPECT_EQ(next.height, 768);
 }
 
-TEST(WindowLayout, GLViewAfterAResizeIsPlacedByTheStoredSizeFlooredAt1024By768)
-{
-    struct Case {
-        const char* what;
-        float windowWidth;
-        float windowHeight;
-        StoredWindowSize stored;
-        ViewFrame frame;
-    };
-    const Case cases[] = {
-        {"1024 x 790 window, nothing stored", 1024, 790, stored({}, {}), {0, 1, 1024, 790}},
-        {"1003 x 777 window, nothing stored", 1003, 777, stored({}, {}), {-10.5f, -5.5f, 1003, 777}},
-        {"stored 800 x 600 counts as 1024 x 768", 1024, 790, stored(800, 600), {0, 1, 1024, 790}},
-        {"stored 1280 x 960", 1280, 982, stored(1280, 960), {0, 1, 1280, 982}},
-        {"stored 1600 x 1200 in a smaller window", 1280, 982, stored(1600, 1200), {-160, -119, 1280, 982}},
-        {"a height of 1200 alone", 1280, 982, stored({}, 1200), {128, -119, 1280, 982}},
-    };
-    for (const Case& c : cases) {
-        const ViewFrame frame = glViewFrameForWindow(c.windowWidth, c.windowHeight, c.stored);
-        EXPECT_EQ(frame.x, c.frame.x) << c.what;
-        EXPECT_EQ(frame.y, c.frame.y) << c.what;
-        EXPECT_EQ(frame.width, c.frame.width) << c.what;
-        EXPECT_EQ(frame.height, c.frame.height) << c.what;
-    }
-}
-
 // The stored size is read from the preferences store, each key on its own.
 TEST(WindowLayout, StoredSizeComesFromThePreferences)
 {

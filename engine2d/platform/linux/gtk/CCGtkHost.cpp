@@ -374,38 +374,18 @@ void CCGtkHost::placeBeneath(GtkWidget* widget)
     m_beneath = widget;
 }
 
-void CCGtkHost::setViewFrame(float x, float y, float width, float height)
-{
-    m_viewFrame[0] = x;
-    m_viewFrame[1] = y;
-    m_viewFrame[2] = width;
-    m_viewFrame[3] = height;
-    m_hasViewFrame = true;
-    if (m_glArea) {
-        gtk_widget_queue_resize(m_glArea);
-    }
-}
-
 gboolean CCGtkHost::onChildPosition(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer self)
 {
     auto* host = static_cast<CCGtkHost*>(self);
     if (widget != host->m_glArea) {
         return FALSE;
     }
-    const int overlayHeight = gtk_widget_get_allocated_height(host->m_overlay);
-    if (host->m_hasViewFrame) {
-        // From y upward at the bottom to GTK's y downward from the top.
-        const float* frame = host->m_viewFrame;
-        allocation->x = static_cast<int>(std::floor(frame[0]));
-        allocation->y = static_cast<int>(std::floor(static_cast<float>(overlayHeight) - (frame[1] + frame[3])));
-        allocation->width = std::max(1, static_cast<int>(frame[2]));
-        allocation->height = std::max(1, static_cast<int>(frame[3]));
-    } else {
-        allocation->x = 0;
-        allocation->y = 0;
-        allocation->width = std::max(1, gtk_widget_get_allocated_width(host->m_overlay));
-        allocation->height = std::max(1, overlayHeight);
-    }
+    // Exactly the overlay: the content below the menu bar, whatever the
+    // window's size.
+    allocation->x = 0;
+    allocation->y = 0;
+    allocation->width = std::max(1, gtk_widget_get_allocated_width(host->m_overlay));
+    allocation->height = std::max(1, gtk_widget_get_allocated_height(host->m_overlay));
     return TRUE;
 }
 
@@ -431,6 +411,15 @@ void CCGtkHost::setViewHidden(bool hidden)
 bool CCGtkHost::isViewHidden() const
 {
     return !m_glArea || !gtk_widget_get_visible(m_glArea);
+}
+
+void CCGtkHost::setViewTakesInput(bool takes)
+{
+    m_viewTakesInput = takes;
+    if (!takes && m_view) {
+        // Its release would not reach the engine now.
+        m_view->grabLost();
+    }
 }
 
 bool CCGtkHost::realizeView()
@@ -475,7 +464,8 @@ gboolean CCGtkHost::onButton(GtkWidget*, GdkEventButton* event, gpointer self)
 {
     auto* host = static_cast<CCGtkHost*>(self);
     EAGLView* view = host->m_view;
-    if (!view || (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE)) {
+    if (!view || !host->m_viewTakesInput ||
+        (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE)) {
         return TRUE;
     }
     const auto x = static_cast<float>(event->x);
@@ -506,7 +496,7 @@ gboolean CCGtkHost::onMotion(GtkWidget*, GdkEventMotion* event, gpointer self)
 {
     auto* host = static_cast<CCGtkHost*>(self);
     EAGLView* view = host->m_view;
-    if (!view) {
+    if (!view || !host->m_viewTakesInput) {
         return TRUE;
     }
     const auto x = static_cast<float>(event->x);
@@ -546,6 +536,9 @@ gboolean CCGtkHost::onCrossing(GtkWidget*, GdkEventCrossing* event, gpointer sel
 gboolean CCGtkHost::onScroll(GtkWidget*, GdkEventScroll* event, gpointer self)
 {
     auto* host = static_cast<CCGtkHost*>(self);
+    if (!host->m_viewTakesInput) {
+        return TRUE;
+    }
     if (host->m_view) {
         CCPlatformEvent queued;
         queued.x = static_cast<float>(event->x);
@@ -579,7 +572,8 @@ gboolean CCGtkHost::onGrabBroken(GtkWidget*, GdkEvent*, gpointer self)
 gboolean CCGtkHost::onKey(GtkWidget*, GdkEventKey* event, gpointer self)
 {
     auto* host = static_cast<CCGtkHost*>(self);
-    return host->m_keys.keyDown(event->keyval) ? TRUE : FALSE;
+    const bool viewShown = host->m_glArea && gtk_widget_get_mapped(host->m_glArea) && host->m_viewTakesInput;
+    return host->m_keys.keyDown(event->keyval, viewShown) ? TRUE : FALSE;
 }
 
 } // namespace engine2d

@@ -1,15 +1,17 @@
 // The GTK 3 host of the engine: a top-level window holding a GtkOverlay
 // whose main child is the GL view, a GtkGLArea. Mouse events of the GL area
-// go to the EAGLView; Escape goes to the CCWindow. The keyboard otherwise
-// belongs to the web view.
+// go to the EAGLView; Escape goes to the CCWindow (the engine's back key
+// while the GL view shows). The keyboard otherwise belongs to the web view.
 //
 // Two forms: a plain top-level window whose closing ends gtk_main (tools and
 // tests), and the window of a GtkApplication, whose closing ends the
 // application by the application's own rule (the last window is gone), so
 // that form never touches gtk_main. In the application a widget (the web
 // view) can be placed beneath the GL view: it becomes the overlay's main
-// child and the GL area an overlay child above it, at a frame the
-// application chooses (it fills the overlay until then).
+// child and the GL area an overlay child above it. Either way the GL area
+// fills the overlay, which is the window's content below its menu bar, at
+// every size: it never reaches over the menu bar, and each new size reaches
+// the view as a reshape.
 //
 // The GL area may be hidden (the web view then shows) while the engine's
 // main loop goes on: it stays realised, so its context exists, and the
@@ -77,17 +79,18 @@ public:
     void placeBeneath(GtkWidget* widget);
     // The widget beneath the GL view, or null.
     GtkWidget* widgetBeneath() const { return m_beneath; }
-    // The GL area's frame within the overlay in points, its origin at the
-    // overlay's bottom left and y upward, as the engine counts; it may reach
-    // beyond the overlay (what lies outside is not seen). Only with a widget
-    // beneath; until set the GL area fills the overlay. Placed by the
-    // overlay's height at each allocation: origin rounded down, size cut.
-    void setViewFrame(float x, float y, float width, float height);
     // Puts the GL area above every other overlay child.
     void raiseView();
     // Shows or hides the GL area; hidden, it keeps its context.
     void setViewHidden(bool hidden);
     bool isViewHidden() const;
+    // Whether the GL area takes the mouse and Escape (true at first). Not
+    // taking them, it swallows the mouse, so neither the engine nor the
+    // widget beneath sees it (a press already down is cancelled), and
+    // Escape is not the engine's back key. Showing or hiding the GL area
+    // does not change it.
+    void setViewTakesInput(bool takes);
+    bool viewTakesInput() const { return m_viewTakesInput; }
     // Realises the GL area, so its context exists even while it is hidden.
     // True when the context exists.
     bool realizeView();
@@ -130,8 +133,7 @@ private:
     GtkWidget* m_beneath = nullptr;
     // Closing the window ends gtk_main (the plain form only).
     bool m_quitsMainLoop = true;
-    bool m_hasViewFrame = false;
-    float m_viewFrame[4] = {0.f, 0.f, 0.f, 0.f};
+    bool m_viewTakesInput = true;
     // The window size last asked for by setContentSize (0: none).
     int m_askedWidth = 0;
     int m_askedHeight = 0;

@@ -43,6 +43,7 @@
 #include "WFUrl.h"
 #include "XwdImage.h"
 #include "platform/linux/CCDirectorCaller.h"
+#include "platform/linux/CCEGLView.h"
 #include "platform/linux/EAGLView.h"
 #include "platform/linux/gtk/CCGtkHost.h"
 
@@ -53,6 +54,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -229,15 +231,14 @@ unsigned long ticks()
     return CCDirectorCaller::hasSharedDirectorCaller() ? CCDirectorCaller::sharedDirectorCaller()->ticks() : 0;
 }
 
-// The colour on screen at the middle of the window's content.
-bool centrePixel(XwdImage::Rgb* rgb, std::string* error)
+// The colours on screen at points of the window's content, each given as
+// a fraction of the content's width and height (0.5, 0.5 is its middle);
+// points beyond the screen's edge are left out.
+bool contentPixels(const std::vector<std::pair<double, double>>& points, std::vector<XwdImage::Rgb>* colours,
+                   std::string* error)
 {
     GtkWidget* overlay = delegate()->host()->overlay();
     GtkWidget* toplevel = gtk_widget_get_toplevel(overlay);
-    int x = 0;
-    int y = 0;
-    gtk_widget_translate_coordinates(overlay, toplevel, gtk_widget_get_allocated_width(overlay) / 2,
-                                     gtk_widget_get_allocated_height(overlay) / 2, &x, &y);
     int originX = 0;
     int originY = 0;
     gdk_window_get_origin(gtk_widget_get_window(toplevel), &originX, &originY);
@@ -254,7 +255,30 @@ bool centrePixel(XwdImage::Rgb* rgb, std::string* error)
     XwdImage image;
     if (!image.load(shot.c_str(), error))
         return false;
-    return image.pixel(originX + x, originY + y, rgb);
+    colours->clear();
+    const int width = gtk_widget_get_allocated_width(overlay);
+    const int height = gtk_widget_get_allocated_height(overlay);
+    for (const auto& [fx, fy] : points) {
+        int x = 0;
+        int y = 0;
+        gtk_widget_translate_coordinates(overlay, toplevel, std::min(width - 1, static_cast<int>(fx * width)),
+                                         std::min(height - 1, static_cast<int>(fy * height)), &x, &y);
+        // A window larger than the screen: what lies beyond is not seen.
+        XwdImage::Rgb rgb{-1, -1, -1};
+        if (image.pixel(originX + x, originY + y, &rgb))
+            colours->push_back(rgb);
+    }
+    return true;
+}
+
+// The colour on screen at the middle of the window's content.
+bool centrePixel(XwdImage::Rgb* rgb, std::string* error)
+{
+    std::vector<XwdImage::Rgb> colours;
+    if (!contentPixels({{0.5, 0.5}}, &colours, error) || colours.empty())
+        return false;
+    *rgb = colours[0];
+    return true;
 }
 
 // Waits (5 s at most) until the middle of the content shows the colour.
@@ -271,6 +295,126 @@ bool screenShows(int r, int g, int b, std::string* seen)
     *seen = error.empty() ? std::to_string(rgb.r) + " " + std::to_string(rgb.g) + " " + std::to_string(rgb.b)
                           : error;
     return shown;
+}
+
+// Where the GL view lies and what the engine makes of it, against the
+// window's content (the overlay below the menu bar), in the toplevel's
+// coordinates.
+struct ViewPlacement {
+    int glX = -1, glY = -1, glWidth = 0, glHeight = 0;
+    int contentX = -1, contentY = -1, contentWidth = 0, contentHeight = 0;
+    CCSize frame;
+    CCRect shown;
+};
+
+ViewPlacement viewPlacement()
+{
+    CCGtkHost* host = delegate()->host();
+    GtkWidget* overlay = host->overlay();
+    GtkWidget* toplevel = gtk_widget_get_toplevel(overlay);
+    ViewPlacement p;
+    gtk_widget_translate_coordinates(host->glArea(), toplevel, 0, 0, &p.glX, &p.glY);
+    gtk_widget_translate_coordinates(overlay, toplevel, 0, 0, &p.contentX, &p.contentY);
+    p.glWidth = gtk_widget_get_allocated_width(host->glArea());
+    p.glHeight = gtk_widget_get_allocated_height(host->glArea());
+    p.contentWidth = gtk_widget_get_allocated_width(overlay);
+    p.contentHeight = gtk_widget_get_allocated_height(overlay);
+    p.frame = CCEGLView::sharedOpenGLView()->getFrameSize();
+    p.shown = CCEGLView::sharedOpenGLView()->getViewPortRect();
+    return p;
+}
+
+std::string describe(const ViewPlacement& p)
+{
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "GL view %dx%d at (%d,%d), content %dx%d at (%d,%d), engine frame %gx%g, design shown at "
+                  "(%g,%g) %gx%g",
+                  p.glWidth, p.glHeight, p.glX, p.glY, p.contentWidth, p.contentHeight, p.contentX, p.contentY,
+                  p.frame.width, p.frame.height, p.shown.origin.x, p.shown.origin.y, p.shown.size.width,
+                  p.shown.size.height);
+    return text;
+}
+
+// The GL view is exactly the content, below the menu bar; the engine's
+// frame is its size; the design is shown whole, centred, touching two
+// opposite sides.
+bool viewCoversContent()
+{
+    const ViewPlacement p = viewPlacement();
+    const auto near = [](float a, float b) { return std::abs(a - b) < 0.51f; };
+    const bool placed = p.glX == p.contentX && p.glY == p.contentY && p.contentY > 0 &&
+                        p.glWidth == p.contentWidth && p.glHeight == p.contentHeight;
+    const bool framed =
+        p.frame.width == static_cast<float>(p.contentWidth) && p.frame.height == static_cast<float>(p.contentHeight);
+    const CCRect& shown = p.shown;
+    const bool whole = shown.origin.x > -0.01f && shown.origin.y > -0.01f &&
+                       near(shown.origin.x * 2 + shown.size.width, p.frame.width) &&
+                       near(shown.origin.y * 2 + shown.size.height, p.frame.height) &&
+                       (near(shown.origin.x, 0) || near(shown.origin.y, 0));
+    return placed && framed && whole;
+}
+
+// The content's corners and middle show no pixel of the page beneath
+// (the green page of scenarioStart): the game and its black bands.
+bool gameCoversPage(std::string* seen)
+{
+    const std::vector<std::pair<double, double>> points = {
+        {0.003, 0.003}, {0.997, 0.003}, {0.003, 0.997}, {0.997, 0.997}, {0.5, 0.5}};
+    std::vector<XwdImage::Rgb> colours;
+    std::string error;
+    const bool covered = pumpUntil(
+        [&] {
+            pumpFor(100);
+            if (!contentPixels(points, &colours, &error) || colours.size() < 3)
+                return false;
+            return std::all_of(colours.begin(), colours.end(),
+                               [](const XwdImage::Rgb& c) { return c.r == 0 && c.g == 0 && c.b == 0; });
+        },
+        5000);
+    seen->clear();
+    for (const XwdImage::Rgb& c : colours)
+        *seen += "(" + std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + ") ";
+    *seen += error;
+    return covered;
+}
+
+// A layer that counts the engine's back key.
+class BackKeyLayer : public CCLayer {
+public:
+    static BackKeyLayer* create()
+    {
+        auto* layer = new BackKeyLayer();
+        layer->init();
+        layer->autorelease();
+        return layer;
+    }
+    void keyBackClicked() override { ++backs; }
+    int backs = 0;
+};
+
+// A key pressed and released in the main window, as the keyboard delivers it.
+void pressKey(guint keyval)
+{
+    GtkWidget* toplevel = gtk_widget_get_toplevel(delegate()->host()->overlay());
+    GdkWindow* window = gtk_widget_get_window(toplevel);
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(window)), keyval, &keys,
+                                      &count);
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(window));
+        event->key.send_event = TRUE;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.keyval = keyval;
+        event->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+        gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+    g_free(keys);
 }
 
 // What a game launch does to the window: animation on, audio on, GL view shown.
@@ -378,11 +522,54 @@ void scenarioStart()
     shown = screenShows(0, 0, 0, &seen);
     check(shown, "the GL view covers the page (" + seen + ")");
 
+    // The GL view is the window's content below the menu bar at the start
+    // size and at every size the window is given, the engine's frame
+    // follows it, and the game shows whole over all of the page.
+    const bool coversAtStart = pumpUntil(viewCoversContent);
+    check(coversAtStart, "at the start size the GL view is the content: " + describe(viewPlacement()));
+    const bool coveredAtStart = gameCoversPage(&seen);
+    check(coveredAtStart, "and no pixel of the page shows (" + seen + ")");
+    GtkWindow* window = app->window();
+    int startWidth = 0;
+    int startHeight = 0;
+    int menuHeight = 0;
+    gtk_widget_translate_coordinates(host->overlay(), GTK_WIDGET(window), 0, 0, &startWidth, &menuHeight);
+    gtk_window_get_size(window, &startWidth, &startHeight);
+    // At the screen's top left, so that 1400 x 900 is on the screen.
+    gtk_window_move(window, 0, 0);
+    const std::pair<int, int> sizes[] = {{900, 700}, {1400, 900}, {800, 600}, {startWidth, startHeight}};
+    for (const auto& [width, height] : sizes) {
+        gtk_window_resize(window, width, height);
+        const std::string size = std::to_string(width) + " x " + std::to_string(height);
+        const bool resized = pumpUntil([&] {
+            return gtk_widget_get_allocated_width(host->overlay()) == width &&
+                   gtk_widget_get_allocated_height(host->overlay()) == height - menuHeight && viewCoversContent();
+        });
+        check(resized, "resized to " + size + ", the GL view is the content: " + describe(viewPlacement()));
+        const bool covered = gameCoversPage(&seen);
+        check(covered, "resized to " + size + ", no pixel of the page shows (" + seen + ")");
+    }
+
+    // Escape while the game shows is the engine's back key; while the page
+    // shows, the page's.
+    BackKeyLayer* keys = BackKeyLayer::create();
+    keys->setKeypadEnabled(true);
+    director()->getRunningScene()->addChild(keys);
+    pressKey(GDK_KEY_Escape);
+    check(keys->backs == 1, "Escape over the game is the engine's back key (" + std::to_string(keys->backs) + ")");
+
     webViewCallback.gameExited();
     const BackState afterScore = backState();
     check(allBack(afterScore), "leaving the score game: " + describe(afterScore));
     shown = screenShows(0, 255, 0, &seen);
     check(shown, "the page shows again (" + seen + ")");
+    evaluate("window.escapes = 0; document.addEventListener('keydown', function (e) { "
+             "if (e.key === 'Escape') ++window.escapes; }); 'ready'");
+    pressKey(GDK_KEY_Escape);
+    check(keys->backs == 1 && pumpUntil([] { return evaluate("String(window.escapes)") == "1"; }, 3000),
+          "Escape over the page is the page's (engine " + std::to_string(keys->backs) + ", page " +
+              evaluate("String(window.escapes)") + ")");
+    keys->removeFromParent();
 
     launchGame();
     check(pumpUntil([] { return !director()->isAnimationStopped() && !delegate()->isGlViewHidden(); }),
@@ -487,6 +674,62 @@ void scenarioPost()
     pumpFor(500);
     check(pageRequests().size() == seen && currentUri() == s_site.root() + "media/page.html?from=game",
           "a javascript: address posts and loads nothing");
+    check(app->isGlViewHidden() && !app->isGlViewHidePending(), "and hides the game view at once");
+
+    // The game view stays over the page it leaves until the answer starts
+    // to show, so the page before never flashes up; meanwhile no press
+    // reaches the game. An answer that comes late keeps it up; a post that
+    // fails hides it at once; an answer that never comes, after 5 s.
+    CCGtkHost* host = app->host();
+    s_site.script(R"({"/result.php": {"delay_ms": 1500}})");
+    launchGame();
+    webViewCallback.gameExitedWithPost(result, "score=7");
+    pumpFor(800);
+    check(!app->isGlViewHidden() && app->isGlViewHidePending() && !host->viewTakesInput(),
+          "while the answer is on its way the game view stays, taking no input");
+    std::string colour;
+    const bool stillShown = screenShows(0, 0, 0, &colour);
+    check(stillShown, "the game's picture still shows (" + colour + ")");
+    check(waitForPage(result) && pumpUntil([app] { return app->isGlViewHidden(); }, 3000),
+          "the answer hides it");
+    check(host->viewTakesInput() && !app->isGlViewHidePending(), "and the view takes input again");
+
+    // A port of the loopback address nothing listens on: one the system
+    // gave out and took back.
+    int closedPort = 0;
+    {
+        GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+        GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
+        if (socket && g_socket_bind(socket, any, FALSE, nullptr)) {
+            GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
+            closedPort = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 0;
+            if (bound)
+                g_object_unref(bound);
+        }
+        g_object_unref(any);
+        g_object_unref(loopback);
+        if (socket)
+            g_object_unref(socket);
+    }
+    launchGame();
+    const gint64 failedAt = g_get_monotonic_time();
+    webViewCallback.gameExitedWithPost("http://127.0.0.1:" + std::to_string(closedPort) + "/result.php", "score=8");
+    const bool failedHidden = pumpUntil([app] { return app->isGlViewHidden(); }, 4000);
+    check(failedHidden && g_get_monotonic_time() - failedAt < 4000000, "a post that fails hides the game view at once");
+
+    s_site.script(R"({"/result.php": {"hang": true}})");
+    launchGame();
+    const gint64 hungAt = g_get_monotonic_time();
+    webViewCallback.gameExitedWithPost(result, "score=9");
+    pumpFor(4000);
+    check(!app->isGlViewHidden(), "an answer that does not come keeps the game view 4 s later");
+    const bool hungHidden = pumpUntil([app] { return app->isGlViewHidden(); }, 4000);
+    const gint64 hungMs = (g_get_monotonic_time() - hungAt) / 1000;
+    check(hungHidden && hungMs >= 5000 && hungMs < 7000,
+          "and hides it 5 s after the exit (" + std::to_string(hungMs) + " ms)");
+    webkit_web_view_stop_loading(webView());
+    s_site.script("{}");
 }
 
 void scenarioPaste()
@@ -1401,7 +1644,7 @@ void scenarioLaunch()
     const SCRLGameInfo& record = s_games.lastRecord;
     check(record.contentName == "zmlLesson" && record.zmlScore && record.urlStem == stem && record.userId == "u-1" &&
               record.songId == "s-2" && record.part == 1 && record.staff == 2 && record.voice == 3 &&
-              record.forceModeAssessment == -10 && record.touchYOffset == 22.0f &&
+              record.forceModeAssessment == -10 && record.touchYOffset == 0.0f &&
               record.bundleBase == downloads + "zmlLesson",
           "with the page's record (" + record.contentName + ", " + record.bundleBase + ")");
     check(gameShown(s_games.scoreScene), "the GL view shows the score game's scene, the animation running");

@@ -1,0 +1,590 @@
+#!/usr/bin/env python3
+"""A practice session in the real window, as a player lives it (run by
+session-e2e.sh inside under-desktop.sh with a keyring, on a 1600 x 1000
+screen, with a JACK dummy server as the audio device). One application
+start on the demo site serves every step; the site's home page gets a
+panel of this test's own (launch buttons over the whole page, in one
+colour) whose places and the window's content size the page reports to the
+site as it loads and at every resize. The lesson is the project's fixture
+"Little Study", served under names of this test and played at 180 BPM.
+Everything is done with xdotool as a user does it, and checked by the
+screen's pixels, the site's request log and the application's output
+(its "TOUCH DOWN LOCATION (x, y)" lines name where a press landed in the
+game's design points, 1024 x 768).
+
+1. Menus: during a game a click on the menu title "Edit" opens the menu
+   and reaches the game as no touch.
+2. Resizing: the window at 900 x 700 before a game and at 1400 x 900 and
+   800 x 600 during one; at each size the game covers the window's content
+   (no pixel of the page), the Exit button is drawn where the fitted design
+   puts it, and a click there lands on it and leaves the game. Before the
+   resizes the game is practised with Loop ticked and the loop starting at
+   bar 2.
+3. The assessed lesson launched next: the take ends and its results are
+   posted (the site answers the post with its home page, so the session
+   goes on).
+4. The result screen of an assessed take (results not sent by themselves):
+   every button inside the window; Start over leads to a new attempt,
+   Discard leaves the game.
+5. The ruler: Escape leaves it.
+6. A practice take started by the page's countdown shows Pause and Exit,
+   and Pause pauses it; played to its end, its result screen's Save score
+   posts the results, and the game's picture stays until the result page
+   shows: the home page never shows in between.
+
+    session_e2e.py RUN_DIR VLONE"""
+
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+
+from e2e_support import (PROJECT, Failures, Screen, hue, requests, start, start_site, stop, wait_for, xdotool)
+
+USER = "session-player"
+LESSON = os.path.join(PROJECT, "tests", "fixtures", "mxl")
+TEMPO = 180
+DESIGN = (1024.0, 768.0)
+# The page's panel colour: any of its pixels on screen is the page showing.
+PAGE = (60, 179, 113)
+
+# Places of the game's controls in design points (x right, y down from the
+# top left), from its layout: the control bar's Play/Pause (left) and Exit
+# (right), the top bar's Options, the options panel's Loop box and
+# loop-start slider, and the
+# result screen's row of 160-point buttons centred in the bottom 120.
+PLAY = (50, 720)
+EXIT = (976, 720)
+OPTIONS = (48, 48)
+LOOP_BOX = (27.5, 462.5)
+LOOP_START_TRACK = (22.2, 137.4, 497.5)  # left end, right end, y
+# On the options panel, near its right edge, once it has slid fully in;
+# on the score while it is closed or still sliding.
+OPTIONS_OPEN = (268, 600)
+RESULT_ROW_Y = 708
+# Hues (degrees) of the buttons' colours.
+RED, GREEN, GOLD, ORANGE, TEAL = 0, 135, 40, 24, 197
+
+
+def home_script():
+    """The home page's panel: one button per launch, over the whole page."""
+    launches = {
+        # practice, the panel enabled, no countdown
+        "practice": [-10, TEMPO, -1, 0],
+        # practice, tap to start, started by a 3-second countdown
+        "practice-countdown": [-10, TEMPO, 1, 3],
+        # assessed, started by a 2-second countdown, results sent at the end
+        "assessed": [0, TEMPO, 1, 2],
+        # assessed, started by a 2-second countdown, results sent only by Save score
+        "assessed-save": [0, TEMPO, 0, 2],
+    }
+    return """(function () {
+  var launches = %s;
+  function send(fields) {
+    var body = Object.keys(fields).map(function (k) {
+      return encodeURIComponent(k) + '=' + encodeURIComponent(fields[k]);
+    }).join('&');
+    var request = new XMLHttpRequest();
+    request.open('POST', '/report.php', true);
+    request.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded');
+    request.send(body);
+  }
+  function launch(id) {
+    var bridge = window.stonebright;
+    if (id === 'ruler') { bridge.LaunchMeter(); return; }
+    var v = launches[id];
+    bridge.LaunchGame(%s, '7001', 'sessionstudy', window.location.origin + '/media/session/study', 0, 2,
+                      -1, -1, -1, v[0], 0, 0, v[1], -1, -1, -1, -1, -1, -1, -1, -1, -1, v[2], 4302, -1, v[3]);
+  }
+  function layout() {
+    var places = {};
+    Object.keys(launches).concat(['ruler']).forEach(function (id) {
+      var box = document.getElementById('session-' + id).getBoundingClientRect();
+      places[id] = [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
+    });
+    send({session: 'layout', width: window.innerWidth, height: window.innerHeight,
+          places: JSON.stringify(places)});
+  }
+  window.addEventListener('load', function () {
+    var panel = document.createElement('div');
+    panel.style.cssText = 'position:fixed;left:0;top:0;right:0;bottom:0;z-index:1000;padding:12px;' +
+                          'background:rgb(%d,%d,%d)';
+    Object.keys(launches).concat(['ruler']).forEach(function (id) {
+      var button = document.createElement('button');
+      button.id = 'session-' + id;
+      button.textContent = id;
+      button.style.cssText = 'display:block;margin:8px;width:220px;height:44px';
+      button.onclick = function () { launch(id); };
+      panel.appendChild(button);
+    });
+    document.body.appendChild(panel);
+    layout();
+  });
+  window.addEventListener('resize', layout);
+})();
+""" % (json.dumps(launches), json.dumps(USER), PAGE[0], PAGE[1], PAGE[2])
+
+
+def hue_near(rgb, centre, tolerance=14):
+    if rgb is None:
+        return False
+    h, saturation, lightness = hue(rgb)
+    distance = abs((h - centre + 180) % 360 - 180)
+    return saturation > 0.2 and 0.15 < lightness < 0.9 and distance <= tolerance
+
+
+def is_page(rgb):
+    return rgb is not None and all(abs(a - b) <= 12 for a, b in zip(rgb, PAGE))
+
+
+class Session:
+    def __init__(self, run_dir, app, app_log, site_log, failures):
+        self.run_dir = run_dir
+        self.app = app
+        self.app_log = app_log
+        self.site_log = site_log
+        self.failures = failures
+        self.shots = 0
+
+    # ----------------------------------------------------------- what it saw
+
+    def output(self):
+        with open(self.app_log, encoding="utf-8", errors="replace") as handle:
+            return handle.read()
+
+    def count(self, text):
+        return self.output().count(text)
+
+    def touches(self):
+        """The design points of the game's presses so far."""
+        return [(float(x), float(y)) for x, y in
+                re.findall(r"^TOUCH DOWN LOCATION \((-?[0-9.]+), (-?[0-9.]+)\)$", self.output(), re.M)]
+
+    def wait_count(self, text, count, seconds):
+        return wait_for(lambda: self.count(text) >= count, seconds, self.app)
+
+    def posts(self):
+        return [r for r in requests(self.site_log) if r["method"] == "POST" and r["path"] == "/result.php"]
+
+    def screen(self, keep=None):
+        """The screen now; with keep, its dump stays as KEEP.xwd in the run
+        folder (for a failure's record)."""
+        self.shots += 1
+        return Screen(os.path.join(self.run_dir, (keep or "screen") + ".xwd"))
+
+    # ------------------------------------------------------------- the window
+
+    def window(self):
+        """The lesson window's id and geometry (x, y, width, height)."""
+        best = None
+        for wid in xdotool("search", "--onlyvisible", "--name", "^VLOne$").split():
+            shell = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", wid).split())
+            geometry = tuple(int(shell[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+            if best is None or geometry[2] * geometry[3] > best[1][2] * best[1][3]:
+                best = (wid, geometry)
+        return best
+
+    def layout(self):
+        reports = [r["form"] for r in requests(self.site_log) if r["form"].get("session") == "layout"]
+        return reports[-1] if reports else None
+
+    def content(self, seconds=30):
+        """The window's content below its menu bar on screen (x, y, width,
+        height), once the page has reported the window's present size."""
+        def settled():
+            found, report = self.window(), self.layout()
+            if not found or not report:
+                return None
+            x, y, width, height = found[1]
+            inner_width, inner_height = int(report["width"]), int(report["height"])
+            menu = height - inner_height
+            if inner_width != width or not 10 <= menu <= 60:
+                return None
+            return (x, y + menu, inner_width, inner_height)
+        return wait_for(settled, seconds, self.app)
+
+    def resize(self, width, height):
+        """The window resized from outside, as a window manager does, at the
+        screen's top left."""
+        wid = self.window()[0]
+        xdotool("windowmove", wid, 0, 0)
+        xdotool("windowsize", wid, width, height)
+        return wait_for(lambda: self.window()[1][2:] == (width, height) and self.content(1), 30, self.app)
+
+    def to_screen(self, point, content=None):
+        """The screen point of a design point: the design shown whole in the
+        content, centred."""
+        x, y, width, height = content or self.content()
+        scale = min(width / DESIGN[0], height / DESIGN[1])
+        return (x + (width - DESIGN[0] * scale) / 2 + point[0] * scale,
+                y + (height - DESIGN[1] * scale) / 2 + point[1] * scale)
+
+    def click(self, x, y):
+        xdotool("mousemove", int(round(x)), int(round(y)))
+        time.sleep(0.2)
+        xdotool("click", 1)
+
+    def press(self, point):
+        """A click on a design point of the game; the design point where the
+        game says the press landed (None when none)."""
+        before = len(self.touches())
+        self.click(*self.to_screen(point))
+        landed = wait_for(lambda: self.touches()[before:], 10, self.app)
+        return landed[0] if landed else None
+
+    def drag(self, start, end):
+        x0, y0 = self.to_screen(start)
+        x1, y1 = self.to_screen(end)
+        xdotool("mousemove", int(x0), int(y0))
+        time.sleep(0.2)
+        xdotool("mousedown", 1)
+        for step in range(1, 9):
+            time.sleep(0.1)
+            xdotool("mousemove", int(x0 + (x1 - x0) * step / 8), int(y0 + (y1 - y0) * step / 8))
+        time.sleep(0.3)
+        xdotool("mouseup", 1)
+
+    def launch(self, name):
+        """A click on the page's launch button; true once the page's call
+        reached the application."""
+        content = self.content()
+        report = self.layout()
+        if not content or not report:
+            return False
+        x, y = json.loads(report["places"])[name]
+        before = self.count("LAUNCHING")
+        self.click(content[0] + x, content[1] + y)
+        return self.wait_count("LAUNCHING", before + 1, 30)
+
+    # ------------------------------------------------------------ what shows
+
+    def drawn(self, point, colour, offsets=((-38, -20), (38, -20), (-38, 5), (38, 5)), screen=None):
+        """Whether the control at the design point shows its colour at the
+        offsets (3 of them at least)."""
+        screen = screen or self.screen()
+        content = self.content()
+        seen = [screen.pixel(*self.to_screen((point[0] + dx, point[1] + dy), content)) for dx, dy in offsets]
+        return sum(hue_near(rgb, colour) for rgb in seen) >= len(offsets) - 1
+
+    def wait_drawn(self, point, colour, seconds, **options):
+        return wait_for(lambda: self.drawn(point, colour, **options), seconds, self.app)
+
+    def page_pixels(self, screen=None, columns=9, rows=7):
+        """The points of a grid over the content (edges included) where the
+        page shows."""
+        screen = screen or self.screen()
+        x, y, width, height = self.content()
+        seen = []
+        for i in range(columns):
+            for j in range(rows):
+                px = x + 1 + (width - 3) * i / (columns - 1)
+                py = y + 1 + (height - 3) * j / (rows - 1)
+                if is_page(screen.pixel(px, py)):
+                    seen.append((int(px), int(py)))
+        return seen
+
+    def page_shows(self, screen=None):
+        x, y, width, height = self.content()
+        return is_page((screen or self.screen()).pixel(x + width / 2, y + height / 2))
+
+    def result_row(self, colours):
+        """The result screen's buttons: design centres of a row of
+        160-point buttons, centred."""
+        count = len(colours)
+        return [(DESIGN[0] / 2 + (i - (count - 1) / 2) * 160, RESULT_ROW_Y) for i in range(count)]
+
+    def result_screen(self, colours, seconds):
+        """Waits for the result screen with buttons of these colours in
+        order; true when every one is drawn whole inside the window."""
+        row = self.result_row(colours)
+        corners = ((-65, -45), (65, -45), (-65, 45), (65, 45), (-40, -45))
+
+        def shown():
+            screen = self.screen()
+            x, y, width, height = self.content()
+            inside = all(x <= sx <= x + width and y <= sy <= y + height
+                         for point in row for sx, sy in [self.to_screen((point[0] + dx, point[1] + dy))
+                                                         for dx, dy in corners])
+            return inside and all(self.drawn(point, colour, corners, screen) for point, colour in zip(row, colours))
+        return wait_for(shown, seconds, self.app)
+
+    def recover(self, vlone, env):
+        """Back to the home page after a failed step: a second start hands
+        the custom URL to the running application, which leaves any game;
+        true once the page shows."""
+        if self.app.poll() is not None:
+            return False
+        if self.page_shows():
+            return True
+        subprocess.run([vlone, "vlone://content?id=1"], env=env, capture_output=True, timeout=60)
+        return wait_for(self.page_shows, 20, self.app)
+
+    # ---------------------------------------------------------------- checks
+
+    def check(self, condition, what):
+        """A check; a failed one keeps the screen as failure-N.xwd in the
+        run folder."""
+        if not condition:
+            try:
+                self.screen("failure-{}".format(len(self.failures.items) + 1))
+            except (OSError, ValueError, subprocess.SubprocessError):
+                pass
+        self.failures.check(condition, what)
+        return condition
+
+    def landed_near(self, landed, point, what):
+        return self.check(landed is not None and abs(landed[0] - point[0]) <= 3 and abs(landed[1] - point[1]) <= 3,
+                          "{}: the press landed at {} in the game, not at {}".format(what, landed, point))
+
+    def covers(self, what):
+        """The game covers the content: no pixel of the page, the Exit button
+        where the fitted design puts it."""
+        ok = wait_for(lambda: not self.page_pixels() and self.drawn(EXIT, RED), 30, self.app)
+        if not ok:
+            screen = self.screen()
+            self.check(False, "{}: the page shows at {} of the content's grid points, or Exit is not at {} "
+                              "(content {})".format(what, self.page_pixels(screen)[:6],
+                                                    self.to_screen(EXIT), self.content()))
+        return ok
+
+
+def menu_opens_and_touches_nothing(s):
+    """Step 1: the menu title "Edit", clicked during a game."""
+    if not s.check(s.launch("practice") and s.wait_drawn(EXIT, RED, 90), "the practice game did not show"):
+        return False
+    wid, (x, y, width, height) = s.window()
+    content = s.content()
+    menu_height = content[1] - y
+    # The title "Edit" (its box in the menu bar) and where its menu opens,
+    # below it over the game. An open menu's title is drawn highlighted
+    # (the theme's blue).
+    title = [(x + dx, y + dy) for dx in range(2, 44, 2) for dy in range(2, menu_height - 1, 2)]
+    area = [(x + 10 + dx, content[1] + 8 + dy) for dx in range(0, 80, 8) for dy in range(0, 40, 6)]
+
+    def highlighted(screen):
+        return sum(hue_near(screen.pixel(*p), 213, 20) for p in title)
+
+    before = s.screen()
+    touches = len(s.touches())
+    plays = s.count("play from")
+    s.click(x + 20, y + menu_height / 2)
+    time.sleep(1.5)
+    after = s.screen("menu-open")
+    changed = sum(before.pixel(*p) != after.pixel(*p) for p in area)
+    s.check(highlighted(before) == 0 and highlighted(after) >= 5 and changed > len(area) / 2,
+            "a click on \"Edit\" did not open its menu over the game (title highlighted at {} points, "
+            "{} of {} points below it changed)".format(highlighted(after), changed, len(area)))
+    xdotool("key", "Escape")
+    time.sleep(1.0)
+    s.check(len(s.touches()) == touches and s.count("play from") == plays,
+            "the click on the menu title reached the game: {}".format(s.touches()[touches:]))
+    # The menu closed again: the game shows there once more.
+    s.check(wait_for(lambda: not s.page_pixels() and s.drawn(EXIT, RED), 15, s.app), "the game did not show again")
+    landed = s.press(EXIT)
+    s.landed_near(landed, EXIT, "Exit at the start size")
+    return s.check(s.wait_count("EXIT GAME", 1, 30) and wait_for(s.page_shows, 15, s.app),
+                   "Exit at the start size did not leave the game")
+
+
+def resized_game_with_a_loop(s):
+    """Step 2: 900 x 700 before the game (practised with a loop from bar
+    2), 1400 x 900 and 800 x 600 during it, Exit clicked at the last."""
+    if not s.check(s.resize(900, 700), "the window did not take 900 x 700"):
+        return False
+    if not s.check(s.launch("practice") and s.wait_drawn(EXIT, RED, 90),
+                   "the practice game did not show at 900 x 700"):
+        return False
+    s.covers("900 x 700 before the game")
+
+    # The options panel opens by itself (else the Options button opens it,
+    # as the player would); Loop ticked, its start dragged to the second of
+    # the three bars.
+    open_options = ((0, 0), (4, 0), (0, 10), (4, 10))
+    opened = s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=open_options)
+    if not opened:
+        s.screen("options-not-open")
+        print("session-e2e: the options panel did not open by itself; the Options button opens it")
+        s.press(OPTIONS)
+        opened = s.wait_drawn(OPTIONS_OPEN, 213, 60, offsets=open_options)
+    if s.check(opened, "the options panel did not open"):
+        time.sleep(1.5)  # the last points of its slide
+        landed = s.press(LOOP_BOX)
+        s.landed_near(landed, LOOP_BOX, "the Loop box")
+        left, right, y = LOOP_START_TRACK
+        s.drag((left, y), (left + (right - left) / 3, y))
+        time.sleep(1.0)
+        screen = s.screen("loop-set")
+        box = screen.pixel(*s.to_screen(LOOP_BOX))
+        s.check(box is not None and hue(box)[2] >= 0.7, "the Loop box is not ticked ({})".format(box))
+        # The slider's light thumb at a third of its track, none left at its start.
+        def thumb(x):
+            return [screen.pixel(*s.to_screen((x + dx, y))) for dx in range(-4, 5)]
+        s.check(any(p is not None and hue(p)[2] >= 0.7 for p in thumb(left + (right - left) / 3)) and
+                not any(p is not None and hue(p)[2] >= 0.7 for p in thumb(left + 2)),
+                "the loop start is not at bar 2 ({})".format(thumb(left + (right - left) / 3)))
+    plays = s.count("play from")
+    landed = s.press(PLAY)
+    s.landed_near(landed, PLAY, "Play at 900 x 700")
+    s.check(s.wait_count("play from", plays + 1, 30), "Play did not start the practice take")
+    time.sleep(3)
+
+    for width, height in ((1400, 900), (800, 600)):
+        what = "{} x {} during the game".format(width, height)
+        if not s.check(s.resize(width, height), "the window did not take " + what):
+            return False
+        s.covers(what)
+    landed = s.press(EXIT)
+    s.landed_near(landed, EXIT, "Exit at 800 x 600")
+    return s.check(s.wait_count("EXIT GAME", 2, 30) and wait_for(s.page_shows, 15, s.app),
+                   "Exit at 800 x 600 did not leave the game")
+
+
+def assessed_take_after_the_loop(s):
+    """Step 3: the assessed lesson after the practised loop."""
+    s.resize(1003, 777)
+    posts = len(s.posts())
+    if not s.check(s.launch("assessed"), "the assessed lesson did not launch"):
+        return False
+    s.check(wait_for(lambda: len(s.posts()) > posts, 150, s.app),
+            "the assessed take after a practised loop did not end: no results were posted")
+    posted = s.posts()[posts:]
+    if posted:
+        s.check(posted[0]["form"].get("assessment") == "1" and posted[0]["form"].get("userid") == USER,
+                "the results posted are not the assessed take's: {}".format(
+                    {k: v[:40] for k, v in posted[0]["form"].items()}))
+    # The site answers with its home page.
+    return s.check(wait_for(lambda: s.page_shows() and s.content(1), 30, s.app),
+                   "the home page did not show after the results were posted")
+
+
+def result_screen_buttons(s):
+    """Step 4: the assessed take's result screen (results only by Save)."""
+    plays = s.count("play from")
+    exits = s.count("EXIT GAME")
+    if not s.check(s.launch("assessed-save") and s.wait_count("play from", plays + 1, 60),
+                   "the assessed take did not start"):
+        return False
+    colours = [ORANGE, GREEN, RED, TEAL]  # Start over, Save score, Discard, Replay
+    if not s.check(s.result_screen(colours, 150),
+                   "the result screen's buttons are not all drawn inside the window at {}".format(
+                       [s.to_screen(p) for p in s.result_row(colours)])):
+        return False
+    start_over, _, discard, _ = s.result_row(colours)
+    landed = s.press(start_over)
+    s.landed_near(landed, start_over, "Start over")
+    # A new attempt: the take stopped at its start, Play to begin it.
+    if not s.check(s.wait_drawn(PLAY, GREEN, 60), "Start over did not bring back Play for a new take"):
+        return False
+    landed = s.press(PLAY)
+    s.landed_near(landed, PLAY, "Play after Start over")
+    if not s.check(s.wait_count("play from", plays + 2, 30), "Play after Start over did not start a new take"):
+        return False
+    if not s.check(s.result_screen(colours, 150), "the second take's result screen did not show"):
+        return False
+    landed = s.press(discard)
+    s.landed_near(landed, discard, "Discard")
+    return s.check(s.wait_count("EXIT GAME", exits + 1, 30) and wait_for(s.page_shows, 15, s.app),
+                   "Discard did not leave the game")
+
+
+def countdown_take(s, site_script):
+    """Step 6: a practice take started by the countdown; its results saved."""
+    # From here the site answers the results with its own result page.
+    with open(site_script, "w", encoding="utf-8") as handle:
+        handle.write("{}")
+    plays = s.count("play from")
+    if not s.check(s.launch("practice-countdown") and s.wait_count("play from", plays + 1, 60),
+                   "the countdown did not start the practice take"):
+        return False
+    # The playing controls of practice: Pause (where Play was) and Exit.
+    shows = s.wait_drawn(PLAY, GOLD, 20) and s.drawn(EXIT, RED)
+    s.check(shows, "the take started by the countdown shows no Pause and Exit")
+    if shows:
+        landed = s.press(PLAY)
+        s.landed_near(landed, PLAY, "Pause")
+        s.check(wait_for(lambda: not s.drawn(PLAY, GOLD), 20, s.app), "Pause did not pause the take")
+        s.press(PLAY)
+        s.check(s.wait_count("play from", plays + 2, 30), "Play did not go on with the paused take")
+    colours = [ORANGE, GREEN, RED]  # Start over, Save score, Discard
+    if not s.check(s.result_screen(colours, 150),
+                   "the practice take's result screen is not all drawn inside the window"):
+        return False
+    posts = len(s.posts())
+    save = s.result_row(colours)[1]
+    s.click(*s.to_screen(save))
+    # Until the result page shows, the home page never does.
+    content = s.content()
+    flashes = 0
+    result_shown = False
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline and not result_shown:
+        screen = s.screen()
+        centre = screen.pixel(content[0] + content[2] / 2, content[1] + content[3] / 2)
+        flashes += is_page(centre)
+        result_shown = len(s.posts()) > posts and centre is not None and min(centre) >= 200
+    s.check(len(s.posts()) > posts and s.posts()[posts]["form"].get("assessment") == "0",
+            "Save score did not post the practice take's results")
+    s.check(result_shown, "the result page did not show")
+    return s.check(flashes == 0, "the home page showed {} times between Save score and the result page".format(flashes))
+
+
+def ruler_leaves_on_escape(s):
+    """Step 5: the ruler, left with Escape."""
+    if not s.check(s.launch("ruler"), "the ruler did not launch"):
+        return False
+    s.check(wait_for(lambda: not s.page_shows(), 20, s.app), "the ruler did not show over the page")
+    xdotool("key", "Escape")
+    return s.check(wait_for(s.page_shows, 15, s.app), "Escape did not leave the ruler")
+
+
+def main():
+    run_dir, vlone = sys.argv[1], sys.argv[2]
+    os.makedirs(run_dir, exist_ok=True)
+    failures = Failures("session-e2e")
+    script = os.path.join(run_dir, "home.js")
+    with open(script, "w", encoding="utf-8") as handle:
+        handle.write(home_script())
+    # Until step 6 the site answers posted results with its home page.
+    site_script = os.path.join(run_dir, "site-script.json")
+    with open(site_script, "w", encoding="utf-8") as handle:
+        json.dump({"/result.php": {"redirect": "/vlone/home.php", "status": 303}}, handle)
+    site, root, site_log = start_site(
+        run_dir, "site", "--demo", "--home-script", script, "--script", site_script,
+        "--serve", "media/session/study.xml=" + os.path.join(LESSON, "guitar.musicxml"),
+        "--serve", "media/session/study1.png=" + os.path.join(LESSON, "pages", "guitar1.png"),
+        "--serve", "media/session/study2.png=" + os.path.join(LESSON, "pages", "guitar2.png"))
+    app_log = os.path.join(run_dir, "app.log")
+    logs = [site_log, app_log]
+    app = None
+    started = time.monotonic()
+    try:
+        env = dict(os.environ, VLONE_LESSON_SITE_ROOT=root, VLONE_PREVIEW_SITE_ROOT=root,
+                   VLONE_MEDIA_SERVER_ROOT=root, VLONE_DOWNLOAD_SERVICE_ROOT=root)
+        app = start([vlone], app_log, env)
+        s = Session(run_dir, app, app_log, site_log, failures)
+        if not failures.check(s.content(120), "the home page did not report the window's content"):
+            return failures.finish(logs)
+        steps = [("menus", menu_opens_and_touches_nothing), ("resizing", resized_game_with_a_loop),
+                 ("assessed after a loop", assessed_take_after_the_loop), ("result screen", result_screen_buttons),
+                 ("ruler", ruler_leaves_on_escape), ("countdown take", lambda s: countdown_take(s, site_script))]
+        for name, step in steps:
+            began = time.monotonic()
+            ok = step(s)
+            print("session-e2e: {} {} in {:.0f} s".format(name, "done" if ok else "failed", time.monotonic() - began))
+            # A step that failed may leave a game on screen: the custom URL,
+            # handed over by a second start, takes the window back to the
+            # page, and the next step starts from there.
+            if not ok and not s.recover(vlone, env):
+                break
+    finally:
+        if app:
+            stop(app)
+        stop(site)
+        print("session-e2e: {:.0f} s in all".format(time.monotonic() - started))
+    return failures.finish(logs)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
