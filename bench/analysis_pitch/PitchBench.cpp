@@ -18,7 +18,7 @@ constexpr int kFrame = 1 << kFrameLog2;
 constexpr int kHop = 512;
 constexpr int kRate = 44100;
 
-// A few seconds of a plucked-like tone: harmonics of 196 Hz, decaying.
+// A second of a plucked-like tone: harmonics of 196 Hz, decaying.
 std::vector<float> testSignal(int n) {
   std::vector<float> x(n);
   for (int i = 0; i < n; ++i) {
@@ -29,12 +29,26 @@ std::vector<float> testSignal(int n) {
   return x;
 }
 
-using PitchEstimator = float (*)(int, float*, const float*, int, float*, int, float*);
+// A second of a low E string whose second harmonic outweighs its
+// fundamental (by 20 dB) and its third: the tuner asks on every frame whether
+// the longer period is a note (the costliest frames).
+std::vector<float> lowStringSignal(int n) {
+  static constexpr double kAmplitudes[] = {0.1, 1.0, 0.3, 0.3, 0.1, 0.1, 0.05, 0.05};
+  std::vector<float> x(n);
+  for (int i = 0; i < n; ++i) {
+    double v = 0;
+    for (int k = 1; k <= 8; ++k) v += kAmplitudes[k - 1] * std::sin(2 * M_PI * 82.41 * k * i / kRate);
+    x[i] = float(0.3 * v * std::exp(-double(i % 44100) / 30000.0));
+  }
+  return x;
+}
 
-// Our estimator (the evaluator's judging) and its precise form (the tuner's,
-// which refines the period on the plain difference function).
-void BM_VLFramePitch(benchmark::State& state, PitchEstimator estimator) {
-  const std::vector<float> signal = testSignal(kRate);
+using PitchEstimator = float (*)(int, float*, const float*, int, float*, int, float*);
+using Signal = std::vector<float> (*)(int);
+
+// Our estimator (the evaluator's judging) and the tuner's.
+void BM_VLFramePitch(benchmark::State& state, PitchEstimator estimator, Signal makeSignal) {
+  const std::vector<float> signal = makeSignal(kRate);
   std::vector<float> buf(4 * kFrame), copy(kFrame);
   autocorrelation(buf.data(), kFrameLog2);  // builds the FFT tables
   size_t start = 0;
@@ -52,8 +66,10 @@ void BM_VLFramePitch(benchmark::State& state, PitchEstimator estimator) {
   state.counters["hz"] = hz;
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK_CAPTURE(BM_VLFramePitch, judging, estimatePitch);
-BENCHMARK_CAPTURE(BM_VLFramePitch, tuner, estimatePitchPrecise);
+BENCHMARK_CAPTURE(BM_VLFramePitch, judging, estimatePitch, testSignal);
+BENCHMARK_CAPTURE(BM_VLFramePitch, tuner, estimatePitchPrecise, testSignal);
+BENCHMARK_CAPTURE(BM_VLFramePitch, judging_lowE, estimatePitch, lowStringSignal);
+BENCHMARK_CAPTURE(BM_VLFramePitch, tuner_lowE, estimatePitchPrecise, lowStringSignal);
 
 void BM_AubioYinFastFramePitch(benchmark::State& state) {
   const std::vector<float> signal = testSignal(kRate);

@@ -231,13 +231,184 @@ float estimatePitch(int n, float* acf, const float* frame, int sampleRate, float
                      atExpected);
 }
 
+namespace {
+
+// The tuner listens for guitar strings: nothing below this (a guitar tuned
+// down to C2 is at 65.4 Hz), which also bounds the lags it looks at.
+constexpr float kTunerMinHz = 60.0f;
+
+// How much shallower than the deepest dip of the unbiased normalised
+// difference a dip at a whole fraction of its lag may be (after
+// interpolation) and still count as the same period. Only the integer lag
+// grid makes a short period's dip look shallower, so the margin is small:
+// the odd harmonics of a low string leave a few hundredths or more at half
+// its period.
+constexpr float kTunerDepthMargin = 0.01f;
+
+// A dip of the unbiased normalised difference at most this deep at a half
+// or a third of the chosen lag makes the tuner ask whether the longer period
+// is a note of its own.
+constexpr float kShorterPeriodDip = 0.5f;
+
+// The least share of a frame's energy at each of a note's first three
+// harmonics (about -37 dB) for the note to count as sounding.
+constexpr double kHarmonicShare = 2e-4;
+
+// The vertex of the parabola through v[i - 1], v[i], v[i + 1]: its offset
+// from i (at most half a lag either way; 0 where the three points do not
+// curve upwards) and its height (not below 0).
+float dipOffset(const float* v, int i) {
+  const float l = v[i - 1], c = v[i], r = v[i + 1];
+  const float den = l - 2.0f * c + r;
+  if (!(den > 0.0f)) return 0.0f;
+  return std::clamp((l - r) / (2.0f * den), -0.5f, 0.5f);
+}
+
+float dipDepth(const float* v, int i) {
+  const float d = dipOffset(v, i);
+  return std::max(0.0f, v[i] - 0.25f * (v[i - 1] - v[i + 1]) * d);
+}
+
+// The lag of the dip (a local minimum of the unbiased normalised difference
+// q) within two lags of position pos, strictly between minLag and maxLag,
+// when it is at most depth deep; -1 otherwise.
+int dipNear(const float* q, float pos, int minLag, int maxLag, float depth) {
+  int lag = int(pos + 0.5f);
+  if (lag <= minLag + 1 || lag >= maxLag) return -1;
+  while (lag - 1 > minLag + 1 && q[lag - 1] < q[lag]) --lag;
+  while (lag + 1 < maxLag && q[lag + 1] < q[lag]) ++lag;
+  if (std::fabs(float(lag) - pos) > 2.0f) return -1;  // a ripple of another dip
+  if (!(q[lag] < q[lag - 1] && q[lag] < q[lag + 1]) || q[lag] > depth) return -1;
+  return lag;
+}
+
+}  // namespace
+
+void harmonicShares(const float* frame, int n, double energy, int sampleRate, double hz1, double hz2, double* share1,
+                    double* share2) {
+  *share1 = *share2 = 0.0;
+  if (n < 2 || !(energy > 0.0) || sampleRate <= 0) return;
+  // The Hann window 0.5 - 0.5 cos(2 pi i / n) by the cosine recurrence, and
+  // one Goertzel recurrence per frequency.
+  const double step = 2.0 * M_PI / n;
+  const double twiceCosStep = 2.0 * std::cos(step);
+  double cosPrevious = std::cos(-step), cosNow = 1.0;
+  const double c1 = 2.0 * std::cos(2.0 * M_PI * hz1 / sampleRate);
+  const double c2 = 2.0 * std::cos(2.0 * M_PI * hz2 / sampleRate);
+  double a1 = 0.0, a2 = 0.0, b1 = 0.0, b2 = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double y = double(frame[i]) * (0.5 - 0.5 * cosNow);
+    const double a0 = y + c1 * a1 - a2;
+    a2 = a1;
+    a1 = a0;
+    const double b0 = y + c2 * b1 - b2;
+    b2 = b1;
+    b1 = b0;
+    const double cosNext = twiceCosStep * cosNow - cosPrevious;
+    cosPrevious = cosNow;
+    cosNow = cosNext;
+  }
+  // A sine of amplitude A at the frequency gives a power of (A n / 4)^2
+  // and carries an energy of A^2 n / 2.
+  const double scale = 8.0 / (double(n) * energy);
+  *share1 = (a1 * a1 + a2 * a2 - c1 * a1 * a2) * scale;
+  *share2 = (b1 * b1 + b2 * b2 - c2 * b1 * b2) * scale;
+}
+
 float estimatePitchPrecise(int n, float* acf, const float* frame, int sampleRate, float* confidence,
                            int expectedHz, float* atExpected) {
-  float best = 0.0f;
-  const int bestLag = choosePitchLag(n, acf, frame, sampleRate, &best);
-  if (bestLag == 0) return 0.0f;
-  const float f = float(double(sampleRate) / refinePeriod(frame, n, bestLag));
-  return finishPitch(f, n, acf, sampleRate, best, confidence, expectedHz, atExpected);
+  if (n < 8 || sampleRate <= 0) return 0.0f;
+  const int minLag = int(std::round(float(sampleRate) / kPitchMaxHz));
+  const int maxLag = std::min(n - 3, int(float(sampleRate) / kTunerMinHz) + 1);
+  if (maxLag <= minLag + 2) return 0.0f;
+  const double energy = acf[0];
+  if (!(energy > 0.0)) return 0.0f;
+
+  // Unbiased normalised difference q(t): the plain difference
+  // sum_{i < n - t} (x[i] - x[i + t])^2 over the energy of the two stretches
+  // it compares, 0 for a perfect period and about 1 for no relation. (The
+  // judging's normalised difference also counts the energy of the last t
+  // samples, which grows with the lag: it favours short periods, so a low
+  // string whose second harmonic outweighs its fundamental reads an octave
+  // high there.)
+  double head = energy, tail = energy;
+  acf[0] = 0.0f;
+  for (int t = 1; t <= maxLag + 1; ++t) {
+    tail -= double(frame[t - 1]) * double(frame[t - 1]);
+    head -= double(frame[n - t]) * double(frame[n - t]);
+    const double both = head + tail;
+    acf[t] = both > 0.0 ? float(1.0 - 2.0 * double(acf[t]) / both) : 1.0f;
+  }
+
+  // The deepest dip wins; among equal values the largest lag.
+  float best = acf[maxLag];
+  int bestLag = 0;
+  for (int t = maxLag; t >= minLag; --t) {
+    if (acf[t] < best) {
+      best = acf[t];
+      bestLag = t;
+    }
+  }
+  if (bestLag <= minLag || bestLag >= maxLag) return 0.0f;
+
+  // A shorter period that divides the chosen lag: its shortest whole
+  // fraction that is a clear period, with every multiple of it below the lag
+  // a clear dip too; failing that, a dip at half or a third of the lag. The
+  // shorter period is the note when it is about as deep (on the integer lag
+  // grid the dip of a short period can fall between two lags and look
+  // shallower than at a multiple of it: bright tones above about 1 kHz), or
+  // when the longer period is no note of its own. A tone repeats with a
+  // quieter sound an octave or a twelfth below it (the thump of the guitar's
+  // body at the pluck, another string) only at the longer period, and a tone
+  // from a recorded loop of a few periods only at the loop's length: a
+  // string of that longer period would sound its first three harmonics.
+  for (;;) {
+    int shorter = -1, fraction = 0;
+    for (int k = bestLag / (minLag + 2); k >= 2 && shorter < 0; --k) {
+      const float period = float(bestLag) / float(k);
+      const int lag = dipNear(acf, period, minLag, bestLag, kClearPeriod);
+      bool consistent = lag >= 0;
+      for (int j = 2; j < k && consistent; ++j)
+        consistent = dipNear(acf, period * float(j), minLag, bestLag, kClearPeriod) >= 0;
+      if (consistent) {
+        shorter = lag;
+        fraction = k;
+      }
+    }
+    for (int k = 2; k <= 3 && shorter < 0; ++k) {
+      shorter = dipNear(acf, float(bestLag) / float(k), minLag, bestLag, kShorterPeriodDip);
+      fraction = k;
+    }
+    if (shorter < 0) break;
+    if (dipDepth(acf, shorter) > dipDepth(acf, bestLag) + kTunerDepthMargin) {
+      // The harmonic `fraction` of the longer period is the shorter one's own
+      // fundamental; ask for two others.
+      const double hz = double(sampleRate) / (double(bestLag) + dipOffset(acf, bestLag));
+      double first = 0.0, other = 0.0;
+      harmonicShares(frame, n, energy, sampleRate, hz, hz * (fraction == 2 ? 3.0 : 2.0), &first, &other);
+      if (first >= kHarmonicShare && other >= kHarmonicShare) break;
+      // Not a note: step down to its longest whole fraction that is a dip,
+      // which is asked in turn.
+      for (int k = 2; k < fraction; ++k) {
+        const int lag = dipNear(acf, float(bestLag) / float(k), minLag, bestLag, kShorterPeriodDip);
+        if (lag >= 0) {
+          shorter = lag;
+          break;
+        }
+      }
+    }
+    bestLag = shorter;
+  }
+
+  float f = float(double(sampleRate) / refinePeriod(frame, n, bestLag));
+  if (!std::isfinite(f) || f <= 0.0f) return 0.0f;
+  while (f > kPitchMaxHz) f /= 2.0f;
+  if (confidence) *confidence = -acf[bestLag];
+  if (expectedHz > 0 && atExpected) {
+    const int lag = sampleRate / expectedHz;
+    if (lag <= maxLag + 1) *atExpected = -acf[lag];
+  }
+  return f;
 }
 
 void parabolicPeak(const float* spectrum, int k, float* freq, float* value, float sampleRate, int size) {

@@ -51,15 +51,38 @@ void autocorrelation(float* buf, int M);
 // receives the value at that lag; otherwise it is left untouched.
 float estimatePitch(int n, float* acf, const float* frame, int sampleRate, float* confidence,
                     int expectedHz, float* atExpected);
-// The same choice of lag, with the period refined on the plain difference
-// function (see refinePeriod) instead of on the normalised one. The
-// normalised difference carries the energy of the frame's last samples, a
-// term that grows with the lag and moves a parabola's vertex towards shorter
-// periods: estimatePitch reads a pure tone sharp, by about 6 cents at 82 Hz
-// falling to 1 cent at 440 Hz. This one reads it within a hundredth of a
-// cent; the tuner, which shows a string in tune within 2.5 cents, uses it.
+// The tuner's estimator: the period of a guitar string, 60 Hz to 2800 Hz,
+// read without bias. acf holds the autocorrelation r[0 .. n) of frame on
+// entry and is overwritten. Returns the pitch in Hz, or 0 when none was found
+// (then confidence and atExpected are left untouched).
+//
+// It differs from estimatePitch in three ways. The lag is chosen on the
+// unbiased normalised difference (the plain difference over the energy of
+// the two stretches it compares), which does not favour short periods: a low
+// string whose second harmonic outweighs its fundamental is not read an
+// octave high. A longer period that a shorter one divides is kept only when
+// it is clearly deeper and its own first three harmonics sound
+// (harmonicShares): a tone with a quieter sound an octave or a twelfth below
+// it (the body's thump at the pluck, another string), or played from a
+// recorded loop of a few periods, repeats exactly only at the longer period,
+// and is not read an octave or more low. And the period is refined on the
+// plain difference function (refinePeriod), where estimatePitch's parabola
+// on the normalised difference reads a pure tone sharp, by about 6 cents at
+// 82 Hz falling to 1 cent at 440 Hz; this one reads it within a hundredth of
+// a cent.
+//
+// confidence receives the negated unbiased normalised difference at the
+// chosen lag (0 is a perfect period, -1 no relation); atExpected, when
+// expectedHz > 0 and its period sampleRate / expectedHz is at most
+// sampleRate / 60 + 2 lags, the value at that lag.
 float estimatePitchPrecise(int n, float* acf, const float* frame, int sampleRate, float* confidence,
                            int expectedHz, float* atExpected);
+// The shares of a frame's energy (sum of the squares of its n samples) at two
+// frequencies: the power of the Hann-windowed frame there, scaled so that a
+// sine at that frequency has a share of 1 and one far from it about 0.
+// Both 0 when energy is not positive.
+void harmonicShares(const float* frame, int n, double energy, int sampleRate, double hz1, double hz2, double* share1,
+                    double* share2);
 // The plain difference function of a frame of n samples at one lag:
 // sum over i < n - lag of (frame[i] - frame[i + lag])^2.
 double plainDifference(const float* frame, int n, int lag);

@@ -1,9 +1,8 @@
 // vl-pitch FILE: prints the pitch of every analysis frame of a sound file the
 // way the tuner sees it: frames of 4096 samples every 512 samples, the level
-// normalised with the analysis gain, the autocorrelation and the pitch
-// estimator with the tuner's precise refinement. A frame without a pitch
-// (none found, or a normalised difference above 0.5 at the chosen period)
-// prints '-'.
+// normalised with the analysis gain, the autocorrelation and the tuner's
+// pitch estimator. A frame without a pitch (none found, or a normalised
+// difference above 0.5 at the chosen period) prints '-'.
 //
 // Output, one line per frame: frame index, start time in seconds, then the
 // frequency in Hz and the fractional MIDI note, or '-'.

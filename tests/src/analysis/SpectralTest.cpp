@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <vector>
@@ -153,23 +154,22 @@ TEST_P(PitchEstimator, FindsPitchOfGeneratedTone) {
   EXPECT_NE(e.atExpected, 1.0f) << "the expected period was read";
 }
 
-// The precise estimate chooses the same period, so it gives the same
-// out-values, and reads sines and plucked strings within a twentieth of a
-// cent. A bright sawtooth (harmonics up to 10 kHz, each weighing as much as
-// the fundamental in the curvature of the difference function) has a
+// The tuner's estimate reads sines and plucked strings within a twentieth
+// of a cent. A bright sawtooth (harmonics up to 10 kHz, each weighing as
+// much as the fundamental in the curvature of the difference function) has a
 // minimum sharper than a parabola over three lags: within half a cent. The
-// noise of the noisy cases moves a low sine by a few cents.
-TEST_P(PitchEstimator, PreciseEstimateReadsTheSamePeriodExactly) {
+// noise of the noisy cases moves a low sine by a few cents. Its confidence
+// marks a clear period.
+TEST_P(PitchEstimator, PreciseEstimateReadsThePeriodExactly) {
   const ToneCase tc = GetParam();
   double expected = 0.0;
   const std::vector<float> x = toneOf(tc, printedSeed(), &expected);
-  const Estimate e = estimateFrame(x.data(), int(expected + 0.5));
   const Estimate p = estimateFrame(x.data(), int(expected + 0.5), estimatePitchPrecise);
   ASSERT_GT(p.hz, 0.0f) << tc.kind << " " << expected << " Hz";
   const double tolerance = tc.snrDb > 0 ? 4.0 : std::string(tc.kind) == "saw" ? 0.5 : 0.05;
   EXPECT_NEAR(cents(p.hz, expected), 0.0, tolerance) << tc.kind << " " << expected << " Hz gave " << p.hz;
-  EXPECT_EQ(p.confidence, e.confidence);
-  EXPECT_EQ(p.atExpected, e.atExpected);
+  EXPECT_GE(p.confidence, 0.0f);
+  EXPECT_LT(p.confidence, 0.1f) << "a clear period";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -307,6 +307,122 @@ TEST(RefinePeriod, FindsTheFractionalPeriodOfThePlainDifference) {
   std::vector<float> bad = x;
   bad[500] = std::numeric_limits<float>::quiet_NaN();
   EXPECT_TRUE(std::isnan(refinePeriod(bad.data(), kFrame, 123)));
+}
+
+// The tuner's out-values are the negated unbiased normalised difference: 0
+// at a perfect period, 2 at a lag where the tone is in opposite phase, and
+// the expected lag is read only within the lags the tuner examines (up to
+// 60 Hz).
+TEST(PreciseEstimate, OutValuesAreTheUnbiasedNormalisedDifference) {
+  // 441 Hz: a period of exactly 100 samples.
+  const std::vector<float> x = sine(441.0, kFrame);
+  const struct {
+    int expectedHz;
+    float atExpected;  // 9 for untouched
+  } cases[] = {{441, 0.0f},   // lag 100: one period
+               {882, -2.0f},  // lag 50: opposite phase
+               {61, -0.81f},  // lag 722: 0.22 of a period past seven, 1 - cos(0.44 pi)
+               {50, 9.0f},    // lag 882: past the tuner's lags
+               {8, 9.0f}};
+  for (const auto& c : cases) {
+    std::vector<float> buf(4 * kFrame);
+    std::copy(x.begin(), x.end(), buf.begin());
+    autocorrelation(buf.data(), kFrameLog2);
+    float confidence = 9.0f, atExpected = 9.0f;
+    const float hz = estimatePitchPrecise(kFrame, buf.data(), x.data(), kRate, &confidence, c.expectedHz, &atExpected);
+    EXPECT_NEAR(cents(hz, 441.0), 0.0, 0.01);
+    EXPECT_NEAR(confidence, 0.0f, 1e-4f);
+    EXPECT_NEAR(atExpected, c.atExpected, 0.01f) << "expected " << c.expectedHz << " Hz";
+  }
+}
+
+// Energy shares of the Hann-windowed frame: a strong and a weak sine carry
+// their shares of the energy, a frequency between or below them almost
+// nothing, a silent frame nothing.
+TEST(HarmonicShares, SharesOfTwoSines) {
+  std::vector<float> x = sine(220.0, kFrame, 0.8);
+  const std::vector<float> weak = sine(330.0, kFrame, 0.1, 1.1);
+  for (int i = 0; i < kFrame; ++i) x[i] += weak[i];
+  double energy = 0.0;
+  for (float v : x) energy += double(v) * v;
+  const double strong = 0.32 / 0.325, quiet = 0.005 / 0.325;  // of A^2 / 2 each
+  double a = 0.0, b = 0.0;
+  harmonicShares(x.data(), kFrame, energy, kRate, 220.0, 330.0, &a, &b);
+  EXPECT_NEAR(a, strong, 0.02 * strong);
+  EXPECT_NEAR(b, quiet, 0.05 * quiet);
+  harmonicShares(x.data(), kFrame, energy, kRate, 110.0, 275.0, &a, &b);
+  EXPECT_LT(a, 1e-5) << "an octave below the strong sine";
+  EXPECT_LT(b, 1e-5) << "between the two";
+  const std::vector<float> silence(kFrame, 0.0f);
+  harmonicShares(silence.data(), kFrame, 0.0, kRate, 220.0, 330.0, &a, &b);
+  EXPECT_EQ(a, 0.0);
+  EXPECT_EQ(b, 0.0);
+}
+
+namespace {
+
+// A frame of harmonics of hz with the given amplitudes (1 for the first
+// harmonic), scaled to a peak of about 0.5.
+std::vector<float> harmonicTone(double hz, std::initializer_list<double> amplitudes, int n = kFrame) {
+  std::vector<float> x(n, 0.0f);
+  int k = 1;
+  for (double a : amplitudes) {
+    for (int i = 0; i < n; ++i) x[i] += float(0.2 * a * std::sin(2.0 * M_PI * hz * k * i / kRate + 0.7 * k));
+    ++k;
+  }
+  return x;
+}
+
+void addSine(std::vector<float>& x, double hz, double amplitude) {
+  for (size_t i = 0; i < x.size(); ++i) x[i] += float(amplitude * std::sin(2.0 * M_PI * hz * double(i) / kRate + 0.4));
+}
+
+double noteHz(double midi) { return 440.0 * std::pow(2.0, (midi - 69.0) / 12.0); }
+
+}  // namespace
+
+// Tones whose longest period is not their note: the tuner reads the note's
+// own octave. A low string whose second harmonic outweighs its fundamental
+// and third repeats itself at half its period almost as well as at its
+// period (the judging's estimate reads such a string an octave high). A
+// tone with a quieter sound an octave, a twelfth or a fifth away (the
+// body's thump, another string) repeats only at a longer period whose own
+// harmonics are missing; so does a tone played from a recorded loop of a few
+// uneven periods.
+TEST(PreciseEstimate, ReadsTheNotesOwnOctave) {
+  const double e2 = noteHz(40), a2 = noteHz(45), d3 = noteHz(50), b2 = noteHz(47), e3 = noteHz(52), e4 = noteHz(64),
+               d6 = noteHz(86);
+  struct Case {
+    const char* what;
+    std::vector<float> frame;
+    double hz;
+    double cents;  // tolerance: the added sound moves the minimum a little
+  };
+  std::vector<Case> cases;
+  cases.push_back({"E2, fundamental 20 dB below the second harmonic", harmonicTone(e2, {0.1, 1, 0.3, 0.3, 0.1, 0.1}), e2, 0.05});
+  cases.push_back({"A2, fundamental 26 dB below", harmonicTone(a2, {0.05, 1, 0.2, 0.3, 0.1}), a2, 0.05});
+  cases.push_back({"D3, fundamental and third 20 dB below", harmonicTone(d3, {0.1, 1, 0.1, 0.4, 0.1, 0.2}), d3, 0.05});
+  std::vector<float> thump = harmonicTone(e3, {1, 0.5, 0.3, 0.2});
+  addSine(thump, e2, 0.05);
+  cases.push_back({"E3 with a sine at E2 14 dB below", thump, e3, 3.0});
+  std::vector<float> twelfth = harmonicTone(e4, {1, 0.5, 0.3});
+  addSine(twelfth, e4 / 3.0, 0.05);
+  cases.push_back({"E4 with a sine a twelfth below, 14 dB down", twelfth, e4, 3.0});
+  std::vector<float> fifth = harmonicTone(b2, {1, 0.6, 0.4, 0.3});
+  addSine(fifth, 1.5 * b2, 0.04);
+  cases.push_back({"B2 with a sine at its fifth, 16 dB down", fifth, b2, 3.0});
+  // D6 whose phase wanders over seven periods and repeats: sidebands at
+  // 6/7 and 8/7 of its frequency.
+  std::vector<float> loop(kFrame);
+  for (int i = 0; i < kFrame; ++i) {
+    const double phase = 2.0 * M_PI * d6 * i / kRate;
+    loop[size_t(i)] = float(0.4 * std::sin(phase + 0.3 * std::sin(phase / 7.0)) + 0.2 * std::sin(2.0 * phase + 0.5));
+  }
+  cases.push_back({"D6 from a loop of seven uneven periods", loop, d6, 3.0});
+  for (const Case& c : cases) {
+    const Estimate p = estimateFrame(c.frame.data(), 0, estimatePitchPrecise);
+    EXPECT_NEAR(cents(p.hz, c.hz), 0.0, c.cents) << c.what << ": read " << p.hz << " Hz for " << c.hz;
+  }
 }
 
 TEST(NoteMapping, FrequenciesAndNotes) {

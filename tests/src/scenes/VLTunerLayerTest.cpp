@@ -2,13 +2,15 @@
 // the latency calibration (with a clock of the test's and the input peaks of
 // the process's audio engine, whose stream never starts), the chord test,
 // the string tuner, one drawn frame, and the calibration timing a loop-back
-// of the engine's own test tone.
+// of the engine's own test tone; plucked guitar notes of the General MIDI
+// sound fonts played into the engine.
 //
 // The layer is the process's one layer; ctest runs each test in a process of
 // its own.
 
 #include "VLTunerLayer.h"
 
+#include "FluidsynthTakes.h"
 #include "RecordingCanvas.h"
 #include "ScenesTestSupport.h"
 
@@ -28,6 +30,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -360,6 +363,73 @@ TEST_F(VLTunerLayerTest, ExactlyTunedStringsShowInTune)
         EXPECT_TRUE(layer->isStringTuned(s)) << "string " << s;
         EXPECT_EQ(layer->getTunedString(), s);
     }
+}
+
+// Plucked notes of the nylon and steel guitars of both General MIDI sound
+// fonts (recordings and small samples), the open strings and fretted notes up
+// to the 24th fret, played into the engine one after another: whenever the
+// meter shows a pitch while a note is held (its five reports all from the
+// note), it is in the note's own octave, never one or two octaves off. The
+// low strings sound their second harmonic louder than the fundamental in some
+// of these samples. From a tenth of a second after the pluck (the thump of
+// the body may stand a twelfth below the note at first) it shows the note
+// itself.
+TEST_F(VLTunerLayerTest, PluckedGuitarNotesShowInTheirOwnOctave)
+{
+    const std::string missing = evaltest::missingFluidsynth();
+    if (!missing.empty())
+        GTEST_SKIP() << "needs " << missing << " (deps/install.sh)";
+    const std::filesystem::path dir = evaltest::fluidsynthScratch("tuner-layer");
+    const int pitches[] = {40, 45, 50, 55, 59, 64, 43, 48, 52, 57, 62, 69, 76, 81, 88};
+    // At 60 quarter notes a minute: each note held two seconds, one every
+    // three.
+    constexpr int kRate = 44100;
+    constexpr int kBlock = 512;
+    constexpr int64_t kSpacing = 3 * kRate;
+    constexpr int64_t kHeld = 2 * kRate;
+    constexpr int64_t kHistory = 4096 + 4 * kBlock;  // samples behind the five reports of a draw
+    constexpr int64_t kAttack = kRate / 10;
+    std::vector<evaltest::TakeNote> notes;
+    for (int pitch : pitches)
+        notes.push_back({static_cast<int>(notes.size()) + 1, 3.0 * static_cast<double>(notes.size()), 2.0, pitch, 2});
+    std::vector<float> output(2 * kBlock);
+    for (const evaltest::SoundFont& font : evaltest::kSoundFonts) {
+        for (int program : {evaltest::kNylonGuitar, evaltest::kSteelGuitar}) {
+            const std::string name = std::string(font.name) + "-" + std::to_string(program);
+            const std::vector<float> take = evaltest::renderWithFluidsynth(notes, 60.0, program, font, dir, name);
+            ASSERT_GE(static_cast<int64_t>(take.size()), kSpacing * static_cast<int64_t>(notes.size() - 1) + kHeld)
+                << name << ": fluidsynth wrote too little audio";
+            std::vector<int> judged(notes.size()), shown(notes.size()), octaves(notes.size()), wrong(notes.size());
+            for (int64_t at = 0; at + kBlock <= static_cast<int64_t>(take.size()); at += kBlock) {
+                engine->process(take.data() + at, output.data(), kBlock);
+                tunerFrame();
+                const int64_t end = at + kBlock;
+                const size_t n = static_cast<size_t>((end - kHistory) / kSpacing);
+                const int64_t pluck = static_cast<int64_t>(n) * kSpacing;
+                if (end - kHistory < 0 || n >= notes.size() || end > pluck + kHeld)
+                    continue;
+                ++judged[n];
+                if (layer->getDeviation() == -100.0f)
+                    continue;
+                ++shown[n];
+                const double off = layer->getShownPitch() + 12.0 - pitches[n];
+                for (double octave : {-24.0, -12.0, 12.0, 24.0})
+                    if (std::fabs(off - octave) < 1.0)
+                        ++octaves[n];
+                if (end - kHistory >= pluck + kAttack && std::fabs(off) > 0.5)
+                    ++wrong[n];
+            }
+            for (size_t n = 0; n < notes.size(); ++n) {
+                std::printf("%s MIDI %d: %d of %d frames show a pitch, %d an octave off, %d another note\n",
+                            name.c_str(), pitches[n], shown[n], judged[n], octaves[n], wrong[n]);
+                EXPECT_GT(judged[n], 150) << name << " MIDI " << pitches[n];
+                EXPECT_GT(shown[n], judged[n] / 2) << name << " MIDI " << pitches[n];
+                EXPECT_EQ(octaves[n], 0) << name << " MIDI " << pitches[n];
+                EXPECT_EQ(wrong[n], 0) << name << " MIDI " << pitches[n];
+            }
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(VLTunerLayerTest, NearestStringAndScalePosition)
