@@ -373,8 +373,11 @@ bool gameCoversPage(std::string* seen)
         },
         5000);
     seen->clear();
-    for (const XwdImage::Rgb& c : colours)
-        *seen += "(" + std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + ") ";
+    for (const XwdImage::Rgb& c : colours) {
+        char text[48];
+        std::snprintf(text, sizeof text, "(%d %d %d) ", int(c.r), int(c.g), int(c.b));
+        *seen += text;
+    }
     *seen += error;
     return covered;
 }
