@@ -50,16 +50,29 @@ echo "not a sound file" >"$work/bad.wav"
 
 jack_dummy_start "vltake$$" "$work/jackd.log" || exit 1
 
-# Three runs, each with the click at another offset within its period.
-for click in 22150 30000 40001; do
-    "$probe" --click-frame "$click" --seconds 3 --expect 768 >"$work/probe.log" 2>&1 &
+# Three runs, each with the click at another offset within its period. The
+# click comes 3.5 to 3.9 s into the probe's stream, so a take player slow to
+# start on a loaded machine (a sanitizer build) is listening before it. On
+# such a machine the server may also skip a client's cycle that is late, and
+# a click of one cycle is then never heard: a run whose click did not reach
+# the take player is made once more. A take that arrives at another time
+# fails at once.
+run_once() {
+    "$probe" --click-frame "$1" --seconds 6 --expect 768 >"$work/probe.log" 2>&1 &
     probe_pid=$!
-    timeout 60 "$player" "$work/take.wav" --ports-seconds 20 --click-seconds 20 >"$work/player.log" 2>&1
+    timeout 60 "$player" "$work/take.wav" --ports-seconds 20 --click-seconds 8 >"$work/player.log" 2>&1
     player_status=$?
     wait "$probe_pid"
     probe_status=$?
     probe_pid=""
     grep -v "^ALSA lib" "$work/probe.log"
+}
+for click in 154246 162096 172097; do
+    run_once "$click"
+    if [ "$player_status" -ne 0 ] && grep -q "^take-player: no sound above" "$work/player.log"; then
+        echo "take-player-test: the click at $click did not reach the take player; once more"
+        run_once "$click"
+    fi
     [ "$player_status" -eq 0 ] || fail "the take player ended with status $player_status (click at $click)"
     grep -q "played 22082 frames from frame " "$work/player.log" ||
         fail "the take player did not report the whole take (click at $click)"
