@@ -371,8 +371,9 @@ void NSAppDelegate::startEngine()
     }
     // The audio engine is made on a thread of its own, paused; whatever
     // asks for it on the main thread before it is ready (a game's launch)
-    // waits for it there.
-    m_audioPreparation = std::thread([] { VLAudioEngine::getInstance()->pause(); });
+    // waits for it there, and a launch's resume is never undone by this
+    // thread's pause.
+    m_audioPreparation = std::thread([] { VLAudioEngine::preparePaused(); });
 
     // The engine application: director, design resolution, first scene,
     // then the main-loop timer. Engine calls outside the frame loop need
