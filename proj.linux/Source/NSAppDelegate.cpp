@@ -369,12 +369,11 @@ void NSAppDelegate::startEngine()
         g_source_remove(m_engineStartSource);
         m_engineStartSource = 0;
     }
-    // The audio engine is made on a thread of its own, its stream stopped
-    // until a game's launch resumes it; a launch that asks for it on the
-    // main thread before it is ready waits for it there. Nothing here may
-    // pause it: that could come after such a launch's resume and silence
-    // the game.
-    m_audioPreparation = std::thread([] { VLAudioEngine::getInstance(); });
+    // The audio engine is made on a thread of its own, paused; whatever
+    // asks for it on the main thread before it is ready (a game's launch)
+    // waits for it there, and a launch's resume is never undone by this
+    // thread's pause.
+    m_audioPreparation = std::thread([] { VLAudioEngine::preparePaused(); });
 
     // The engine application: director, design resolution, first scene,
     // then the main-loop timer. Engine calls outside the frame loop need

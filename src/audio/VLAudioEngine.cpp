@@ -15,6 +15,8 @@
 
 namespace {
 std::atomic<VLAudioEngine*> gStreamEngine{nullptr};
+// Set by preparePaused: the process's engine is created paused.
+std::atomic<bool> gCreatePaused{false};
 }
 
 VLAudioEngine* VLAudioEngine::getInstance()
@@ -22,9 +24,19 @@ VLAudioEngine* VLAudioEngine::getInstance()
     static VLAudioEngine* engine = [] {
         auto* e = new VLAudioEngine(VLSynthPlayer::getInstance());
         e->start(0.005f, 0.005f);
+        // Within the creation, which every other first use waits for: no
+        // resume can come before this pause and be undone by it.
+        if (gCreatePaused.load(std::memory_order_acquire))
+            e->pause();
         return e;
     }();
     return engine;
+}
+
+VLAudioEngine* VLAudioEngine::preparePaused()
+{
+    gCreatePaused.store(true, std::memory_order_release);
+    return getInstance();
 }
 
 VLAudioEngine::VLAudioEngine(VLSynthPlayer* player)

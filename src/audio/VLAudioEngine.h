@@ -68,6 +68,11 @@ public:
     // on first use (stream initialised, not yet running). Never destroyed.
     static VLAudioEngine* getInstance();
     static VLAudioEngine* sharedInstance() { return getInstance(); }
+    // Makes the process's engine ahead of its first use (on any thread), to
+    // stay paused until a resume. Only an engine this call or a concurrent
+    // first use creates is paused, as part of its creation: an engine
+    // another thread has already resumed is left running.
+    static VLAudioEngine* preparePaused();
 
     // An engine over player (not owned), with its own recording buffer; for
     // the offline driver, tests and benchmarks. It does not touch the stream.

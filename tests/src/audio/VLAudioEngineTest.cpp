@@ -689,3 +689,26 @@ TEST(OfflineDriver, LoopBackWithAFileOrShorterThanABlockIsRefused)
 }
 
 }  // namespace
+
+// The application makes its engine on a thread of its own while a game may
+// already be launching on the main thread. Whichever comes first, a launch's
+// resume is never undone by the preparation's pause: made paused, the engine
+// is paused within its creation, which every other first use waits for.
+// (The process has one engine: the two orders are checked in turn.)
+TEST(AudioEngineInstance, APreparationNeverUndoesAResume)
+{
+    VLAudioEngine* engine = nullptr;
+    std::thread launch([&engine] {
+        engine = VLAudioEngine::getInstance();
+        engine->resume();
+    });
+    VLAudioEngine* prepared = VLAudioEngine::preparePaused();
+    launch.join();
+    ASSERT_EQ(prepared, engine);
+    EXPECT_FALSE(engine->paused()) << "the preparation paused an engine the launch had resumed";
+
+    // Made and resumed already: preparing again leaves it running.
+    EXPECT_EQ(VLAudioEngine::preparePaused(), engine);
+    EXPECT_FALSE(engine->paused());
+    engine->stopStream();
+}
