@@ -694,7 +694,9 @@ TEST(OfflineDriver, LoopBackWithAFileOrShorterThanABlockIsRefused)
 // already be launching on the main thread. Whichever comes first, a launch's
 // resume is never undone by the preparation's pause: made paused, the engine
 // is paused within its creation, which every other first use waits for.
-// (The process has one engine: the two orders are checked in turn.)
+// The process has one engine: the first part races the two as the
+// application does; the second is the order in which a pause made after the
+// creation undid a launch's resume.
 TEST(AudioEngineInstance, APreparationNeverUndoesAResume)
 {
     VLAudioEngine* engine = nullptr;

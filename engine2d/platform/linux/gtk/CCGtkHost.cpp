@@ -522,6 +522,9 @@ gboolean CCGtkHost::onMotion(GtkWidget*, GdkEventMotion* event, gpointer self)
 gboolean CCGtkHost::onCrossing(GtkWidget*, GdkEventCrossing* event, gpointer self)
 {
     auto* host = static_cast<CCGtkHost*>(self);
+    if (!host->m_viewTakesInput) {
+        return TRUE;
+    }
     if (host->m_view) {
         CCPlatformEvent queued;
         queued.x = static_cast<float>(event->x);
