@@ -927,14 +927,25 @@ void TGX_Evaluator::judgeAttacks(const float* frame, int m) {
       all += amplitude;
       rise += risen;
       bool near = false;
+      // A peak within a bin of a harmonic of two or more of the group's
+      // notes holds all of them (low notes a semitone apart share one peak,
+      // which may lie more than the tolerance from each): it counts for each.
+      int merged = 0;
       for (int k = g; k < A; ++k) {
         if (!inGroup(k, g)) continue;
-        const double ratio = hz / std::exp(lesson.byStart[size_t(lesson.active[k])].pitch * kNoteLogStep + kNoteLogBase);
+        const double f0 = std::exp(lesson.byStart[size_t(lesson.active[k])].pitch * kNoteLogStep + kNoteLogBase);
+        const double harmonic = std::round(hz / f0);
+        if (harmonic >= 1.0 && harmonic <= kNewNoteHarmonics && std::fabs(hz - harmonic * f0) <= binHz) ++merged;
+      }
+      for (int k = g; k < A; ++k) {
+        if (!inGroup(k, g)) continue;
+        const double f0 = std::exp(lesson.byStart[size_t(lesson.active[k])].pitch * kNoteLogStep + kNoteLogBase);
+        const double ratio = hz / f0;
         const double harmonic = std::round(ratio);
         if (harmonic < 1.0 || harmonic > kNewNoteHarmonics) continue;
         const double off = std::fabs(std::log(ratio / harmonic));
         near = near || off <= kHalfSemitone;
-        if (off <= kNewNoteTolerance) {
+        if (off <= kNewNoteTolerance || (merged >= 2 && std::fabs(hz - harmonic * f0) <= binHz)) {
           lesson.riseOn[size_t(k)] += risen;
           if (int(harmonic) % 2 == 1) lesson.riseOdd[size_t(k)] += risen;
         }

@@ -326,13 +326,12 @@ TEST(TGX_EvaluatorRestruck, PassagesOverRingingNotes) {
     Wrong wrong;
     double moved;  // share of right notes hit and of wrong ones rejected, onsets moved
   };
-  // With the onsets moved a few notes in a hundred may go either way (of
-  // the chords a semitone wide, one is missed in about one draw of four,
-  // two in one of fifteen).
+  // With the onsets moved a note or two in a hundred may go either way in
+  // some draws.
   const Case cases[] = {{kRepeatedChords, "repeated chords", {2, 4}, kUp, 0.99},
                         {kInnerVoice, "inner voice", {2, 4}, kUp, 0.97},
                         {kMelodyOverBass, "melody over bass", {2}, kUp, 0.98},
-                        {kSemitoneChords, "semitone chords", {2, 4}, kApart, 0.95},
+                        {kSemitoneChords, "semitone chords", {2, 4}, kApart, 0.97},
                         {kMelody, "melody", {2}, kUp, 0.97}};
   for (const Case& c : cases)
     for (int type : c.types) expectJudgedRight(takes, score.passage[c.passage], c.name, type, c.wrong, c.moved);
