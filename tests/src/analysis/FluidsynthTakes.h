@@ -92,7 +92,7 @@ inline std::vector<unsigned char> midiFile(const std::vector<TakeNote>& notes, d
   std::vector<unsigned char> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, kMidiTicks >> 8, kMidiTicks & 0xff,
                                      'M', 'T', 'r', 'k'};
   const size_t len = track.size();
-  file.insert(file.end(), {(unsigned char)(len >> 24), (unsigned char)(len >> 16), (unsigned char)(len >> 8), (unsigned char)len});
+  for (int shift : {24, 16, 8, 0}) file.push_back((unsigned char)(len >> shift));
   file.insert(file.end(), track.begin(), track.end());
   return file;
 }
