@@ -125,6 +125,14 @@ constexpr int kSecondWindowFrames = 32;
 // A period an octave below the expected note that fits the frame this well
 // (normalised difference) is taken for the note an octave lower.
 constexpr float kClearOctaveBelow = 0.08f;
+// A frame whose half period fits better than this (but not clearly) may
+// still hold the note an octave higher, its fit spoilt by other strings
+// ringing or by the same note struck again: the spectrum's rise decides.
+constexpr float kOpenOctaveFit = 1.0f;
+// What rose on the expected note's odd harmonics in a frame of the note an
+// octave higher stays below this share of the rise on all its harmonics
+// (only other strings add there; the note itself has none).
+constexpr double kOctaveAboveOdd = 0.05;
 // A period an octave (or two) above the expected note that fits this well is
 // taken for that note (a guitar note's odd harmonics, which the shorter
 // period does not fit, hold more than this share of its sound).
@@ -720,12 +728,18 @@ bool TGX_Evaluator::newNoteInSpectrum(const ExpectedNote& note, const float* fra
   return true;
 }
 
+// Whether what rose is the note an octave higher: clearly new sound, most of
+// it on the expected note's harmonics, hardly any on the odd ones.
+bool TGX_Evaluator::risenOctaveAbove(const SpectrumRise& sr) {
+  return sr.rise > 0.0 && sr.rise >= kNewNoteRise * sr.all && sr.on >= kNewNoteOnHarmonics * sr.rise &&
+         sr.onOdd < kOctaveAboveOdd * sr.on;
+}
+
 // Whether a frame periodic at the expected note is the ring of a note played
 // before rather than the note: something clearly rose since the note's first
 // frame, but little of it anywhere near the note's harmonics (a new note a
 // semitone or more away, over the old note ringing at the expected pitch).
-bool TGX_Evaluator::ringOfEarlierNote(const ExpectedNote& note, const float* frame, int n) {
-  const SpectrumRise sr = spectrumRise(note, frame, n);
+bool TGX_Evaluator::ringOfEarlierNote(const SpectrumRise& sr) {
   return sr.rise > 0.0 && sr.rise >= kNewNoteRise * sr.all && sr.near < kRiseNearHarmonics * sr.rise;
 }
 
@@ -761,14 +775,18 @@ bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak, const floa
   // too, so the estimator may choose either. Without octave tolerance such
   // a frame is not the expected note. (The estimator left the negated
   // normalised difference in the buffer.)
-  if (played == note.pitch && !octaveTolerance_.load(std::memory_order_acquire)) {
+  const bool octaveTolerance = octaveTolerance_.load(std::memory_order_acquire);
+  float halfFit = 2.0f;  // the fit at half the expected period (2: not read)
+  if (played == note.pitch && !octaveTolerance) {
     const int lag = sampleRate_ / expectedHz;
     const int minLag = int(float(sampleRate_) / kPitchMaxHz);
     for (int div : {2, 4}) {
       const int l = (lag + div / 2) / div;
       if (l - 1 <= minLag || l + 1 >= N) break;
       const float* d = analysisBuffer_.get();
-      if (-std::max({d[l - 1], d[l], d[l + 1]}) < kClearOctaveAbove) {
+      const float fit = -std::max({d[l - 1], d[l], d[l + 1]});
+      if (div == 2) halfFit = fit;
+      if (fit < kClearOctaveAbove) {
         played = note.pitch + (div == 2 ? 12 : 24);
         break;
       }
@@ -786,7 +804,11 @@ bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak, const floa
   // from the frames the onset decision reads on, such a frame does not count
   // when the spectrum's rise lies elsewhere. (A note repeated on the same
   // pitch is its own ring, and is left to the period.)
-  // Both checks read only as far as the onset decision of a note of type 2
+  // Without octave tolerance, a frame periodic at the expected note whose
+  // half period fits too is taken for the note an octave higher when what
+  // rose since the note's first frame lies on the expected note's even
+  // harmonics only (the new note's own) and not on its odd ones.
+  // The checks read only as far as the onset decision of a note of type 2
   // or 4 can read (the end of its second window); later frames, where what
   // rang before has died away, are judged by the period alone and cost no
   // spectrum.
@@ -804,8 +826,14 @@ bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak, const floa
       played = note.pitch;
       if (early) newNoteSeen_ = true;
     }
-  } else if (checked && index >= size_t(analysisDelayHops_) && previousPitch != note.pitch) {
-    if (ringOfEarlierNote(note, frame, n)) played = 0;
+  } else if (checked) {
+    const bool octaveOpen = !octaveTolerance && halfFit < kOpenOctaveFit;
+    const bool ringOpen = index >= size_t(analysisDelayHops_) && previousPitch != note.pitch;
+    if (octaveOpen || ringOpen) {
+      const SpectrumRise sr = spectrumRise(note, frame, n);
+      if (octaveOpen && risenOctaveAbove(sr)) played = note.pitch + 12;
+      else if (ringOpen && ringOfEarlierNote(sr)) played = 0;
+    }
   }
   trace("%d.", played);
   if (played == note.pitch) return true;
@@ -899,14 +927,25 @@ void TGX_Evaluator::judgeAttacks(const float* frame, int m) {
       all += amplitude;
       rise += risen;
       bool near = false;
+      // A peak within a bin of a harmonic of two or more of the group's
+      // notes holds all of them (low notes a semitone apart share one peak,
+      // which may lie more than the tolerance from each): it counts for each.
+      int merged = 0;
       for (int k = g; k < A; ++k) {
         if (!inGroup(k, g)) continue;
-        const double ratio = hz / std::exp(lesson.byStart[size_t(lesson.active[k])].pitch * kNoteLogStep + kNoteLogBase);
+        const double f0 = std::exp(lesson.byStart[size_t(lesson.active[k])].pitch * kNoteLogStep + kNoteLogBase);
+        const double harmonic = std::round(hz / f0);
+        if (harmonic >= 1.0 && harmonic <= kNewNoteHarmonics && std::fabs(hz - harmonic * f0) <= binHz) ++merged;
+      }
+      for (int k = g; k < A; ++k) {
+        if (!inGroup(k, g)) continue;
+        const double f0 = std::exp(lesson.byStart[size_t(lesson.active[k])].pitch * kNoteLogStep + kNoteLogBase);
+        const double ratio = hz / f0;
         const double harmonic = std::round(ratio);
         if (harmonic < 1.0 || harmonic > kNewNoteHarmonics) continue;
         const double off = std::fabs(std::log(ratio / harmonic));
         near = near || off <= kHalfSemitone;
-        if (off <= kNewNoteTolerance) {
+        if (off <= kNewNoteTolerance || (merged >= 2 && std::fabs(hz - harmonic * f0) <= binHz)) {
           lesson.riseOn[size_t(k)] += risen;
           if (int(harmonic) % 2 == 1) lesson.riseOdd[size_t(k)] += risen;
         }

@@ -195,7 +195,8 @@ class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
   struct SpectrumRise;
   SpectrumRise spectrumRise(const ExpectedNote& note, const float* frame, int n);
   bool newNoteInSpectrum(const ExpectedNote& note, const float* frame, int n, int previousPitch);
-  bool ringOfEarlierNote(const ExpectedNote& note, const float* frame, int n);
+  static bool ringOfEarlierNote(const SpectrumRise& sr);
+  static bool risenOctaveAbove(const SpectrumRise& sr);
   void judgePercussion(double time, bool jump20);
   void judgeSeveral(double time, int n, bool chord, const float* frame, int m);
   void judgeAttacks(const float* frame, int m);

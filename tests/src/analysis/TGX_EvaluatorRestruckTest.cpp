@@ -251,11 +251,11 @@ std::vector<Take> renderTakes(const Score& score, unsigned seed, const fs::path&
 }
 
 // Every take judged against the passage's notes as type: with the onsets on
-// the beat at least 98 % of the right notes hit and of the notes a semitone
-// off rejected in each take; with the onsets moved and noise, at least 95 %
-// over the four takes.
+// the beat every right note hit and every note a semitone off rejected in
+// each take; with the onsets moved and noise, at least the share moved of
+// both over the four takes.
 void expectJudgedRight(const std::vector<Take>& takes, const std::vector<TakeNote>& notes, const char* name, int type,
-                       Wrong how) {
+                       Wrong how, double moved) {
   ASSERT_FALSE(notes.empty());
   Tally movedRight, movedWrong;
   for (const Take& take : takes) {
@@ -272,16 +272,18 @@ void expectJudgedRight(const std::vector<Take>& takes, const std::vector<TakeNot
       movedWrong.accepted += wrong.accepted;
       continue;
     }
-    EXPECT_GE(right.share(), 0.98) << name << ", " << take.name << ", type " << type;
-    EXPECT_LE(wrong.share(), 0.02) << name << ", " << take.name << ", type " << type << ": semitone-wrong notes accepted";
+    EXPECT_EQ(right.accepted, right.notes) << name << ", " << take.name << ", type " << type << ": right notes missed";
+    EXPECT_EQ(wrong.accepted, 0) << name << ", " << take.name << ", type " << type << ": semitone-wrong notes accepted";
   }
-  EXPECT_GE(movedRight.share(), 0.95) << name << ", onsets moved, type " << type;
-  EXPECT_LE(movedWrong.share(), 0.05) << name << ", onsets moved, type " << type << ": semitone-wrong notes accepted";
+  EXPECT_GE(movedRight.share(), moved) << name << ", onsets moved, type " << type;
+  EXPECT_LE(movedWrong.share(), 1.0 - moved)
+      << name << ", onsets moved, type " << type << ": semitone-wrong notes accepted";
 }
 
 // With octave tolerance off (the default) the take of the melody is not
-// accepted for the notes an octave below it: at least 95 % rejected in each
-// take with the onsets on the beat, 85 % over the four with the onsets moved.
+// accepted for the notes an octave below it: every note rejected in each
+// take with the onsets on the beat, at least 95 % over the four with the
+// onsets moved.
 void expectOctaveHighRejected(const std::vector<Take>& takes, const std::vector<TakeNote>& notes) {
   Tally moved;
   for (const Take& take : takes) {
@@ -293,10 +295,10 @@ void expectOctaveHighRejected(const std::vector<Take>& takes, const std::vector<
       moved.notes += low.notes;
       moved.accepted += low.accepted;
     } else {
-      EXPECT_LE(low.share(), 0.05) << take.name << ": notes played an octave high accepted";
+      EXPECT_EQ(low.accepted, 0) << take.name << ": notes played an octave high accepted";
     }
   }
-  EXPECT_LE(moved.share(), 0.15) << "onsets moved: notes played an octave high accepted";
+  EXPECT_LE(moved.share(), 0.05) << "onsets moved: notes played an octave high accepted";
 }
 
 }  // namespace
@@ -322,13 +324,16 @@ TEST(TGX_EvaluatorRestruck, PassagesOverRingingNotes) {
     const char* name;
     std::vector<int> types;
     Wrong wrong;
+    double moved;  // share of right notes hit and of wrong ones rejected, onsets moved
   };
-  const Case cases[] = {{kRepeatedChords, "repeated chords", {2, 4}, kUp},
-                        {kInnerVoice, "inner voice", {2, 4}, kUp},
-                        {kMelodyOverBass, "melody over bass", {2}, kUp},
-                        {kSemitoneChords, "semitone chords", {2, 4}, kApart},
-                        {kMelody, "melody", {2}, kUp}};
+  // With the onsets moved a note or two in a hundred may go either way in
+  // some draws.
+  const Case cases[] = {{kRepeatedChords, "repeated chords", {2, 4}, kUp, 0.99},
+                        {kInnerVoice, "inner voice", {2, 4}, kUp, 0.97},
+                        {kMelodyOverBass, "melody over bass", {2}, kUp, 0.98},
+                        {kSemitoneChords, "semitone chords", {2, 4}, kApart, 0.97},
+                        {kMelody, "melody", {2}, kUp, 0.97}};
   for (const Case& c : cases)
-    for (int type : c.types) expectJudgedRight(takes, score.passage[c.passage], c.name, type, c.wrong);
+    for (int type : c.types) expectJudgedRight(takes, score.passage[c.passage], c.name, type, c.wrong, c.moved);
   expectOctaveHighRejected(takes, score.passage[kMelody]);
 }
