@@ -25,26 +25,65 @@ constexpr float kClearPeriod = 0.1f;
 // may be, after interpolation, and still count as the same period.
 constexpr float kDepthMargin = 0.02f;
 
-// Height of the parabola through v[i - 1], v[i], v[i + 1] at its vertex.
-inline float interpolatedPeak(const float* v, int i) {
+// Height of the parabola through v[i - 1], v[i], v[i + 1] at its vertex;
+// *offset, when given, receives the vertex's offset from i (0 where the three
+// points do not curve downwards, as at a peak they do).
+inline float interpolatedPeak(const float* v, int i, float* offset = nullptr) {
   const float l = v[i - 1], c = v[i], r = v[i + 1];
   const float den = l - 2.0f * c + r;
+  if (offset) *offset = 0.0f;
   if (!(den < 0.0f)) return c;
   const float d = (l - r) / (2.0f * den);
+  if (offset) *offset = d;
   return c - 0.25f * (l - r) * d;
 }
 
-// The lag of the dip (a local peak of the negated normalised difference)
-// within two lags of position pos, strictly between minLag and maxLag, when it is a
-// clear period; -1 otherwise.
-int clearDipNear(const float* v, float pos, int minLag, int maxLag) {
+// The lag of the dip (a local peak of a negated normalised difference v)
+// within two lags of position pos, strictly between minLag and maxLag, when
+// the difference there is at most depth; -1 otherwise.
+int dipNear(const float* v, float pos, int minLag, int maxLag, float depth) {
   int lag = int(pos + 0.5f);
   if (lag <= minLag + 1 || lag >= maxLag) return -1;
   while (lag - 1 > minLag + 1 && v[lag - 1] > v[lag]) --lag;
   while (lag + 1 < maxLag && v[lag + 1] > v[lag]) ++lag;
   if (std::fabs(float(lag) - pos) > 2.0f) return -1;  // a ripple of another dip
-  if (!(v[lag] > v[lag - 1] && v[lag] > v[lag + 1]) || v[lag] < -kClearPeriod) return -1;
+  if (!(v[lag] > v[lag - 1] && v[lag] > v[lag + 1]) || v[lag] < -depth) return -1;
   return lag;
+}
+
+// The deepest dip of the negated normalised difference v over the lags
+// minLag .. lastLag (among equal values the largest lag), its value in
+// *best; 0 unless it lies strictly between them.
+int deepestDip(const float* v, int minLag, int lastLag, float* best) {
+  *best = v[lastLag];
+  int bestLag = 0;
+  for (int t = lastLag; t >= minLag; --t) {
+    if (v[t] > *best) {
+      *best = v[t];
+      bestLag = t;
+    }
+  }
+  return bestLag <= minLag || bestLag >= lastLag ? 0 : bestLag;
+}
+
+// The shortest whole fraction bestLag / k (k >= 2) of a dip's lag that is a
+// clear period whose interpolated height is at least least, with every
+// multiple of it below bestLag a clear dip too: its lag, and k in
+// *fraction; -1 when there is none.
+int shortestClearFraction(const float* v, int bestLag, int minLag, float least, int* fraction) {
+  for (int k = bestLag / (minLag + 2); k >= 2; --k) {
+    const float period = float(bestLag) / float(k);
+    const int lag = dipNear(v, period, minLag, bestLag, kClearPeriod);
+    if (lag < 0 || interpolatedPeak(v, lag) < least) continue;
+    bool consistent = true;
+    for (int j = 2; j < k && consistent; ++j)
+      consistent = dipNear(v, period * float(j), minLag, bestLag, kClearPeriod) >= 0;
+    if (consistent) {
+      *fraction = k;
+      return lag;
+    }
+  }
+  return -1;
 }
 
 // State of onsetDetect.
@@ -126,15 +165,8 @@ int choosePitchLag(int n, float* acf, const float* frame, int sampleRate, float*
   // The deepest minimum wins (no absolute threshold); among equal values
   // the largest lag.
   const int minLag = int(std::round(float(sampleRate) / kPitchMaxHz));
-  *best = acf[n - 1];
-  int bestLag = 0;
-  for (int t = n - 1; t >= minLag; --t) {
-    if (acf[t] > *best) {
-      *best = acf[t];
-      bestLag = t;
-    }
-  }
-  if (bestLag <= minLag || bestLag >= n - 1) return 0;
+  const int bestLag = deepestDip(acf, minLag, n - 1, best);
+  if (bestLag == 0) return 0;
 
   // On the integer lag grid a short period's dip can fall between two lags
   // and look shallower than the dip at twice or three times the period
@@ -142,25 +174,17 @@ int choosePitchLag(int n, float* acf, const float* frame, int sampleRate, float*
   // lag is a clear period whose interpolated depth matches the deepest one,
   // and every multiple of it below the deepest lag is a clear dip too, that
   // shorter period is the pitch.
-  const float bestDepth = interpolatedPeak(acf, bestLag);
-  for (int k = bestLag / (minLag + 2); k >= 2; --k) {
-    const float period = float(bestLag) / float(k);
-    const int lag = clearDipNear(acf, period, minLag, bestLag);
-    if (lag < 0 || interpolatedPeak(acf, lag) < bestDepth - kDepthMargin) continue;
-    bool consistent = true;
-    for (int j = 2; j < k && consistent; ++j) consistent = clearDipNear(acf, period * float(j), minLag, bestLag) >= 0;
-    if (consistent) {
-      *best = acf[lag];
-      bestLag = lag;
-      break;
-    }
-  }
-  return bestLag;
+  int fraction = 0;
+  const int lag = shortestClearFraction(acf, bestLag, minLag, interpolatedPeak(acf, bestLag) - kDepthMargin, &fraction);
+  if (lag < 0) return bestLag;
+  *best = acf[lag];
+  return lag;
 }
 
 // The pitch f of the refined period, folded into the estimator's range, and
-// the out-values; 0 (out-values untouched) when f is no pitch.
-float finishPitch(float f, int n, const float* acf, int sampleRate, float best, float* confidence,
+// the out-values; 0 (out-values untouched) when f is no pitch. acf holds
+// valid lags up to lastLag.
+float finishPitch(float f, int lastLag, const float* acf, int sampleRate, float best, float* confidence,
                   int expectedHz, float* atExpected) {
   if (!std::isfinite(f) || f <= 0.0f) return 0.0f;
   while (f > kPitchMaxHz) f /= 2.0f;
@@ -171,7 +195,7 @@ float finishPitch(float f, int n, const float* acf, int sampleRate, float best, 
     // The period of a very low expected frequency (a rest's 8 Hz gives lag
     // 5512 at 44100 Hz) lies past the valid lags: nothing to read there.
     const int lag = sampleRate / expectedHz;
-    if (lag < n) *atExpected = acf[lag];
+    if (lag <= lastLag) *atExpected = acf[lag];
   }
   return f;
 }
@@ -227,7 +251,7 @@ float estimatePitch(int n, float* acf, const float* frame, int sampleRate, float
   // neighbour is not a number (a frame holding inf or NaN): no pitch then.
   const float l = acf[bestLag - 1], c = best, r = acf[bestLag + 1];
   const float d = (l - r) / (2.0f * (l - 2.0f * c + r));
-  return finishPitch(float(sampleRate) / (float(bestLag) + d), n, acf, sampleRate, best, confidence, expectedHz,
+  return finishPitch(float(sampleRate) / (float(bestLag) + d), n - 1, acf, sampleRate, best, confidence, expectedHz,
                      atExpected);
 }
 
@@ -250,37 +274,13 @@ constexpr float kTunerDepthMargin = 0.01f;
 // is a note of its own.
 constexpr float kShorterPeriodDip = 0.5f;
 
-// The least share of a frame's energy at each of a note's first three
-// harmonics (about -37 dB) for the note to count as sounding.
+// The least share of a frame's energy at each harmonic a note is asked for
+// (about -37 dB) for the note to count as sounding.
 constexpr double kHarmonicShare = 2e-4;
 
-// The vertex of the parabola through v[i - 1], v[i], v[i + 1]: its offset
-// from i (at most half a lag either way; 0 where the three points do not
-// curve upwards) and its height (not below 0).
-float dipOffset(const float* v, int i) {
-  const float l = v[i - 1], c = v[i], r = v[i + 1];
-  const float den = l - 2.0f * c + r;
-  if (!(den > 0.0f)) return 0.0f;
-  return std::clamp((l - r) / (2.0f * den), -0.5f, 0.5f);
-}
-
-float dipDepth(const float* v, int i) {
-  const float d = dipOffset(v, i);
-  return std::max(0.0f, v[i] - 0.25f * (v[i - 1] - v[i + 1]) * d);
-}
-
-// The lag of the dip (a local minimum of the unbiased normalised difference
-// q) within two lags of position pos, strictly between minLag and maxLag,
-// when it is at most depth deep; -1 otherwise.
-int dipNear(const float* q, float pos, int minLag, int maxLag, float depth) {
-  int lag = int(pos + 0.5f);
-  if (lag <= minLag + 1 || lag >= maxLag) return -1;
-  while (lag - 1 > minLag + 1 && q[lag - 1] < q[lag]) --lag;
-  while (lag + 1 < maxLag && q[lag + 1] < q[lag]) ++lag;
-  if (std::fabs(float(lag) - pos) > 2.0f) return -1;  // a ripple of another dip
-  if (!(q[lag] < q[lag - 1] && q[lag] < q[lag + 1]) || q[lag] > depth) return -1;
-  return lag;
-}
+// The unbiased normalised difference at the vertex of the parabola through
+// the negated values v[i - 1], v[i], v[i + 1], not below 0.
+float dipDepth(const float* v, int i) { return std::max(0.0f, -interpolatedPeak(v, i)); }
 
 }  // namespace
 
@@ -330,26 +330,19 @@ float estimatePitchPrecise(int n, float* acf, const float* frame, int sampleRate
   // judging's normalised difference also counts the energy of the last t
   // samples, which grows with the lag: it favours short periods, so a low
   // string whose second harmonic outweighs its fundamental reads an octave
-  // high there.)
+  // high there.) acf receives -q, as choosePitchLag stores its difference.
   double head = energy, tail = energy;
-  acf[0] = 0.0f;
+  acf[0] = -0.0f;
   for (int t = 1; t <= maxLag + 1; ++t) {
     tail -= double(frame[t - 1]) * double(frame[t - 1]);
     head -= double(frame[n - t]) * double(frame[n - t]);
     const double both = head + tail;
-    acf[t] = both > 0.0 ? float(1.0 - 2.0 * double(acf[t]) / both) : 1.0f;
+    acf[t] = both > 0.0 ? -float(1.0 - 2.0 * double(acf[t]) / both) : -1.0f;
   }
 
-  // The deepest dip wins; among equal values the largest lag.
-  float best = acf[maxLag];
-  int bestLag = 0;
-  for (int t = maxLag; t >= minLag; --t) {
-    if (acf[t] < best) {
-      best = acf[t];
-      bestLag = t;
-    }
-  }
-  if (bestLag <= minLag || bestLag >= maxLag) return 0.0f;
+  float best = 0.0f;
+  int bestLag = deepestDip(acf, minLag, maxLag, &best);
+  if (bestLag == 0) return 0.0f;
 
   // A shorter period that divides the chosen lag: its shortest whole
   // fraction that is a clear period, with every multiple of it below the lag
@@ -361,20 +354,13 @@ float estimatePitchPrecise(int n, float* acf, const float* frame, int sampleRate
   // quieter sound an octave or a twelfth below it (the thump of the guitar's
   // body at the pluck, another string) only at the longer period, and a tone
   // from a recorded loop of a few periods only at the loop's length: a
-  // string of that longer period would sound its first three harmonics.
+  // string of that longer period would sound its fundamental and its second
+  // harmonic (its third when the shorter period is its second) besides the
+  // harmonic the shorter period sounds.
   for (;;) {
-    int shorter = -1, fraction = 0;
-    for (int k = bestLag / (minLag + 2); k >= 2 && shorter < 0; --k) {
-      const float period = float(bestLag) / float(k);
-      const int lag = dipNear(acf, period, minLag, bestLag, kClearPeriod);
-      bool consistent = lag >= 0;
-      for (int j = 2; j < k && consistent; ++j)
-        consistent = dipNear(acf, period * float(j), minLag, bestLag, kClearPeriod) >= 0;
-      if (consistent) {
-        shorter = lag;
-        fraction = k;
-      }
-    }
+    int fraction = 0;
+    // (No height asked of the fraction's dip here: the depths are weighed below.)
+    int shorter = shortestClearFraction(acf, bestLag, minLag, -std::numeric_limits<float>::infinity(), &fraction);
     for (int k = 2; k <= 3 && shorter < 0; ++k) {
       shorter = dipNear(acf, float(bestLag) / float(k), minLag, bestLag, kShorterPeriodDip);
       fraction = k;
@@ -383,7 +369,11 @@ float estimatePitchPrecise(int n, float* acf, const float* frame, int sampleRate
     if (dipDepth(acf, shorter) > dipDepth(acf, bestLag) + kTunerDepthMargin) {
       // The harmonic `fraction` of the longer period is the shorter one's own
       // fundamental; ask for two others.
-      const double hz = double(sampleRate) / (double(bestLag) + dipOffset(acf, bestLag));
+      // Rounding can carry the vertex of a lopsided dip (one side steep, the
+      // other an ulp above the dip) a hair past half a lag.
+      float offset = 0.0f;
+      interpolatedPeak(acf, bestLag, &offset);
+      const double hz = double(sampleRate) / (double(bestLag) + std::clamp(offset, -0.5f, 0.5f));
       double first = 0.0, other = 0.0;
       harmonicShares(frame, n, energy, sampleRate, hz, hz * (fraction == 2 ? 3.0 : 2.0), &first, &other);
       if (first >= kHarmonicShare && other >= kHarmonicShare) break;
@@ -400,15 +390,11 @@ float estimatePitchPrecise(int n, float* acf, const float* frame, int sampleRate
     bestLag = shorter;
   }
 
-  float f = float(double(sampleRate) / refinePeriod(frame, n, bestLag));
-  if (!std::isfinite(f) || f <= 0.0f) return 0.0f;
-  while (f > kPitchMaxHz) f /= 2.0f;
-  if (confidence) *confidence = -acf[bestLag];
-  if (expectedHz > 0 && atExpected) {
-    const int lag = sampleRate / expectedHz;
-    if (lag <= maxLag + 1) *atExpected = -acf[lag];
-  }
-  return f;
+  // The longest lag looked at (about sampleRate / kTunerMinHz, refined by a
+  // few lags at most) keeps the pitch above kPitchMinHz: finishPitch folds it
+  // downwards only.
+  return finishPitch(float(double(sampleRate) / refinePeriod(frame, n, bestLag)), maxLag + 1, acf, sampleRate,
+                     acf[bestLag], confidence, expectedHz, atExpected);
 }
 
 void parabolicPeak(const float* spectrum, int k, float* freq, float* value, float sampleRate, int size) {

@@ -61,7 +61,8 @@ float estimatePitch(int n, float* acf, const float* frame, int sampleRate, float
 // the two stretches it compares), which does not favour short periods: a low
 // string whose second harmonic outweighs its fundamental is not read an
 // octave high. A longer period that a shorter one divides is kept only when
-// it is clearly deeper and its own first three harmonics sound
+// it is clearly deeper and it sounds at its fundamental and its second
+// harmonic, or its third when the shorter period is half of it
 // (harmonicShares): a tone with a quieter sound an octave or a twelfth below
 // it (the body's thump at the pluck, another string), or played from a
 // recorded loop of a few periods, repeats exactly only at the longer period,
