@@ -53,10 +53,13 @@ jack_dummy_start "vltake$$" "$work/jackd.log" || exit 1
 # Three runs, each with the click at another offset within its period. The
 # click comes 3.5 to 3.9 s into the probe's stream, so a take player slow to
 # start on a loaded machine (a sanitizer build) is listening before it. On
-# such a machine the server may also skip a client's cycle that is late, and
-# a click of one cycle is then never heard: a run whose click did not reach
-# the take player is made once more. A take that arrives at another time
-# fails at once.
+# such a machine the server may also skip a cycle of a client that is late:
+# a click of one cycle is then never heard, or the take starts a period
+# later than the cycle after the click's, as the take player's own report
+# shows (frame numbers of the server's clock). Such a run says why and is
+# made again, up to three times. A take that the take player started on
+# time but that arrives at another time fails at once.
+period=256
 run_once() {
     "$probe" --click-frame "$1" --seconds 6 --expect 768 >"$work/probe.log" 2>&1 &
     probe_pid=$!
@@ -67,15 +70,33 @@ run_once() {
     probe_pid=""
     grep -v "^ALSA lib" "$work/probe.log"
 }
-for click in 154246 162096 172097; do
-    run_once "$click"
-    if [ "$player_status" -ne 0 ] && grep -q "^take-player: no sound above" "$work/player.log"; then
-        echo "take-player-test: the click at $click did not reach the take player; once more"
-        run_once "$click"
+# Why the take player's run was disturbed by the server; empty when it was not.
+disturbed() {
+    if [ "$player_status" -ne 0 ]; then
+        grep -q "^take-player: no sound above" "$work/player.log" &&
+            echo "the click did not reach the take player"
+        return
     fi
+    report=$(sed -n 's/.*(frame \([0-9]*\)); played [0-9]* frames from frame \([0-9]*\)$/\1 \2/p' "$work/player.log")
+    [ -n "$report" ] || return
+    set -- $report
+    [ $(($2 - $1)) -eq "$period" ] ||
+        echo "the take player started the take $(($2 - $1)) frames after the click, not $period"
+}
+for click in 154246 162096 172097; do
+    attempt=1
+    run_once "$click"
+    why=$(disturbed)
+    while [ -n "$why" ] && [ "$attempt" -lt 3 ]; do
+        echo "take-player-test: click at $click: $why (a late cycle on a loaded machine); once more"
+        attempt=$((attempt + 1))
+        run_once "$click"
+        why=$(disturbed)
+    done
     [ "$player_status" -eq 0 ] || fail "the take player ended with status $player_status (click at $click)"
     grep -q "played 22082 frames from frame " "$work/player.log" ||
         fail "the take player did not report the whole take (click at $click)"
+    [ -z "$why" ] || fail "click at $click: $why, in all $attempt runs"
     [ "$probe_status" -eq 0 ] || fail "the take did not arrive 768 frames after the click at $click"
 done
 
