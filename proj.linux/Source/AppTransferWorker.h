@@ -4,7 +4,10 @@
 // a transfer later), created on first use. Completions run on the main
 // thread, through the GLib main context the application's main loop runs.
 //
-// Threads: appTransferWorker and stopAppTransferWorker on the main thread.
+// Threads: appTransferWorker and stopAppTransferWorker on the main thread;
+// runOnMainContext on any.
+
+#include <functional>
 
 class WFTransferWorker;
 
@@ -16,3 +19,7 @@ WFTransferWorker& appTransferWorker();
 // transfer in progress is aborted. The application calls it when its main
 // loop has ended.
 void stopAppTransferWorker();
+
+// Runs done on the main thread, in an idle turn of the default GLib main
+// context; callable on any thread. The worker's completions come back so.
+void runOnMainContext(std::function<void()> done);

@@ -3,6 +3,7 @@
 // site that never answers while the main loop goes on.
 #include "TimeTracking.h"
 
+#include "AppTransferWorker.h"
 #include "FakeLessonSite.h"
 #include "WFLessonSite.h"
 #include "WFPrefs.h"
@@ -25,17 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-gboolean runCompletion(gpointer data)
-{
-    (*static_cast<std::function<void()>*>(data))();
-    return G_SOURCE_REMOVE;
-}
-
-void deleteCompletion(gpointer data)
-{
-    delete static_cast<std::function<void()>*>(data);
-}
 
 gboolean countTick(gpointer data)
 {
@@ -74,10 +64,7 @@ protected:
         limits = wfTransferLimits();
         // Completions come back through the default main context, as in the
         // application.
-        worker = std::make_unique<WFTransferWorker>([](std::function<void()> done) {
-            g_idle_add_full(G_PRIORITY_DEFAULT, &runCompletion, new std::function<void()>(std::move(done)),
-                            &deleteCompletion);
-        });
+        worker = std::make_unique<WFTransferWorker>(&runOnMainContext);
     }
     void TearDown() override
     {
