@@ -82,6 +82,21 @@ struct CountingListener : TGX_EvaluationListener {
   int started = 0, onsets = 0, hits = 0;
 };
 
+// Judges take block by block with the evaluator's grid built from its
+// expected notes, into listener; returns the allocations made meanwhile.
+int allocationsWhileJudging(TGX_Evaluator& ev, CountingListener& listener, const std::vector<float>& take,
+                            double bps) {
+  ev.buildGrid();
+  ev.setEvaluationListener(&listener);
+  ev.reset(0.0);
+  s_allocations = 0;
+  t_watching = true;
+  for (size_t at = 0; at + evaltest::kBlock <= take.size(); at += evaltest::kBlock)
+    ev.collect(double(at) / testsignals::kRate * bps, evaltest::kBlock, take.data() + at, bps);
+  t_watching = false;
+  return s_allocations.load();
+}
+
 }  // namespace
 
 TEST(TGX_Evaluator, GridSlotsFollowNoteBoundaries) {
@@ -603,16 +618,8 @@ TEST_F(TGX_EvaluatorTakes, JudgingFastNotesOverRingingNotesAllocatesNothing) {
   for (int shift : {0, 1, -12}) {
     TGX_Evaluator ev;
     for (const auto& n : notes) ev.addExpectedNote(n.type, n.id, n.start, n.pitch + shift, n.length, float(bps));
-    ev.buildGrid();
     CountingListener listener;
-    ev.setEvaluationListener(&listener);
-    ev.reset(0.0);
-    s_allocations = 0;
-    t_watching = true;
-    for (size_t at = 0; at + evaltest::kBlock <= take.size(); at += evaltest::kBlock)
-      ev.collect(double(at) / testsignals::kRate * bps, evaltest::kBlock, take.data() + at, bps);
-    t_watching = false;
-    EXPECT_EQ(s_allocations.load(), 0) << "shift " << shift;
+    EXPECT_EQ(allocationsWhileJudging(ev, listener, take, bps), 0) << "shift " << shift;
     EXPECT_EQ(listener.started, int(notes.size())) << "shift " << shift;
     if (shift == 0) {
       EXPECT_GT(listener.hits, 0);
@@ -674,16 +681,8 @@ TEST_F(TGX_EvaluatorTakes, JudgingNotesUnderHeldNotesAllocatesNothing) {
   for (int type : {2, 4}) {
     TGX_Evaluator ev;
     for (const auto& n : expected) ev.addExpectedNote(type, n.id, n.start, n.pitch, n.length, float(bps));
-    ev.buildGrid();
     CountingListener listener;
-    ev.setEvaluationListener(&listener);
-    ev.reset(0.0);
-    s_allocations = 0;
-    t_watching = true;
-    for (size_t at = 0; at + evaltest::kBlock <= take.size(); at += evaltest::kBlock)
-      ev.collect(double(at) / testsignals::kRate * bps, evaltest::kBlock, take.data() + at, bps);
-    t_watching = false;
-    EXPECT_EQ(s_allocations.load(), 0) << "type " << type;
+    EXPECT_EQ(allocationsWhileJudging(ev, listener, take, bps), 0) << "type " << type;
     EXPECT_EQ(listener.started, int(expected.size())) << "type " << type;
     EXPECT_GT(listener.hits, 0) << "type " << type;
   }
