@@ -42,6 +42,28 @@ fs::path tempPath(const std::string& name)
     return fs::temp_directory_path() / ("vl-recbuf-" + std::to_string(::getpid()) + "-" + name);
 }
 
+// A saved take file read back and decoded, then removed; empty samples and
+// rate 0 when it cannot be read or decoded.
+struct DecodedTake {
+    std::vector<int16_t> samples;
+    int32_t rate = 0;
+};
+DecodedTake decodeSavedTake(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    fs::remove(path);
+    DecodedTake take;
+    int16_t* pcm = nullptr;
+    uint32_t count = 0;
+    if (vlAudioCodecDecodeToBuffer(file.data(), file.size(), &pcm, &count, &take.rate) != 0)
+        return DecodedTake{};
+    take.samples.assign(pcm, pcm + count);
+    std::free(pcm);
+    return take;
+}
+
 } // namespace
 
 TEST(RecordingBuffer, PrepareGivesSilenceOfThatLength)
@@ -221,20 +243,14 @@ TEST(RecordingBuffer, SaveWritesARecordingOfTheTake)
     }
     const fs::path path = tempPath("take.rec");
     ASSERT_TRUE(b.save(path.c_str()));
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    fs::remove(path);
-    int16_t* pcm = nullptr;
-    uint32_t count = 0;
-    int32_t rate = 0;
-    ASSERT_EQ(vlAudioCodecDecodeToBuffer(file.data(), file.size(), &pcm, &count, &rate), 0);
-    EXPECT_EQ(rate, 48000);
-    EXPECT_EQ(count, uint32_t((length + 881) / 882 * 960));
+    const DecodedTake decoded = decodeSavedTake(path);
+    ASSERT_NE(decoded.rate, 0) << "the saved take does not decode";
+    EXPECT_EQ(decoded.rate, 48000);
+    ASSERT_EQ(decoded.samples.size(), size_t((length + 881) / 882 * 960));
     // The decoded tone has the level written (0.5 of full scale, RMS 0.354).
     double energy = 0;
-    for (uint32_t i = 4800; i < 43200; ++i)
-        energy += double(pcm[i]) * pcm[i];
-    std::free(pcm);
+    for (size_t i = 4800; i < 43200; ++i)
+        energy += double(decoded.samples[i]) * decoded.samples[i];
     EXPECT_NEAR(std::sqrt(energy / (43200 - 4800)) / 32768.0, 0.3535, 0.02);
     EXPECT_EQ(b.getSize(), length);
 }
@@ -414,15 +430,9 @@ TEST(RecordingBuffer, SnapshotSavesOnAnotherThreadWhileTheNextTakeRecords)
     stop = true;
     audio.join();
     ASSERT_TRUE(saved);
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    fs::remove(path);
-    int16_t* pcm = nullptr;
-    uint32_t count = 0;
-    int32_t rate = 0;
-    ASSERT_EQ(vlAudioCodecDecodeToBuffer(file.data(), file.size(), &pcm, &count, &rate), 0);
-    std::free(pcm);
-    EXPECT_EQ(count, uint32_t((length + 881) / 882 * 960)) << "the whole take, as it was handed out";
+    const DecodedTake decoded = decodeSavedTake(path);
+    ASSERT_NE(decoded.rate, 0) << "the saved take does not decode";
+    EXPECT_EQ(decoded.samples.size(), size_t((length + 881) / 882 * 960)) << "the whole take, as it was handed out";
 }
 
 TEST(RecordingBuffer, SnapshotOfATakeThatLostSamplesIsNotSaved)
