@@ -6,9 +6,12 @@ them (tools/fake-lesson-site/demo-session.sh), in a desktop of its own
    loads its home page (the home request carries the user agent "VLOne Mac
    <build>", and the page reports that it found "stonebright"); SIGTERM to
    the session stops the application and the site (by its process id);
-   the page's buttons reach the application: signing in stores the user
-   name (read back through the bridge), the server switch and the ruler
-   print their lines; each lesson button asks for its lesson with the
+   at the window's default size the page's "What happened" box is in view
+   without scrolling; the page's buttons reach the application: signing in
+   stores the user name (read back through the bridge), the server switch
+   and the ruler print their lines, the header names the server chosen;
+   loaded again, the page shows the name still signed in and the server
+   still chosen; each lesson button asks for its lesson with the
    arguments it promises (the guitar's part, assessed and waiting for a tap,
    or practice starting after a countdown) and files the site serves (the
    launches themselves are caught on the page, not run);
@@ -77,11 +80,24 @@ def main():
     # 1. The demo site.
     site_log = os.path.join(scratch, "demo-site.log")
     session_out = os.path.join(scratch, "session.out")
-    # Once loaded, the page presses its buttons as a user would; the lesson
-    # launches are caught and reported instead of run.
+    # Once loaded, the page tells where its "What happened" box is, then
+    # presses its buttons as a user would (the lesson launches are caught and
+    # reported instead of run) and loads itself again, and then tells what it
+    # shows.
     script = os.path.join(scratch, "press.js")
     with open(script, "w", encoding="utf-8") as handle:
         handle.write("window.addEventListener('load', function () {\n"
+                     "  function shown() {\n"
+                     "    return {stored: document.getElementById('stored').textContent,\n"
+                     "            server: document.getElementById('server').textContent};\n"
+                     "  }\n"
+                     "  if (window.sessionStorage.getItem('press-test-pressed')) {\n"
+                     "    report({again: JSON.stringify(shown())});\n"
+                     "    return;\n"
+                     "  }\n"
+                     "  var box = document.getElementById('status').parentNode.getBoundingClientRect();\n"
+                     "  report({status_box: JSON.stringify({left: box.left, top: box.top, right: box.right,\n"
+                     "          width: window.innerWidth, height: window.innerHeight})});\n"
                      "  var pressing = '';\n"
                      "  var bridgeCall = call;\n"
                      "  call = function (name, args) {\n"
@@ -90,7 +106,9 @@ def main():
                      "  };\n"
                      "  ['signin', 'preview', 'ruler'].concat(" + json.dumps(sorted(LAUNCHES)) + ")"
                      ".forEach(function (id) { pressing = id; document.getElementById(id).click(); });\n"
-                     "  report({pressed: document.getElementById('stored').textContent});\n"
+                     "  report({pressed: JSON.stringify(shown())});\n"
+                     "  window.sessionStorage.setItem('press-test-pressed', '1');\n"
+                     "  setTimeout(function () { window.location.reload(); }, 500);\n"
                      "});\n")
     env = dict(os.environ, VLONE_DEMO_SITE_LOG=site_log, VLONE_DEMO_HOME_SCRIPT=script)
     session = start([DEMO_SESSION, app], session_out, env)
@@ -101,9 +119,26 @@ def main():
         failures.check(loaded[0]["form"].get("stonebright") == "yes",
                        "the demo home page found no \"stonebright\" object")
         failures.check(loaded[0]["form"].get("server") == "production", "the home page is not the production one")
-    pressed = wait_for(lambda: [r for r in requests(site_log) if "pressed" in r["form"]], 30, session)
-    failures.check(pressed and pressed[0]["form"]["pressed"] == "signed in as demo-player",
-                   "signing in on the demo page did not store the user name")
+    box = wait_for(lambda: [json.loads(r["form"]["status_box"]) for r in requests(site_log)
+                            if "status_box" in r["form"]], 30, session)
+    if failures.check(box, "the demo home page did not tell where its \"What happened\" box is"):
+        box = box[0]
+        # About the window's default size, 1024 x 768 (the menu bar takes
+        # some of the height, the window's fitting to the screen a little).
+        failures.check(960 <= box["width"] <= 1024 and 700 <= box["height"] <= 768,
+                       "the page is not shown at the window's default size: {}".format(box))
+        failures.check(0 <= box["left"] and box["right"] <= box["width"] and 0 <= box["top"] <= box["height"] - 100,
+                       "\"What happened\" is not in view without scrolling: {}".format(box))
+    pressed = wait_for(lambda: [json.loads(r["form"]["pressed"]) for r in requests(site_log)
+                                if "pressed" in r["form"]], 30, session)
+    failures.check(pressed and pressed[0]["stored"] == "signed in as demo-player",
+                   "signing in on the demo page did not store the user name: {}".format(pressed))
+    failures.check(pressed and pressed[0]["server"] == "preview",
+                   "the header does not name the preview server once it is chosen: {}".format(pressed))
+    again = wait_for(lambda: [json.loads(r["form"]["again"]) for r in requests(site_log)
+                              if "again" in r["form"]], 30, session)
+    failures.check(again and again[0] == {"stored": "signed in as demo-player", "server": "preview"},
+                   "loaded again, the page does not show the name signed in and the server chosen: {}".format(again))
     homes = home_requests(site_log)
     failures.check(homes and all(USER_AGENT.match(r["headers"].get("User-Agent", "")) for r in homes),
                    "the home page was not asked for with the user agent \"VLOne Mac <build>\"")

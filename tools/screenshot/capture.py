@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
-"""Captures the score game's window once its take is under way: dumps the
-screen of the display in $DISPLAY with xwd again and again until the light
-grey veil of the game's start symbol, which covers the page while the
-countdown runs, has been seen at (VX, VY) and has faded away (white paper
-again), waits a moment for the first notes and writes the window's
-rectangle of the screen then as an 8-bit RGB PNG (written aside and
-renamed). Exits 1 with one line when the veil does not come and go within
-a minute.
+"""Captures the score game's window on the study in practice once its take
+is under way: dumps the screen of the display in $DISPLAY with xwd again and
+again until the cursor (a red vertical line) stands in the second half of
+the second measure and the notes of the first measure it has passed are
+marked (red heads: no guitar played them), then writes the window's
+rectangle of that same dump as an 8-bit RGB PNG (written aside and
+renamed). Exits 1 with one line when the window is not of the size the
+places below are for, or when that moment does not come within 90 s.
 
-    capture.py X Y WIDTH HEIGHT VX VY OUT.png"""
+    capture.py X Y WIDTH HEIGHT OUT.png"""
 
 import os
 import struct
@@ -56,14 +56,35 @@ def write_png(path, width, height, rows):
     os.replace(aside, path)
 
 
-def veiled(pixel, x, y):
-    """The pixels around (x, y) are the veil's grey over white paper."""
-    patch = [pixel(x + dx, y + dy) for dx in (-2, 0, 2) for dy in (-2, 0, 2)]
-    return all(225 <= channel <= 245 for colour in patch for channel in colour)
+# The window of the default size under score-game.sh's virtual screen, and
+# places in it (from its top left corner) on the study's first system.
+WINDOW = (1003, 777)
+# The row below the staff that the cursor crosses (nothing else is red
+# there), and the part of the second measure it is looked for in: from the
+# measure's middle to just before its closing bar line (the measure spans
+# x 317 to 521).
+CURSOR_ROW = 360
+CURSOR_FROM, CURSOR_TO = 420, 512
+# The first measure's notes (heads of the melody and the bass), and how many
+# of their pixels are red once they are marked.
+FIRST_MEASURE = (75, 255, 316, 345)
+MARKED_PIXELS = 40
 
 
-def white(pixel, x, y):
-    return all(pixel(x + dx, y + dy) == b"\xff\xff\xff" for dx in (-2, 0, 2) for dy in (-2, 0, 2))
+def red(colour):
+    return colour[0] > 180 and colour[1] < 90 and colour[2] < 90
+
+
+def cursor_x(pixel, x0, y0):
+    """Where the cursor crosses its row within the second measure, or None."""
+    xs = [x for x in range(CURSOR_FROM, CURSOR_TO) if red(pixel(x0 + x, y0 + CURSOR_ROW))]
+    return xs[0] if xs and xs[-1] - xs[0] <= 4 else None
+
+
+def marked(pixel, x0, y0):
+    left, top, right, bottom = FIRST_MEASURE
+    count = sum(1 for y in range(top, bottom, 2) for x in range(left, right, 2) if red(pixel(x0 + x, y0 + y)))
+    return count * 4 >= MARKED_PIXELS
 
 
 def dump_screen():
@@ -71,25 +92,21 @@ def dump_screen():
 
 
 def main():
-    x0, y0, w, h, vx, vy = map(int, sys.argv[1:7])
-    out = sys.argv[7]
-    seen = False
-    deadline = time.monotonic() + 60
+    x0, y0, w, h = map(int, sys.argv[1:5])
+    out = sys.argv[5]
+    if (w, h) != WINDOW:
+        raise SystemExit("capture: the window is {} x {}, not the {} x {} its places are for".format(w, h, *WINDOW))
+    deadline = time.monotonic() + 90
     while True:
         width, height, pixel = dump_screen()
-        if veiled(pixel, vx, vy):
-            seen = True
-        elif seen and white(pixel, vx, vy):
+        if x0 < 0 or y0 < 0 or x0 + w > width or y0 + h > height:
+            raise SystemExit("capture: the window lies outside the {} x {} screen".format(width, height))
+        if cursor_x(pixel, x0, y0) is not None and marked(pixel, x0, y0):
             break
         if time.monotonic() > deadline:
-            raise SystemExit("capture: the start symbol did not come and go within a minute")
-        time.sleep(0.1)
-    time.sleep(0.8)
-    width, height, pixel = dump_screen()
-    x0, y0 = max(0, x0), max(0, y0)
-    w, h = min(w, width - x0), min(h, height - y0)
-    if w <= 0 or h <= 0:
-        raise SystemExit("capture: the window lies outside the {} x {} screen".format(width, height))
+            raise SystemExit("capture: the cursor did not reach the second measure with the notes before it "
+                             "marked within 90 s")
+        time.sleep(0.05)
     rows = [b"".join(pixel(x, y) for x in range(x0, x0 + w)) for y in range(y0, y0 + h)]
     write_png(out, w, h, rows)
     return 0

@@ -4,9 +4,10 @@
 # in a desktop of its own (tests/e2e/under-desktop.sh: a virtual X server and
 # scratch HOME and XDG folders) with a JACK server of its own on the dummy
 # backend as its sound device (tests/support/jack-dummy.sh). The demo home
-# page launches "Study in A Minor" in practice; as the take starts after its
-# countdown, the application's window is captured (xwd, capture.py) and
-# written as a PNG.
+# page launches "Study in A Minor" in practice; after its countdown and
+# count-in, once the cursor is in the second measure and the notes it has
+# passed are marked, the application's window is captured (xwd, capture.py)
+# and written as a PNG.
 #   score-game.sh [APP] [OUT.png]
 # APP defaults to the release build's VLOne (build it first:
 # cmake --build build/release --target VLOne), OUT.png to docs/score-game.png.

@@ -38,10 +38,9 @@ VLONE_DEMO_SITE_LOG="$work/site.log" VLONE_DEMO_HOME_SCRIPT="$work/launch.js" \
     "$project/tools/fake-lesson-site/demo-session.sh" "$app" >"$work/session.out" 2>&1 &
 session=$!
 
-# The game has started when the site hears of it. Its start symbol veils
-# the page while the countdown runs; once it has gone, the take is under
-# way and the picture is taken (at a point of the veil over the white
-# paper between the study's two systems).
+# The game has started when the site hears of it. After its countdown and
+# two bars of count-in the take is under way; the picture is taken once the
+# cursor is in the second measure with the notes it has passed marked.
 tries=0
 until grep -q 'gameSceneStarts' "$work/site.log" 2>/dev/null; do
     kill -0 "$session" 2>/dev/null || fail "the application ended before the game started"
@@ -52,5 +51,5 @@ done
 window=$(xdotool search --onlyvisible --name '^VLOne$' 2>/dev/null | head -n 1)
 [ -n "$window" ] || fail "no window named VLOne"
 eval "$(xdotool getwindowgeometry --shell "$window")"
-python3 "$project/tools/screenshot/capture.py" "$X" "$Y" "$WIDTH" "$HEIGHT" $((X + 400)) $((Y + 520)) "$out" ||
+python3 "$project/tools/screenshot/capture.py" "$X" "$Y" "$WIDTH" "$HEIGHT" "$out" ||
     fail "no picture of the take"

@@ -3,8 +3,10 @@
 // engine does (44100 Hz, 256 frames, one input and two output channels of
 // 32-bit floats; on a machine whose default device is a JACK server, the
 // JACK client "PortAudio" with ports in_0, out_0 and out_1), sounds a click
-// at a known frame and records its input; then it reports how many frames
-// after the click the first sound arrived at its input.
+// at a known frame and records its input; then it reports when the click
+// went out (microseconds of the monotonic clock, the clock a test stamps
+// other logs with) and how many frames after the click the first sound
+// arrived at its input.
 //
 //   alignment-probe [--click-frame N] [--seconds S] [--expect FRAMES]
 //
@@ -23,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 constexpr double kRate = 44100.0;
@@ -36,6 +40,7 @@ struct Probe {
     std::vector<float> recorded; // the input, frame by frame from the stream's start
     long frame = 0;              // frames the callback has seen
     std::atomic<bool> full{false};
+    std::atomic<long long> clickMicros{-1}; // when the callback wrote the click's first frame
 };
 
 int callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
@@ -44,6 +49,11 @@ int callback(const void* input, void* output, unsigned long frames, const PaStre
     Probe& probe = *static_cast<Probe*>(arg);
     const auto* in = static_cast<const float*>(input);
     auto* out = static_cast<float*>(output);
+    if (probe.clickFrame >= probe.frame && probe.clickFrame < probe.frame + static_cast<long>(frames)) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        probe.clickMicros.store(static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000);
+    }
     for (unsigned long i = 0; i < frames; ++i) {
         const long t = probe.frame + static_cast<long>(i);
         const bool click = t >= probe.clickFrame && t < probe.clickFrame + kClickLength;
@@ -122,6 +132,7 @@ int main(int argc, char** argv)
         std::printf("alignment-probe: the stream did not run for %g s\n", seconds);
         return 1;
     }
+    std::printf("alignment-probe: the click went out at %lld us of the monotonic clock\n", probe.clickMicros.load());
 
     long arrived = -1;
     for (size_t t = 0; t < probe.recorded.size(); ++t) {

@@ -350,14 +350,27 @@ TEST(RecordingBuffer, TakeIsLockedInMemoryWhereAllowed)
     if (geteuid() == 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 2u * 1024 * 1024) {
         EXPECT_TRUE(b.storageLocked()) << "a one-second take fits the locked-memory limit";
     }
-    // Beyond what may be locked, the take is still made, silently.
-    limit.rlim_cur = 0;
-    if (geteuid() != 0 && setrlimit(RLIMIT_MEMLOCK, &limit) == 0) {
+    // Beyond what may be locked, the take is still made, silently. The limit
+    // is lowered for this check only: the process's own is put back (the
+    // hard limit is untouched, so that is allowed), whatever the check found,
+    // and the tests after this one run with it.
+    const rlimit own = limit;
+    rlimit none = limit;
+    none.rlim_cur = 0;
+    if (geteuid() != 0 && setrlimit(RLIMIT_MEMLOCK, &none) == 0) {
+        struct PutBack {
+            rlimit saved;
+            ~PutBack() { setrlimit(RLIMIT_MEMLOCK, &saved); }
+        } putBack{own};
         RecordingBuffer unlocked;
         unlocked.prepare(44100);
         EXPECT_FALSE(unlocked.storageLocked());
         EXPECT_EQ(unlocked.getSize(), 44100);
     }
+    rlimit after{};
+    getrlimit(RLIMIT_MEMLOCK, &after);
+    EXPECT_EQ(after.rlim_cur, own.rlim_cur) << "the locked-memory limit is the process's own again";
+    EXPECT_EQ(after.rlim_max, own.rlim_max);
 }
 
 TEST(RecordingBuffer, SnapshotIsNotWrittenAgainAndOutlivesTheNextTake)
