@@ -71,6 +71,7 @@ tsan_sources="
   VLSynthPlayerStressTest.cpp
   VLSynthTest.cpp
   VLTunerPitchThreadTest.cpp
+  WFBackgroundWorkerTest.cpp
   WFTransferTest.cpp
 "
 tsan_tests="
@@ -86,6 +87,7 @@ tsan_tests="
   UpdaterTest
   VLAudioLog
   VLTunerPitchThreads
+  WFBackgroundWorker
   WhileAnotherThread
   WhileMainThread
   WhileRendering
