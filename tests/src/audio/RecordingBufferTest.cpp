@@ -529,7 +529,7 @@ TEST(RecordingBuffer, ReplayGoesOnWhileMainThreadSaves)
 
 // A cancel raised before or while a take is encoded stops the encoding:
 // false, and no file (nor a temporary one) is left.
-TEST(RecordingBuffer, CancelledSaveLeavesNoFile)
+TEST(RecordingBuffer, SaveCalledOffFromAnotherThreadLeavesNoFile)
 {
     RecordingBuffer b;
     recordTone(b, 120);  // seconds of encoding, far longer than the wait below
