@@ -62,6 +62,7 @@ tsan_sources="
   InstallerArchiveTest.cpp
   RecordingBufferTest.cpp
   SCRLMarksThreadTest.cpp
+  SCRLResultSubmissionTest.cpp
   SCRLTakeHandOverStressTest.cpp
   TGX_EvaluatorTest.cpp
   TimeTrackingTest.cpp
