@@ -2,27 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// The threads of this process.
-int threadCount()
+// Whether the thread of this process with the id is still there.
+bool threadRuns(pid_t tid)
 {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir))
-            count += entry->d_name[0] != '.';
-        closedir(dir);
-    }
-    return count;
+    return tid > 0 && std::filesystem::exists("/proc/self/task/" + std::to_string(tid));
 }
 
 // The main loop of a test: completions queued by the worker, run when the
@@ -97,15 +94,16 @@ TEST(WFBackgroundWorker, JobsRunInOrderOffTheCallerAndCompleteThroughTheHandOver
 // nothing more can be posted.
 TEST(WFBackgroundWorker, StopEndsTheThreadAndHandsNothingOver)
 {
-    const int threadsBefore = threadCount();
     Pump pump;
     auto worker = std::make_unique<WFBackgroundWorker>(pump.handOver());
     std::atomic<bool> started{false};
+    std::atomic<pid_t> workerThread{0};
     std::atomic<bool> sawStop{false};
     std::atomic<bool> laterJobRan{false};
     WFBackgroundWorker* self = worker.get();
     ASSERT_TRUE(worker->post(
-        [self, &started, &sawStop] {
+        [self, &started, &sawStop, &workerThread] {
+            workerThread = gettid();
             started = true;
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (!self->stopping() && std::chrono::steady_clock::now() < end)
@@ -116,12 +114,12 @@ TEST(WFBackgroundWorker, StopEndsTheThreadAndHandsNothingOver)
     ASSERT_TRUE(worker->post([&laterJobRan] { laterJobRan = true; }, [] { ADD_FAILURE() << "dropped job"; }));
     while (!started)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(threadCount(), threadsBefore + 1);
+    EXPECT_TRUE(threadRuns(workerThread.load()));
 
     worker->stop();
     EXPECT_TRUE(sawStop.load()) << "stop returned before the job in progress ended";
     EXPECT_FALSE(laterJobRan.load()) << "jobs not started are dropped";
-    EXPECT_EQ(threadCount(), threadsBefore) << "the worker's thread is still there";
+    EXPECT_FALSE(threadRuns(workerThread.load())) << "the worker's thread is still there";
     EXPECT_FALSE(worker->post([] {})) << "a stopped worker takes no job";
     worker->stop();  // again: nothing happens
     worker.reset();

@@ -13,6 +13,7 @@
 #include "JexButtonImaged.h"
 #include "JexLabel.h"
 #include "SCRLBackgroundWorker.h"
+#include "WFBackgroundWorker.h"
 #include "ScoreGameTestSupport.h"
 #include "VLAudioEngine.h"
 #include "VLGameListener.h"
@@ -24,8 +25,10 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include <sys/types.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -46,16 +49,10 @@ public:
     std::vector<std::string> posts;
 };
 
-// The threads of this process.
-int threadCount()
+// Whether the thread of this process with the id is still there.
+bool threadRuns(pid_t tid)
 {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir))
-            count += entry->d_name[0] != '.';
-        closedir(dir);
-    }
-    return count;
+    return tid > 0 && std::filesystem::exists("/proc/self/task/" + std::to_string(tid));
 }
 
 size_t countOf(const std::string& text, const std::string& what)
@@ -286,16 +283,16 @@ TEST_F(SCRLSceneSubmissionTest, QuittingDuringASubmissionLeavesNoFileAndNoThread
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(playTake());
-    // No worker of an earlier test runs now; the count is without one.
-    testing::internal::CaptureStdout();
-    endSceneBackgroundWork();
-    testing::internal::GetCapturedStdout();
-    const int threadsBefore = threadCount();
+    // The worker's thread, named by a job of the test's own.
+    std::atomic<pid_t> workerThread{0};
+    ASSERT_TRUE(sceneBackgroundWorker().post([&workerThread] { workerThread = gettid(); }));
+    for (int i = 0; i < 20000 && workerThread.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(threadRuns(workerThread.load()));
 
     setenv("VLONE_TEST_SUBMISSION_DELAY_MS", "60000", 1);
     press(scene->saveButton);
     ASSERT_TRUE(scene->submitting);
-    EXPECT_EQ(threadCount(), threadsBefore + 1) << "the worker's thread";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the job under way
 
     const auto quitAt = std::chrono::steady_clock::now();
@@ -304,7 +301,7 @@ TEST_F(SCRLSceneSubmissionTest, QuittingDuringASubmissionLeavesNoFileAndNoThread
     said += testing::internal::GetCapturedStdout();
     const auto waited = std::chrono::steady_clock::now() - quitAt;
     EXPECT_LT(waited, std::chrono::seconds(30)) << "the end waited out the submission's hold";
-    EXPECT_EQ(threadCount(), threadsBefore) << "a thread of the worker is left";
+    EXPECT_FALSE(threadRuns(workerThread.load())) << "the worker's thread is left";
     EXPECT_TRUE(recordings().empty());
     EXPECT_EQ(countOf(said, "Submission cancelled (the application is ending)"), 1u) << said;
     runMainLoopFor(std::chrono::milliseconds(200));
