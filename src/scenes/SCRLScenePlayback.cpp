@@ -7,8 +7,8 @@
 // runs on the main thread, and the tick acts on what was recorded.
 #include "SCRLScene.h"
 
-#include "SCRLCountIn.h"
 #include "SCRLBackgroundWorker.h"
+#include "SCRLCountIn.h"
 #include "SCRLCountdownClock.h"
 #include "SCRLGameTimeTrack.h"
 #include "SCRLNavigator.h"
@@ -29,8 +29,8 @@
 #include "VLAudioEngine.h"
 #include "VLGameListener.h"
 #include "VLSynthPlayer.h"
-#include "WFClock.h"
 #include "WFBackgroundWorker.h"
+#include "WFClock.h"
 #include "WFLessonSite.h"
 #include "label_nodes/CCLabelTTF.h"
 #include "layers_scenes/CCScene.h"
