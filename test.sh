@@ -62,6 +62,7 @@ tsan_sources="
   InstallerArchiveTest.cpp
   RecordingBufferTest.cpp
   SCRLMarksThreadTest.cpp
+  SCRLResultSubmissionTest.cpp
   SCRLTakeHandOverStressTest.cpp
   TGX_EvaluatorTest.cpp
   TimeTrackingTest.cpp
@@ -71,6 +72,7 @@ tsan_sources="
   VLSynthPlayerStressTest.cpp
   VLSynthTest.cpp
   VLTunerPitchThreadTest.cpp
+  WFBackgroundWorkerTest.cpp
   WFTransferTest.cpp
 "
 tsan_tests="
@@ -86,6 +88,7 @@ tsan_tests="
   UpdaterTest
   VLAudioLog
   VLTunerPitchThreads
+  WFBackgroundWorker
   WhileAnotherThread
   WhileMainThread
   WhileRendering

@@ -2,15 +2,11 @@
 
 #include "WFTransferWorker.h"
 
-#include <glib.h>
+#include "platform/linux/CCMainContext.h"
 
 #include <functional>
 #include <memory>
 #include <utility>
-
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
 
 namespace {
 
@@ -18,20 +14,6 @@ std::unique_ptr<WFTransferWorker>& sharedWorker()
 {
     static std::unique_ptr<WFTransferWorker> worker;
     return worker;
-}
-
-gboolean runCompletion(gpointer data)
-{
-#if defined(__SANITIZE_THREAD__)
-    __tsan_acquire(data);
-#endif
-    (*static_cast<std::function<void()>*>(data))();
-    return G_SOURCE_REMOVE;
-}
-
-void deleteCompletion(gpointer data)
-{
-    delete static_cast<std::function<void()>*>(data);
 }
 
 } // namespace
@@ -50,13 +32,7 @@ WFTransferWorker& appTransferWorker()
 
 void runOnMainContext(std::function<void()> done)
 {
-    auto* held = new std::function<void()>(std::move(done));
-#if defined(__SANITIZE_THREAD__)
-    // GLib's own locks hand the completion over, and the thread sanitizer
-    // does not see them (GLib is not built with it): it is told here.
-    __tsan_release(held);
-#endif
-    g_idle_add_full(G_PRIORITY_DEFAULT, &runCompletion, held, &deleteCompletion);
+    engine2d::runOnMainContext(std::move(done));
 }
 
 void stopAppTransferWorker()

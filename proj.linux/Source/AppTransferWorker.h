@@ -21,5 +21,6 @@ WFTransferWorker& appTransferWorker();
 void stopAppTransferWorker();
 
 // Runs done on the main thread, in an idle turn of the default GLib main
-// context; callable on any thread. The worker's completions come back so.
+// context (engine2d::runOnMainContext, which the scenes' workers use too);
+// callable on any thread. The worker's completions come back so.
 void runOnMainContext(std::function<void()> done);

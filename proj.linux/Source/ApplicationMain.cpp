@@ -2,6 +2,7 @@
 
 #include "AppTransferWorker.h"
 #include "NSAppDelegate.h"
+#include "SCRLBackgroundWorker.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -92,6 +93,10 @@ int NSApplicationMain(int argc, char** argv)
     {
         NSAppDelegate delegate(application);
         status = g_application_run(G_APPLICATION(application), argc, argv);
+        // A take still being submitted cannot reach the page any more: it is
+        // called off and its recording removed; no worker thread outlives
+        // the main loop.
+        endSceneBackgroundWork();
         stopAppTransferWorker();
     }
     g_source_remove(term);

@@ -15,6 +15,7 @@
 
 #include "CCDirector.h"
 #include "SCRLGameTimeTrack.h"
+#include "SCRLResultSubmission.h"
 #include "VLAudioEngine.h"
 #include "WFClock.h"
 #include "WFLessonSite.h"
@@ -255,9 +256,12 @@ void NSAppDelegate::handleCustomUrl(const std::string& url)
     const std::optional<int> content = customUrlContent(url);
     if (!content)
         return;
-    // Without the engine there is no game to leave.
-    if (m_engineStarted)
+    // Without the engine there is no game to leave. A take being submitted
+    // would post itself over the page asked for: it is called off.
+    if (m_engineStarted) {
+        scrl::cancelSubmissions("the application was asked to show another page");
         HideEngine();
+    }
     if (m_webViewController)
         m_webViewController->setJSCallToloadAfterWebViewDidFinishLoad(browseContentCall(*content));
 }

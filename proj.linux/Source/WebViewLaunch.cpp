@@ -20,6 +20,7 @@
 
 #include "AbstractVLScene.h"
 #include "CCDirector.h"
+#include "SCRLResultSubmission.h"
 #include "VLAudioEngine.h"
 #include "WFFileUtils.h"
 #include "WFTransferWorker.h"
@@ -110,6 +111,9 @@ void WebViewController::launchGame(const ScriptArguments& arguments, bool zml)
         std::printf("%s\n", refusal.c_str());
         return;
     }
+    // The lesson launched now is the one shown: a take of the one before
+    // still being submitted is called off.
+    scrl::cancelSubmissions("another lesson is launched");
     VLAudioEngine::sharedInstance()->resume();
     if (!plan->download) {
         // Only web addresses are fetched; the lesson's files already in the

@@ -59,11 +59,11 @@ bool refuseLostTake(int64_t lostSamples, const char* path)
     return true;
 }
 
-bool TakeSnapshot::save(const char* path) const
+bool TakeSnapshot::save(const char* path, const std::atomic<bool>* cancelled) const
 {
     if (refuseLostTake(lostSamples, path))
         return false;
-    return exportRecording(path, samples(), count, sampleRate);
+    return exportRecording(path, samples(), count, sampleRate, cancelled);
 }
 
 RecordingBuffer::RecordingBuffer(int rate)
@@ -235,10 +235,13 @@ void RecordingBuffer::mixInto(int position, int count, float* out, bool stereo)
 
 bool RecordingBuffer::save(const char* path)
 {
-    std::lock_guard lock(mutex);
-    // Trimming keeps the storage, so a later write cannot reallocate.
-    size = std::min(size, size_t(std::max(recordedLength, 0)));
-    return exportRecording(path, storage ? storage->data() : nullptr, size, sampleRate);
+    // Encoding a long take takes seconds; under the lock the audio thread
+    // would drop every block meanwhile. The snapshot holds the samples
+    // unchanged without it. The samples dropped while recording are not
+    // held against the take here, as they never were on this path.
+    TakeSnapshot take = snapshot();
+    take.lostSamples = 0;
+    return take.save(path);
 }
 
 TakeSnapshot RecordingBuffer::snapshot()
@@ -272,7 +275,8 @@ void floatToPcm16Buffer(const std::vector<float>& buffer, int16_t* out)
     floatToPcm16Buffer(buffer.data(), buffer.size(), out);
 }
 
-bool exportRecording(const char* path, const float* samples, size_t count, int rate)
+bool exportRecording(const char* path, const float* samples, size_t count, int rate,
+                     const std::atomic<bool>* cancelled)
 {
     if (count > std::numeric_limits<uint32_t>::max()) {
         std::printf("exportRecording: %zu samples are too many for one recording; %s not written\n", count, path);
@@ -281,7 +285,9 @@ bool exportRecording(const char* path, const float* samples, size_t count, int r
     }
     // Converted a block at a time: no second copy of the whole take.
     return vlAudioCodecEncodeSourceToFile(kVlAudioCodecRecordingRateIndex, rate, path, uint32_t(count),
-                                          [samples](uint32_t start, uint32_t n, int16_t* scratch) {
+                                          [samples, cancelled](uint32_t start, uint32_t n, int16_t* scratch) {
+                                              if (cancelled && cancelled->load(std::memory_order_relaxed))
+                                                  return static_cast<const int16_t*>(nullptr);
                                               floatToPcm16Buffer(samples + start, n, scratch);
                                               return static_cast<const int16_t*>(scratch);
                                           }) == 0;

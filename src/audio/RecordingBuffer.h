@@ -44,8 +44,10 @@ struct TakeSnapshot {
     const float* samples() const { return storage ? storage->data() : nullptr; }
     // Writes the take as an Opus recording file; any thread. A take that lost
     // samples is not passed off as whole: nothing is written then. False when
-    // the file was not written (no file is left at path then).
-    bool save(const char* path) const;
+    // the file was not written (no file is left at path then). A raised
+    // `cancelled` (when given) stops the encoding at its next block, which
+    // then writes nothing.
+    bool save(const char* path, const std::atomic<bool>* cancelled = nullptr) const;
 };
 
 // Refuses to save a take that lost samples: prints why, removes any earlier
@@ -79,8 +81,10 @@ public:
     // Main thread: recordedLength = 0 (the samples stay).
     void rewind();
     // Main thread: trims the buffer to recordedLength and writes it as an
-    // Opus recording file. Returns false when the file could not be written
-    // (no file is left at path then).
+    // Opus recording file, through a snapshot: the encoding runs outside the
+    // lock, so the audio thread skips no block meanwhile; nothing more is
+    // recorded into this take (as after snapshot). Returns false when the
+    // file could not be written (no file is left at path then).
     bool save(const char* path);
     // Main thread: trims the buffer to recordedLength and hands the take out
     // for saving on another thread (see TakeSnapshot).
@@ -129,7 +133,9 @@ private:
 
 // Converts the samples to 16-bit PCM and encodes them into an Opus recording
 // file at path (48 kHz codec). Returns false when the file was not written.
-bool exportRecording(const char* path, const float* samples, size_t count, int sampleRate = 44100);
+// A raised `cancelled` (when given) stops the encoding at its next block.
+bool exportRecording(const char* path, const float* samples, size_t count, int sampleRate = 44100,
+                     const std::atomic<bool>* cancelled = nullptr);
 bool exportRecording(const char* path, const std::vector<float>& buffer, int sampleRate = 44100);
 // out[i] = floatToPcm16(samples[i]) for every sample.
 void floatToPcm16Buffer(const float* samples, size_t count, int16_t* out);

@@ -165,7 +165,9 @@ public:
     // is stopped, keeping what it holds; a change made while it plays takes
     // effect when it next stops or starts. saveRecording writes nothing and
     // answers false (removing any earlier file at path) when part of the take
-    // was lost because it outgrew its buffer.
+    // was lost because it outgrew its buffer; otherwise it hands the take out
+    // as recordingSnapshot does and encodes it on the calling thread, without
+    // holding the buffer's lock.
     void seekTo(double beat);
     void pausePlayback();
     void prepareRecording();

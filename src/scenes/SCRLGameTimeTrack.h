@@ -15,8 +15,8 @@
 // The request runs on a transfer worker, bounded by the worker's time-outs
 // for small requests, so a slow or silent site never holds up the frames.
 //
-// Threads: gameTimeTrackTrigger, gameTransferWorker, setGameTransferWorker
-// and runGameTransferCompletions on the main thread; `done` runs there too.
+// Threads: gameTimeTrackTrigger, gameTransferWorker and setGameTransferWorker
+// on the main thread; `done` runs there too.
 
 #include <functional>
 #include <string>
@@ -38,18 +38,7 @@ void gameTimeTrackTrigger(WFTransferWorker& worker, int which, int serverSwitch,
 // The worker the score game's requests run on: the one installed with
 // setGameTransferWorker (the application installs its own), else one of
 // the scenes' own, made on first use, whose completions run on the main
-// thread from the engine's scheduler (every frame) or from
-// runGameTransferCompletions.
+// thread through the application's main loop (engine2d::runOnMainContext).
 WFTransferWorker& gameTransferWorker();
 // Installs a worker (not owned; null goes back to the scenes' own).
 void setGameTransferWorker(WFTransferWorker* worker);
-// Runs the completions the scenes' own worker has handed back; returns how
-// many ran.
-int runGameTransferCompletions();
-
-// A thread of its own for the score game's long work off the main thread
-// (encoding a take for submission), so that it neither waits behind a
-// transfer nor holds one up. Made on first use; its completions run on the
-// main thread as those of the scenes' own transfer worker do (the engine's
-// scheduler every frame, or runGameTransferCompletions).
-WFTransferWorker& gameBackgroundWorker();

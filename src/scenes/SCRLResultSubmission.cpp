@@ -5,8 +5,11 @@
 #include "WFFileUtils.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
+#include <thread>
 
 namespace scrl {
 
@@ -181,6 +184,39 @@ std::string buildResultParameters(const ResultParameters& p)
 
 namespace {
 
+// The submissions whose recording is being made (main thread only).
+std::vector<std::weak_ptr<SubmissionTicket>>& ticketsInFlight()
+{
+    static std::vector<std::weak_ptr<SubmissionTicket>> tickets;
+    return tickets;
+}
+
+void track(const std::shared_ptr<SubmissionTicket>& ticket)
+{
+    std::vector<std::weak_ptr<SubmissionTicket>>& tickets = ticketsInFlight();
+    std::erase_if(tickets, [](const std::weak_ptr<SubmissionTicket>& t) {
+        const std::shared_ptr<SubmissionTicket> held = t.lock();
+        return !held || held->ended() || held->cancelled();
+    });
+    tickets.push_back(ticket);
+}
+
+#if defined(VL_TEST_SWITCHES)
+// Test builds only: VLONE_TEST_SUBMISSION_DELAY_MS holds every submission
+// that long once its recording is made (unless it is called off), so that a
+// window test's clicks surely land while it is in flight.
+void holdForTests(const std::atomic<bool>& cancelled)
+{
+    const char* value = std::getenv("VLONE_TEST_SUBMISSION_DELAY_MS");
+    const long ms = value ? std::strtol(value, nullptr, 10) : 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms > 0 ? ms : 0);
+    while (!cancelled.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+#else
+void holdForTests(const std::atomic<bool>&) {}
+#endif
+
 void printSending(const std::string& parameters, bool withRecording)
 {
     std::printf(withRecording ? "Sending recorded media with these parameters: [param.string.size=(%lu)], %s\n"
@@ -190,6 +226,30 @@ void printSending(const std::string& parameters, bool withRecording)
 }
 
 } // namespace
+
+bool SubmissionTicket::cancel(const char* why)
+{
+    if (ended_ || cancelled_.exchange(true))
+        return false;
+    // A recording already made goes now; one still being made is not
+    // written, or is removed by its job once written.
+    std::remove(path_.c_str());
+    std::printf("Submission cancelled (%s): nothing is posted and no recording is kept at %s\n", why,
+                path_.c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+int cancelSubmissions(const char* why)
+{
+    int cancelled = 0;
+    for (const std::weak_ptr<SubmissionTicket>& t : ticketsInFlight()) {
+        if (const std::shared_ptr<SubmissionTicket> ticket = t.lock())
+            cancelled += ticket->cancel(why) ? 1 : 0;
+    }
+    ticketsInFlight().clear();
+    return cancelled;
+}
 
 bool submitTake(const SubmissionInput& input, const std::shared_ptr<SubmissionOutlet>& outlet)
 {
@@ -231,25 +291,51 @@ bool submitTake(const SubmissionInput& input, const std::shared_ptr<SubmissionOu
     // off the main thread, which goes on drawing, and post when done.
     const std::string recordingPath = input.scorePath + ".opus";
     std::printf("Saving recording to file '%s'\n", recordingPath.c_str());
+    auto ticket = std::make_shared<SubmissionTicket>(recordingPath);
     auto parameters = std::make_shared<std::string>();
-    outlet->runInBackground(
-        [saver = outlet->recordingSaver(), recordingPath, p, parameters]() mutable {
+    track(ticket);
+    outlet->started(ticket);
+    const bool queued = outlet->runInBackground(
+        [saver = outlet->recordingSaver(), ticket, p, parameters]() mutable {
+            const std::atomic<bool>& cancelled = ticket->cancelFlag();
+            const std::string& path = ticket->recordingPath();
             std::string base64;
             // A take that cannot be written or read back goes out with an
             // empty recording; the results still do.
-            if (saver && saver(recordingPath))
-                base64EncodeFile(recordingPath, base64);
+            if (!cancelled.load() && saver && saver(path, cancelled)) {
+                holdForTests(cancelled);
+                if (!cancelled.load())
+                    base64EncodeFile(path, base64);
+            }
+            if (cancelled.load()) {
+                // Called off while the file was made: it goes again.
+                std::remove(path.c_str());
+                return;
+            }
             p.recording = urlSafeBase64(base64);
             std::printf("Base64 encoded string len = %lu\n", static_cast<unsigned long>(p.recording.size()));
             p.withRecording = true;
             *parameters = buildResultParameters(p);
             printSending(*parameters, true);
         },
-        [outlet, address = input.address, recordingPath, parameters] {
+        [outlet, ticket, address = input.address, parameters] {
+            if (!ticket->cancelled() && !outlet->mayPost())
+                ticket->cancel("its lesson is no longer shown");
+            if (ticket->cancelled()) {
+                ticket->end();
+                outlet->dropped();
+                return;
+            }
+            ticket->end();
             outlet->post(address, *parameters);
-            std::printf("Deleting temporary audio recording file: %s\n", recordingPath.c_str());
-            removeFile(recordingPath);
+            std::printf("Deleting temporary audio recording file: %s\n", ticket->recordingPath().c_str());
+            removeFile(ticket->recordingPath());
         });
+    if (!queued) {
+        ticket->end();
+        outlet->dropped();
+        return false;
+    }
     return true;
 }
 

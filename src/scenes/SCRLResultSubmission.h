@@ -5,18 +5,21 @@
 // locale, and every value is percent-encoded, so an id holding "&" or "="
 // cannot add or change a parameter.
 //
-// Threads: submitTake and the outlet's calls on the main thread, except the
-// job the outlet runs in the background (saving the recording, reading it
-// back as base64 and building the parameters), which runs off it; the rest
-// is plain functions of their arguments.
+// Threads: submitTake, cancelSubmissions and the outlet's calls on the main
+// thread, except the job the outlet runs in the background (saving the
+// recording, reading it back as base64 and building the parameters), which
+// runs off it and watches its ticket's cancel flag; the rest is plain
+// functions of their arguments.
 #pragma once
 
 #include "TGX_Evaluator.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class LayoutNote;
@@ -74,8 +77,39 @@ struct ResultParameters {
 std::string buildResultParameters(const ResultParameters& parameters);
 
 // Writes the recorded take as a file (whole or not at all); false when no
-// file was written. Runs off the main thread.
-using RecordingSaver = std::function<bool(const std::string& path)>;
+// file was written. Runs off the main thread; stops soon, writing nothing,
+// once `cancelled` is raised.
+using RecordingSaver = std::function<bool(const std::string& path, const std::atomic<bool>& cancelled)>;
+
+// One submission whose recording is being made: where the recording goes,
+// and whether the submission was called off. Shared by the main thread and
+// the job that makes the recording.
+class SubmissionTicket {
+public:
+    explicit SubmissionTicket(std::string recordingPath) : path_(std::move(recordingPath)) {}
+
+    const std::string& recordingPath() const { return path_; }
+    // Main thread: calls the submission off. Nothing is posted, the job
+    // stops at its next check (the encoder's next block) and the recording
+    // file is removed; one line says so, with why. False (nothing done) when
+    // it was called off already or has ended.
+    bool cancel(const char* why);
+    // Any thread.
+    bool cancelled() const { return cancelled_.load(); }
+    const std::atomic<bool>& cancelFlag() const { return cancelled_; }
+    // Main thread: posted or dropped; from then on cancel does nothing.
+    bool ended() const { return ended_; }
+    void end() { ended_ = true; }
+
+private:
+    const std::string path_;
+    std::atomic<bool> cancelled_{false};
+    bool ended_ = false;
+};
+
+// Main thread: calls off every submission still in flight (see
+// SubmissionTicket::cancel); how many were.
+int cancelSubmissions(const char* why);
 
 // The whole submission of a take, with everything it calls out to (main
 // thread).
@@ -87,10 +121,20 @@ public:
     virtual void unscheduleTick() = 0;
     // The finished take, handed out to be saved off the main thread.
     virtual RecordingSaver recordingSaver() = 0;
+    // The submission whose recording is about to be made, before
+    // runInBackground: the outlet may call it off.
+    virtual void started(const std::shared_ptr<SubmissionTicket>& ticket) { (void)ticket; }
     // Runs job off the main thread, then done on the main thread; each once.
-    virtual void runInBackground(std::function<void()> job, std::function<void()> done) = 0;
+    // False when the job could not be queued (neither then runs).
+    virtual bool runInBackground(std::function<void()> job, std::function<void()> done) = 0;
+    // Main thread, when the recording is made: whether the submission's own
+    // lesson is still the one shown, so that it may be posted.
+    virtual bool mayPost() { return true; }
     // Hands the address and parameters to the game listener.
     virtual void post(const std::string& address, const std::string& parameters) = 0;
+    // Main thread: the submission was called off or could not run; nothing
+    // is posted.
+    virtual void dropped() {}
 };
 
 struct SubmissionInput {
@@ -112,8 +156,11 @@ struct SubmissionInput {
 // posts at once. In assessment and replay mode the recording is attached:
 // saved, read back as base64 and put into the parameters off the main
 // thread, so the frames go on meanwhile; the parameters are then posted on
-// the main thread and the recording file deleted. The outlet is kept until
-// then. Returns false when nothing will be posted (results but no notes).
+// the main thread, once, when the submission was not called off and the
+// outlet still may post, and the recording file deleted. A submission
+// called off posts nothing and leaves no file. The outlet is kept until
+// then. Returns false when nothing will be posted (results but no notes, or
+// no worker to make the recording).
 bool submitTake(const SubmissionInput& input, const std::shared_ptr<SubmissionOutlet>& outlet);
 
 } // namespace scrl

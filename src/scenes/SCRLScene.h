@@ -50,6 +50,7 @@ class SCRLPresentationLayer;
 class ScoreLayout;
 
 namespace scrl {
+class SubmissionTicket;
 class TakeAudioSide;
 class TickHost;
 class TickMachine;
@@ -169,6 +170,16 @@ public:
     engine2d::CCPoint viewPosition();
     void scrollBy(float dx, float dy);
     void submitResults();
+    // The submission in flight, if any, is called off (nothing posted, no
+    // file kept, one line saying why) and the scene no longer waits for it.
+    void cancelSubmission(const char* why);
+    // The scene no longer waits for a submission (posted or dropped).
+    void submissionEnded();
+    // Shows or hides that the take is being saved.
+    void showSaving(bool shown);
+    // True, with a line naming what, while a submission is in flight: the
+    // buttons and taps take no action then.
+    bool ignoredWhileSubmitting(const char* what);
 
     // What a move of the accompaniment, reference or metronome slider does
     // besides its preview note: the track's volume, and the box checked
@@ -201,8 +212,13 @@ public:
     bool submitRequested = false;
     // A submitted take's recording is being encoded off the main thread; the
     // take is posted when it is done, and a second submission meanwhile is
-    // ignored.
+    // ignored, as is every button (the screen says the take is being saved).
     bool submitting = false;
+    // The submission in flight, to call off when the game is left another
+    // way (a new lesson loading); null when none.
+    std::shared_ptr<scrl::SubmissionTicket> submission;
+    // The submission unscheduled the tick; the next attempt schedules it.
+    bool tickHeldBySubmission = false;
     // Points at the scene for as long as it lives: a submission finishing
     // after the scene is gone finds null.
     std::shared_ptr<SCRLScene*> selfHandle = std::make_shared<SCRLScene*>(this);

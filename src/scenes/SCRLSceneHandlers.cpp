@@ -43,6 +43,8 @@ constexpr unsigned kPlayButtonPlay = 1;
 
 void SCRLScene::actionPerformed(JexComponent* source)
 {
+    if (ignoredWhileSubmitting("the button"))
+        return;
     VLSynthPlayer* player = VLSynthPlayer::getInstance();
 
     if (source == playButton) {
@@ -201,6 +203,11 @@ void SCRLScene::touchDragged(float x, float y)
 
 void SCRLScene::touchReleased(float x, float y)
 {
+    if (touchDown && ignoredWhileSubmitting("the tap")) {
+        touchDown = false;
+        touchMoved = false;
+        return;
+    }
     const float height = gameScene ? gameScene->getContentSize().height : 0.0f;
     const float viewY = viewPosition().y;
     const bool aboveControlBar = y < height - kControlBarHeight + viewY;

@@ -234,6 +234,10 @@ void SCRLScene::initSynth()
 
 engine2d::CCScene* SCRLScene::loadGame(const SCRLGameInfo& info)
 {
+    // Nothing of a take still being submitted carries over: it is called
+    // off, and the tick it unscheduled is scheduled again below.
+    cancelSubmission("a new lesson is loading");
+    tickHeldBySubmission = false;
     initSynth();
     submitRequested = false;
     loading = true;

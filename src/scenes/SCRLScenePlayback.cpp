@@ -7,6 +7,7 @@
 // runs on the main thread, and the tick acts on what was recorded.
 #include "SCRLScene.h"
 
+#include "SCRLBackgroundWorker.h"
 #include "SCRLCountIn.h"
 #include "SCRLCountdownClock.h"
 #include "SCRLGameTimeTrack.h"
@@ -28,12 +29,13 @@
 #include "VLAudioEngine.h"
 #include "VLGameListener.h"
 #include "VLSynthPlayer.h"
+#include "WFBackgroundWorker.h"
 #include "WFClock.h"
 #include "WFLessonSite.h"
-#include "WFTransferWorker.h"
 #include "label_nodes/CCLabelTTF.h"
 #include "layers_scenes/CCScene.h"
 
+#include <atomic>
 #include <cstdio>
 
 using namespace engine2d;
@@ -178,7 +180,7 @@ private:
 // Submission's calls out of the scene. It outlives the call that starts the
 // submission: the recording is encoded on the scenes' background worker and
 // the post comes back to the main thread through its completion, when the
-// scene may be gone.
+// scene may be gone or showing another take.
 class SceneSubmissionOutlet : public scrl::SubmissionOutlet {
 public:
     explicit SceneSubmissionOutlet(SCRLScene& scene) : self(scene.selfHandle) {}
@@ -193,39 +195,60 @@ public:
         if (SCRLScene* s = *self) {
             s->unschedule(schedule_selector(SCRLScene::tick));
             s->tickScheduled = false;
+            s->tickHeldBySubmission = true;
         }
     }
     scrl::RecordingSaver recordingSaver() override
     {
         // The take is handed out whole now; saving it reads nothing the
         // audio thread or the next take writes.
-        return [take = VLAudioEngine::getInstance()->recordingSnapshot()](const std::string& path) {
-            return take.save(path.c_str());
+        return [take = VLAudioEngine::getInstance()->recordingSnapshot()](const std::string& path,
+                                                                          const std::atomic<bool>& cancelled) {
+            return take.save(path.c_str(), &cancelled);
         };
     }
-    void runInBackground(std::function<void()> job, std::function<void()> done) override
+    void started(const std::shared_ptr<scrl::SubmissionTicket>& started) override
     {
-        SCRLScene* s = *self;
-        if (s)
+        ticket = started;
+        if (SCRLScene* s = *self) {
             s->submitting = true;
-        if (!gameBackgroundWorker().post(std::move(job), std::move(done))) {
-            std::printf("SCRLScene: the background worker has stopped; the take is not submitted\n");
-            if (s)
-                s->submitting = false;
+            s->submission = started;
+            s->showSaving(true);
         }
+    }
+    bool runInBackground(std::function<void()> job, std::function<void()> done) override
+    {
+        if (sceneBackgroundWorker().post(std::move(job), std::move(done)))
+            return true;
+        std::printf("SCRLScene: the background worker has stopped; the take is not submitted\n");
+        return false;
+    }
+    bool mayPost() override
+    {
+        // Only the submission the scene waits for, with its game shown.
+        SCRLScene* s = *self;
+        return s && s->submission == ticket && s->gameScene &&
+               CCDirector::sharedDirector()->getRunningScene() == s->gameScene;
     }
     void post(const std::string& address, const std::string& parameters) override
     {
         SCRLScene* s = *self;
         if (!s)
             return;
-        s->submitting = false;
+        s->submissionEnded();
         if (VLGameListener* listener = s->getGameListener())
             listener->gameExitedWithPost(address, parameters);
+    }
+    void dropped() override
+    {
+        SCRLScene* s = *self;
+        if (s && s->submission == ticket)
+            s->submissionEnded();
     }
 
 private:
     std::shared_ptr<SCRLScene*> self;
+    std::shared_ptr<scrl::SubmissionTicket> ticket;
 };
 
 } // namespace
@@ -371,6 +394,11 @@ void SCRLScene::scheduleSynthEvents(double, bool leadIn)
 void SCRLScene::restart()
 {
     messageLabel->setOpacity(0);
+    // A new attempt never inherits the tick a submission unscheduled.
+    if (tickHeldBySubmission) {
+        tickHeldBySubmission = false;
+        schedule(schedule_selector(SCRLScene::tick), 0.01f);
+    }
     stop();
     seek(0.0);
     presentation->removeMarkRow(-1);
@@ -548,4 +576,42 @@ void SCRLScene::submitResults()
     if (!resultPageAddress(input.address))
         std::printf("no result page address is set\n");
     scrl::submitTake(input, std::make_shared<SceneSubmissionOutlet>(*this));
+}
+
+void SCRLScene::showSaving(bool shown)
+{
+    if (!messageLabel)
+        return;
+    if (!shown) {
+        messageLabel->setOpacity(0);
+        return;
+    }
+    messageLabel->setOpacity(255);
+    messageLabel->setFontSize(36);
+    messageLabel->setColor(ccc3(0, 0, 0));
+    messageLabel->setText("Saving your take...");
+}
+
+void SCRLScene::submissionEnded()
+{
+    if (!submitting && !submission)
+        return;
+    submitting = false;
+    submission.reset();
+    showSaving(false);
+}
+
+void SCRLScene::cancelSubmission(const char* why)
+{
+    if (submission)
+        submission->cancel(why);
+    submissionEnded();
+}
+
+bool SCRLScene::ignoredWhileSubmitting(const char* what)
+{
+    if (!submitting)
+        return false;
+    std::printf("SCRLScene: the take is being saved; %s takes no action\n", what);
+    return true;
 }

@@ -31,6 +31,14 @@ game's design points, 1024 x 768).
    and Pause pauses it; played to its end, its result screen's Save score
    posts the results, and the game's picture stays until the result page
    shows: the home page never shows in between.
+7. Save score, then at once Discard, while the take is being saved (the
+   test build holds every submission with a recording 4 s): Discard does
+   nothing and the take is posted once; the assessed lesson launched next
+   plays to its end with no stale post. Runs before step 6, whose site
+   answers posts with its result page.
+8. The same with Start over: it does nothing; the lesson launched again
+   moves its cursor and reaches its result screen with no post. Runs
+   before step 6 too.
 
     session_e2e.py RUN_DIR VLONE"""
 
@@ -539,6 +547,111 @@ def ruler_leaves_on_escape(s):
     return s.check(wait_for(s.page_shows, 15, s.app), "Escape did not leave the ruler")
 
 
+def score_moves(s, seconds=10):
+    """Whether the score's picture changes within the time, as the cursor
+    moving over it makes it (after the count-in): rows across the score
+    compared between screens half a second apart."""
+    content = s.content()
+    rows = [s.to_screen((0, y), content)[1] for y in range(160, 620, 23)]
+    left, right = s.to_screen((120, 0), content)[0], s.to_screen((900, 0), content)[0]
+    before = s.screen()
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        time.sleep(0.5)
+        now = s.screen()
+        changed = sum(before.pixel(x, y) != now.pixel(x, y) for y in rows for x in range(int(left), int(right), 2))
+        if changed >= 4:
+            return True
+        before = now
+    return False
+
+
+def save_then(s, colours, other, what):
+    """Save score on the result screen of an assessed take (its recording
+    held in flight by the test build), then at once the button `other`: that
+    click does nothing, and the take is posted once, after which the site's
+    home page shows. True when all of it held."""
+    posts = len(s.posts())
+    exits = s.count("EXIT GAME")
+    plays = s.count("play from")
+    ignored = s.count("takes no action")
+    saves = s.count("Saving recording to file")
+    s.click(*s.to_screen(s.result_row(colours)[1]))
+    if not s.check(s.wait_count("Saving recording to file", saves + 1, 20), "Save score did not start saving the take"):
+        return False
+    landed = s.press(other)
+    s.landed_near(landed, other, what + " while the take is saved")
+    s.check(s.wait_count("takes no action", ignored + 1, 10) and len(s.posts()) == posts and
+            s.count("EXIT GAME") == exits and s.count("play from") == plays,
+            "{} acted while the take was being saved".format(what))
+    s.check(wait_for(lambda: len(s.posts()) > posts, 60, s.app), "the saved take was not posted")
+    time.sleep(1)
+    s.check(len(s.posts()) == posts + 1, "the saved take was posted {} times".format(len(s.posts()) - posts))
+    return s.check(wait_for(lambda: s.page_shows() and s.content(1), 30, s.app),
+                   "the home page did not show after the saved take was posted")
+
+
+def save_then_discard(s):
+    """Step 7: Save score, then at once Discard, then the next lesson:
+    nothing of the saved take is posted during it, and it plays to its end
+    (its own results posted at its end)."""
+    plays = s.count("play from")
+    if not s.check(s.launch("assessed-save") and s.wait_count("play from", plays + 1, 60),
+                   "the assessed take did not start"):
+        return False
+    colours = [ORANGE, GREEN, RED, TEAL]  # Start over, Save score, Discard, Replay
+    if not s.check(s.result_screen(colours, 150), "the assessed take's result screen did not show"):
+        return False
+    if not save_then(s, colours, s.result_row(colours)[2], "Discard"):
+        return False
+    posts = len(s.posts())
+    saves = s.count("Saving recording to file")
+    if not s.check(s.launch("assessed"), "the next lesson did not launch"):
+        return False
+    posted = wait_for(lambda: len(s.posts()) > posts, 150, s.app)
+    # Its own post comes after its own take ended and was saved; a stale one
+    # would come before.
+    saved = s.count("Saving recording to file")
+    s.check(posted and saved == saves + 1,
+            "the next lesson did not play to its end: {} posts, {} takes saved".format(len(s.posts()) - posts,
+                                                                                      saved - saves))
+    time.sleep(1)
+    s.check(len(s.posts()) == posts + 1, "{} posts during the next lesson".format(len(s.posts()) - posts))
+    return s.check(wait_for(lambda: s.page_shows() and s.content(1), 30, s.app),
+                   "the home page did not show after the next lesson was posted")
+
+
+def save_then_start_over(s):
+    """Step 8: Save score, then at once Start over; the same lesson
+    launched again: its cursor moves, and no stale post ends the take (its
+    result screen shows, then Discard leaves)."""
+    plays = s.count("play from")
+    if not s.check(s.launch("assessed-save") and s.wait_count("play from", plays + 1, 60),
+                   "the assessed take did not start"):
+        return False
+    colours = [ORANGE, GREEN, RED, TEAL]  # Start over, Save score, Discard, Replay
+    if not s.check(s.result_screen(colours, 150), "the assessed take's result screen did not show"):
+        return False
+    if not save_then(s, colours, s.result_row(colours)[0], "Start over"):
+        return False
+    posts = len(s.posts())
+    exits = s.count("EXIT GAME")
+    plays = s.count("play from")
+    if not s.check(s.launch("assessed-save") and s.wait_count("play from", plays + 1, 60),
+                   "the lesson launched again did not start its take"):
+        return False
+    s.check(score_moves(s), "the new attempt's cursor does not move")
+    shown = s.result_screen(colours, 150)
+    s.check(shown, "the new attempt did not reach its result screen")
+    s.check(len(s.posts()) == posts, "{} posts ended the new attempt".format(len(s.posts()) - posts))
+    if not shown:
+        return False
+    landed = s.press(s.result_row(colours)[2])
+    s.landed_near(landed, s.result_row(colours)[2], "Discard")
+    return s.check(s.wait_count("EXIT GAME", exits + 1, 30) and wait_for(s.page_shows, 15, s.app),
+                   "Discard did not leave the game")
+
+
 def main():
     run_dir, vlone = sys.argv[1], sys.argv[2]
     os.makedirs(run_dir, exist_ok=True)
@@ -560,14 +673,19 @@ def main():
     app = None
     started = time.monotonic()
     try:
+        # The test build holds each submission with a recording for 4 s
+        # once the take is saved, so that steps 7 and 8 click while it is
+        # in flight.
         env = dict(os.environ, VLONE_LESSON_SITE_ROOT=root, VLONE_PREVIEW_SITE_ROOT=root,
-                   VLONE_MEDIA_SERVER_ROOT=root, VLONE_DOWNLOAD_SERVICE_ROOT=root)
+                   VLONE_MEDIA_SERVER_ROOT=root, VLONE_DOWNLOAD_SERVICE_ROOT=root,
+                   VLONE_TEST_SUBMISSION_DELAY_MS="4000")
         app = start([vlone], app_log, env)
         s = Session(run_dir, app, app_log, site_log, failures)
         if not failures.check(s.content(120), "the home page did not report the window's content"):
             return failures.finish(logs)
         steps = [("menus", menu_opens_and_touches_nothing), ("resizing", resized_game_with_a_loop),
                  ("assessed after a loop", assessed_take_after_the_loop), ("result screen", result_screen_buttons),
+                 ("save then discard", save_then_discard), ("save then start over", save_then_start_over),
                  ("ruler", ruler_leaves_on_escape), ("countdown take", lambda s: countdown_take(s, site_script))]
         for name, step in steps:
             began = time.monotonic()

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -493,4 +494,78 @@ TEST(RecordingBuffer, OggDebugFileHoldsTheLeftChannel)
     for (float v : back)
         mean += v;
     EXPECT_NEAR(mean / 22050, 0.0, 0.05) << "a sine, not the constant right channel";
+}
+
+namespace {
+
+// A take of `seconds` of a quiet tone, recorded into b.
+void recordTone(RecordingBuffer& b, int seconds)
+{
+    const int length = seconds * 44100;
+    b.prepare(length);
+    std::vector<float> tone(static_cast<size_t>(length));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.25f * float(std::sin(0.05 * double(i))) + 0.01f;  // never silent
+    b.write(0, length, tone.data());
+}
+
+} // namespace
+
+// Saving a long take encodes it for a while: replay reads of the audio
+// thread made meanwhile get the take, not the silence of a skipped block
+// (save holds the lock only to hand the take out, never while it encodes).
+TEST(RecordingBuffer, ReplayGoesOnWhileMainThreadSaves)
+{
+    RecordingBuffer b;
+    recordTone(b, 60);
+    std::atomic<bool> saving{true};
+    std::atomic<int> reads{0};
+    std::atomic<int> silent{0};
+    std::thread audio([&] {
+        std::vector<float> out(256);
+        for (int pos = 0; saving.load(); pos = (pos + 256) % (50 * 44100)) {
+            b.read(pos, 256, out.data(), false);
+            ++reads;
+            silent += out[0] == 0.0f && out[255] == 0.0f;
+        }
+    });
+    const fs::path path = tempPath("long-save.rec");
+    const bool saved = b.save(path.c_str());
+    saving = false;
+    audio.join();
+    ASSERT_TRUE(saved);
+    EXPECT_GT(reads.load(), 0) << "no read came while the take was saved";
+    EXPECT_LT(silent.load() * 100, reads.load()) << "skipped blocks while saving";
+    const DecodedTake decoded = decodeSavedTake(path);
+    EXPECT_EQ(decoded.samples.size(), size_t((60 * 44100 + 881) / 882 * 960)) << "the whole take";
+}
+
+// A cancel raised before or while a take is encoded stops the encoding:
+// false, and no file (nor a temporary one) is left.
+TEST(RecordingBuffer, SaveCalledOffFromAnotherThreadLeavesNoFile)
+{
+    RecordingBuffer b;
+    recordTone(b, 120);  // seconds of encoding, far longer than the wait below
+    const TakeSnapshot take = b.snapshot();
+    for (const bool whileEncoding : {false, true}) {
+        const fs::path dir = tempPath(whileEncoding ? "cancel-while" : "cancel-before");
+        fs::create_directories(dir);
+        const fs::path path = dir / "take.rec";
+        std::atomic<bool> cancelled{!whileEncoding};
+        std::thread canceller;
+        if (whileEncoding) {
+            canceller = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                cancelled = true;
+            });
+        }
+        testing::internal::CaptureStdout();
+        const bool saved = take.save(path.c_str(), &cancelled);
+        testing::internal::GetCapturedStdout();
+        if (canceller.joinable())
+            canceller.join();
+        EXPECT_FALSE(saved) << (whileEncoding ? "cancelled while encoding" : "cancelled before");
+        EXPECT_TRUE(fs::is_empty(dir)) << "a file was left behind";
+        fs::remove_all(dir);
+    }
 }

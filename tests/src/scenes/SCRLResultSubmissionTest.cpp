@@ -1,17 +1,22 @@
 #include "SCRLResultSubmission.h"
 
 #include "SceneTestLayouts.h"
+#include "WFBackgroundWorker.h"
 #include "WFBase64.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -259,12 +264,16 @@ public:
     // frames go on meanwhile).
     std::vector<std::pair<std::function<void()>, std::function<void()>>> pending;
     bool runAtOnce = true;
+    bool takesJobs = true;
+    bool stillShown = true;
+    int drops = 0;
+    std::shared_ptr<SubmissionTicket> ticket;
 
     void reportGameStop() override { ++stops; }
     void unscheduleTick() override { ++unschedules; }
     RecordingSaver recordingSaver() override
     {
-        return [this](const std::string& path) {
+        return [this](const std::string& path, const std::atomic<bool>&) {
             saved.push_back(path);
             if (!saveSucceeds)
                 return false;
@@ -272,12 +281,18 @@ public:
             return true;
         };
     }
-    void runInBackground(std::function<void()> job, std::function<void()> done) override
+    bool runInBackground(std::function<void()> job, std::function<void()> done) override
     {
+        if (!takesJobs)
+            return false;
         pending.emplace_back(std::move(job), std::move(done));
         if (runAtOnce)
             runPending();
+        return true;
     }
+    void started(const std::shared_ptr<SubmissionTicket>& started) override { ticket = started; }
+    bool mayPost() override { return stillShown; }
+    void dropped() override { ++drops; }
     void runPending()
     {
         auto work = std::move(pending);
@@ -367,6 +382,152 @@ TEST_F(SCRLSubmitTakeTest, TheRecordingIsMadeInTheBackgroundThenPostedOnceAndRem
     EXPECT_FALSE(std::filesystem::exists(input.scorePath + ".opus")) << "the recording file is left behind";
     EXPECT_NE(out.find("Sending recorded media with these parameters"), std::string::npos) << out;
     EXPECT_LT(out.find("Sending recorded media"), out.find("Deleting temporary audio recording file")) << out;
+}
+
+// A submission called off before its recording is made, or after it (its
+// completion not yet run), or whose lesson is no longer shown when the
+// recording is ready: nothing is posted, no recording file is left, and one
+// line says so.
+TEST_F(SCRLSubmitTakeTest, ASubmissionCalledOffPostsNothingAndLeavesNoFile)
+{
+    enum When { BeforeTheRecording, BeforeThePost, LessonNoLongerShown };
+    const std::string path = input.scorePath + ".opus";
+    for (When when : {BeforeTheRecording, BeforeThePost, LessonNoLongerShown}) {
+        SCOPED_TRACE(when == BeforeTheRecording ? "before the recording"
+                     : when == BeforeThePost    ? "before the post"
+                                                : "lesson no longer shown");
+        auto outlet = std::make_shared<FakeOutlet>();
+        outlet->runAtOnce = false;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(submitTake(input, outlet));
+        ASSERT_EQ(outlet->pending.size(), 1u);
+        ASSERT_TRUE(outlet->ticket);
+        auto [job, done] = std::move(outlet->pending[0]);
+        outlet->pending.clear();
+        if (when == BeforeTheRecording) {
+            EXPECT_EQ(cancelSubmissions("the test called it off"), 1);
+        }
+        std::thread(job).join();
+        if (when == BeforeThePost) {
+            EXPECT_TRUE(std::filesystem::exists(path)) << "the recording was made";
+            EXPECT_EQ(cancelSubmissions("the test called it off"), 1);
+        }
+        if (when == LessonNoLongerShown)
+            outlet->stillShown = false;
+        done();
+        const int again = cancelSubmissions("again");
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(outlet->posts.empty());
+        EXPECT_EQ(outlet->drops, 1);
+        EXPECT_FALSE(std::filesystem::exists(path)) << "the recording file was left behind";
+        EXPECT_EQ(outlet->saved.size(), when == BeforeTheRecording ? 0u : 1u);
+        size_t lines = 0;
+        for (size_t at = out.find("Submission cancelled ("); at != std::string::npos;
+             at = out.find("Submission cancelled (", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << out;
+        EXPECT_NE(out.find(when == LessonNoLongerShown ? "(its lesson is no longer shown)"
+                                                       : "(the test called it off)"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(again, 0) << "nothing is left in flight";
+    }
+}
+
+// A worker that takes no job: nothing will be posted, and the outlet hears
+// that the submission was dropped.
+TEST_F(SCRLSubmitTakeTest, NoWorkerNoSubmission)
+{
+    auto outlet = std::make_shared<FakeOutlet>();
+    outlet->takesJobs = false;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(submitTake(input, outlet));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(outlet->posts.empty());
+    EXPECT_EQ(outlet->drops, 1);
+    EXPECT_EQ(cancelSubmissions("nothing should be in flight"), 0);
+}
+
+// The outlet of the application's kind: the job runs on a background
+// worker, whose completions wait in a queue for the test's main loop, and
+// the recording is saved slowly, a block at a time, watching the cancel flag
+// as the encoder does.
+class WorkerOutlet : public FakeOutlet {
+public:
+    WorkerOutlet()
+        : worker([this](std::function<void()> done) {
+              std::lock_guard<std::mutex> guard(lock);
+              completions.push_back(std::move(done));
+          })
+    {
+    }
+    RecordingSaver recordingSaver() override
+    {
+        return [this](const std::string& path, const std::atomic<bool>& cancelled) {
+            std::ofstream out(path, std::ios::binary);
+            for (int block = 0; block < 2000; ++block) {
+                if (cancelled.load())
+                    break;
+                out << bytes;
+                blocks = block + 1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            out.close();
+            if (cancelled.load()) {
+                std::filesystem::remove(path);
+                return false;
+            }
+            return true;
+        };
+    }
+    bool runInBackground(std::function<void()> job, std::function<void()> done) override
+    {
+        return worker.post(std::move(job), std::move(done));
+    }
+    // Runs the completions handed back so far; how many.
+    int runCompletions()
+    {
+        std::deque<std::function<void()>> ready;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ready.swap(completions);
+        }
+        for (auto& done : ready)
+            done();
+        return static_cast<int>(ready.size());
+    }
+
+    std::atomic<int> blocks{0};
+    std::mutex lock;
+    std::deque<std::function<void()>> completions;
+    WFBackgroundWorker worker;  // last: stopped before the rest goes
+};
+
+// Called off from the main thread while another thread saves the take: the
+// save stops, nothing is posted, no file is left, and the completion still
+// tells the outlet.
+TEST_F(SCRLSubmitTakeTest, CalledOffWhileAnotherThreadSavesTheTake)
+{
+    auto outlet = std::make_shared<WorkerOutlet>();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(submitTake(input, outlet));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (outlet->blocks.load() < 5 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(outlet->blocks.load(), 5) << "the take was never being saved";
+    EXPECT_EQ(cancelSubmissions("the test called it off"), 1);
+    int ran = 0;
+    while (ran == 0 && std::chrono::steady_clock::now() < end) {
+        ran = outlet->runCompletions();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ran, 1);
+    EXPECT_LT(outlet->blocks.load(), 2000) << "the save was not called off";
+    EXPECT_TRUE(outlet->posts.empty());
+    EXPECT_EQ(outlet->drops, 1);
+    EXPECT_FALSE(std::filesystem::exists(input.scorePath + ".opus"));
+    EXPECT_EQ(out.find("Sending recorded media"), std::string::npos) << out;
 }
 
 TEST_F(SCRLSubmitTakeTest, AnUnwrittenRecordingGoesOutEmpty)

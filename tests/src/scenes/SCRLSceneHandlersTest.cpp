@@ -8,7 +8,6 @@
 #include "JexScaledSlider.h"
 #include "JexToggleButton.h"
 #include "FakeLessonSite.h"
-#include "SCRLGameTimeTrack.h"
 #include "SCRLNavigator.h"
 #include "SCRLNoteSender.h"
 #include "SCRLPresentationLayer.h"
@@ -133,13 +132,13 @@ protected:
         runAudioBlocks();
         return result;
     }
-    // Runs the game-time reports' completions on this thread until one has
-    // run (20 s at most); what they printed.
+    // Runs the application's main loop on this thread until a game-time
+    // report's completion has run there (20 s at most); what it printed.
     static std::string awaitReport()
     {
         testing::internal::CaptureStdout();
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end && runGameTransferCompletions() == 0)
+        while (std::chrono::steady_clock::now() < end && scenestest::runMainLoop() == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return testing::internal::GetCapturedStdout();
     }

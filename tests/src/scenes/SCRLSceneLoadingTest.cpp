@@ -13,7 +13,6 @@
 #include "JexLabel.h"
 #include "JexScaledSlider.h"
 #include "JexToggleButton.h"
-#include "SCRLGameTimeTrack.h"
 #include "SCRLNoteSender.h"
 #include "SCRLPresentationLayer.h"
 #include "SCRLSynthGlue.h"
@@ -590,7 +589,7 @@ TEST_F(LoadingTest, TheGameStartIsReportedWhenTheRequestEnds)
     ::testing::internal::CaptureStdout();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
-        if (runGameTransferCompletions() > 0)
+        if (scenestest::runMainLoop() > 0)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -605,7 +604,7 @@ TEST_F(LoadingTest, TheGameStartIsReportedWhenTheRequestEnds)
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(scene->gameSceneTimeTrackTrigger(1));
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         runGameTransferCompletions() == 0 && std::chrono::steady_clock::now() < until;)
+         scenestest::runMainLoop() == 0 && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     setenv("VLONE_LESSON_SITE_ROOT", "", 1);
     EXPECT_FALSE(scene->gameSceneTimeTrackTrigger(1));

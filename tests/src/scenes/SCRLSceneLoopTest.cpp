@@ -10,7 +10,6 @@
 #include "JexCheckButton.h"
 #include "JexScaledSlider.h"
 #include "JexToggleButton.h"
-#include "SCRLGameTimeTrack.h"
 #include "ScoreGameTestSupport.h"
 #include "VLAudioEngine.h"
 #include "VLGameListener.h"
@@ -164,7 +163,7 @@ protected:
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (listener.posts.size() == before && std::chrono::steady_clock::now() < limit) {
             testing::internal::CaptureStdout();
-            runGameTransferCompletions();
+            scenestest::runMainLoop();
             testing::internal::GetCapturedStdout();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -8,7 +8,6 @@
 
 #include "SCRLScene.h"
 
-#include "SCRLGameTimeTrack.h"
 
 #include "../analysis/EvaluatorTakes.h"
 #include "SCRLNavigator.h"
@@ -189,7 +188,7 @@ TEST_F(SCRLSceneOfflineTakeTest, AFullTakeIsSubmittedWithEveryNoteHitAndADecodab
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (scene->submitting && std::chrono::steady_clock::now() < limit) {
         host.tick();
-        runGameTransferCompletions();  // as the frames run them in the application
+        scenestest::runMainLoop();  // its completion, as the application runs it
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const std::string out = testing::internal::GetCapturedStdout();

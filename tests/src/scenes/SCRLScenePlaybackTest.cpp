@@ -4,7 +4,6 @@
 
 #include "SCRLScene.h"
 
-#include "SCRLGameTimeTrack.h"
 
 #include "JexBorderPanel.h"
 #include "JexButtonImaged.h"
@@ -132,11 +131,10 @@ protected:
         int frames = 0;
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (scene->submitting && std::chrono::steady_clock::now() < limit) {
-            // The completions of the scenes' workers, as the frames run
-            // them in the application (an earlier test's director has
-            // dropped the frames' pump).
+            // The completions of the scenes' workers come through the
+            // application's main loop, frames or not.
             host.tick();
-            runGameTransferCompletions();
+            scenestest::runMainLoop();
             ++frames;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -22,6 +22,7 @@
 #include "platform/linux/EAGLView.h"
 #include "shaders/ccGLStateCache.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,6 +33,17 @@
 #include <vector>
 
 namespace scenestest {
+
+// One pass of the application's main loop over what is due on the default
+// main context (where the scenes' workers hand their completions), without
+// waiting; how many sources ran.
+inline int runMainLoop()
+{
+    int ran = 0;
+    while (g_main_context_iteration(nullptr, FALSE))
+        ++ran;
+    return ran;
+}
 
 // Sprites and layers on the headless GL context, with "VLOne/..." found in
 // the resource folder and writePage to put page images beside it.

@@ -1,0 +1,311 @@
+// A take's submission on the whole scene while its recording is being made
+// in the background: the result screen says so and its buttons do nothing,
+// a new lesson calls it off, a new attempt after it ticks again, and an
+// application ending meanwhile leaves neither a file nor a thread. Real
+// lessons are played through the process's audio engine (its stream never
+// started), 10 ms blocks each followed by a tick; the completions come
+// through the application's main loop, which the test runs.
+//
+// The test build's hold (VLONE_TEST_SUBMISSION_DELAY_MS) keeps a
+// submission in flight for as long as a case needs.
+#include "SCRLScene.h"
+
+#include "JexButtonImaged.h"
+#include "JexLabel.h"
+#include "SCRLBackgroundWorker.h"
+#include "WFBackgroundWorker.h"
+#include "ScoreGameTestSupport.h"
+#include "VLAudioEngine.h"
+#include "VLGameListener.h"
+#include "VLSynthPlayer.h"
+
+#include "CCDirector.h"
+#include "label_nodes/CCLabelTTF.h"
+#include "layers_scenes/CCScene.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace engine2d;
+
+namespace {
+
+class PostingListener : public VLGameListener {
+public:
+    void gameExited() override { ++exits; }
+    void gameExitedWithPost(std::string, std::string body) override { posts.push_back(body); }
+    int exits = 0;
+    std::vector<std::string> posts;
+};
+
+// Whether the thread of this process with the id is still there.
+bool threadRuns(pid_t tid)
+{
+    return tid > 0 && std::filesystem::exists("/proc/self/task/" + std::to_string(tid));
+}
+
+size_t countOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+class SCRLSceneSubmissionTest : public scenestest::ScoreGameTest<> {
+protected:
+    void SetUp() override
+    {
+        ScoreGameTest::SetUp();
+        if (scene)
+            scene->setGameListener(&listener);
+    }
+    void TearDown() override
+    {
+        unsetenv("VLONE_TEST_SUBMISSION_DELAY_MS");
+        // Nothing of this test's submissions is left for the next test.
+        testing::internal::CaptureStdout();
+        endSceneBackgroundWork();
+        scenestest::runMainLoop();
+        testing::internal::GetCapturedStdout();
+        ScoreGameTest::TearDown();
+    }
+
+    // A launch of the six-measure lesson at the fastest forced tempo,
+    // assessed; with autoSubmit 1 it submits by itself at the end of the
+    // take, with 0 its result screen waits for Save score.
+    void launch(const std::string& name, int autoSubmit)
+    {
+        SCRLGameInfo info = scenestest::fixtureLesson(scratch, "two-parts-4-4.musicxml", name);
+        info.part = 0;
+        info.forceTempo = 360;
+        info.forceModeAssessment = 1;
+        info.autoSubmit = autoSubmit;
+        testing::internal::CaptureStdout();
+        CCScene* shown = scene->loadGame(info);
+        said += testing::internal::GetCapturedStdout();
+        ASSERT_EQ(shown, scene->gameScene);
+        CCDirector* director = CCDirector::sharedDirector();
+        if (!director->getRunningScene())
+            director->runWithScene(scene->gameScene);
+        else if (director->getRunningScene() != scene->gameScene)
+            director->replaceScene(scene->gameScene);
+        host.tick();
+        ASSERT_EQ(director->getRunningScene(), scene->gameScene);
+        scene->tick(0.01f);  // the view home
+        ASSERT_TRUE(scene->viewReady);
+    }
+    // 10 ms of audio, then a tick.
+    void step()
+    {
+        std::vector<float> out(441 * 2);
+        testing::internal::CaptureStdout();
+        VLAudioEngine::getInstance()->process(nullptr, out.data(), 441);
+        scene->tick(0.01f);
+        said += testing::internal::GetCapturedStdout();
+    }
+    void press(JexComponent* widget)
+    {
+        testing::internal::CaptureStdout();
+        scene->actionPerformed(widget);
+        said += testing::internal::GetCapturedStdout();
+    }
+    // Plays a take from the start until its result screen shows or it is
+    // submitted by itself (30 s of audio at most).
+    bool playTake()
+    {
+        testing::internal::CaptureStdout();
+        scene->play();
+        said += testing::internal::GetCapturedStdout();
+        for (int i = 0; i < 3000; ++i) {
+            step();
+            if (scene->resultsShown || scene->submitting)
+                return true;
+        }
+        return false;
+    }
+    // Runs the application's main loop until a post arrives (30 s at most).
+    bool awaitPost(size_t before)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (listener.posts.size() == before && std::chrono::steady_clock::now() < limit) {
+            runMainLoopFor(std::chrono::milliseconds(1));
+        }
+        return listener.posts.size() > before;
+    }
+    void runMainLoopFor(std::chrono::milliseconds time)
+    {
+        const auto end = std::chrono::steady_clock::now() + time;
+        do {
+            testing::internal::CaptureStdout();
+            scenestest::runMainLoop();
+            said += testing::internal::GetCapturedStdout();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+    // The recording files (and temporary ones) left in the scratch folder.
+    std::vector<std::string> recordings() const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".opus") != std::string::npos)
+                found.push_back(name);
+        }
+        return found;
+    }
+
+    PostingListener listener;
+    std::string said;
+};
+
+// While the take is saved its result screen says so, and neither its
+// buttons nor a tap on the score do anything; it is posted once.
+TEST_F(SCRLSceneSubmissionTest, TheResultScreenWaitsWhileTheTakeIsSaved)
+{
+    launch("first", 0);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(playTake());
+    ASSERT_TRUE(scene->resultsShown);
+    setenv("VLONE_TEST_SUBMISSION_DELAY_MS", "1500", 1);
+    press(scene->saveButton);
+    ASSERT_TRUE(scene->submitting);
+    ASSERT_NE(scene->messageLabel->getLabel(), nullptr);
+    EXPECT_EQ(scene->messageLabel->getLabel()->getOpacity(), 255);
+    EXPECT_EQ(scene->messageLabel->getText(), "Saving your take...");
+
+    const int mode = scene->mode;
+    const std::vector<std::pair<const char*, JexComponent*>> buttons = {
+        {"Start over", scene->startOverButton}, {"Redo", scene->redoButton},   {"Replay", scene->replayButton},
+        {"Discard", scene->discardButton},       {"Exit", scene->exitButton},   {"Save score", scene->saveButton},
+        {"end Redo", scene->endRedoButton}};
+    for (const auto& [name, button] : buttons) {
+        SCOPED_TRACE(name);
+        const size_t before = countOf(said, "takes no action");
+        press(button);
+        EXPECT_EQ(countOf(said, "takes no action"), before + 1);
+        EXPECT_EQ(listener.exits, 0);
+        EXPECT_EQ(scene->mode, mode);
+        EXPECT_FALSE(scene->playing);
+        EXPECT_TRUE(scene->submitting);
+    }
+    testing::internal::CaptureStdout();
+    scene->touchPressed(500.0f, 400.0f);
+    scene->touchReleased(500.0f, 400.0f);
+    said += testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(scene->playing) << "a tap on the score started a take";
+    EXPECT_TRUE(listener.posts.empty()) << "posted before the recording was made";
+
+    ASSERT_TRUE(awaitPost(0)) << said;
+    runMainLoopFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(listener.posts.size(), 1u);
+    EXPECT_NE(listener.posts[0].find("&recording="), std::string::npos);
+    EXPECT_FALSE(scene->submitting);
+    EXPECT_EQ(scene->messageLabel->getLabel()->getOpacity(), 0);
+    EXPECT_TRUE(recordings().empty());
+}
+
+// A new lesson loaded while the take before is saved: that take is called
+// off (one line, nothing posted, no file) and the new lesson's own take
+// plays to its end and is posted.
+TEST_F(SCRLSceneSubmissionTest, ANewLessonCallsOffTheTakeBeingSaved)
+{
+    launch("first", 0);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(playTake());
+    setenv("VLONE_TEST_SUBMISSION_DELAY_MS", "60000", 1);
+    press(scene->saveButton);
+    ASSERT_TRUE(scene->submitting);
+
+    launch("next", 1);
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(scene->submitting);
+    EXPECT_EQ(countOf(said, "Submission cancelled (a new lesson is loading)"), 1u) << said;
+    unsetenv("VLONE_TEST_SUBMISSION_DELAY_MS");
+    runMainLoopFor(std::chrono::milliseconds(300));
+    EXPECT_TRUE(listener.posts.empty()) << "the take of the lesson before was posted";
+    EXPECT_TRUE(recordings().empty());
+
+    // The new take: the scheduler runs its tick, and it is posted once.
+    scene->tickScheduled = false;
+    host.tick();
+    EXPECT_TRUE(scene->tickScheduled) << "the new lesson's tick is not scheduled";
+    ASSERT_TRUE(playTake());
+    ASSERT_TRUE(awaitPost(0)) << said;
+    runMainLoopFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(listener.posts.size(), 1u);
+    EXPECT_EQ(countOf(said, "Submission cancelled"), 1u) << said;
+    EXPECT_TRUE(recordings().empty());
+}
+
+// Start over after a take was posted: the new attempt's tick runs again
+// (the submission had unscheduled it), and its take is posted too.
+TEST_F(SCRLSceneSubmissionTest, ANewAttemptAfterASubmissionTicksAgain)
+{
+    launch("first", 0);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(playTake());
+    press(scene->saveButton);
+    ASSERT_TRUE(awaitPost(0)) << said;
+    ASSERT_FALSE(scene->tickScheduled) << "the submission ends the ticking";
+
+    press(scene->startOverButton);
+    for (int i = 0; i < 3; ++i)
+        host.tick();
+    EXPECT_TRUE(scene->tickScheduled) << "the new attempt's tick is not scheduled";
+    ASSERT_TRUE(playTake());
+    press(scene->saveButton);
+    ASSERT_TRUE(awaitPost(1)) << said;
+    EXPECT_EQ(listener.posts.size(), 2u);
+}
+
+// The application ends while the take is saved: the submission is called
+// off at once (one line), nothing is posted, no recording file is left and
+// no thread of the worker is running.
+TEST_F(SCRLSceneSubmissionTest, QuittingDuringASubmissionLeavesNoFileAndNoThread)
+{
+    launch("first", 0);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(playTake());
+    // The worker's thread, named by a job of the test's own.
+    std::atomic<pid_t> workerThread{0};
+    ASSERT_TRUE(sceneBackgroundWorker().post([&workerThread] { workerThread = gettid(); }));
+    for (int i = 0; i < 20000 && workerThread.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(threadRuns(workerThread.load()));
+
+    setenv("VLONE_TEST_SUBMISSION_DELAY_MS", "60000", 1);
+    press(scene->saveButton);
+    ASSERT_TRUE(scene->submitting);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the job under way
+
+    const auto quitAt = std::chrono::steady_clock::now();
+    testing::internal::CaptureStdout();
+    endSceneBackgroundWork();
+    said += testing::internal::GetCapturedStdout();
+    const auto waited = std::chrono::steady_clock::now() - quitAt;
+    EXPECT_LT(waited, std::chrono::seconds(30)) << "the end waited out the submission's hold";
+    EXPECT_FALSE(threadRuns(workerThread.load())) << "the worker's thread is left";
+    EXPECT_TRUE(recordings().empty());
+    EXPECT_EQ(countOf(said, "Submission cancelled (the application is ending)"), 1u) << said;
+    runMainLoopFor(std::chrono::milliseconds(200));
+    EXPECT_TRUE(listener.posts.empty());
+}
+
+} // namespace
