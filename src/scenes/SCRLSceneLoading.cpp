@@ -593,7 +593,7 @@ void SCRLScene::resetAllOptions()
     }
     if (messageLabel) {
         messageLabel->setVisible(true);
-        messageLabel->setOpacity(0);
+        clearMessage();
     }
     if (playButton)
         playButton->setState(1);

@@ -28,6 +28,13 @@ float ticksFor(float elapsedSeconds)
     return std::min(elapsedSeconds / kTickSeconds, kMaxTicksPerFrame);
 }
 
+double shownBeat(double beat, bool looping, int loopStartBeat, int loopEndBeat)
+{
+    if (!looping || loopEndBeat <= loopStartBeat || beat < loopEndBeat - kLoopEndMargin)
+        return beat;
+    return loopEndBeat - kLoopEndMargin;
+}
+
 bool TickMachine::collectEnd()
 {
     return ticking_ ? false : takeEnd();
@@ -143,14 +150,16 @@ void TickMachine::walk(TickHost& host, float ticks)
     }
 
     const double beat = host.currentBeat();
+    const bool looping = state_.loopEnabled && state_.playing;
+    const double shown = shownBeat(beat, looping, state_.loopStartBeat, state_.loopEndBeat);
     const ViewPoint view = host.viewPosition();
-    const ViewPoint target = host.followBeat(beat, ticks);
+    const ViewPoint target = host.followBeat(shown, ticks);
     const float slide = kSlideStep * ticks;
 
     if (state_.countdownSeconds > 0 && host.clockRemaining() < 0.0)
         host.clockExpired();
 
-    host.showPosition(beat, ticks);
+    host.showPosition(shown, ticks);
     // The marks start at the cursor just set.
     drainEvaluation(host);
     host.showRange();

@@ -370,6 +370,44 @@ TEST_F(SCRLTickMachineTest, ALoopPassReturnsToTheLoopStartOrEndsAStrayLoop)
     EXPECT_EQ(host.loopClears, 1) << "once per reported pass";
 }
 
+// Between the player passing the loop end and the jump back, the cursor and
+// the position slider wait just inside the loop; without a running loop they
+// follow the beat wherever it is.
+TEST_F(SCRLTickMachineTest, TheCursorNeverPassesTheLoopEnd)
+{
+    state.loopStartBeat = 4;
+    state.loopEndBeat = 8;
+    struct Case {
+        bool loopEnabled;
+        bool playing;
+        double beat;
+        double shown;
+    };
+    const Case cases[] = {
+        {true, true, 6.0, 6.0},
+        {true, true, 7.99, 7.99},
+        {true, true, 8.0, 8.0 - kLoopEndMargin},
+        {true, true, 8.05, 8.0 - kLoopEndMargin},
+        {true, true, 9.5, 8.0 - kLoopEndMargin},
+        {false, true, 8.05, 8.05},  // no loop: on into the next bar
+        {true, false, 9.5, 9.5},    // stopped: wherever it was put
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.beat);
+        state.loopEnabled = c.loopEnabled;
+        state.playing = c.playing;
+        host.beat = c.beat;
+        host.onLoopStart = [] {};
+        ticks(1);
+        ASSERT_FALSE(host.followedBeats.empty());
+        EXPECT_DOUBLE_EQ(host.followedBeats.back(), c.shown) << "the cursor";
+        EXPECT_DOUBLE_EQ(host.shownBeats.back(), c.shown) << "the position slider";
+        EXPECT_LT(host.followedBeats.back(), c.loopEnabled && c.playing ? 8.0 : 100.0);
+    }
+    // A loop that ends where it starts runs no loop.
+    EXPECT_DOUBLE_EQ(shownBeat(9.0, true, 8, 8), 9.0);
+}
+
 TEST_F(SCRLTickMachineTest, CountInDigitsWhilePlaying)
 {
     state.playing = true;
