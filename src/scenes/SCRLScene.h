@@ -329,8 +329,8 @@ public:
     bool collectTakeEnd();
     // The state the last tick worked in (SCRLSceneState), -1 when it chose
     // none (not scheduled, another scene shown). A tick that takes an end of
-    // take with the view already at the bottom of the roll works in the
-    // finished state and leaves it for idle in the same step.
+    // take works in the finished state and leaves it for idle in the same
+    // step.
     int lastTickState() const;
     scrl::TakeHandOver takeHandOver;
     bool tickScheduled = false;

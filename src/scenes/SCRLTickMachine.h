@@ -2,7 +2,8 @@
 // the audio thread handed over (the end of a take, a loop pass, evaluation
 // reports), follows the player's beat, and steps the scene's states (reset
 // pending, playing, idle, options open, end of take), submitting a finished
-// take when the launch allows it. What it shows and moves goes through
+// take when the launch allows it. The tick that takes the end of a take
+// moves the view past the pages and shows the result screen at once. What it shows and moves goes through
 // TickHost, which the scene implements over its navigator, presentation
 // layer and widgets (and tests implement with fakes).
 //

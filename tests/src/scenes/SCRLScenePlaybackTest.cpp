@@ -482,12 +482,12 @@ TEST_F(SCRLScenePlaybackTest, OpeningTheOptionsSlidesTheViewInFourteenTicksAndCl
     EXPECT_FLOAT_EQ(scene->viewPosition().x, -280.0f) << "and no farther";
 }
 
-// The end of a take on the whole scene: the pages roll down 20 per tick to
-// the score height plus 100, then the accuracy is shown once. A take that
+// The end of a take on the whole scene: the view goes to the score height
+// plus 100 and the accuracy is shown, in the tick that takes the end, once. A take that
 // is not submitted by itself (automatic submission 0, or practice mode)
 // leaves the root panel enabled, with the save and discard buttons shown
 // and usable, although the launch disabled the panel.
-TEST_F(SCRLScenePlaybackTest, TheEndOfATakeRollsToTheBottomAndShowsTheAccuracyOnce)
+TEST_F(SCRLScenePlaybackTest, TheEndOfATakeGoesToTheBottomAndShowsTheAccuracyOnce)
 {
     build();
     if (HasFatalFailure())
@@ -522,15 +522,14 @@ TEST_F(SCRLScenePlaybackTest, TheEndOfATakeRollsToTheBottomAndShowsTheAccuracyOn
         scene->takeHandOver.setSubmitOnEnd(c.mode == 0 || c.mode == 2);
         scene->takeHandOver.endOfTake(results, 3, scene->takeHandOver.startTake());
         const float bottom = scene->navigator->getScoreHeight() + 100.0f;
-        const int rolls = static_cast<int>(std::ceil(bottom / 20.0f));
         int shownAt = -1;
-        int rolled = 0;
+        int moved = 0;
         testing::internal::CaptureStdout();
-        for (int i = 0; i < rolls + 10; ++i) {
+        for (int i = 0; i < 10; ++i) {
             const float y = scene->viewPosition().y;
             tick(0);
-            if (scene->viewPosition().y == y + 20.0f)
-                ++rolled;
+            if (scene->viewPosition().y != y)
+                ++moved;
             if (shownAt < 0 && scene->presentation->getScoreLabel()->getOpacity() == 255)
                 shownAt = i;
             if (c.posted && (scene->submitting || !listener.posts.empty()))
@@ -545,9 +544,9 @@ TEST_F(SCRLScenePlaybackTest, TheEndOfATakeRollsToTheBottomAndShowsTheAccuracyOn
             continue;
         }
         EXPECT_TRUE(listener.posts.empty());
-        EXPECT_EQ(rolled, rolls);
+        EXPECT_EQ(moved, 1) << "one step past the pages";
         EXPECT_FLOAT_EQ(scene->viewPosition().y, bottom);
-        EXPECT_EQ(shownAt, rolls) << "the accuracy comes on the tick after the roll";
+        EXPECT_EQ(shownAt, 0) << "the accuracy comes in the tick that takes the end";
         EXPECT_EQ(scene->presentation->getScoreLabel()->getString(), score);
         EXPECT_EQ(scene->presentation->getAccuracyLabel()->getString(), accuracy);
         EXPECT_TRUE(scene->resultsShown);
@@ -725,9 +724,8 @@ TEST_F(SCRLScenePlaybackTest, RandomWalkEndsEveryTakeOnce)
             framesUntilSubmitted();
             if (scene->lastTake != before) {
                 ++endsByTick;
-                // The state the tick worked in: with the view already at the
-                // bottom of the roll it shows the accuracy in the same tick
-                // and is idle afterwards.
+                // The state the tick worked in: it shows the accuracy in the
+                // same tick and is idle afterwards.
                 if (scene->lastTickState() != kSCRLStateFinished)
                     ++endsNotFinished;
             }
