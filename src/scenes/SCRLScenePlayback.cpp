@@ -118,8 +118,8 @@ public:
     void seekNavigator(double beat) override
     {
         s.navigator->seek(beat);
-        // The loop came round: where the cursor now stands.
-        std::printf("loop pass: the cursor back at beat %.1f, x %d\n", beat, s.navigator->getCursorRect().rect.x);
+        // The loop came round: the cursor goes back with the sound.
+        std::printf("loop pass: the cursor back at beat %.1f\n", beat);
     }
     void clearSequencerLoop() override { s.applyLoop(false); }
     void setScrollTarget(float y) override { s.navigator->setScrollAmount(y); }

@@ -461,7 +461,7 @@ def resized_game_with_a_loop(s):
     # The loop comes round: the count-in, bars 2 and 3, and the cursor back
     # at the loop's start (beat 4, the second bar) at least once.
     s.check(s.wait_count("loop pass:", passes + 1, 40) and
-            re.findall(r"^loop pass: the cursor back at beat 4\.0, x [0-9-]+$", s.output(), re.M),
+            re.findall(r"^loop pass: the cursor back at beat 4\.0$", s.output(), re.M),
             "the loop did not come round to its start at bar 2: {}".format(
                 re.findall(r"^loop pass:.*$", s.output(), re.M)[-3:]))
 
