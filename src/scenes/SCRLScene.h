@@ -143,7 +143,7 @@ public:
     // (a count-in digit or a title would stay drawn over the score).
     void clearMessage();
     // The lesson's title on the message line of the result screen, light on
-    // the dark background the pages roll away to.
+    // the dark background the view shows past the pages.
     void showResultTitle();
     // Shows the control set of a situation: active false is the end of a
     // take, else a running (playing) or stopped take; optionsOpen shows the
