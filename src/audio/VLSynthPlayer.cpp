@@ -820,26 +820,48 @@ int VLSynthPlayer::indexForQueries() const
     return std::clamp(pubIndex_.load(std::memory_order_acquire), 0, static_cast<int>(events_.size()));
 }
 
+int64_t VLSynthPlayer::landingOf(double beat) const
+{
+    // Where a seek to the beat puts the player (seek and seekNow): the plain
+    // map, the time offset taken off.
+    if (inPass())
+        return toSample(secondsOf(*list_, base_, factor_, kNoCountIn, beat), synth_->sampleRate()) -
+               std::llround(offset_ * synth_->sampleRate());
+    return seekPosition(beat);
+}
+
 double VLSynthPlayer::nextEventBeat() const
 {
-    const double b = currentBeat();
+    // Compared as positions, not as beats: a seek lands on a whole sample at
+    // or after the beat asked for, so the beat read back after a seek to an
+    // event's start is a hair past it (or, with a time offset, before it),
+    // and a comparison of beats would find that same event again.
     const std::vector<VLMessage>& ev = inPass() ? list_->events : events_;
-    for (size_t i = static_cast<size_t>(std::max(currentIndex(), 0)); i < ev.size(); ++i)
-        if (ev[i].beat > b)
-            return ev[i].beat;
-    return b;
+    const int64_t here = samplePosition();
+    // The beat-to-sample map rises with the beat, and the list is in beat
+    // order: the first event that lands after the position.
+    const auto it = std::upper_bound(ev.begin(), ev.end(), here,
+                                     [this](int64_t p, const VLMessage& m) { return p < landingOf(m.beat); });
+    return it == ev.end() ? currentBeat() : it->beat;
 }
 
 double VLSynthPlayer::previousEventBeat() const
 {
-    const double b = currentBeat();
     const std::vector<VLMessage>& ev = inPass() ? list_->events : events_;
-    if (ev.empty())
-        return b;
-    for (int i = std::min(currentIndex(), static_cast<int>(ev.size()) - 1); i >= 0; --i)
-        if (ev[static_cast<size_t>(i)].beat < b)
-            return ev[static_cast<size_t>(i)].beat;
-    return b;
+    const int64_t here = samplePosition();
+    // The last event that lands before the position.
+    const auto it = std::lower_bound(ev.begin(), ev.end(), here,
+                                     [this](const VLMessage& m, int64_t p) { return landingOf(m.beat) < p; });
+    return it == ev.begin() ? currentBeat() : (it - 1)->beat;
+}
+
+double VLSynthPlayer::lastNoteBeat(int instrument) const
+{
+    const std::vector<VLMessage>& ev = inPass() ? list_->events : events_;
+    for (auto it = ev.rbegin(); it != ev.rend(); ++it)
+        if (it->instrument != instrument && it->pitch > 0)
+            return it->beat;
+    return -1.0;
 }
 
 VLMessage VLSynthPlayer::nextExcluding(int instrument, bool notesOnly) const

@@ -159,12 +159,20 @@ public:
     int64_t sampleOfBeat(double beat) const;
     double beatOfSample(int64_t sample) const;
 
-    // Navigation over the event list from the current position.
+    // Navigation over the event list from the current position. The next
+    // and the previous event are those whose start a seek would put after
+    // and before the position: from an event's own start they are its
+    // neighbours, never the event itself. The current beat when there is
+    // none.
     double nextEventBeat() const;
     double previousEventBeat() const;
     VLMessage nextEventExcluding(int instrument) const;
     VLMessage nextNoteExcluding(int instrument) const;
     double nextNoteBeat(int instrument) const;
+    // The start of the last event with a pitch above 0 on another instrument
+    // than the one given (the last note the music plays, clicks left out);
+    // below 0 when there is none.
+    double lastNoteBeat(int instrument) const;
     int currentIndex() const;
 
     // Volumes.
@@ -264,6 +272,8 @@ private:
     bool expectationPending() const;
     int expectedPlaying() const;  // -1 when no control is pending or it leaves playing as it is
     int64_t seekPosition(double beat) const;
+    // The position a seek to the beat lands on.
+    int64_t landingOf(double beat) const;
     int indexForQueries() const;
     VLMessage nextExcluding(int instrument, bool notesOnly) const;
     bool inPass() const;

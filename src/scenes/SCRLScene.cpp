@@ -535,6 +535,8 @@ void SCRLScene::setNoteSender(SCRLNoteSender* sender) { noteSender = sender ? se
 void SCRLScene::seek(double beat)
 {
     collectTakeEnd();
+    // A count-in or countdown digit belongs to the position it was shown at.
+    clearMessage();
     VLAudioEngine::getInstance()->seekTo(beat);
     navigator->seek(beat);
     followCursor();
@@ -544,7 +546,7 @@ void SCRLScene::stop()
 {
     collectTakeEnd();
     takeHandOver.stopTake();
-    messageLabel->setOpacity(0);
+    clearMessage();
     playing = false;
     finished = false;
     seek(0.0);

@@ -92,11 +92,13 @@ public:
     void controlReserved0() override;
     void controlReserved1() override;
     void play() override;
-    // Message hidden, playing and finished cleared, back to beat 0, the
+    // Message removed, playing and finished cleared, back to beat 0, the
     // player stopped and the stopped control set shown; in assessment and
     // practice the marks are cleared.
     void stop() override;
     virtual void restart();
+    // Pauses where playback is. At or after the take's last note the take
+    // ends instead, as one played through does (see endTakeNow).
     void pause() override;
     // Moves the player, the evaluator and the cursor to the beat; the view
     // follows the cursor there.
@@ -133,6 +135,17 @@ public:
 
     // The state code the tick works from (SCRLSceneState).
     int currentState() const;
+    // Whether a take at the beat has no note left to start: the beat is at
+    // or after the start of the last note that is not a metronome click, and
+    // no loop brings the take back. False without notes.
+    bool atOrAfterLastNote(double beat) const;
+    // The message line emptied as well as made transparent: the widgets'
+    // next layout makes the label opaque again and must find nothing to show
+    // (a count-in digit or a title would stay drawn over the score).
+    void clearMessage();
+    // The lesson's title on the message line of the result screen, light on
+    // the dark background the view shows past the pages.
+    void showResultTitle();
     // Shows the control set of a situation: active false is the end of a
     // take, else a running (playing) or stopped take; optionsOpen shows the
     // options grid.
@@ -332,8 +345,8 @@ public:
     bool collectTakeEnd();
     // The state the last tick worked in (SCRLSceneState), -1 when it chose
     // none (not scheduled, another scene shown). A tick that takes an end of
-    // take with the view already at the bottom of the roll works in the
-    // finished state and leaves it for idle in the same step.
+    // take works in the finished state and leaves it for idle in the same
+    // step.
     int lastTickState() const;
     scrl::TakeHandOver takeHandOver;
     bool tickScheduled = false;
@@ -368,6 +381,11 @@ private:
     void retry();
     // The key's tonic chord on the game's instrument.
     void playTonicChord();
+    // The take running with nothing left to play ends now, through the same
+    // end of playback a take that plays through reaches: the player moves
+    // to its end and reports it within the next audio blocks; the tick then
+    // shows the result screen.
+    void endTakeNow();
 
     JexBorderPanel* rootPanel = nullptr;
     SCRLNoteSender* noteSender = nullptr;

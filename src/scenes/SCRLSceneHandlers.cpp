@@ -79,10 +79,22 @@ void SCRLScene::actionPerformed(JexComponent* source)
     } else if (source == saveButton) {
         submitResults();
     } else if (source == toolsButton) {
-        // Opening is finished by the tick, which slides the view first.
-        optionsShown = !optionsShown;
-        if (!optionsShown)
-            showControls(true, false, false);
+        // Options during a take pause it and open the panel in one press;
+        // otherwise the press opens or closes the panel. Opening is finished
+        // by the tick, which slides the view first; closing leaves the take
+        // as it is (paused), with the control bar of the real playback state.
+        collectTakeEnd();
+        if (playing) {
+            pause();
+            // A take with nothing left to play ends instead of pausing, and
+            // its result screen comes in place of the panel.
+            if (!playing)
+                optionsShown = true;
+        } else {
+            optionsShown = !optionsShown;
+            if (!optionsShown)
+                showControls(true, playing, false);
+        }
     } else if (source == loopCheck) {
         applyLoop(loopCheck->isChecked());
     } else if (source == cursorCheck) {
@@ -235,7 +247,7 @@ void SCRLScene::exitGame()
     std::printf("EXIT GAME\n");
     seek(0.0);
     resetAllOptions();
-    messageLabel->setOpacity(0);
+    clearMessage();
     applyLoop(false);
     loopStartBeat = 0;
     loopEndBeat = 0;

@@ -597,7 +597,7 @@ void SCRLScene::resetAllOptions()
     }
     if (messageLabel) {
         messageLabel->setVisible(true);
-        messageLabel->setOpacity(0);
+        clearMessage();
     }
     if (playButton)
         playButton->setState(1);

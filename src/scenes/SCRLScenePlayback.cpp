@@ -43,6 +43,9 @@ using namespace engine2d;
 namespace {
 
 constexpr int kMetronomeInstrument = 4;
+// The message line's font size for the lesson's title (count-in and
+// countdown digits are larger).
+constexpr int kMessageFontSize = 36;
 
 // The tick's calls on the scene, its navigator, presentation layer and
 // widgets.
@@ -110,12 +113,16 @@ public:
             s.messageLabel->setText(intToText(digit));
             return;
         }
-        s.messageLabel->setColor(ccc3(0, 0, 0));
-        s.messageLabel->setText(s.layout ? s.layout->title.c_str() : "");
-        s.messageLabel->setOpacity(0);
+        // The count is over (or never began): its last digit goes.
+        s.clearMessage();
     }
     void seekToLoopStart() override { s.seekToLoopStart(); }
-    void seekNavigator(double beat) override { s.navigator->seek(beat); }
+    void seekNavigator(double beat) override
+    {
+        s.navigator->seek(beat);
+        // The loop came round: the cursor goes back with the sound.
+        std::printf("loop pass: the cursor back at beat %.1f\n", beat);
+    }
     void clearSequencerLoop() override { s.applyLoop(false); }
     void setScrollTarget(float y) override { s.navigator->setScrollAmount(y); }
     void showControls(bool active, bool playing, bool optionsOpen) override
@@ -125,6 +132,7 @@ public:
     void showAccuracy(int hits, int count, double meanScore) override
     {
         s.presentation->showAccuracy(hits, count, meanScore);
+        s.showResultTitle();
     }
     void enableRootPanel() override
     {
@@ -337,9 +345,15 @@ void SCRLScene::play()
         player->seekAfterLiveEvents();
         player->clearLiveEvents();
         const double beat = currentBeat();
-        presentation->clearResultsFrom(beat);
-        player->restoreTempo();
-        scheduleSynthEvents(beat, beat < 1.0 && gameInfo.kind == 3);
+        if (atOrAfterLastNote(beat)) {
+            // Nothing is left to play: no count-in leads back into the last
+            // bar; the take ends at once, its results as they stand.
+            player->seek(player->endBeat());
+        } else {
+            presentation->clearResultsFrom(beat);
+            player->restoreTempo();
+            scheduleSynthEvents(beat, beat < 1.0 && gameInfo.kind == 3);
+        }
     }
     // A new take: an end of the one before it is dropped from now on.
     player->play(takeHandOver.startTake());
@@ -393,7 +407,8 @@ void SCRLScene::scheduleSynthEvents(double, bool leadIn)
 
 void SCRLScene::restart()
 {
-    messageLabel->setOpacity(0);
+    // The score shows again: nothing of the last take's message stays over it.
+    clearMessage();
     // A new attempt never inherits the tick a submission unscheduled.
     if (tickHeldBySubmission) {
         tickHeldBySubmission = false;
@@ -410,6 +425,11 @@ void SCRLScene::restart()
 void SCRLScene::pause()
 {
     collectTakeEnd();
+    if (playing && atOrAfterLastNote(currentBeat())) {
+        endTakeNow();
+        return;
+    }
+    clearMessage();
     VLAudioEngine* engine = VLAudioEngine::getInstance();
     if (mode == 2)
         engine->setReplayRecording(false);
@@ -417,6 +437,44 @@ void SCRLScene::pause()
     engine->pausePlayback();
     followCursor();
     showControls(true, false, false);
+}
+
+bool SCRLScene::atOrAfterLastNote(double beat) const
+{
+    if (loopEnabled)
+        return false;
+    const double last = VLSynthPlayer::getInstance()->lastNoteBeat(kMetronomeInstrument);
+    return last >= 0.0 && beat >= last;
+}
+
+void SCRLScene::endTakeNow()
+{
+    // The player plays on from its end beat, where the next audio block
+    // finds the event list done and reports the end of playback; the
+    // evaluator is left as it is, so the notes are judged as a take that
+    // plays through leaves them.
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    player->clearLiveEvents();
+    player->seek(player->endBeat());
+    clearMessage();
+}
+
+void SCRLScene::clearMessage()
+{
+    if (!messageLabel)
+        return;
+    messageLabel->setText("");
+    messageLabel->setOpacity(0);
+}
+
+void SCRLScene::showResultTitle()
+{
+    if (!messageLabel)
+        return;
+    messageLabel->setFontSize(kMessageFontSize);
+    messageLabel->setColor(ccc3(255, 255, 255));
+    messageLabel->setText(layout ? layout->title.c_str() : "");
+    messageLabel->setOpacity(255);
 }
 
 void SCRLScene::followCursor()
@@ -467,19 +525,20 @@ double SCRLScene::nowSeconds()
 
 void SCRLScene::showCountdown()
 {
+    const int n = scrl::countdownDigit(clockRemaining());
+    if (n <= 0) {
+        clearMessage();
+        return;
+    }
     messageLabel->setOpacity(255);
     messageLabel->setFontSize(48);
     messageLabel->setColor(ccc3(255, 0, 0));
-    const int n = scrl::countdownDigit(clockRemaining());
-    if (n > 0)
-        messageLabel->setText(intToText(n));
-    else
-        messageLabel->setOpacity(0);
+    messageLabel->setText(intToText(n));
 }
 
 void SCRLScene::hideCountdown()
 {
-    messageLabel->setOpacity(0);
+    clearMessage();
 }
 
 // --- Audio-thread callbacks: they only record ---

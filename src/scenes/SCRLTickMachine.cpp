@@ -8,10 +8,8 @@
 namespace scrl {
 
 namespace {
-// Units the view moves per tick: sliding the options panel in or out and
-// rolling the pages down at the end of a take.
+// Units the view moves per tick sliding the options panel in or out.
 constexpr float kSlideStep = 20.0f;
-constexpr float kRollStep = 20.0f;
 // The options panel is open once the view is this far left; sliding it in
 // stops at kOptionsSlideEnd (where 20-unit steps from 0 end), and sliding
 // it out at 0.
@@ -26,6 +24,13 @@ float ticksFor(float elapsedSeconds)
     if (!(elapsedSeconds > 0.0f))
         return 0.0f;
     return std::min(elapsedSeconds / kTickSeconds, kMaxTicksPerFrame);
+}
+
+double shownBeat(double beat, bool looping, int loopStartBeat, int loopEndBeat)
+{
+    if (!looping || loopEndBeat <= loopStartBeat || beat < loopEndBeat - kLoopEndMargin)
+        return beat;
+    return loopEndBeat - kLoopEndMargin;
 }
 
 bool TickMachine::collectEnd()
@@ -143,14 +148,16 @@ void TickMachine::walk(TickHost& host, float ticks)
     }
 
     const double beat = host.currentBeat();
+    const bool looping = state_.loopEnabled && state_.playing;
+    const double shown = shownBeat(beat, looping, state_.loopStartBeat, state_.loopEndBeat);
     const ViewPoint view = host.viewPosition();
-    const ViewPoint target = host.followBeat(beat, ticks);
+    const ViewPoint target = host.followBeat(shown, ticks);
     const float slide = kSlideStep * ticks;
 
     if (state_.countdownSeconds > 0 && host.clockRemaining() < 0.0)
         host.clockExpired();
 
-    host.showPosition(beat, ticks);
+    host.showPosition(shown, ticks);
     // The marks start at the cursor just set.
     drainEvaluation(host);
     host.showRange();
@@ -203,20 +210,27 @@ void TickMachine::walk(TickHost& host, float ticks)
         if (host.clockRunning())
             host.showCountdown();
         break;
-    case kSCRLStateFinished:
-        if (host.maxScroll() + kScrollMargin > view.y) {
-            scrollBy(host, 0.0f, kRollStep * ticks);
-        } else {
-            host.showAccuracy(state_.hitCount, static_cast<int>(state_.results.size()), state_.meanScore);
-            state_.resultsShown = true;
-            state_.playing = false;
-            state_.finished = false;
-            host.showControls(false, false, false);
-            // Still ticking, so the take was not submitted by itself: its
-            // end-of-take controls must work whatever the launch disabled.
-            host.enableRootPanel();
-        }
+    case kSCRLStateFinished: {
+        // The view goes past the end of the pages at once and the result
+        // screen shows in the same tick: rolling down through the rest of
+        // the last page would show frames of blank paper before it.
+        const float bottom = host.maxScroll() + kScrollMargin;
+        if (bottom > view.y)
+            scrollBy(host, 0.0f, bottom - view.y);
+        // A take this tick submits by itself (below) is left for its result
+        // page: no end-of-take controls to press while it goes out.
+        if (state_.submitRequested && state_.autoSubmit > 0)
+            break;
+        host.showAccuracy(state_.hitCount, static_cast<int>(state_.results.size()), state_.meanScore);
+        state_.resultsShown = true;
+        state_.playing = false;
+        state_.finished = false;
+        host.showControls(false, false, false);
+        // Still ticking, so the take was not submitted by itself: its
+        // end-of-take controls must work whatever the launch disabled.
+        host.enableRootPanel();
         break;
+    }
     default:
         break;
     }

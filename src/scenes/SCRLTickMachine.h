@@ -2,7 +2,8 @@
 // the audio thread handed over (the end of a take, a loop pass, evaluation
 // reports), follows the player's beat, and steps the scene's states (reset
 // pending, playing, idle, options open, end of take), submitting a finished
-// take when the launch allows it. What it shows and moves goes through
+// take when the launch allows it. The tick that takes the end of a take
+// moves the view past the pages and shows the result screen at once. What it shows and moves goes through
 // TickHost, which the scene implements over its navigator, presentation
 // layer and widgets (and tests implement with fakes).
 //
@@ -46,10 +47,12 @@ public:
     virtual void showPosition(double beat, float ticks) = 0;
     // The range brackets, and the message line hidden.
     virtual void showRange() = 0;
-    // Count-in digit in the message line (above 0), or the title hidden (0).
+    // Count-in digit in the message line (above 0), or the message line
+    // emptied (0: the count is over or has not begun).
     virtual void showCountInDigit(int digit) = 0;
 
     virtual void seekToLoopStart() = 0;
+    // The cursor back at the loop's start after a loop pass.
     virtual void seekNavigator(double beat) = 0;
     // The navigator's scroll target becomes y (the view was put there).
     virtual void setScrollTarget(float y) = 0;
@@ -158,6 +161,16 @@ inline constexpr float kMaxTicksPerFrame = 25.0f;
 // The ticks of 0.01 s an elapsed time stands for, within 0 and
 // kMaxTicksPerFrame.
 float ticksFor(float elapsedSeconds);
+
+// How far before the loop's end the cursor stops, in beats.
+inline constexpr double kLoopEndMargin = 1e-3;
+
+// The beat the cursor and the position slider show for the player's beat:
+// while a loop runs (end after start), never the loop's end or beyond, but
+// just before it. The sequencer passes the loop end before it jumps back,
+// and the jump reaches the picture a tick or two later; the cursor waits
+// inside the loop meanwhile instead of stepping into the next bar.
+double shownBeat(double beat, bool looping, int loopStartBeat, int loopEndBeat);
 
 class TickMachine {
 public:

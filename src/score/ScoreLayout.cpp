@@ -121,16 +121,6 @@ void ScoreLayout::prepareGeometry(int32_t W) {
     }
 }
 
-bool ScoreLayout::isPreparedFor(int32_t W) const {
-    for (const LayoutPage* page : pages)
-        if (!page->preparedFor(W, page->pageHeight(W))) return false;
-    for (const LayoutSystem* system : systems) {
-        const LayoutSystem::Prepared& p = system->prepared_;
-        if (!p.ready || p.W != W || p.H != system->page->pageHeight(W)) return false;
-    }
-    return true;
-}
-
 void ScoreLayout::clipToTimeRange(double from, double to) {
     std::vector<LayoutNote*> all;
     all.swap(notes);

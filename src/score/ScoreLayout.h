@@ -70,10 +70,6 @@ public:
     // when they or the display width change. Queries for another width (or
     // height) compute everything themselves.
     void prepareGeometry(int32_t W);
-    // True when every page and system holds offsets stored for width W and
-    // its present height, so the queries for W read them (a page whose
-    // aspect changed since needs prepareGeometry again).
-    bool isPreparedFor(int32_t W) const;
 
     // Keeps the notes that start in [from, to) and moves the time origin to
     // from (for dropped notes too).

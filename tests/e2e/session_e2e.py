@@ -19,15 +19,25 @@ game's design points, 1024 x 768).
    (no pixel of the page), the Exit button is drawn where the fitted design
    puts it, and a click there lands on it and leaves the game. Before the
    resizes the game is practised with Loop ticked and the loop starting at
-   bar 2.
+   bar 2, until the loop has come round and the cursor is back at its
+   start.
 3. The assessed lesson launched next: the take ends and its results are
    posted (the site answers the post with its home page, so the session
    goes on).
 4. The result screen of an assessed take (results not sent by themselves):
    every button inside the window; Start over leads to a new attempt,
    Discard leaves the game.
-5. The ruler: Escape leaves it.
-6. A practice take started by the page's countdown shows Pause and Exit,
+5. A practice take's controls, in one launch: Options during the take
+   pauses it and opens the panel in one click (the bar in its paused
+   layout, the cursor still), and closing it leaves the take paused; Back
+   three times, then Next and Back in turn, move the cursor at every click;
+   Chord sounds the key's tonic chord (its notes read from the
+   application's output on the JACK server); Pause on the last note brings
+   the result screen within 3 s, with no digit and no screen of blank paper
+   before it, its title light on the background; Start over leaves no title
+   over the score.
+6. The ruler: Escape leaves it.
+7. A practice take started by the page's countdown shows Pause and Exit,
    and Pause pauses it; played to its end, its result screen's Save score
    posts the results, and the game's picture stays until the result page
    shows: the home page never shows in between.
@@ -74,6 +84,25 @@ OPTIONS_OPEN = (268, 600)
 RESULT_ROW_Y = 708
 # Hues (degrees) of the buttons' colours.
 RED, GREEN, GOLD, ORANGE, TEAL = 0, 135, 40, 24, 197
+# The stopped control bar's tool row: its buttons Chord, Back and Next are
+# slate blue (Redo between Back and Next is orange), 44 points wide, centred
+# on y 700, and placed by what else the row shows; design rows across them
+# that miss their icons and labels. The part of the score right of the open
+# options panel and above the control bar; the top bar's middle, where
+# count-in digits and the result screen's title show.
+TOOL_ROW_Y = 700
+TOOL_ROW_SCAN = (684, 690, 696, 716, 720)
+SLATE = 213
+SCORE_AREA = (300, 110, 1010, 600)  # left, top, right, bottom
+MESSAGE_AREA = (330, 4, 700, 92)
+# The lesson at 180 BPM: three beats a second; its last note starts on beat
+# 9 (bar 3) and the take ends 4 beats later.
+BEATS_PER_SECOND = TEMPO / 60.0
+LAST_NOTE_BEAT = 9.0
+# The tonic chord of the lesson's G major on the game's instrument: G3, D4,
+# G4, B4 (key tonic + 36 = 43, then a fifth, an octave and a major tenth;
+# the game's notes count from C0 = 0, so note 57 is A4, 440 Hz).
+CHORD_PITCHES = (43, 50, 55, 59)
 
 
 def home_script():
@@ -433,10 +462,16 @@ def resized_game_with_a_loop(s):
                 not any(p is not None and hue(p)[2] >= 0.7 for p in thumb(left + 2)),
                 "the loop start is not at bar 2 ({})".format(thumb(left + (right - left) / 3)))
     plays = s.count("play from")
+    passes = s.count("loop pass:")
     landed = s.press(PLAY)
     s.landed_near(landed, PLAY, "Play at 900 x 700")
     s.check(s.wait_count("play from", plays + 1, 30), "Play did not start the practice take")
-    time.sleep(3)
+    # The loop comes round: the count-in, bars 2 and 3, and the cursor back
+    # at the loop's start (beat 4, the second bar) at least once.
+    s.check(s.wait_count("loop pass:", passes + 1, 40) and
+            re.findall(r"^loop pass: the cursor back at beat 4\.0$", s.output(), re.M),
+            "the loop did not come round to its start at bar 2: {}".format(
+                re.findall(r"^loop pass:.*$", s.output(), re.M)[-3:]))
 
     for width, height in ((1400, 900), (800, 600)):
         what = "{} x {} during the game".format(width, height)
@@ -498,7 +533,7 @@ def result_screen_buttons(s):
 
 
 def countdown_take(s, site_script):
-    """Step 6: a practice take started by the countdown; its results saved."""
+    """Step 7: a practice take started by the countdown; its results saved."""
     # From here the site answers the results with its own result page.
     with open(site_script, "w", encoding="utf-8") as handle:
         handle.write("{}")
@@ -538,8 +573,308 @@ def countdown_take(s, site_script):
     return s.check(flashes == 0, "the home page showed {} times between Save score and the result page".format(flashes))
 
 
+def area_points(s, area, step=6):
+    """Screen points of a grid over a design-space area."""
+    content = s.content()
+    left, top, right, bottom = area
+    return [s.to_screen((x, y), content) for x in range(int(left), int(right), step)
+            for y in range(int(top), int(bottom), step)]
+
+
+def row_points(s, area, spacing=12):
+    """Every screen point of rows across a design-space area, a row every
+    `spacing` design points: the cursor, a line two points wide standing
+    across the staves, crosses every one of them."""
+    content = s.content()
+    left, top, right, bottom = area
+    x0, _ = s.to_screen((left, top), content)
+    x1, _ = s.to_screen((right, top), content)
+    return [(x, s.to_screen((left, y), content)[1]) for y in range(int(top), int(bottom), spacing)
+            for x in range(int(x0), int(x1))]
+
+
+def changed(before, after, points):
+    """How many of the screen points differ between two screens."""
+    return sum(before.pixel(*p) != after.pixel(*p) for p in points)
+
+
+def blank_paper(screen, points):
+    """Whether a screen shows paper without a score on it: a fifth of the
+    points or more near white, hardly any dark grey ink (a page rolled past
+    its last staff, or its edge over the background)."""
+    paper = ink = 0
+    for p in points:
+        rgb = screen.pixel(*p)
+        if rgb is None:
+            continue
+        paper += min(rgb) > 235
+        ink += max(rgb) < 90 and max(rgb) - min(rgb) < 30
+    return paper >= len(points) / 5 and ink < 60
+
+
+def tool_buttons(s, screen):
+    """The design points of the tool row's slate-blue buttons as drawn, left
+    to right (Chord, Back and Next while the bar shows its stopped layout):
+    runs of columns 30 to 60 points wide that show the colour on most of the
+    scanned rows."""
+    content = s.content()
+    runs = []
+    for x in range(100, 924):
+        votes = sum(hue_near(screen.pixel(*s.to_screen((x, y), content)), SLATE) for y in TOOL_ROW_SCAN)
+        if votes < 3:
+            continue
+        if runs and runs[-1][1] == x - 1:
+            runs[-1][1] = x
+        else:
+            runs.append([x, x])
+    return [((a + b) / 2.0, TOOL_ROW_Y) for a, b in runs if 30 <= b - a <= 60]
+
+
+def red_digits(screen, points):
+    """How many of the points show the count-in's red."""
+    red = 0
+    for p in points:
+        rgb = screen.pixel(*p)
+        red += rgb is not None and rgb[0] > 180 and rgb[1] < 90 and rgb[2] < 90
+    return red
+
+
+def options_during_a_practice_take(s, state):
+    """Options during a running practice take: one click pauses the take and
+    opens the panel; the bar shows its paused layout and the cursor stands
+    still. Clicked again, the panel closes and the take stays paused."""
+    plays = s.count("play from")
+    landed = s.press(PLAY)
+    s.landed_near(landed, PLAY, "Play")
+    if not s.check(s.wait_count("play from", plays + 1, 30), "Play did not start the practice take"):
+        return False
+    # Through the count-in (two bars at 180 BPM) into the music.
+    time.sleep(8 / BEATS_PER_SECOND + 1.0)
+    landed = s.press(OPTIONS)
+    s.landed_near(landed, OPTIONS, "Options during the take")
+    open_options = ((0, 0), (4, 0), (0, 10), (4, 10))
+    checks = [s.check(s.wait_drawn(OPTIONS_OPEN, 213, 10, offsets=open_options),
+                      "one click on Options during the take did not open the options panel")]
+    time.sleep(1.0)  # the last points of the slide
+    points = row_points(s, SCORE_AREA)
+    first = s.screen("options-paused-1")
+    time.sleep(1.5)
+    second = s.screen("options-paused-2")
+    moved = changed(first, second, points)
+    checks.append(s.check(moved == 0, "the cursor moved on while the options panel was open ({} of {} points of "
+                                      "the score changed)".format(moved, len(points))))
+    checks.append(s.check(s.drawn(PLAY, GREEN, screen=second) and len(tool_buttons(s, second)) == 3,
+                          "the control bar does not show its paused layout (Play; Chord, Back, Next: {}) with the "
+                          "options open".format(tool_buttons(s, second))))
+    checks.append(s.check(s.count("play from") == plays + 1, "the take started again"))
+    # Closed again: the take stays paused.
+    s.press(OPTIONS)
+    checks.append(s.check(wait_for(lambda: not s.drawn(OPTIONS_OPEN, 213, offsets=open_options), 10, s.app),
+                          "a second click on Options did not close the panel"))
+    time.sleep(1.5)
+    points = row_points(s, (100, 110, 1010, 600))
+    first = s.screen()
+    time.sleep(1.5)
+    second = s.screen("options-closed")
+    checks.append(s.check(changed(first, second, points) == 0 and s.drawn(PLAY, GREEN, screen=second),
+                          "closing the options panel did not leave the take paused"))
+    return all(checks)
+
+
+def back_and_next_while_paused(s, state):
+    """Back three times, then Next and Back in turn, on the paused take: the
+    cursor moves at every click."""
+    points = row_points(s, (100, 110, 1010, 600))
+    before = s.screen()
+    buttons = tool_buttons(s, before)
+    if not s.check(len(buttons) == 3, "the paused bar shows no Chord, Back and Next: {}".format(buttons)):
+        return False
+    _, back, forward = buttons
+    state["chord"] = buttons[0]
+    still = []
+    for i, button in enumerate([back, back, back, forward, back, forward, back, forward]):
+        landed = s.press(button)
+        s.landed_near(landed, button, "Back" if button == back else "Next")
+        time.sleep(1.0)
+        after = s.screen("step-{}".format(i + 1))
+        if changed(before, after, points) == 0:
+            still.append("{} {}".format(i + 1, "Back" if button == back else "Next"))
+        before = after
+    return s.check(not still, "the cursor did not move at clicks {}".format(", ".join(still)))
+
+
+def goertzel(samples, rate, frequency):
+    """The power of one frequency in Hann-windowed samples."""
+    import math
+    n = len(samples)
+    coefficient = 2.0 * math.cos(2.0 * math.pi * frequency / rate)
+    s1 = s2 = 0.0
+    for i, x in enumerate(samples):
+        w = 0.5 - 0.5 * math.cos(2.0 * math.pi * i / (n - 1))
+        s0 = x * w + coefficient * s1 - s2
+        s2, s1 = s1, s0
+    return s1 * s1 + s2 * s2 - coefficient * s1 * s2
+
+
+def chord_notes_heard(path, pitches):
+    """Reads a 16-bit WAV the JACK recorder wrote; for its loudest half
+    second, each pitch's power over the louder of its semitone neighbours
+    (0 for a silent recording)."""
+    import array
+    import wave
+    with wave.open(path, "rb") as handle:
+        rate, channels, width = handle.getframerate(), handle.getnchannels(), handle.getsampwidth()
+        frames = handle.readframes(handle.getnframes())
+    if width != 2:
+        return None
+    data = array.array("h", frames)
+    if sys.byteorder != "little":
+        data.byteswap()
+    mono = [data[i] / 32768.0 for i in range(0, len(data), channels)]
+    window = rate // 2
+    best, start = 0.0, 0
+    for at in range(0, max(1, len(mono) - window), rate // 20):
+        energy = sum(x * x for x in mono[at:at + window:4])
+        if energy > best:
+            best, start = energy, at
+    if best < 1e-4:
+        return [0.0 for _ in pitches]
+    part = mono[start:start + window]
+    ratios = []
+    for pitch in pitches:
+        f = 440.0 * 2.0 ** ((pitch - 57) / 12.0)
+        here = goertzel(part, rate, f)
+        neighbours = max(goertzel(part, rate, f * 2.0 ** (-1 / 12.0)), goertzel(part, rate, f * 2.0 ** (1 / 12.0)))
+        ratios.append(here / max(neighbours, 1e-12))
+    return ratios
+
+
+def chord_sounds(s, state):
+    """Chord on the paused take: the application's output on the JACK
+    server carries the tonic chord's notes."""
+    listing = subprocess.run(["jack_lsp", "-p"], capture_output=True, text=True, timeout=30).stdout.splitlines()
+    outputs = []
+    for i, line in enumerate(listing):
+        if i + 1 < len(listing) and "output" in listing[i + 1] and not line.startswith("system:") \
+                and "physical" not in listing[i + 1]:
+            outputs.append(line.strip())
+    if not s.check(outputs, "the application has no output port on the JACK server: {}".format(listing)):
+        return False
+    recording = os.path.join(s.run_dir, "chord.wav")
+    recorder = start(["jack_rec", "-f", recording, "-d", "4", "-b", "16", outputs[0]],
+                     os.path.join(s.run_dir, "jack_rec.out"))
+    time.sleep(1.0)
+    chord = state.get("chord") or (tool_buttons(s, s.screen()) or [None])[0]
+    if not s.check(chord, "the paused bar shows no Chord button"):
+        recorder.wait(timeout=30)
+        return False
+    landed = s.press(chord)
+    s.landed_near(landed, chord, "Chord")
+    recorder.wait(timeout=30)
+    ratios = chord_notes_heard(recording, CHORD_PITCHES) if os.path.exists(recording) else None
+    return s.check(ratios is not None and all(r > 4.0 for r in ratios),
+                   "the application's output ({}) does not carry the chord's notes {}: power over the "
+                   "neighbouring semitones {}".format(outputs[0], CHORD_PITCHES, ratios))
+
+
+def pause_on_the_last_note(s, state):
+    """Play, then Pause on the last note: the result screen within 3 s, its
+    title readable, no digit on screen."""
+    plays = s.count("play from")
+    s.press(PLAY)
+    if not s.check(s.wait_count("play from", plays + 1, 30), "Play did not start the take again"):
+        return False
+    began = time.monotonic()
+    # The beat playback starts from, count-in included: the last line's.
+    start_beat = float(re.findall(r"^play from (-?[0-9.]+) vtime$", s.output(), re.M)[-1])
+    # Well inside the last note (beats 9 to 13).
+    due = began + (LAST_NOTE_BEAT + 1.5 - start_beat) / BEATS_PER_SECOND
+    xdotool("mousemove", *[int(round(v)) for v in s.to_screen(PLAY)])
+    time.sleep(max(0.0, due - time.monotonic()))
+    xdotool("click", 1)
+    paused = time.monotonic()
+    colours = [ORANGE, GREEN, RED]  # Start over, Save score, Discard
+    row = s.result_row(colours)
+    corners = ((-65, -45), (65, -45), (-65, 45), (65, 45), (-40, -45))
+    # The screens are taken one after another; the first that shows the
+    # result screen was taken no later than the time it began.
+    seen = None
+    blank = 0
+    points = area_points(s, (0, 0, 1024, 640), step=8)
+    while seen is None and time.monotonic() - paused < 10:
+        taken = time.monotonic()
+        screen = s.screen("last-note-results")
+        if all(s.drawn(point, colour, corners, screen) for point, colour in zip(row, colours)):
+            seen = taken - paused
+        elif blank_paper(screen, points):
+            blank += 1
+            s.screen("blank-paper-{}".format(blank))
+    checks = [s.check(seen is not None and seen <= 3.0,
+                      "no result screen within 3 s of Pause on the last note (played from beat {}; shown after "
+                      "{} s)".format(start_beat, seen)),
+              s.check(blank == 0, "{} screens of blank paper between the take's end and its result screen".format(
+                  blank))]
+    if seen is None:
+        return False
+    message = area_points(s, MESSAGE_AREA, step=2)
+    light = sum(1 for p in message if screen.pixel(*p) is not None and min(screen.pixel(*p)) >= 200)
+    checks.append(s.check(red_digits(screen, message) == 0, "a count-in digit shows on the result screen"))
+    checks.append(s.check(light >= 20, "the result screen's title is not drawn light on its background "
+                                       "({} light points)".format(light)))
+    return all(checks)
+
+
+def start_over_shows_no_title(s, state):
+    """Start over after the practice take: the score shows again, with no
+    title over it (the top bar's middle as at the lesson's start)."""
+    start_over = s.result_row([ORANGE, GREEN, RED])[0]
+    landed = s.press(start_over)
+    s.landed_near(landed, start_over, "Start over")
+    if not s.check(s.wait_drawn(PLAY, GREEN, 30), "Start over did not bring back Play"):
+        return False
+    open_options = ((0, 0), (4, 0), (0, 10), (4, 10))
+    s.check(s.wait_drawn(OPTIONS_OPEN, 213, 15, offsets=open_options), "the options panel did not open again")
+    time.sleep(1.5)
+    screen = s.screen("start-over")
+    points = area_points(s, MESSAGE_AREA, step=2)
+    reference = state.get("message")
+    differ = changed(reference, screen, points) if reference else -1
+    return s.check(differ == 0, "after Start over the top of the score is not as at the lesson's start "
+                                "({} of {} points differ): a title or digit is drawn over it".format(differ,
+                                                                                                   len(points)))
+
+
+def controls_of_a_practice_take(s):
+    """Step 5: the practice lesson's controls, tried as a new player would,
+    in one launch: Options during the take, Back and Next while paused,
+    Chord, Pause on the last note, Start over."""
+    exits = s.count("EXIT GAME")
+    if not s.check(s.launch("practice") and s.wait_drawn(EXIT, RED, 90), "the practice game did not show"):
+        return False
+    # The options panel opens by itself; the top of the score as it is then.
+    open_options = ((0, 0), (4, 0), (0, 10), (4, 10))
+    s.check(s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=open_options), "the options panel did not open by itself")
+    time.sleep(1.5)
+    state = {"message": s.screen("practice-start")}
+    ok = True
+    for scenario in (options_during_a_practice_take, back_and_next_while_paused, chord_sounds,
+                     pause_on_the_last_note, start_over_shows_no_title):
+        began = time.monotonic()
+        ok = scenario(s, state)
+        print("session-e2e:   {} {} in {:.0f} s".format(scenario.__name__, "done" if ok else "failed",
+                                                       time.monotonic() - began))
+        if not ok:
+            # The session goes back to the page from wherever the game stands.
+            return False
+    landed = s.press(EXIT)
+    s.landed_near(landed, EXIT, "Exit after the practice take")
+    return s.check(s.wait_count("EXIT GAME", exits + 1, 30) and wait_for(s.page_shows, 15, s.app),
+                   "Exit did not leave the practice game")
+
+
+
 def ruler_leaves_on_escape(s):
-    """Step 5: the ruler, left with Escape."""
+    """Step 6: the ruler, left with Escape."""
     if not s.check(s.launch("ruler"), "the ruler did not launch"):
         return False
     s.check(wait_for(lambda: not s.page_shows(), 20, s.app), "the ruler did not show over the page")
@@ -659,7 +994,7 @@ def main():
     script = os.path.join(run_dir, "home.js")
     with open(script, "w", encoding="utf-8") as handle:
         handle.write(home_script())
-    # Until step 6 the site answers posted results with its home page.
+    # Until step 7 the site answers posted results with its home page.
     site_script = os.path.join(run_dir, "site-script.json")
     with open(site_script, "w", encoding="utf-8") as handle:
         json.dump({"/result.php": {"redirect": "/vlone/home.php", "status": 303}}, handle)
@@ -686,6 +1021,7 @@ def main():
         steps = [("menus", menu_opens_and_touches_nothing), ("resizing", resized_game_with_a_loop),
                  ("assessed after a loop", assessed_take_after_the_loop), ("result screen", result_screen_buttons),
                  ("save then discard", save_then_discard), ("save then start over", save_then_start_over),
+                 ("practice take's controls", controls_of_a_practice_take),
                  ("ruler", ruler_leaves_on_escape), ("countdown take", lambda s: countdown_take(s, site_script))]
         for name, step in steps:
             began = time.monotonic()

@@ -542,6 +542,65 @@ TEST_F(SynthPlayerTest, NavigationFindsEventsAroundThePosition)
     EXPECT_EQ(player.nextNoteExcluding(1).pitch, 0) << "an empty list gives an empty note";
 }
 
+// Back and Next from an event's own start step to its neighbours, again and
+// again and in any order. At 66 BPM a beat is no whole number of samples,
+// so a seek lands a hair past the beat asked for; with a time offset it
+// lands before it. Either way the event just sought is never found again.
+TEST_F(SynthPlayerTest, NeighbourEventsFromAnEventsOwnStart)
+{
+    for (double offset : {0.0, 0.013}) {
+        SCOPED_TRACE(offset);
+        player.clearEvents();
+        player.setTimeOffset(offset);
+        player.setTempoFactor(1.0);
+        player.setTempo(1.1);
+        const double beats[] = {0.0, 1.0, 1.5, 2.0, 3.25, 4.0};
+        for (double b : beats)
+            player.insertEvent(note(b, 0.5, 0, 60), 0);
+        player.insertEvent(note(2.0, 1, 1, 46), 2);  // a click on a note's beat is one step
+        player.seek(3.7);
+        block(64);
+        // Back to the first event and one more (nothing before it), then on
+        // to the last and one more, each step read back after its block.
+        std::vector<double> visited;
+        auto step = [&](bool back) {
+            const double target = back ? player.previousEventBeat() : player.nextEventBeat();
+            player.seek(target);
+            block(64);
+            return target;
+        };
+        // Past either end the current beat is sought again; with an offset
+        // that is the offset's distance from the event, so only the steps
+        // between events are read there.
+        const int overshoot = offset == 0.0 ? 2 : 0;
+        for (int i = 0; i < 5 + overshoot; ++i)
+            visited.push_back(step(true));
+        for (int i = 0; i < 5 + overshoot; ++i)
+            visited.push_back(step(false));
+        std::vector<double> expected = {3.25, 2.0, 1.5, 1.0, 0.0};
+        expected.insert(expected.end(), overshoot, 0.0);
+        for (double b : {1.0, 1.5, 2.0, 3.25, 4.0})
+            expected.push_back(b);
+        expected.insert(expected.end(), overshoot, 4.0);
+        ASSERT_EQ(visited.size(), expected.size());
+        for (size_t i = 0; i < visited.size(); ++i)
+            EXPECT_NEAR(visited[i], expected[i], 1e-3) << "step " << i;
+        // Back and Next in turn from an event's start.
+        player.seek(2.0);
+        block(64);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_DOUBLE_EQ(step(false), 3.25) << "round " << i;
+            EXPECT_DOUBLE_EQ(step(true), 2.0) << "round " << i;
+        }
+        // Read before the audio thread carried the seek out: the same.
+        player.seek(1.5);
+        EXPECT_DOUBLE_EQ(player.previousEventBeat(), 1.0);
+        EXPECT_DOUBLE_EQ(player.nextEventBeat(), 2.0);
+        block(64);
+    }
+    player.setTimeOffset(0.0);
+}
+
 TEST_F(SynthPlayerTest, EventsEditedDuringPlayAreSwappedInWithoutReplaying)
 {
     for (int b = 0; b < 4; ++b)

@@ -11,6 +11,7 @@
 #include "JexLabel.h"
 #include "JexScaledSlider.h"
 #include "JexToggleButton.h"
+#include "JexToolPanel.h"
 #include "SCRLNavigator.h"
 #include "SCRLNoteSender.h"
 #include "SCRLPresentationLayer.h"
@@ -28,9 +29,11 @@
 
 #include "VLTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -477,12 +480,12 @@ TEST_F(SCRLScenePlaybackTest, OpeningTheOptionsSlidesTheViewInFourteenTicksAndCl
     EXPECT_FLOAT_EQ(scene->viewPosition().x, -280.0f) << "and no farther";
 }
 
-// The end of a take on the whole scene: the pages roll down 20 per tick to
-// the score height plus 100, then the accuracy is shown once. A take that
+// The end of a take on the whole scene: the view goes to the score height
+// plus 100 and the accuracy is shown, in the tick that takes the end, once. A take that
 // is not submitted by itself (automatic submission 0, or practice mode)
 // leaves the root panel enabled, with the save and discard buttons shown
 // and usable, although the launch disabled the panel.
-TEST_F(SCRLScenePlaybackTest, TheEndOfATakeRollsToTheBottomAndShowsTheAccuracyOnce)
+TEST_F(SCRLScenePlaybackTest, TheEndOfATakeGoesToTheBottomAndShowsTheAccuracyOnce)
 {
     build();
     if (HasFatalFailure())
@@ -517,15 +520,14 @@ TEST_F(SCRLScenePlaybackTest, TheEndOfATakeRollsToTheBottomAndShowsTheAccuracyOn
         scene->takeHandOver.setSubmitOnEnd(c.mode == 0 || c.mode == 2);
         scene->takeHandOver.endOfTake(results, 3, scene->takeHandOver.startTake());
         const float bottom = scene->navigator->getScoreHeight() + 100.0f;
-        const int rolls = static_cast<int>(std::ceil(bottom / 20.0f));
         int shownAt = -1;
-        int rolled = 0;
+        int moved = 0;
         testing::internal::CaptureStdout();
-        for (int i = 0; i < rolls + 10; ++i) {
+        for (int i = 0; i < 10; ++i) {
             const float y = scene->viewPosition().y;
             tick(0);
-            if (scene->viewPosition().y == y + 20.0f)
-                ++rolled;
+            if (scene->viewPosition().y != y)
+                ++moved;
             if (shownAt < 0 && scene->presentation->getScoreLabel()->getOpacity() == 255)
                 shownAt = i;
             if (c.posted && (scene->submitting || !listener.posts.empty()))
@@ -540,9 +542,9 @@ TEST_F(SCRLScenePlaybackTest, TheEndOfATakeRollsToTheBottomAndShowsTheAccuracyOn
             continue;
         }
         EXPECT_TRUE(listener.posts.empty());
-        EXPECT_EQ(rolled, rolls);
+        EXPECT_EQ(moved, 1) << "one step past the pages";
         EXPECT_FLOAT_EQ(scene->viewPosition().y, bottom);
-        EXPECT_EQ(shownAt, rolls) << "the accuracy comes on the tick after the roll";
+        EXPECT_EQ(shownAt, 0) << "the accuracy comes in the tick that takes the end";
         EXPECT_EQ(scene->presentation->getScoreLabel()->getString(), score);
         EXPECT_EQ(scene->presentation->getAccuracyLabel()->getString(), accuracy);
         EXPECT_TRUE(scene->resultsShown);
@@ -720,9 +722,8 @@ TEST_F(SCRLScenePlaybackTest, RandomWalkEndsEveryTakeOnce)
             framesUntilSubmitted();
             if (scene->lastTake != before) {
                 ++endsByTick;
-                // The state the tick worked in: with the view already at the
-                // bottom of the roll it shows the accuracy in the same tick
-                // and is idle afterwards.
+                // The state the tick worked in: it shows the accuracy in the
+                // same tick and is idle afterwards.
                 if (scene->lastTickState() != kSCRLStateFinished)
                     ++endsNotFinished;
             }
@@ -758,6 +759,196 @@ TEST_F(SCRLScenePlaybackTest, RandomWalkEndsEveryTakeOnce)
     EXPECT_LE(posts, static_cast<size_t>(endsByTick + endsByTransport));
     EXPECT_FALSE(std::filesystem::exists(dir / "lesson.xml.opus")) << "a recording file was left behind";
     std::printf("ends taken by the tick %d, posts %zu\n", endsByTick, posts);
+}
+
+// What the message line shows once the widgets are laid out again (every
+// control set lays them out): the text when the label is drawn, else "".
+std::string messageShown(SCRLScene& scene)
+{
+    scene.presentation->relayout();
+    CCLabelTTF* label = scene.messageLabel->getLabel();
+    return label->getOpacity() > 0 ? std::string(label->getString()) : std::string();
+}
+
+class SCRLSceneControlsTest : public SCRLScenePlaybackTest {
+protected:
+    // Ticks, each after four audio blocks, until the player's beat reaches
+    // the beat; whether it got there.
+    bool playTo(double beat)
+    {
+        for (int i = 0; i < 20000; ++i) {
+            if (scene->currentBeat() >= beat)
+                return true;
+            tick(4);
+        }
+        return false;
+    }
+    // Ticks until the result screen shows (at most the given number); the
+    // ticks it took, -1 when it did not come.
+    int ticksUntilResults(int limit)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (scene->resultsShown)
+                return i;
+            tick(2);
+        }
+        return scene->resultsShown ? limit : -1;
+    }
+};
+
+// Options during a running practice take pause it and open the panel in one
+// press: the player stands still, the control bar shows its paused layout
+// and the panel slides in. Closing the panel leaves the take paused.
+TEST_F(SCRLSceneControlsTest, OptionsDuringATakePauseItAndOpenThePanel)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    scene->mode = 1;
+    scene->scrollScoreTo(0.0f, 0.0f);
+    testing::internal::CaptureStdout();
+    scene->play();
+    const bool reached = playTo(2.5);
+    scene->actionPerformed(scene->toolsButton);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(reached);
+    EXPECT_FALSE(scene->playing) << "one press pauses the take";
+    EXPECT_TRUE(scene->optionsShown);
+    const double beat = scene->currentBeat();
+    for (int i = 0; i < 20; ++i)
+        tick(2);
+    EXPECT_DOUBLE_EQ(scene->currentBeat(), beat) << "the cursor and the sound stand still";
+    EXPECT_FLOAT_EQ(scene->viewPosition().x, -280.0f) << "the panel slid in";
+    EXPECT_TRUE(scene->optionsGrid->isShown()) << "the panel shows its options";
+    EXPECT_TRUE(scene->playButton->isShown());
+    EXPECT_EQ(scene->playButton->getState(), 1u) << "the bar's paused layout: Play";
+    EXPECT_TRUE(scene->toolPanel->isShown()) << "the bar's paused layout: Chord, Back, Redo, Next, BPM";
+
+    scene->actionPerformed(scene->toolsButton);
+    for (int i = 0; i < 20; ++i)
+        tick(2);
+    EXPECT_FALSE(scene->optionsShown);
+    EXPECT_FALSE(scene->playing) << "closing the panel leaves the take paused";
+    EXPECT_DOUBLE_EQ(scene->currentBeat(), beat);
+    EXPECT_FALSE(scene->optionsGrid->isShown());
+    EXPECT_EQ(scene->playButton->getState(), 1u);
+    EXPECT_TRUE(scene->toolPanel->isShown());
+    EXPECT_FLOAT_EQ(scene->viewPosition().x, 0.0f);
+}
+
+// A take paused on its last note ends as one played through: the result
+// screen comes with every note's result, the take never shows the paused
+// layout, and no digit stays on the message line. Play from past the last
+// note (sought while stopped) ends the take at once instead of counting in
+// and playing the last bar again.
+TEST_F(SCRLSceneControlsTest, APauseOnTheLastNoteEndsTheTakeAsPlayedThrough)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    scene->mode = 1;
+    scene->layout->title = "Little Study";
+    testing::internal::CaptureStdout();
+    scene->seek(6.0);
+    scene->play();
+    const bool reached = playTo(7.2);
+    scene->actionPerformed(scene->playButton);  // Pause
+    const int ticks = ticksUntilResults(400);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(reached);
+    EXPECT_GE(ticks, 0) << "the result screen came";
+    EXPECT_EQ(scene->presentation->getScoreLabel()->getOpacity(), 255) << "the take's score shows";
+    EXPECT_FALSE(scene->playing);
+    EXPECT_FALSE(scene->playButton->isShown()) << "the end-of-take controls";
+    EXPECT_TRUE(scene->saveButton->isShown());
+    EXPECT_EQ(messageShown(*scene), "Little Study") << "the title, no digit";
+    const ccColor3B colour = scene->messageLabel->getLabel()->getColor();
+    EXPECT_GE(std::min({colour.r, colour.g, colour.b}), 200) << "light on the dark background";
+
+    // Start over: the score shows again without the title over it.
+    testing::internal::CaptureStdout();
+    scene->actionPerformed(scene->startOverButton);
+    for (int i = 0; i < 5; ++i)
+        tick(2);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(messageShown(*scene), "");
+
+    for (double from : {7.0, 7.5}) {
+        SCOPED_TRACE(from);
+        testing::internal::CaptureStdout();
+        scene->stop();
+        scene->seek(from);
+        tick(2);
+        scene->play();
+        double lowest = scene->currentBeat();
+        bool ended = false;
+        for (int i = 0; i < 100 && !ended; ++i) {
+            tick(2);
+            // Once ended the player stands at 0 again.
+            ended = scene->resultsShown || scene->finished;
+            if (!ended)
+                lowest = std::min(lowest, scene->currentBeat());
+        }
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(ended) << "the take ended at once";
+        EXPECT_GE(lowest, from) << "no count-in moved the player back into the last bar";
+    }
+}
+
+// A count-in or countdown digit is removed when its count ends and on
+// pause, stop, seek and Start over: the control sets lay the widgets out
+// again, which would draw a digit left on the line.
+TEST_F(SCRLSceneControlsTest, CountInAndCountdownDigitsAreRemoved)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    scene->mode = 1;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::vector<Case> cases = {
+        {"pause", [&] { scene->pause(); }},
+        {"stop", [&] { scene->stop(); }},
+        {"seek", [&] { scene->seek(3.0); }},
+        {"start over", [&] { scene->restart(); }},
+        {"the count's end", [&] { playTo(0.05); tick(2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        scene->stop();
+        scene->play();
+        // Into the count-in's last bar, where its digits show.
+        playTo(static_cast<double>(scene->countInStartBeat) + 1.2);
+        tick(2);
+        const std::string digit = messageShown(*scene);
+        c.act();
+        tick(2);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(digit, "2") << "the count-in's second digit";
+        EXPECT_EQ(messageShown(*scene), "");
+    }
+
+    // The page's countdown: its digits, then none once it starts the take.
+    testing::internal::CaptureStdout();
+    scene->stop();
+    scene->countdownSeconds = 2;
+    scene->startClock(2.0);
+    tick(2);
+    const std::string countdown = messageShown(*scene);
+    for (int i = 0; i < 300 && !scene->playing; ++i) {
+        scene->now += 0.01;
+        tick(0);
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(countdown, "2");
+    ASSERT_TRUE(scene->playing);
+    EXPECT_EQ(messageShown(*scene), "");
 }
 
 } // namespace

@@ -55,6 +55,8 @@ public:
     std::vector<double> navigatorSeeks;
     std::vector<int> countInDigits;
     std::vector<int> countdownDigits;  // each showCountdown, the digit shown (0: hidden)
+    std::vector<double> followedBeats;  // the beat each followBeat was given
+    std::vector<double> shownBeats;     // the beat each showPosition was given
     int follows = 0;
     float followedTicks = 0.0f;  // the ticks the navigator and the display were stepped by
     float shownTicks = 0.0f;
@@ -79,13 +81,18 @@ public:
         scrolls.push_back(view);
     }
     float maxScroll() override { return scoreBottom; }
-    scrl::ViewPoint followBeat(double, float ticks) override
+    scrl::ViewPoint followBeat(double at, float ticks) override
     {
+        followedBeats.push_back(at);
         ++follows;
         followedTicks += ticks;
         return target;
     }
-    void showPosition(double, float ticks) override { shownTicks += ticks; }
+    void showPosition(double at, float ticks) override
+    {
+        shownBeats.push_back(at);
+        shownTicks += ticks;
+    }
     void showRange() override {}
     void showCountInDigit(int digit) override { countInDigits.push_back(digit); }
     void seekToLoopStart() override

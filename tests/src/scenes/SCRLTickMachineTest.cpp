@@ -63,10 +63,13 @@ TEST_F(SCRLTickMachineTest, OpeningTheOptionsTakesFourteenTicksOfMinusTwenty)
     EXPECT_EQ(machine.currentState(), kSCRLStateOptionsOpen);
 }
 
-TEST_F(SCRLTickMachineTest, AnEndOfTakeRollsThePagesThenShowsTheAccuracyOnce)
+// The tick that takes the end of a take moves the view past the pages (100
+// beyond the page column) in one step and shows the result screen at once:
+// no frame shows the blank rest of the last page in between.
+TEST_F(SCRLTickMachineTest, AnEndOfTakeGoesPastThePagesAndShowsTheAccuracyOnce)
 {
     state.playing = true;
-    host.scoreBottom = 95.0f;  // the roll ends at 195
+    host.scoreBottom = 95.0f;  // past the pages at 195
     ticks(1);
     EXPECT_EQ(machine.currentState(), kSCRLStatePlaying);
     host.scrolls.clear();
@@ -76,11 +79,13 @@ TEST_F(SCRLTickMachineTest, AnEndOfTakeRollsThePagesThenShowsTheAccuracyOnce)
     EXPECT_EQ(state.hitCount, 2);
     EXPECT_DOUBLE_EQ(state.meanScore, 0.1);
     ASSERT_EQ(state.results.size(), 3u);
-    ticks(20);
+    EXPECT_EQ(machine.lastTickState(), kSCRLStateFinished);
+    EXPECT_EQ(host.accuracies, 1) << "in the tick that took the end";
     std::vector<float> ys;
     for (const ViewPoint& p : host.scrolls)
         ys.push_back(p.y);
-    EXPECT_EQ(ys, (std::vector<float>{20, 40, 60, 80, 100, 120, 140, 160, 180, 195}));
+    EXPECT_EQ(ys, (std::vector<float>{195}));
+    ticks(20);
     EXPECT_EQ(host.accuracies, 1);
     EXPECT_EQ(host.lastHits, 2);
     EXPECT_EQ(host.lastCount, 3);
@@ -120,7 +125,7 @@ TEST_F(SCRLTickMachineTest, AFlickGlidesAndStops)
 // frame boundary at each rate), over a second.
 TEST(SCRLTickMachineRates, EveryMotionKeepsItsSpeedAtAnyFrameRate)
 {
-    enum Motion { OpenOptions, CloseOptions, Roll, Flick };
+    enum Motion { OpenOptions, CloseOptions, Flick };
     struct Run {
         std::vector<float> samples;  // the moving coordinate every 0.1 s
     };
@@ -139,9 +144,6 @@ TEST(SCRLTickMachineRates, EveryMotionKeepsItsSpeedAtAnyFrameRate)
             break;
         case CloseOptions:
             host.view = {-280.0f, 0.0f};
-            break;
-        case Roll:
-            fields.finished = true;
             break;
         case Flick:
             host.view = {0.0f, 100.0f};
@@ -167,7 +169,6 @@ TEST(SCRLTickMachineRates, EveryMotionKeepsItsSpeedAtAnyFrameRate)
     const Case cases[] = {
         {"options sliding in", OpenOptions, {-200, -280, -280, -280, -280, -280, -280, -280, -280, -280}},
         {"options sliding out", CloseOptions, {-80, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"end-of-take roll", Roll, {200, 400, 600, 800, 1000, 1200, 1400, 1600, 1800, 2000}},
         // 12 + 11 + ... + 3 = 75 in ten ticks, then 2, and it stops at 1.
         {"flick", Flick, {175, 177, 177, 177, 177, 177, 177, 177, 177, 177}},
     };
@@ -211,7 +212,7 @@ TEST_F(SCRLTickMachineTest, AStallMovesNoFartherThanAQuarterSecond)
     host.scoreBottom = 95.0f;
     host.view = {0.0f, 0.0f};
     machine.tick(host, 3.0f);
-    EXPECT_FLOAT_EQ(host.view.y, 195.0f) << "the roll stops at its bottom";
+    EXPECT_FLOAT_EQ(host.view.y, 195.0f) << "the end of a take goes just past the pages";
 }
 
 // Stopped, the view follows the navigator's target while following is on
@@ -368,6 +369,44 @@ TEST_F(SCRLTickMachineTest, ALoopPassReturnsToTheLoopStartOrEndsAStrayLoop)
     EXPECT_EQ(host.loopSeeks, 1);
     ticks(2);
     EXPECT_EQ(host.loopClears, 1) << "once per reported pass";
+}
+
+// Between the player passing the loop end and the jump back, the cursor and
+// the position slider wait just inside the loop; without a running loop they
+// follow the beat wherever it is.
+TEST_F(SCRLTickMachineTest, TheCursorNeverPassesTheLoopEnd)
+{
+    state.loopStartBeat = 4;
+    state.loopEndBeat = 8;
+    struct Case {
+        bool loopEnabled;
+        bool playing;
+        double beat;
+        double shown;
+    };
+    const Case cases[] = {
+        {true, true, 6.0, 6.0},
+        {true, true, 7.99, 7.99},
+        {true, true, 8.0, 8.0 - kLoopEndMargin},
+        {true, true, 8.05, 8.0 - kLoopEndMargin},
+        {true, true, 9.5, 8.0 - kLoopEndMargin},
+        {false, true, 8.05, 8.05},  // no loop: on into the next bar
+        {true, false, 9.5, 9.5},    // stopped: wherever it was put
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.beat);
+        state.loopEnabled = c.loopEnabled;
+        state.playing = c.playing;
+        host.beat = c.beat;
+        host.onLoopStart = [] {};
+        ticks(1);
+        ASSERT_FALSE(host.followedBeats.empty());
+        EXPECT_DOUBLE_EQ(host.followedBeats.back(), c.shown) << "the cursor";
+        EXPECT_DOUBLE_EQ(host.shownBeats.back(), c.shown) << "the position slider";
+        EXPECT_LT(host.followedBeats.back(), c.loopEnabled && c.playing ? 8.0 : 100.0);
+    }
+    // A loop that ends where it starts runs no loop.
+    EXPECT_DOUBLE_EQ(shownBeat(9.0, true, 8, 8), 9.0);
 }
 
 TEST_F(SCRLTickMachineTest, CountInDigitsWhilePlaying)

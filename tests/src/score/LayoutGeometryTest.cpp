@@ -240,22 +240,27 @@ TEST(LayoutGeometry, PreparedOffsetsGiveTheSameResultsAtEveryWidth) {
     }
 }
 
+// Prepared offsets are read only for the width and page heights they were
+// stored for: after a page changes its height the queries give what a
+// layout never prepared gives, and a new preparation follows the change.
 TEST(LayoutGeometry, PreparedGeometryFollowsAChangedPage) {
     ScoreLayout layout;
     buildGridLayout(layout, 3, 2, 2);
-    EXPECT_FALSE(layout.isPreparedFor(1000));
+    ScoreLayout plain;
+    buildGridLayout(plain, 3, 2, 2);
     layout.prepareGeometry(1000);
-    EXPECT_TRUE(layout.isPreparedFor(1000));
-    EXPECT_FALSE(layout.isPreparedFor(999)) << "another width";
+    EXPECT_EQ(allQueries(layout, 1000), allQueries(plain, 1000));
+    EXPECT_EQ(allQueries(layout, 999), allQueries(plain, 999)) << "another width";
     const float aspect = layout.pages[1]->aspect;
-    layout.pages[1]->aspect = aspect * 1.25f;
-    EXPECT_FALSE(layout.isPreparedFor(1000)) << "a page of another height";
-    layout.pages[1]->aspect = aspect;
-    EXPECT_TRUE(layout.isPreparedFor(1000));
+    for (ScoreLayout* l : {&layout, &plain}) l->pages[1]->aspect = aspect * 1.25f;
+    EXPECT_EQ(allQueries(layout, 1000), allQueries(plain, 1000)) << "a page of another height";
+    for (ScoreLayout* l : {&layout, &plain}) l->pages[1]->aspect = aspect;
+    EXPECT_EQ(allQueries(layout, 1000), allQueries(plain, 1000));
     const LayoutRect before = layout.pages[2]->rect(1000);
-    layout.pages[0]->h = 0.5f;
+    for (ScoreLayout* l : {&layout, &plain}) l->pages[0]->h = 0.5f;
     layout.prepareGeometry(1000);
     EXPECT_LT(layout.pages[2]->rect(1000).y, before.y);
+    EXPECT_EQ(allQueries(layout, 1000), allQueries(plain, 1000)) << "prepared again after the change";
 }
 
 struct Degenerate {
