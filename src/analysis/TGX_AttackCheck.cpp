@@ -12,9 +12,10 @@ namespace {
 constexpr int kMaxFrameFloats = 1 << TGX_AttackCheck::kMaxFrameLog2;
 constexpr int kReferenceFloats = kMaxFrameFloats / 2 + 1;
 constexpr double kLn2 = 0.6931471805599453;
-// Peaks are read from just above the octave below the group's lowest note
-// (the noise and rumble there count in the rise, and against the group).
-constexpr double kLowestRatio = 1.0 / 2.2;
+// Peaks are read from half a semitone below the group's lowest note: lower
+// down a stroke's first frames hold the thump of the pluck (the onset's
+// spread), which is no note and would hide the group's own rise.
+constexpr double kLowestCents = -50.0;
 
 double centsToLog(double cents) { return cents / 1200.0 * kLn2; }
 
@@ -88,26 +89,40 @@ bool TGX_AttackCheck::judgeGroup(uint32_t serial, const int* pitches, int count,
   // it. A rise read there can only be this note's.
   const double shareRatio = std::exp(centsToLog(kShareCents)) - 1.0;
   const double semitoneBelow = 1.0 - std::exp(-kNoteLogStep);
+  // A peak's ratio to a note's fundamental times these is its ratio to the
+  // fundamental of the note a semitone below and above.
+  const double semitoneRatio[2] = {std::exp(kNoteLogStep), std::exp(-kNoteLogStep)};
+  // Whether a partial at hz lies clear of every harmonic of the group's
+  // notes other than k (and other than those of pitch skip).
+  auto clearOfOthers = [&](double hz, int k, int skip) {
+    const double apart = std::max(kMergeBins * binHz, hz * shareRatio);
+    for (int o = 0; o < count; ++o) {
+      if (o == k || pitches[o] == skip) continue;
+      const double j = std::max(1.0, std::round(hz / f0[o]));
+      if (std::fabs(hz - j * f0[o]) <= apart) return false;
+    }
+    return true;
+  };
   bool own[kMaxGroup][kHarmonics + 1] = {};
+  // The same harmonics of the notes a semitone below and above, where they
+  // too lie clear of the group's other notes (the neighbour itself aside,
+  // when it is one of them): what rises there is the neighbour's.
+  bool neighbourOwn[kMaxGroup][2][kHarmonics + 1] = {};
   bool hasOwn[kMaxGroup] = {}, canBeAbsent[kMaxGroup] = {}, lowOdd[kMaxGroup] = {};
   for (int k = 0; k < count; ++k) {
     for (int h = 1; h <= kHarmonics; ++h) {
       const double hz = h * f0[k];
-      const double apart = std::max(kMergeBins * binHz, hz * shareRatio);
-      bool mine = hz * semitoneBelow > kMergeBins * binHz;
-      for (int o = 0; o < count && mine; ++o) {
-        if (o == k) continue;
-        const double j = std::max(1.0, std::round(hz / f0[o]));
-        mine = std::fabs(hz - j * f0[o]) > apart;
-      }
+      const bool mine = hz * semitoneBelow > kMergeBins * binHz && clearOfOthers(hz, k, 0);
       own[k][h] = mine;
+      for (int side = 0; side < 2; ++side)
+        neighbourOwn[k][side][h] = mine && clearOfOthers(hz / semitoneRatio[side], k, pitches[k] + (side ? 1 : -1));
       hasOwn[k] = hasOwn[k] || mine;
       canBeAbsent[k] = canBeAbsent[k] || (mine && h <= kAbsentHarmonics);
       lowOdd[k] = lowOdd[k] || (mine && h % 2 == 1 && h <= kOddHarmonics);
     }
   }
 
-  const int low = std::max(2, int(kLowestRatio * lowHz / binHz));
+  const int low = std::max(2, int(std::exp(centsToLog(kLowestCents)) * lowHz / binHz));
   const int high = std::min(N / 2 - 2, int((kHarmonics + 0.5) * highHz / binHz) + 1);
   if (low > high) return false;
   const double onTolerance = centsToLog(kOnHarmonicCents);
@@ -133,9 +148,10 @@ bool TGX_AttackCheck::judgeGroup(uint32_t serial, const int* pitches, int count,
       }
       // The same harmonics of the notes a semitone below and above.
       for (int side = 0; side < 2; ++side) {
-        const double nratio = ratio * std::exp(side == 0 ? kNoteLogStep : -kNoteLogStep);
+        const double nratio = ratio * semitoneRatio[side];
         const double nh = std::round(nratio);
-        if (nh >= 1.0 && nh <= kHarmonics && own[k][int(nh)] && std::fabs(std::log(nratio / nh)) <= onTolerance)
+        if (nh >= 1.0 && nh <= kHarmonics && neighbourOwn[k][side][int(nh)] &&
+            std::fabs(std::log(nratio / nh)) <= onTolerance)
           neighbourRise[k][side] += risen;
       }
     }
@@ -158,11 +174,17 @@ bool TGX_AttackCheck::judgeGroup(uint32_t serial, const int* pitches, int count,
   // is not the chord written, and confirms none of its notes.
   double groupOwn = 0.0;
   for (int k = 0; k < count; ++k) groupOwn += ownRise[k];
+  // A note whose own partials are all high harmonics (a low note under its
+  // fifth and octave) has little of the rise there even when struck: its
+  // own partials need only show a rise the neighbours do not explain.
   bool shows = true;
-  for (int k = 0; k < count && shows; ++k)
-    shows = !hasOwn[k] || (ownRise[k] >= kOwnShare * rise && ownRise[k] >= kGroupOwnShare * groupOwn &&
-                           (!lowOdd[k] || ownOdd[k] >= kOddShare * ownRise[k]) &&
-                           ownRise[k] >= kNeighbourRatio * std::max(neighbourRise[k][0], neighbourRise[k][1]));
+  for (int k = 0; k < count && shows; ++k) {
+    if (!hasOwn[k]) continue;
+    const bool shares = canBeAbsent[k] ? ownRise[k] >= kOwnShare * rise && ownRise[k] >= kGroupOwnShare * groupOwn
+                                       : ownRise[k] >= kHighOwnShare * rise;
+    shows = shares && (!lowOdd[k] || ownOdd[k] >= kOddShare * ownRise[k]) &&
+            ownRise[k] >= kNeighbourRatio * std::max(neighbourRise[k][0], neighbourRise[k][1]);
+  }
   for (int k = 0; k < count && shows; ++k)
     if (hasOwn[k]) verdicts[k] = kStruck;
   return true;

@@ -71,6 +71,10 @@ class TGX_AttackCheck {
   // note's own partials, struck or ringing: it was left out, or another note
   // was played in its place.
   static constexpr double kAbsentShare = 0.005;
+  // The share of the rise a note whose own partials are all above its
+  // fourth harmonic must hold there: what its weak high partials bring,
+  // which is still more than chance peaks at them.
+  static constexpr double kHighOwnShare = 0.004;
   // What rose at a note's own partials against what rose at the same
   // harmonics of a note a semitone below or above: a struck note's partials
   // rise about as much as a struck neighbour's, while a note played a
@@ -81,7 +85,7 @@ class TGX_AttackCheck {
   // which the note an octave higher lacks; asked only of a note whose
   // fundamental or third harmonic is its own (higher odd harmonics of a
   // guitar note may be too weak to show).
-  static constexpr double kOddShare = 0.05;
+  static constexpr double kOddShare = 0.03;
   static constexpr int kOddHarmonics = 3;
   // Only notes whose own partials include one of their lowest harmonics
   // can be found absent: a struck guitar note always sounds there, while a
