@@ -125,8 +125,11 @@ bool TGX_AttackCheck::judgeGroup(uint32_t serial, const int* pitches, int count,
   const int low = std::max(2, int(std::exp(centsToLog(kLowestCents)) * lowHz / binHz));
   const int high = std::min(N / 2 - 2, int((kHarmonics + 0.5) * highHz / binHz) + 1);
   if (low > high) return false;
-  const double onTolerance = centsToLog(kOnHarmonicCents);
-  const double nearTolerance = centsToLog(kNearGroupCents);
+  // Ratios within a tolerance of a whole multiple h lie between h / w and
+  // h * w (no logarithm per peak).
+  const double onWidth = std::exp(centsToLog(kOnHarmonicCents));
+  const double nearWidth = std::exp(centsToLog(kNearGroupCents));
+  auto within = [](double ratio, double h, double width) { return ratio * width >= h && ratio <= h * width; };
   double all = 0.0, rise = 0.0, nearGroup = 0.0;
   double ownRise[kMaxGroup] = {}, ownOdd[kMaxGroup] = {}, ownAmplitude[kMaxGroup] = {};
   double neighbourRise[kMaxGroup][2] = {};
@@ -139,9 +142,8 @@ bool TGX_AttackCheck::judgeGroup(uint32_t serial, const int* pitches, int count,
       const double ratio = hz / f0[k];
       const double h = std::round(ratio);
       if (h < 1.0 || h > kHarmonics) continue;
-      const double off = std::fabs(std::log(ratio / h));
-      near = near || off <= nearTolerance;
-      if (off <= onTolerance && own[k][int(h)]) {
+      near = near || within(ratio, h, nearWidth);
+      if (own[k][int(h)] && within(ratio, h, onWidth)) {
         ownAmplitude[k] += amplitude;
         ownRise[k] += risen;
         if (int(h) % 2 == 1) ownOdd[k] += risen;
@@ -150,8 +152,7 @@ bool TGX_AttackCheck::judgeGroup(uint32_t serial, const int* pitches, int count,
       for (int side = 0; side < 2; ++side) {
         const double nratio = ratio * semitoneRatio[side];
         const double nh = std::round(nratio);
-        if (nh >= 1.0 && nh <= kHarmonics && neighbourOwn[k][side][int(nh)] &&
-            std::fabs(std::log(nratio / nh)) <= onTolerance)
+        if (nh >= 1.0 && nh <= kHarmonics && neighbourOwn[k][side][int(nh)] && within(nratio, nh, onWidth))
           neighbourRise[k][side] += risen;
       }
     }
