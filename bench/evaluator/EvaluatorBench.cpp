@@ -33,7 +33,13 @@ std::vector<float> chordSignal(const std::vector<int>& pitches) {
   return x;
 }
 
-enum Mode { kSingle, kSeveral, kChord, kPercussion, kRest, kTuner };
+enum Mode { kSingle, kSeveral, kChord, kPercussion, kRest, kTuner, kRestruck };
+
+// The re-struck chords of kRestruck: a triad every sixteenth (at 2 beats a
+// second), so that every frame is one of a note's first frames and the
+// attack check of notes struck together reads it.
+constexpr double kRestruckStep = 0.25;
+constexpr double kRestruckBeats = 1000.0;  // more than the benchmark feeds
 
 void BM_Evaluator(benchmark::State& state) {
   const Mode mode = Mode(state.range(0));
@@ -52,8 +58,15 @@ void BM_Evaluator(benchmark::State& state) {
       ev.setPitchDetection(true);
       ev.setPitchListener(&listener);
       break;
+    case kRestruck: pitches = {48, 52, 55}; break;
   }
-  for (size_t i = 0; i < pitches.size(); ++i) ev.addExpectedNote(type, int(i), 0.0, pitches[i], 1.0e5, 2.0f);
+  if (mode == kRestruck) {
+    int id = 0;
+    for (double at = 0.0; at < kRestruckBeats; at += kRestruckStep)
+      for (int p : pitches) ev.addExpectedNote(type, id++, at, p, kRestruckStep, 2.0f);
+  } else {
+    for (size_t i = 0; i < pitches.size(); ++i) ev.addExpectedNote(type, int(i), 0.0, pitches[i], 1.0e5, 2.0f);
+  }
   ev.buildGrid();
   ev.reset(0.0);
   const std::vector<float> signal = chordSignal(pitches[0] ? pitches : std::vector<int>{57});
@@ -79,4 +92,5 @@ BENCHMARK(BM_Evaluator)
     ->Arg(kPercussion)
     ->Arg(kRest)
     ->Arg(kTuner)
+    ->Arg(kRestruck)
     ->Unit(benchmark::kMillisecond);

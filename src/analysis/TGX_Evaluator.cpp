@@ -1,5 +1,7 @@
 #include "TGX_Evaluator.h"
 
+#include "TGX_AttackCheck.h"
+#include "TGX_RisenPeaks.h"
 #include "vlFFT.h"
 #include "vlSpectral.h"
 
@@ -85,8 +87,6 @@ bool validTempo(double t) { return std::isfinite(t) && t > 0.0; }
 constexpr double kNewNoteHarmonics = 12.0;
 constexpr double kNewNoteLowestRatio = 1.0 / 2.2;
 constexpr double kNewNoteTolerance = 30.0 / 1200.0 * 0.6931471805599453;  // ln of 30 cents
-// Peaks weaker than this share of the strongest power are not read.
-constexpr float kNewNotePeakFloor = 1.0e-4f;
 // Shares the rise of the spectrum since the note's first frame must show.
 constexpr double kNewNoteRise = 0.05;            // of all the peaks' amplitude
 constexpr double kNewNoteOnHarmonics = 0.6;      // of the rise
@@ -110,15 +110,6 @@ constexpr double kHalfSemitone = 50.0 / 1200.0 * 0.6931471805599453;
 // in the last frames of the note before; its rise there must not confirm a
 // wrong expected note that happens to be the next one.
 constexpr int kNewNoteSeenFrames = 4;
-// The attack check of notes judged together: the share of the rise that
-// must lie near the harmonics of the notes struck together, and the share
-// each of them must have on its own harmonics.
-constexpr double kAttackNearGroup = 0.7;
-constexpr double kAttackOwnShare = 0.08;
-// The share of a note's rise that must lie on its odd harmonics; lower than
-// for a note alone, as the fundamental of a note beside another a semitone
-// away merges with the other's into one peak, on neither.
-constexpr double kAttackOdd = 0.05;
 // Frames of the onset decision's second window (from the last confirmed
 // frame of the first one).
 constexpr int kSecondWindowFrames = 32;
@@ -137,31 +128,6 @@ constexpr double kOctaveAboveOdd = 0.05;
 // taken for that note (a guitar note's odd harmonics, which the shorter
 // period does not fit, hold more than this share of its sound).
 constexpr float kClearOctaveAbove = 0.2f;
-
-// Calls peak(hz, amplitude, risen) for every spectral peak of the power
-// spectrum x between bins low and high that is not lost in the strongest
-// one's side lobes: its frequency (the vertex of a parabola through the log
-// powers around it), its amplitude, and how much that grew over the
-// strongest of the three bins around it in the spectrum before. Returns
-// false when there is nothing to read.
-template <typename Peak>
-bool forEachRisenPeak(const float* x, const float* before, int low, int high, double binHz, Peak peak) {
-  float strongest = 0.0f;
-  for (int b = low; b <= high; ++b) strongest = std::max(strongest, x[b]);
-  if (!(strongest > 0.0f) || !std::isfinite(strongest)) return false;
-  const float floor = strongest * kNewNotePeakFloor;
-  for (int b = low; b <= high; ++b) {
-    if (!(x[b] > x[b - 1] && x[b] >= x[b + 1] && x[b] > floor)) continue;
-    const double l = std::log(double(x[b - 1]) + 1e-30), c = std::log(double(x[b]));
-    const double r = std::log(double(x[b + 1]) + 1e-30);
-    const double curve = l - 2.0 * c + r;
-    const double hz = (b + (curve < 0.0 ? 0.5 * (l - r) / curve : 0.0)) * binHz;
-    const double amplitude = std::sqrt(double(x[b]));
-    const double earlier = std::sqrt(double(std::max({before[b - 1], before[b], before[b + 1]})));
-    peak(hz, amplitude, std::max(0.0, amplitude - earlier));
-  }
-  return true;
-}
 
 // Whether one of the three lowest partials of a note of pitch other lies
 // between the harmonics of pitch (at an odd multiple of half its frequency).
@@ -191,14 +157,12 @@ struct TGX_Evaluator::Lesson {
   // when none), the note that may still ring when it starts.
   std::vector<int> previousPitch;
   // Per note, the attack check when judged with other notes: the serial of
-  // the frame it started in (its reference spectrum), and whether its attack
-  // showed in its first frames.
+  // the frame it started in (its group's reference spectrum), and what its
+  // first frames showed (kGroupStruck, kNoteStruck).
   std::vector<uint32_t> attackFrame;
   std::vector<uint8_t> attackSeen;
-  // Per active note, this frame: whether the attack check confirms it, and
-  // what rose on the note's harmonics and on its odd ones.
-  std::vector<int8_t> attackVerdict;
-  std::vector<double> riseOn, riseOdd;
+  // Per active note, this frame's verdict of the attack check.
+  std::vector<TGX_AttackCheck::Verdict> attackVerdict;
   size_t maxChord = 16;
   std::vector<NoteResult> results;  // capacity byStart.size(): what results() fills
 };
@@ -254,8 +218,8 @@ TGX_Evaluator::TGX_Evaluator()
       spectrum_(std::make_unique<float[]>(kMaxFrameFloats)),
       reference_(std::make_unique<float[]>(kMaxFrameFloats / 2 + 1)),
       window_(std::make_unique<float[]>(kMaxFrameFloats)),
-      attackReferences_(std::make_unique<float[]>(size_t(kAttackReferences) * kReferenceFloats)) {
-  static_assert(kReferenceFloats == kMaxFrameFloats / 2 + 1, "a reference holds the spectrum of the largest frame");
+      attackCheck_(std::make_unique<TGX_AttackCheck>()) {
+  static_assert(TGX_AttackCheck::kMaxFrameLog2 >= kMaxFrameLog2, "the attack check reads frames of every size");
   setListener(this);
   // A frame's time is the instant after its newest sample: the frame holds
   // the audio up to that instant, and the onset features read its newest hop.
@@ -373,9 +337,7 @@ void TGX_Evaluator::buildGrid() {
   lesson->maxChord = maxChord;
   lesson->attackFrame.assign(total, 0);
   lesson->attackSeen.assign(total, 0);
-  lesson->attackVerdict.assign(maxChord, 0);
-  lesson->riseOn.assign(maxChord, 0.0);
-  lesson->riseOdd.assign(maxChord, 0.0);
+  lesson->attackVerdict.assign(maxChord, TGX_AttackCheck::kUndecided);
   lesson->results.reserve(lesson->byStart.size());
   lesson->active.reserve(maxChord);
   lesson->current.reserve(maxChord);
@@ -438,7 +400,7 @@ void TGX_Evaluator::adopt() {
   if (Lesson* lesson = handover_->take(lesson_)) {
     lesson_ = lesson;  // the old one went back to the main thread
     referenceNote_ = nullptr;
-    std::fill(std::begin(attackReferenceFrame_), std::end(attackReferenceFrame_), 0u);
+    attackCheck_->forgetReferences();
     // Indices of the old lesson mean nothing in the new one.
     cachedSlot_ = 0;
     lastMissTime_ = 0.0;
@@ -841,60 +803,48 @@ bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak, const floa
          (played == note.pitch + 12 || played == note.pitch - 12);
 }
 
-const float* TGX_Evaluator::attackReference(size_t noteIndex) const {
-  const uint32_t serial = lesson_->attackFrame[noteIndex];
-  if (serial == 0) return nullptr;
-  for (int r = 0; r < kAttackReferences; ++r)
-    if (attackReferenceFrame_[r] == serial) return attackReferences_.get() + size_t(r) * kReferenceFloats;
-  return nullptr;
-}
-
 // The attack check of notes judged together. Notes that start in the same
 // frame form a group, whose reference is that frame's spectrum (the sound
 // before them); from then on, as far as the onset decision of a note of type
-// 2 or 4 reads, each frame's spectrum is read against it. Notes held from
-// before have not risen, so the group's attack shows alone: most of what
-// rose lies near the group's harmonics, every note of the group has its
-// share on its own harmonics, and partly on its odd ones (which a note an
-// octave higher lacks). A group whose attack showed in its first frames is
-// confirmed in every frame that still shows it. Fills lesson.attackVerdict.
+// 2 or 4 reads, each frame is read against it (TGX_AttackCheck). Notes held
+// from before have not risen, so the group's attack shows alone. A note is
+// confirmed in a frame where its own partials show its attack, once they
+// showed in its first frames; it is refused in a frame where the group was
+// struck and nothing rose at its own partials (left out, or another note
+// played in its place), once the group's stroke showed in its first frames.
+// Elsewhere the frame cannot tell, and the salience decides. Fills
+// lesson.attackVerdict.
 void TGX_Evaluator::judgeAttacks(const float* frame, int m) {
   Lesson& lesson = *lesson_;
   const int A = int(lesson.active.size());
-  std::fill(lesson.attackVerdict.begin(), lesson.attackVerdict.end(), int8_t(0));
+  std::fill(lesson.attackVerdict.begin(), lesson.attackVerdict.end(), TGX_AttackCheck::kUndecided);
   const size_t limit = size_t(analysisDelayHops_ + onsetWindowFrames()) + kSecondWindowFrames;
   const size_t early = size_t(analysisDelayHops_) + kNewNoteSeenFrames;
   auto indexOf = [&](int k) { return lesson.byStart[size_t(lesson.active[k])].frameRecord.size(); };
   // The spectrum is read only while a note takes its reference or may be
-  // confirmed by its attack.
+  // judged by its attack.
   bool wanted = false;
   for (int k = 0; k < A; ++k) {
     const size_t i = size_t(lesson.active[k]);
     const size_t index = indexOf(k);
     wanted = wanted || index == 0 ||
-             (index < limit && (index <= early || lesson.attackSeen[i]) && attackReference(i));
+             (index < limit && (index <= early || lesson.attackSeen[i]) &&
+              attackCheck_->hasReference(lesson.attackFrame[i]));
   }
   if (!wanted) return;
-  const int N = 1 << frameSizeLog2_.load(std::memory_order_acquire);
-  frameSpectrum(frame, m);
-  const float* x = spectrum_.get();
+  attackCheck_->readFrame(frame, m, frameSizeLog2_.load(std::memory_order_acquire), sampleRate_);
 
   // Notes starting with this frame share its spectrum as their reference.
-  int slot = -1;
+  bool kept = false;
   for (int k = 0; k < A; ++k) {
     const size_t i = size_t(lesson.active[k]);
     if (indexOf(k) != 0) continue;
-    if (slot < 0) {
-      slot = nextAttackReference_;
-      nextAttackReference_ = (nextAttackReference_ + 1) % kAttackReferences;
-      std::memcpy(attackReferences_.get() + size_t(slot) * kReferenceFloats, x, sizeof(float) * size_t(N / 2 + 1));
-      attackReferenceFrame_[slot] = frameSerial_;
-    }
+    if (!kept) attackCheck_->keepReference(frameSerial_);
+    kept = true;
     lesson.attackFrame[i] = frameSerial_;
     lesson.attackSeen[i] = 0;
   }
 
-  const double binHz = double(sampleRate_) / N;
   // A group is the active notes with the same reference and the same index
   // (a note of the group that left and came back is judged apart).
   auto inGroup = [&](int k, int g) {
@@ -902,6 +852,9 @@ void TGX_Evaluator::judgeAttacks(const float* frame, int m) {
     return lesson.attackFrame[i] == lesson.attackFrame[gi] && indexOf(k) == indexOf(g) &&
            lesson.byStart[i].pitch > 0;
   };
+  int members[TGX_AttackCheck::kMaxGroup];
+  int pitches[TGX_AttackCheck::kMaxGroup];
+  TGX_AttackCheck::Verdict verdicts[TGX_AttackCheck::kMaxGroup];
   for (int g = 0; g < A; ++g) {
     const size_t gi = size_t(lesson.active[g]);
     const size_t index = indexOf(g);
@@ -909,62 +862,32 @@ void TGX_Evaluator::judgeAttacks(const float* frame, int m) {
     bool judged = false;
     for (int k = 0; k < g; ++k) judged = judged || inGroup(k, g);
     if (judged) continue;
-    const float* before = attackReference(gi);
-    if (!before) continue;
     if (index > early && !lesson.attackSeen[gi]) continue;
-    double lowHz = 1e9, highHz = 0.0;
+    int count = 0;
+    bool fits = true;
     for (int k = g; k < A; ++k) {
       if (!inGroup(k, g)) continue;
-      lesson.riseOn[size_t(k)] = lesson.riseOdd[size_t(k)] = 0.0;
-      const double hz = std::exp(lesson.byStart[size_t(lesson.active[k])].pitch * kNoteLogStep + kNoteLogBase);
-      lowHz = std::min(lowHz, hz);
-      highHz = std::max(highHz, hz);
-    }
-    const int low = std::max(2, int(kNewNoteLowestRatio * lowHz / binHz));
-    const int high = std::min(N / 2 - 2, int((kNewNoteHarmonics + 0.5) * highHz / binHz) + 1);
-    double all = 0.0, rise = 0.0, nearGroup = 0.0;
-    const bool read = forEachRisenPeak(x, before, low, high, binHz, [&](double hz, double amplitude, double risen) {
-      all += amplitude;
-      rise += risen;
-      bool near = false;
-      // A peak within a bin of a harmonic of two or more of the group's
-      // notes holds all of them (low notes a semitone apart share one peak,
-      // which may lie more than the tolerance from each): it counts for each.
-      int merged = 0;
-      for (int k = g; k < A; ++k) {
-        if (!inGroup(k, g)) continue;
-        const double f0 = std::exp(lesson.byStart[size_t(lesson.active[k])].pitch * kNoteLogStep + kNoteLogBase);
-        const double harmonic = std::round(hz / f0);
-        if (harmonic >= 1.0 && harmonic <= kNewNoteHarmonics && std::fabs(hz - harmonic * f0) <= binHz) ++merged;
+      if (count == TGX_AttackCheck::kMaxGroup) {
+        fits = false;
+        break;
       }
-      for (int k = g; k < A; ++k) {
-        if (!inGroup(k, g)) continue;
-        const double f0 = std::exp(lesson.byStart[size_t(lesson.active[k])].pitch * kNoteLogStep + kNoteLogBase);
-        const double ratio = hz / f0;
-        const double harmonic = std::round(ratio);
-        if (harmonic < 1.0 || harmonic > kNewNoteHarmonics) continue;
-        const double off = std::fabs(std::log(ratio / harmonic));
-        near = near || off <= kHalfSemitone;
-        if (off <= kNewNoteTolerance || (merged >= 2 && std::fabs(hz - harmonic * f0) <= binHz)) {
-          lesson.riseOn[size_t(k)] += risen;
-          if (int(harmonic) % 2 == 1) lesson.riseOdd[size_t(k)] += risen;
-        }
-      }
-      if (near) nearGroup += risen;
-    });
-    if (!read) continue;
-    bool shows = rise > 0.0 && rise >= kNewNoteRise * all && nearGroup >= kAttackNearGroup * rise;
-    for (int k = g; k < A && shows; ++k) {
-      if (!inGroup(k, g)) continue;
-      const double on = lesson.riseOn[size_t(k)];
-      shows = on >= kAttackOwnShare * rise && lesson.riseOdd[size_t(k)] >= kAttackOdd * on;
+      members[count] = k;
+      pitches[count++] = lesson.byStart[size_t(lesson.active[k])].pitch;
     }
-    if (!shows) continue;
-    for (int k = g; k < A; ++k) {
-      if (!inGroup(k, g)) continue;
+    if (!fits) continue;
+    const bool struck = attackCheck_->judgeGroup(lesson.attackFrame[gi], pitches, count, verdicts);
+    for (int c = 0; c < count; ++c) {
+      const int k = members[c];
       const size_t i = size_t(lesson.active[k]);
-      if (index <= early) lesson.attackSeen[i] = 1;
-      lesson.attackVerdict[size_t(k)] = 1;
+      if (index <= early) {
+        if (struck) lesson.attackSeen[i] |= kGroupStruck;
+        if (verdicts[c] == TGX_AttackCheck::kStruck) lesson.attackSeen[i] |= kNoteStruck;
+      }
+      // A note's own attack confirms its later frames only when it showed in
+      // its first ones (a note played early rises in the last frames of the
+      // note before, which must not confirm a wrong expected note).
+      if (verdicts[c] == TGX_AttackCheck::kStruck && !(lesson.attackSeen[i] & kNoteStruck)) continue;
+      lesson.attackVerdict[size_t(k)] = verdicts[c];
     }
   }
 }
@@ -1035,8 +958,8 @@ void TGX_Evaluator::judgeSeveral(double time, int n, bool chord, const float* fr
   judgeAttacks(frame, m);
   for (int k = 0; k < A; ++k) {
     ExpectedNote& note = lesson.byStart[lesson.active[k]];
-    if (lesson.attackVerdict[size_t(k)]) {
-      confirm(note, time, true);
+    if (lesson.attackVerdict[size_t(k)] != TGX_AttackCheck::kUndecided) {
+      confirm(note, time, lesson.attackVerdict[size_t(k)] == TGX_AttackCheck::kStruck);
     } else if (computed) {
       confirm(note, time, passes);
     } else {
@@ -1050,7 +973,7 @@ void TGX_Evaluator::process(int n, float* frame, double time) {
   adopt();
   if (++frameSerial_ == 0) {
     // The serials wrapped: references tagged with old ones must not match.
-    std::fill(std::begin(attackReferenceFrame_), std::end(attackReferenceFrame_), 0u);
+    attackCheck_->forgetReferences();
     frameSerial_ = 1;
   }
   traceLength_ = 0;

@@ -77,6 +77,8 @@ struct EvaluationSlot {
   int16_t count = 0;     // notes entered (notes.size(), saturated)
 };
 
+class TGX_AttackCheck;
+
 // The per-note result handed to the score game.
 struct NoteResult {
   int32_t noteId = 0;
@@ -200,7 +202,6 @@ class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
   void judgePercussion(double time, bool jump20);
   void judgeSeveral(double time, int n, bool chord, const float* frame, int m);
   void judgeAttacks(const float* frame, int m);
-  const float* attackReference(size_t noteIndex) const;
   void confirm(ExpectedNote& note, double time, bool correct);
 
   // Main-thread set-up copy.
@@ -241,14 +242,14 @@ class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
   const ExpectedNote* referenceNote_ = nullptr;
   bool newNoteSeen_ = false;  // the check passed in the note's first frames
   // The attack check of notes judged together (chords, notes under held
-  // notes): the spectra of the frames notes started in, each tagged with the
-  // serial number of its frame (0: unused), taken in turn.
-  static constexpr int kAttackReferences = 8;
-  static constexpr int kReferenceFloats = 8192 / 2 + 1;
-  std::unique_ptr<float[]> attackReferences_;  // kAttackReferences x kReferenceFloats
-  uint32_t attackReferenceFrame_[kAttackReferences] = {};
-  int nextAttackReference_ = 0;
+  // notes), with its own spectra; references are tagged with the serial
+  // number of the frame they were read in.
+  std::unique_ptr<TGX_AttackCheck> attackCheck_;
   uint32_t frameSerial_ = 0;  // frames analysed, never 0 once one was
+  // What a note's first frames showed of its group's attack (bits of
+  // Lesson::attackSeen).
+  static constexpr uint8_t kGroupStruck = 1;  // the group was struck
+  static constexpr uint8_t kNoteStruck = 2;   // the note's own partials rose
   float salience_[128] = {};
   float previousCentroid_ = 1.0f;
   int lowNote_ = 24;

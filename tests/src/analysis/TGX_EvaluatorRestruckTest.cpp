@@ -337,3 +337,135 @@ TEST(TGX_EvaluatorRestruck, PassagesOverRingingNotes) {
     for (int type : c.types) expectJudgedRight(takes, score.passage[c.passage], c.name, type, c.wrong, c.moved);
   expectOctaveHighRejected(takes, score.passage[kMelody]);
 }
+
+namespace {
+
+// Chords judged against the chord as written while played whole, with one
+// note left out, or with that note a semitone off in its place (sharp, or
+// flat where sharp is another note of the chord): dyads (a third, a fifth,
+// a semitone) and close triads in several registers and inversions, the note
+// at the bottom, in the middle and at the top. Each is struck six times (a
+// quarter and two eighths, twice), with two beats of silence after it (the
+// ring of one chord must not lend its notes to the next).
+enum ChordPlay { kWhole, kLeftOut, kMistaken, kChordPlays };
+const char* const kChordPlayNames[kChordPlays] = {"whole", "without", "with a semitone off in place of"};
+
+struct ChordVariant {
+  ChordPlay play;
+  std::vector<int> chord;  // as written
+  size_t position;         // the note left out or mistaken
+  std::vector<TakeNote> expected, played;
+  std::vector<int> judged;  // ids of the written notes counted: all when whole, else those at position
+};
+
+std::string noteName(int pitch) {
+  static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+  return names[pitch % 12] + std::to_string(pitch / 12 - 1);
+}
+
+std::string variantName(const ChordVariant& v) {
+  std::string s;
+  for (int p : v.chord) {
+    if (!s.empty()) s += ' ';
+    s += noteName(p);
+  }
+  if (v.play != kWhole) {
+    s += ' ';
+    s += kChordPlayNames[v.play];
+    s += ' ';
+    s += noteName(v.chord[v.position]);
+  }
+  return s;
+}
+
+std::vector<ChordVariant> makeChordVariants() {
+  const std::vector<std::vector<int>> chords = {{60, 64}, {50, 57}, {47, 48},     {60, 64, 67},
+                                                {57, 60, 64}, {52, 55, 60}, {55, 60, 64}, {45, 48, 52}};
+  struct Strike {
+    double at, length;
+  };
+  const Strike strikes[] = {{0.0, 1.0}, {1.0, 0.5}, {1.5, 0.5}, {2.0, 1.0}, {3.0, 0.5}, {3.5, 0.5}};
+  std::vector<ChordVariant> out;
+  double beat = 1.0;
+  int id = 1;
+  auto add = [&](ChordPlay play, const std::vector<int>& chord, size_t position) {
+    ChordVariant v{play, chord, position, {}, {}, {}};
+    for (const Strike& s : strikes) {
+      for (size_t k = 0; k < chord.size(); ++k) {
+        v.expected.push_back({id, beat + s.at, s.length, chord[k], 2});
+        if (play == kWhole || k == position) v.judged.push_back(id);
+        ++id;
+        int pitch = chord[k];
+        if (play != kWhole && k == position) {
+          if (play == kLeftOut) continue;
+          const bool sharpTaken = std::find(chord.begin(), chord.end(), pitch + 1) != chord.end();
+          pitch += sharpTaken ? -1 : 1;
+        }
+        v.played.push_back({0, beat + s.at, s.length, pitch, 2});
+      }
+    }
+    beat += 6.0;
+    out.push_back(std::move(v));
+  };
+  for (const auto& c : chords) add(kWhole, c, 0);
+  for (ChordPlay play : {kLeftOut, kMistaken})
+    for (const auto& c : chords)
+      for (size_t position = 0; position < c.size(); ++position) add(play, c, position);
+  return out;
+}
+
+}  // namespace
+
+// Every chord played whole is hit in each take, judged as several notes
+// (type 2) and as a marked chord (type 4); a note left out, or played a
+// semitone off, is hit in at most 5 % of its strikes over all the chords,
+// takes and types.
+TEST(TGX_EvaluatorRestruck, ChordsWithANoteLeftOutOrMistaken) {
+  const std::string missingTool = evaltest::missingFluidsynth();
+  if (!missingTool.empty()) GTEST_SKIP() << "needs " << missingTool << " (deps/install.sh)";
+  const fs::path dir = evaltest::fluidsynthScratch("chords");
+  const std::vector<ChordVariant> variants = makeChordVariants();
+  std::vector<TakeNote> played, expected;
+  for (const ChordVariant& v : variants) {
+    played.insert(played.end(), v.played.begin(), v.played.end());
+    expected.insert(expected.end(), v.expected.begin(), v.expected.end());
+  }
+  std::vector<Take> takes;
+  for (const evaltest::SoundFont& font : evaltest::kSoundFonts) {
+    for (int program : {evaltest::kNylonGuitar, evaltest::kSteelGuitar}) {
+      Take t{std::string(font.name) + "-" + std::to_string(program), false,
+             evaltest::renderCut(played, kQpm, program, font, dir, "chords")};
+      ASSERT_GT(t.samples.size(), size_t(44100)) << t.name << ": fluidsynth wrote no audio";
+      takes.push_back(std::move(t));
+    }
+  }
+  fs::remove_all(dir);
+
+  std::vector<int> hits(variants.size(), 0), strikes(variants.size(), 0);
+  for (const Take& take : takes) {
+    for (int type : {2, 4}) {
+      const Tally t = judge(take.samples, expected, type, 0);
+      for (size_t i = 0; i < variants.size(); ++i) {
+        const ChordVariant& v = variants[i];
+        int hit = 0;
+        for (int id : v.judged) hit += std::count(t.accepts.begin(), t.accepts.end(), id) ? 1 : 0;
+        hits[i] += hit;
+        strikes[i] += int(v.judged.size());
+        if (v.play == kWhole) {
+          EXPECT_EQ(hit, int(v.judged.size())) << variantName(v) << ", " << take.name << ", type " << type
+                                               << ": notes of the chord played whole missed";
+        }
+      }
+    }
+  }
+  int total[kChordPlays] = {}, hit[kChordPlays] = {};
+  for (size_t i = 0; i < variants.size(); ++i) {
+    std::printf("%s: %d/%d hit\n", variantName(variants[i]).c_str(), hits[i], strikes[i]);
+    total[variants[i].play] += strikes[i];
+    hit[variants[i].play] += hits[i];
+  }
+  for (ChordPlay play : {kLeftOut, kMistaken}) {
+    std::printf("notes %s: %d/%d hit\n", play == kLeftOut ? "left out" : "a semitone off", hit[play], total[play]);
+    EXPECT_LE(hit[play], 0.05 * total[play]) << (play == kLeftOut ? "left-out" : "mistaken") << " notes judged hit";
+  }
+}

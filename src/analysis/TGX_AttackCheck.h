@@ -1,0 +1,128 @@
+// The attack check of notes struck together (a chord, or a note struck under
+// notes held from before): whether a frame shows each note of a group as
+// newly struck, read from how the frame's spectrum rose over the spectrum of
+// the frame the group started in (the sound before it).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+// A note is read only at partials of its own: its harmonics that lie near no
+// harmonic of the group's other notes and apart from the same harmonic of a
+// note a semitone away. A rise there is the note's and nobody else's, so a
+// note left out of a chord, or played a semitone off, shows none, however
+// much its neighbours' partials rose; and the note shows where it was
+// struck. A note whose every partial is shared (an octave or a twelfth above
+// another note of the group) cannot be told by its attack at all.
+//
+// Threads: the constructor on the main thread (it allocates every buffer);
+// everything else on the audio side (the evaluator's frame analysis), where
+// nothing allocates, locks or prints.
+class TGX_AttackCheck {
+ public:
+  enum Verdict : int8_t {
+    kUndecided = 0,  // the frame cannot tell: the caller's rule decides
+    kStruck = 1,     // the note's own partials rose with the group's attack
+    kAbsent = -1,    // nothing sounds at the note's own partials
+  };
+
+  // Spectra of frames up to this size (log2 of the frame length).
+  static constexpr int kMaxFrameLog2 = 13;
+  // References kept at once: groups starting in different frames that are
+  // still read (a chord, then notes struck over it before the chord's
+  // window closes).
+  static constexpr int kReferences = 8;
+  // Notes of one group read; larger groups are left undecided.
+  static constexpr int kMaxGroup = 16;
+
+  // Harmonics of a note read: past the 12th a guitar note's partials are
+  // weak and drift from whole multiples (the string's stiffness).
+  static constexpr int kHarmonics = 12;
+  // A peak within 30 cents of a harmonic lies on it: the soundfonts' and
+  // real strings' tuning stays well inside, a semitone's partials well out.
+  static constexpr double kOnHarmonicCents = 30.0;
+  // A rise within half a semitone of a harmonic of the group is near the
+  // group (what still rounds to its notes: slightly out of tune or bent).
+  static constexpr double kNearGroupCents = 50.0;
+  // Two partials this close are one: the window's main lobe is two bins
+  // wide each side, so nearer partials merge into one peak whose vertex
+  // lies between them.
+  static constexpr double kMergeBins = 2.0;
+  // Two partials within twice the tolerance of a harmonic may both be read
+  // on it (a string a little out of tune, or stretched partials).
+  static constexpr double kShareCents = 2.0 * kOnHarmonicCents;
+  // The group was struck when the rise is at least this share of all the
+  // peaks' amplitude: a new pluck, not the slow swell and beating of what
+  // already rang.
+  static constexpr double kStruckRise = 0.05;
+  // Most of what rose lies near the group's harmonics: a stroke of other
+  // notes (a wrong chord) does not confirm any of the group's.
+  static constexpr double kNearGroup = 0.7;
+  // The share of the rise a note's own partials must hold to confirm it:
+  // something of the note itself must show, not a stray peak of the noise.
+  // It is low, as a low note beside another a semitone away has own
+  // partials only from its fourth harmonic up, where little of the rise is.
+  static constexpr double kOwnShare = 0.02;
+  // The share of what rose at the own partials of all the group's notes
+  // that each note must hold: every note of a struck chord holds a fair part
+  // (a triad's notes about a third each), a note left out next to nothing.
+  static constexpr double kGroupOwnShare = 0.1;
+  // Below this share of all the peaks' amplitude nothing sounds at the
+  // note's own partials, struck or ringing: it was left out, or another note
+  // was played in its place.
+  static constexpr double kAbsentShare = 0.005;
+  // The share of the rise a note whose own partials are all above its
+  // fourth harmonic must hold there: what its weak high partials bring,
+  // which is still more than chance peaks at them.
+  static constexpr double kHighOwnShare = 0.004;
+  // What rose at a note's own partials against what rose at the same
+  // harmonics of a note a semitone below or above: a struck note's partials
+  // rise about as much as a struck neighbour's, while a note played a
+  // semitone off leaves the written note's partials next to nothing (only
+  // chance coincidences with other notes' high partials).
+  static constexpr double kNeighbourRatio = 0.25;
+  // The share of a note's own rise that must lie on its odd harmonics,
+  // which the note an octave higher lacks; asked only of a note whose
+  // fundamental or third harmonic is its own (higher odd harmonics of a
+  // guitar note may be too weak to show).
+  static constexpr double kOddShare = 0.03;
+  static constexpr int kOddHarmonics = 3;
+  // Only notes whose own partials include one of their lowest harmonics
+  // can be found absent: a struck guitar note always sounds there, while a
+  // note read only at high harmonics may simply have little there.
+  static constexpr int kAbsentHarmonics = 4;
+
+  TGX_AttackCheck();
+  ~TGX_AttackCheck();
+  TGX_AttackCheck(const TGX_AttackCheck&) = delete;
+  TGX_AttackCheck& operator=(const TGX_AttackCheck&) = delete;
+
+  // Reads the spectrum of one frame (n samples, frames of 2^frameLog2 at
+  // sampleRate): every other call reads that spectrum. The frame is the
+  // input as it came, before any analysis scaled or transformed it.
+  void readFrame(const float* frame, int n, int frameLog2, int sampleRate);
+  // Keeps the spectrum read as the reference of the groups that start in
+  // this frame, tagged with the frame's serial (not 0), in place of the
+  // oldest reference.
+  void keepReference(uint32_t serial);
+  bool hasReference(uint32_t serial) const;
+  // Drops every reference (a new lesson; the serials wrapped).
+  void forgetReferences();
+
+  // Judges the count notes of one group (pitches, MIDI) in the frame read,
+  // against the reference tagged serial; writes a verdict per note. Returns
+  // whether the group was struck: something clearly rose since the reference.
+  bool judgeGroup(uint32_t serial, const int* pitches, int count, Verdict* verdicts) const;
+
+ private:
+  const float* reference(uint32_t serial) const;
+
+  std::unique_ptr<float[]> spectrum_;    // 2^kMaxFrameLog2
+  std::unique_ptr<float[]> window_;      // 2^kMaxFrameLog2
+  std::unique_ptr<float[]> references_;  // kReferences x (2^(kMaxFrameLog2 - 1) + 1)
+  uint32_t referenceSerial_[kReferences] = {};
+  int nextReference_ = 0;
+  int windowLog2_ = 0;
+  int frameLog2_ = 0;
+  int sampleRate_ = 44100;
+};

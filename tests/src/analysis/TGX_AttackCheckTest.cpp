@@ -1,0 +1,100 @@
+// The attack check on its own: chords of band-limited sawtooth tones struck
+// over a quiet noise floor, judged against the chord as written.
+#include "TGX_AttackCheck.h"
+
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kFrameLog2 = 12;
+constexpr int kFrame = 1 << kFrameLog2;
+
+double hz(int pitch) { return 440.0 * std::pow(2.0, (pitch - 69) / 12.0); }
+
+// A frame of the noise floor (-60 dBFS) with the pitches sounding.
+std::vector<float> frameOf(const std::vector<int>& pitches, unsigned seed) {
+  std::vector<float> x = testsignals::whiteNoiseDb(kFrame, -60.0, seed);
+  for (int p : pitches) {
+    const std::vector<float> tone = testsignals::sawtooth(hz(p), kFrame, 0.15);
+    for (int i = 0; i < kFrame; ++i) x[size_t(i)] += tone[size_t(i)];
+  }
+  return x;
+}
+
+using V = TGX_AttackCheck::Verdict;
+constexpr V S = TGX_AttackCheck::kStruck;
+constexpr V A = TGX_AttackCheck::kAbsent;
+constexpr V U = TGX_AttackCheck::kUndecided;
+
+struct Case {
+  const char* name;
+  std::vector<int> written, played;
+  std::vector<V> verdicts;  // per written note
+};
+
+std::string verdictName(V v) { return v == S ? "struck" : v == A ? "absent" : "undecided"; }
+
+}  // namespace
+
+// Each chord is struck over silence (the reference is the noise floor alone).
+// A chord played as written confirms every note that has partials of its
+// own; a note left out, or played a semitone off, is absent and confirms
+// none of its chord; a note an octave or a twelfth above another has no
+// partial of its own and is left to the caller's rule.
+TEST(TGX_AttackCheck, ChordsStruckOverSilence) {
+  const Case cases[] = {
+      {"C4 E4 G4 whole", {60, 64, 67}, {60, 64, 67}, {S, S, S}},
+      {"C4 E4 G4 without G4", {60, 64, 67}, {60, 64}, {U, U, A}},
+      {"C4 E4 G4 without C4", {60, 64, 67}, {64, 67}, {A, U, U}},
+      {"C4 E4 G4 with G#4 for G4", {60, 64, 67}, {60, 64, 68}, {U, U, A}},
+      {"B2 C3 whole", {47, 48}, {47, 48}, {S, S}},
+      {"B2 C3 with A#2 for B2", {47, 48}, {46, 48}, {A, U}},
+      {"B2 C3 without C3", {47, 48}, {47}, {U, A}},
+      {"C3 C4 whole: C4 has no partial of its own", {48, 60}, {48, 60}, {S, U}},
+      {"C3 G4 whole: a twelfth above", {48, 67}, {48, 67}, {S, U}},
+      {"E2 B2 E3 whole: E3 an octave above E2", {40, 47, 52}, {40, 47, 52}, {S, S, U}},
+  };
+  TGX_AttackCheck check;
+  const std::vector<float> silence = frameOf({}, 1);
+  uint32_t serial = 0;
+  for (const Case& c : cases) {
+    ++serial;
+    check.readFrame(silence.data(), kFrame, kFrameLog2, testsignals::kRate);
+    check.keepReference(serial);
+    const std::vector<float> frame = frameOf(c.played, serial + 1);
+    check.readFrame(frame.data(), kFrame, kFrameLog2, testsignals::kRate);
+    std::vector<V> verdicts(c.written.size(), U);
+    EXPECT_TRUE(check.judgeGroup(serial, c.written.data(), int(c.written.size()), verdicts.data()))
+        << c.name << ": the stroke was not seen";
+    for (size_t k = 0; k < c.written.size(); ++k)
+      EXPECT_EQ(verdictName(verdicts[k]), verdictName(c.verdicts[k])) << c.name << ", note " << c.written[k];
+  }
+}
+
+// What rang before the reference and rings on has not risen: a chord held
+// from before is not struck again, and nothing confirms it; the reference of
+// another frame, or one dropped, judges nothing.
+TEST(TGX_AttackCheck, RingingChordsAndUnknownReferences) {
+  TGX_AttackCheck check;
+  const std::vector<int> chord = {57, 60, 64};
+  const std::vector<float> frame = frameOf(chord, 7);
+  check.readFrame(frame.data(), kFrame, kFrameLog2, testsignals::kRate);
+  check.keepReference(1);
+  ASSERT_TRUE(check.hasReference(1));
+  TGX_AttackCheck::Verdict verdicts[3] = {};
+  check.readFrame(frame.data(), kFrame, kFrameLog2, testsignals::kRate);
+  EXPECT_FALSE(check.judgeGroup(1, chord.data(), 3, verdicts)) << "a chord ringing on is not struck";
+  for (V v : verdicts) EXPECT_NE(verdictName(v), verdictName(S));
+
+  EXPECT_FALSE(check.judgeGroup(2, chord.data(), 3, verdicts)) << "no reference of frame 2";
+  for (V v : verdicts) EXPECT_EQ(verdictName(v), verdictName(U));
+  check.forgetReferences();
+  EXPECT_FALSE(check.hasReference(1));
+  EXPECT_FALSE(check.judgeGroup(1, chord.data(), 3, verdicts)) << "the reference was dropped";
+}
