@@ -1,70 +1,32 @@
 #include "WFBackgroundWorker.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include "WFJobQueue.h"
+
 #include <thread>
-#include <utility>
 
-struct WFBackgroundWorker::State {
-    struct Job {
-        std::function<void()> work;
-        std::function<void()> done;
-    };
-
-    std::mutex lock;
-    std::condition_variable wake;
-    std::deque<Job> jobs;
-    std::atomic<bool> stop{false};
-    HandOver handOver;
+struct WFBackgroundWorker::State : WFJobQueue {
     std::thread thread;
-
-    void run()
-    {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock<std::mutex> guard(lock);
-                wake.wait(guard, [this] { return stop.load() || !jobs.empty(); });
-                if (stop.load())
-                    break;
-                job = std::move(jobs.front());
-                jobs.pop_front();
-            }
-            job.work();
-            if (job.done && !stop.load() && handOver)
-                handOver(std::move(job.done));
-        }
-    }
 };
 
 WFBackgroundWorker::WFBackgroundWorker(HandOver handOver) : m_state(std::make_shared<State>())
 {
     m_state->handOver = std::move(handOver);
     State* state = m_state.get();
-    m_state->thread = std::thread([state] { state->run(); });
+    m_state->thread = std::thread([state] { state->runJobs(); });
 }
 
 WFBackgroundWorker::~WFBackgroundWorker() { stop(); }
 
 bool WFBackgroundWorker::post(std::function<void()> job, std::function<void()> done)
 {
-    if (!job)
-        return false;
-    std::lock_guard<std::mutex> guard(m_state->lock);
-    if (m_state->stop.load())
-        return false;
-    m_state->jobs.push_back({std::move(job), std::move(done)});
-    m_state->wake.notify_all();
-    return true;
+    return m_state->post(std::move(job), std::move(done));
 }
 
 bool WFBackgroundWorker::stopping() const { return m_state->stop.load(); }
 
 void WFBackgroundWorker::stop()
 {
-    std::deque<State::Job> dropped;
+    std::deque<WFJobQueue::Job> dropped;
     {
         std::lock_guard<std::mutex> guard(m_state->lock);
         m_state->stop.store(true);

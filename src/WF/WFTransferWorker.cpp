@@ -1,44 +1,18 @@
 #include "WFTransferWorker.h"
 
+#include "WFJobQueue.h"
 #include "WFTransfer.h"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <thread>
-#include <utility>
 
-struct WFTransferWorker::State {
-    struct Job {
-        std::function<void()> work;
-        std::function<void()> done;
-    };
-
-    std::mutex lock;
-    std::condition_variable wake;
-    std::deque<Job> jobs;
-    std::atomic<bool> stop{false};
+struct WFTransferWorker::State : WFJobQueue {
     bool ended = false;
-    HandOver handOver;
     std::thread thread;
 
     void run()
     {
         wfSetThreadStopFlag(&stop);
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock<std::mutex> guard(lock);
-                wake.wait(guard, [this] { return stop.load() || !jobs.empty(); });
-                if (stop.load())
-                    break;
-                job = std::move(jobs.front());
-                jobs.pop_front();
-            }
-            job.work();
-            if (job.done && !stop.load() && handOver)
-                handOver(std::move(job.done));
-        }
+        runJobs();
         wfSetThreadStopFlag(nullptr);
         std::lock_guard<std::mutex> guard(lock);
         jobs.clear();
@@ -60,14 +34,7 @@ WFTransferWorker::~WFTransferWorker() { stop(); }
 
 bool WFTransferWorker::post(std::function<void()> job, std::function<void()> done)
 {
-    if (!job)
-        return false;
-    std::lock_guard<std::mutex> guard(m_state->lock);
-    if (m_state->stop.load())
-        return false;
-    m_state->jobs.push_back({std::move(job), std::move(done)});
-    m_state->wake.notify_all();
-    return true;
+    return m_state->post(std::move(job), std::move(done));
 }
 
 bool WFTransferWorker::stopping() const { return m_state->stop.load(); }
