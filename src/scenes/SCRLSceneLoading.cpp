@@ -610,6 +610,7 @@ void SCRLScene::resetAllOptions()
     shown(endPanel);
     shown(optionsPanel);
     shown(optionsGrid);
+    shown(modeRow);
 
     // The volumes go back to those the game starts with, applied to the
     // tracks at once (without preview notes), so the sliders and the sound
