@@ -34,6 +34,7 @@ SCRLControlSet controlSetFor(bool active, bool playing, bool optionsOpen, int mo
     set.endPanelCentred = false;
     set.modeIconOpacity = mode == 1 ? 255 : 0;
     set.optionsGrid = shownIf(optionsOpen);
+    set.modeRow = set.optionsGrid;
     set.startOverButton = SCRLShow::hide;
     set.saveButton = SCRLShow::hide;
     set.discardButton = SCRLShow::hide;

@@ -28,6 +28,10 @@ struct SCRLControlSet {
     SCRLShow discardButton = SCRLShow::keep;
     SCRLShow replayButton = SCRLShow::keep;
     SCRLShow optionsGrid = SCRLShow::keep;
+    // The mode toggle's row sits in the options panel, which stays at the
+    // window's left edge when closed (the score slides back over it): the
+    // row shows exactly when the options do, or it is drawn over the score.
+    SCRLShow modeRow = SCRLShow::keep;
     // The mode icon's opacity (0 to 255).
     int modeIconOpacity = 0;
     bool clearOptionsShown = false;

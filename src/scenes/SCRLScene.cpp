@@ -207,7 +207,7 @@ void SCRLScene::buildControls()
 
     rootPanel->addComponent(makeWidget<JexBorderPanel>(), JexBorderPanel::kPlaceCenter);
 
-    JexToolPanel* modeRow = makeWidget<JexToolPanel>();
+    modeRow = makeWidget<JexToolPanel>();
     modeRow->setPreferredSize(variant.modeRowSize.width, variant.modeRowSize.height);
     modeButton = makeWidget<JexToggleButton>(
         std::initializer_list<const char*>{variant.modeAssessImage, variant.modePracticeImage});
@@ -414,6 +414,7 @@ void SCRLScene::showControls(bool active, bool playingSet, bool optionsOpen)
     show(discardButton, set.discardButton);
     show(replayButton, set.replayButton);
     show(optionsGrid, set.optionsGrid);
+    show(modeRow, set.modeRow);
     if (modeIcon) {
         modeIcon->setOpacity(static_cast<std::uint8_t>(set.modeIconOpacity));
         // The control bar's height may have changed: the pill stays above it.

@@ -265,6 +265,9 @@ public:
     JexLabel* messageLabel = nullptr;
     JexButton* exitModeButton = nullptr;
     JexToggleButton* modeButton = nullptr;
+    // The row under the options that holds the mode toggle; it shows and
+    // hides with the options themselves.
+    JexToolPanel* modeRow = nullptr;
     JexBorderPanel* optionsPanel = nullptr;
     JexScaledSlider* accompanimentSlider = nullptr;
     JexScaledSlider* referenceSlider = nullptr;

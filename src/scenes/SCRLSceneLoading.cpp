@@ -138,8 +138,10 @@ void applyLaunchOptions(SCRLScene& s, const SCRLGameInfo& previous)
             s.tempoSlider->setSnapToStep(false);
             s.tempoSlider->setValue(static_cast<float>(g.forceTempo));
             s.valueChanged(s.tempoSlider, g.forceTempo);
-            if (g.forceModeAssessment > -1)
-                s.tempoSlider->setEnabled(false);
+            // Locked only while the mode is forced too; a slider locked by an
+            // earlier assessed lesson is usable again in practice (a disabled
+            // slider is not drawn at all).
+            s.tempoSlider->setEnabled(g.forceModeAssessment <= -1);
         }
     } else if (s.tempoSlider) {
         s.tempoSlider->setEnabled(true);
@@ -608,6 +610,7 @@ void SCRLScene::resetAllOptions()
     shown(endPanel);
     shown(optionsPanel);
     shown(optionsGrid);
+    shown(modeRow);
 
     // The volumes go back to those the game starts with, applied to the
     // tracks at once (without preview notes), so the sliders and the sound

@@ -29,7 +29,9 @@ game's design points, 1024 x 768).
    Discard leaves the game.
 5. A practice take's controls, in one launch: Options during the take
    pauses it and opens the panel in one click (the bar in its paused
-   layout, the cursor still), and closing it leaves the take paused; Back
+   layout with the tempo slider the assessed lessons locked, the mode
+   toggle under the options, the cursor still), and closing it leaves the
+   take paused and no mode toggle over the score; Back
    three times, then Next and Back in turn, move the cursor at every click;
    Chord sounds the key's tonic chord (its notes read from the
    application's output on the JACK server); Pause on the last note brings
@@ -94,6 +96,13 @@ TOOL_ROW_Y = 700
 TOOL_ROW_SCAN = (684, 690, 696, 716, 720)
 SLATE = 213
 SCORE_AREA = (300, 110, 1010, 600)  # left, top, right, bottom
+# The tempo slider's track right of Next in the stopped tool row (without
+# the slider the row closes up and the BPM text stands there); the
+# practice half (green) of the mode toggle under the options, at the
+# options panel's place, which stays at the window's left edge when the
+# panel is closed and the score slides back over it.
+TEMPO_TRACK = (612, 680, (698, 700, 702))  # left, right, rows
+MODE_PRACTICE = (160, 236, (648, 656, 664))  # left, right, rows
 MESSAGE_AREA = (330, 4, 700, 92)
 # The lesson at 180 BPM: three beats a second; its last note starts on beat
 # 9 (bar 3) and the take ends 4 beats later.
@@ -630,6 +639,15 @@ def tool_buttons(s, screen):
     return [((a + b) / 2.0, TOOL_ROW_Y) for a, b in runs if 30 <= b - a <= 60]
 
 
+def hue_points(s, screen, area, colour, step=4):
+    """How many points of rows across a design area show the colour, and
+    how many were looked at."""
+    content = s.content()
+    left, right, rows = area
+    points = [s.to_screen((x, y), content) for x in range(left, right + 1, step) for y in rows]
+    return sum(hue_near(screen.pixel(*p), colour) for p in points), len(points)
+
+
 def red_digits(screen, points):
     """How many of the points show the count-in's red."""
     red = 0
@@ -641,8 +659,9 @@ def red_digits(screen, points):
 
 def options_during_a_practice_take(s, state):
     """Options during a running practice take: one click pauses the take and
-    opens the panel; the bar shows its paused layout and the cursor stands
-    still. Clicked again, the panel closes and the take stays paused."""
+    opens the panel; the bar shows its paused layout with the tempo slider,
+    the panel its mode toggle, and the cursor stands still. Clicked again,
+    the panel closes with its mode toggle and the take stays paused."""
     plays = s.count("play from")
     landed = s.press(PLAY)
     s.landed_near(landed, PLAY, "Play")
@@ -667,6 +686,15 @@ def options_during_a_practice_take(s, state):
                           "the control bar does not show its paused layout (Play; Chord, Back, Next: {}) with the "
                           "options open".format(tool_buttons(s, second))))
     checks.append(s.check(s.count("play from") == plays + 1, "the take started again"))
+    # A practice launch after the assessed lessons, whose forced tempo
+    # locked the slider: the tool row shows it again. The panel shows the
+    # mode toggle under its options.
+    track, looked = hue_points(s, second, TEMPO_TRACK, SLATE, step=1)
+    checks.append(s.check(track >= looked / 5, "the tool row shows no tempo slider ({} of {} points of its track "
+                                               "drawn)".format(track, looked)))
+    toggle, toggle_points = hue_points(s, second, MODE_PRACTICE, GREEN)
+    checks.append(s.check(toggle >= toggle_points / 2, "the open options panel shows no mode toggle ({} of {} "
+                                                       "points)".format(toggle, toggle_points)))
     # Closed again: the take stays paused.
     s.press(OPTIONS)
     checks.append(s.check(wait_for(lambda: not s.drawn(OPTIONS_OPEN, 213, offsets=open_options), 10, s.app),
@@ -678,6 +706,10 @@ def options_during_a_practice_take(s, state):
     second = s.screen("options-closed")
     checks.append(s.check(changed(first, second, points) == 0 and s.drawn(PLAY, GREEN, screen=second),
                           "closing the options panel did not leave the take paused"))
+    # The mode toggle went with the options: none over the score.
+    toggle, toggle_points = hue_points(s, second, MODE_PRACTICE, GREEN)
+    checks.append(s.check(toggle <= toggle_points / 10, "the mode toggle stays over the score with the options "
+                                                        "panel closed ({} of {} points)".format(toggle, toggle_points)))
     return all(checks)
 
 

@@ -16,7 +16,7 @@ struct Case {
     bool active, playing, optionsOpen;
     int mode, limit;
     bool optionsShown;
-    // play, exit, progress, toolPanel, tools, mode, endRedo, startOver, save, discard, replay, grid
+    // play, exit, progress, toolPanel, tools, mode, endRedo, startOver, save, discard, replay, grid, mode row
     std::vector<SCRLShow> shown;
     SCRLLook look;
     int iconOpacity;
@@ -25,29 +25,30 @@ struct Case {
 std::vector<SCRLShow> shownOf(const SCRLControlSet& s)
 {
     return {s.playButton,    s.exitButton,  s.progressSlider,  s.toolPanel, s.toolsButton,   s.modeButton,
-            s.endRedoButton, s.startOverButton, s.saveButton, s.discardButton, s.replayButton, s.optionsGrid};
+            s.endRedoButton, s.startOverButton, s.saveButton, s.discardButton, s.replayButton, s.optionsGrid,
+            s.modeRow};
 }
 
 TEST(SCRLControlSetTest, ControlSetsByModeStateAndAttemptsLimit)
 {
     const std::vector<Case> cases = {
-        {"end of take, practice, no limit", false, true, true, 1, 0, true, {H, H, H, H, K, H, H, S, S, S, H, K},
+        {"end of take, practice, no limit", false, true, true, 1, 0, true, {H, H, H, H, K, H, H, S, S, S, H, K, K},
          SCRLLook::keep, 0},
-        {"end of take, practice, limit 3", false, false, false, 1, 3, false, {H, H, H, H, K, H, H, H, S, H, H, K},
+        {"end of take, practice, limit 3", false, false, false, 1, 3, false, {H, H, H, H, K, H, H, H, S, H, H, K, K},
          SCRLLook::keep, 0},
-        {"end of take, assessment, limit 3", false, false, false, 0, 3, false, {H, H, H, H, K, H, H, H, S, H, S, K},
+        {"end of take, assessment, limit 3", false, false, false, 0, 3, false, {H, H, H, H, K, H, H, H, S, H, S, K, K},
          SCRLLook::keep, 0},
-        {"end of take, replay, no limit", false, false, false, 2, 0, false, {H, H, H, H, K, H, H, S, S, S, S, K},
+        {"end of take, replay, no limit", false, false, false, 2, 0, false, {H, H, H, H, K, H, H, S, S, S, S, K, K},
          SCRLLook::keep, 0},
-        {"stopped, practice, options closed", true, false, false, 1, 0, false, {S, S, S, S, S, S, H, H, H, H, H, H},
+        {"stopped, practice, options closed", true, false, false, 1, 0, false, {S, S, S, S, S, S, H, H, H, H, H, H, H},
          SCRLLook::stopped, 255},
-        {"stopped, practice, options open", true, false, true, 1, 0, true, {S, S, S, S, S, S, H, H, H, H, H, S},
+        {"stopped, practice, options open", true, false, true, 1, 0, true, {S, S, S, S, S, S, H, H, H, H, H, S, S},
          SCRLLook::keep, 255},
-        {"stopped, replay", true, false, false, 2, 0, false, {S, S, S, S, S, H, H, H, H, H, H, H}, SCRLLook::stopped,
+        {"stopped, replay", true, false, false, 2, 0, false, {S, S, S, S, S, H, H, H, H, H, H, H, H}, SCRLLook::stopped,
          0},
-        {"playing, assessment", true, true, false, 0, 0, false, {H, H, H, H, H, H, S, H, H, H, H, H},
+        {"playing, assessment", true, true, false, 0, 0, false, {H, H, H, H, H, H, S, H, H, H, H, H, H},
          SCRLLook::playing, 0},
-        {"playing, practice, options open", true, true, true, 1, 0, true, {S, S, S, H, S, H, H, H, H, H, H, S},
+        {"playing, practice, options open", true, true, true, 1, 0, true, {S, S, S, H, S, H, H, H, H, H, H, S, S},
          SCRLLook::playing, 255},
     };
     for (const Case& c : cases) {

@@ -214,6 +214,45 @@ TEST_F(LoadingTest, ForcedTempoAndMode)
     }
 }
 
+// The tempo slider of a practice launch shows whatever was launched before:
+// an assessed lesson with a forced tempo locks (and so hides) it, and the
+// lock must not outlive that lesson.
+TEST_F(LoadingTest, APracticeLaunchShowsItsTempoSliderWhateverCameBefore)
+{
+    if (HasFatalFailure())
+        return;
+    struct Case {
+        const char* name;
+        int forceMode;
+        int forceTempo;
+    };
+    const Case practice[] = {
+        {"practice at a forced tempo", -10, 180},
+        {"practice at the score's tempo", -10, -1},
+    };
+    int n = 0;
+    for (const Case& c : practice) {
+        SCOPED_TRACE(c.name);
+        SCRLGameInfo assessed = fixtureLesson("two-parts-4-4.musicxml", "assessed" + std::to_string(n));
+        assessed.part = 0;
+        assessed.forceModeAssessment = 0;
+        assessed.forceTempo = 180;
+        ASSERT_EQ(load(assessed), scene->gameScene);
+        ASSERT_FALSE(scene->tempoSlider->isEnabled()) << "the assessed lesson keeps its tempo";
+
+        SCRLGameInfo info = fixtureLesson("two-parts-4-4.musicxml", "practice" + std::to_string(n++));
+        info.part = 0;
+        info.forceModeAssessment = c.forceMode;
+        info.forceTempo = c.forceTempo;
+        ASSERT_EQ(load(info), scene->gameScene);
+        EXPECT_EQ(scene->mode, 1);
+        EXPECT_TRUE(scene->tempoSlider->isEnabled());
+        EXPECT_TRUE(scene->tempoSlider->isShown()) << "the slider is drawn in the tool row";
+        const float bpm = c.forceTempo > -1 ? static_cast<float>(c.forceTempo) : 100.0f;
+        EXPECT_FLOAT_EQ(scene->tempoSlider->getValue(), bpm);
+    }
+}
+
 TEST_F(LoadingTest, APercussionLesson)
 {
     if (HasFatalFailure())

@@ -798,7 +798,9 @@ protected:
 
 // Options during a running practice take pause it and open the panel in one
 // press: the player stands still, the control bar shows its paused layout
-// and the panel slides in. Closing the panel leaves the take paused.
+// and the panel slides in, the mode toggle under the options. Closing the
+// panel leaves the take paused and takes the toggle away with the options
+// (the panel's place is then under the score).
 TEST_F(SCRLSceneControlsTest, OptionsDuringATakePauseItAndOpenThePanel)
 {
     build();
@@ -821,6 +823,7 @@ TEST_F(SCRLSceneControlsTest, OptionsDuringATakePauseItAndOpenThePanel)
     EXPECT_DOUBLE_EQ(scene->currentBeat(), beat) << "the cursor and the sound stand still";
     EXPECT_FLOAT_EQ(scene->viewPosition().x, -280.0f) << "the panel slid in";
     EXPECT_TRUE(scene->optionsGrid->isShown()) << "the panel shows its options";
+    EXPECT_TRUE(scene->modeButton->isShown()) << "and the mode toggle under them";
     EXPECT_TRUE(scene->playButton->isShown());
     EXPECT_EQ(scene->playButton->getState(), 1u) << "the bar's paused layout: Play";
     EXPECT_TRUE(scene->toolPanel->isShown()) << "the bar's paused layout: Chord, Back, Redo, Next, BPM";
@@ -832,9 +835,17 @@ TEST_F(SCRLSceneControlsTest, OptionsDuringATakePauseItAndOpenThePanel)
     EXPECT_FALSE(scene->playing) << "closing the panel leaves the take paused";
     EXPECT_DOUBLE_EQ(scene->currentBeat(), beat);
     EXPECT_FALSE(scene->optionsGrid->isShown());
+    EXPECT_FALSE(scene->modeButton->isShown()) << "no mode toggle over the score";
     EXPECT_EQ(scene->playButton->getState(), 1u);
     EXPECT_TRUE(scene->toolPanel->isShown());
     EXPECT_FLOAT_EQ(scene->viewPosition().x, 0.0f);
+
+    // Opened again while stopped, the panel brings the toggle back.
+    scene->actionPerformed(scene->toolsButton);
+    for (int i = 0; i < 20; ++i)
+        tick(2);
+    EXPECT_TRUE(scene->optionsGrid->isShown());
+    EXPECT_TRUE(scene->modeButton->isShown());
 }
 
 // A take paused on its last note ends as one played through: the result
