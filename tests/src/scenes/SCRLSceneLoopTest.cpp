@@ -78,7 +78,8 @@ protected:
         else if (director->getRunningScene() != scene->gameScene)
             director->replaceScene(scene->gameScene);
         host.tick();
-        ASSERT_EQ(director->getRunningScene(), scene->gameScene);
+        // The tick may have purged a director an earlier test ended: ask again.
+        ASSERT_EQ(CCDirector::sharedDirector()->getRunningScene(), scene->gameScene);
         tick();  // the view home
         ASSERT_TRUE(scene->viewReady);
     }
