@@ -33,14 +33,6 @@ using namespace engine2d;
 
 namespace {
 
-class PostingListener : public VLGameListener {
-public:
-    void gameExited() override { ++exits; }
-    void gameExitedWithPost(std::string, std::string body) override { posts.push_back(body); }
-    int exits = 0;
-    std::vector<std::string> posts;
-};
-
 enum class AfterLoop { ExitThenAssessedLesson, SwitchToAssessment, NewPracticeLesson };
 
 struct LoopCase {
@@ -171,7 +163,7 @@ protected:
         return listener.posts.size() > before;
     }
 
-    PostingListener listener;
+    scenestest::PostingListener listener;
 };
 
 TEST_P(SCRLSceneLoopTest, TheTakeAfterAPracticeLoopEndsAndIsSubmitted)

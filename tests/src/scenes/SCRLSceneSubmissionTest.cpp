@@ -41,14 +41,6 @@ using namespace engine2d;
 
 namespace {
 
-class PostingListener : public VLGameListener {
-public:
-    void gameExited() override { ++exits; }
-    void gameExitedWithPost(std::string, std::string body) override { posts.push_back(body); }
-    int exits = 0;
-    std::vector<std::string> posts;
-};
-
 // Whether the thread of this process with the id is still there.
 bool threadRuns(pid_t tid)
 {
@@ -166,7 +158,7 @@ protected:
         return found;
     }
 
-    PostingListener listener;
+    scenestest::PostingListener listener;
     std::string said;
 };
 

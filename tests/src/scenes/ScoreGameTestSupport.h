@@ -8,6 +8,7 @@
 #include "SceneLessonBundles.h"
 #include "ScenesTestSupport.h"
 #include "VLAudioEngine.h"
+#include "VLGameListener.h"
 #include "VLSynthPlayer.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,19 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace scenestest {
+
+// A game listener that keeps what the game hands it: the exits, and the
+// body of each post.
+class PostingListener : public VLGameListener {
+public:
+    void gameExited() override { ++exits; }
+    void gameExitedWithPost(std::string, std::string body) override { posts.push_back(body); }
+    int exits = 0;
+    std::vector<std::string> posts;
+};
 
 // The scene released (its tick unscheduled first), and the process's
 // sequencer and evaluator as a test leaves them: no listener, stopped, no
