@@ -958,10 +958,9 @@ def save_then(s, colours, other, what):
                    "the home page did not show after the saved take was posted")
 
 
-def save_then_discard(s):
-    """Step 7: Save score, then at once Discard, then the next lesson:
-    nothing of the saved take is posted during it, and it plays to its end
-    (its own results posted at its end)."""
+def saved_take_then(s, button, what):
+    """An assessed take held in flight when saved: played to its result
+    screen, then save_then with the result row's button at `button`."""
     plays = s.count("play from")
     if not s.check(s.launch("assessed-save") and s.wait_count("play from", plays + 1, 60),
                    "the assessed take did not start"):
@@ -969,7 +968,14 @@ def save_then_discard(s):
     colours = [ORANGE, GREEN, RED, TEAL]  # Start over, Save score, Discard, Replay
     if not s.check(s.result_screen(colours, 150), "the assessed take's result screen did not show"):
         return False
-    if not save_then(s, colours, s.result_row(colours)[2], "Discard"):
+    return save_then(s, colours, s.result_row(colours)[button], what)
+
+
+def save_then_discard(s):
+    """Step 7: Save score, then at once Discard, then the next lesson:
+    nothing of the saved take is posted during it, and it plays to its end
+    (its own results posted at its end)."""
+    if not saved_take_then(s, 2, "Discard"):
         return False
     posts = len(s.posts())
     saves = s.count("Saving recording to file")
@@ -992,14 +998,7 @@ def save_then_start_over(s):
     """Step 8: Save score, then at once Start over; the same lesson
     launched again: its cursor moves, and no stale post ends the take (its
     result screen shows, then Discard leaves)."""
-    plays = s.count("play from")
-    if not s.check(s.launch("assessed-save") and s.wait_count("play from", plays + 1, 60),
-                   "the assessed take did not start"):
-        return False
-    colours = [ORANGE, GREEN, RED, TEAL]  # Start over, Save score, Discard, Replay
-    if not s.check(s.result_screen(colours, 150), "the assessed take's result screen did not show"):
-        return False
-    if not save_then(s, colours, s.result_row(colours)[0], "Start over"):
+    if not saved_take_then(s, 0, "Start over"):
         return False
     posts = len(s.posts())
     exits = s.count("EXIT GAME")
