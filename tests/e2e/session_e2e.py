@@ -958,6 +958,10 @@ def save_then(s, colours, other, what):
                    "the home page did not show after the saved take was posted")
 
 
+# The result row of an assessed take: Start over, Save score, Discard, Replay.
+SAVED_TAKE_BUTTONS = [ORANGE, GREEN, RED, TEAL]
+
+
 def saved_take_then(s, button, what):
     """An assessed take held in flight when saved: played to its result
     screen, then save_then with the result row's button at `button`."""
@@ -965,7 +969,7 @@ def saved_take_then(s, button, what):
     if not s.check(s.launch("assessed-save") and s.wait_count("play from", plays + 1, 60),
                    "the assessed take did not start"):
         return False
-    colours = [ORANGE, GREEN, RED, TEAL]  # Start over, Save score, Discard, Replay
+    colours = SAVED_TAKE_BUTTONS
     if not s.check(s.result_screen(colours, 150), "the assessed take's result screen did not show"):
         return False
     return save_then(s, colours, s.result_row(colours)[button], what)
@@ -1000,6 +1004,7 @@ def save_then_start_over(s):
     result screen shows, then Discard leaves)."""
     if not saved_take_then(s, 0, "Start over"):
         return False
+    colours = SAVED_TAKE_BUTTONS
     posts = len(s.posts())
     exits = s.count("EXIT GAME")
     plays = s.count("play from")
