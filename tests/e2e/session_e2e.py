@@ -452,8 +452,13 @@ def resized_game_with_a_loop(s):
     if not opened:
         s.screen("options-not-open")
         print("session-e2e: the options panel did not open by itself; the Options button opens it")
-        s.press(OPTIONS)
-        opened = s.wait_drawn(OPTIONS_OPEN, 213, 60, offsets=open_options)
+        # Options toggles the panel: a panel still on its way when the first
+        # press lands is closed by it, and the second press opens it.
+        for _ in range(2):
+            s.press(OPTIONS)
+            opened = s.wait_drawn(OPTIONS_OPEN, 213, 20, offsets=open_options)
+            if opened:
+                break
     if s.check(opened, "the options panel did not open"):
         time.sleep(1.5)  # the last points of its slide
         landed = s.press(LOOP_BOX)
@@ -1061,7 +1066,10 @@ def main():
                  ("ruler", ruler_leaves_on_escape), ("countdown take", lambda s: countdown_take(s, site_script))]
         for name, step in steps:
             began = time.monotonic()
-            ok = step(s)
+            try:
+                ok = step(s)
+            except Exception as error:  # a fault of the test's own: recorded, and the logs still printed
+                ok = failures.check(False, "step {} stopped: {!r}".format(name, error))
             print("session-e2e: {} {} in {:.0f} s".format(name, "done" if ok else "failed", time.monotonic() - began))
             # A step that failed may leave a game on screen: the custom URL,
             # handed over by a second start, takes the window back to the
