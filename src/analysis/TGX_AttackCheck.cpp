@@ -30,21 +30,10 @@ TGX_AttackCheck::~TGX_AttackCheck() = default;
 
 void TGX_AttackCheck::readFrame(const float* frame, int n, int frameLog2, int sampleRate) {
   frameLog2 = std::clamp(frameLog2, 1, kMaxFrameLog2);
-  const int N = 1 << frameLog2;
-  if (windowLog2_ != frameLog2) {
-    // A periodic Hann window: its side lobes fall away fast, so the peaks
-    // of quiet partials stand clear of the strong ones.
-    for (int i = 0; i < N; ++i) window_[i] = float(0.5 * (1.0 - std::cos(2.0 * M_PI * i / N)));
-    windowLog2_ = frameLog2;
-  }
   if (frameLog2 != frameLog2_) forgetReferences();  // spectra of another size say nothing
   frameLog2_ = frameLog2;
   sampleRate_ = sampleRate;
-  float* x = spectrum_.get();
-  const int m = std::clamp(n, 0, N);
-  for (int i = 0; i < m; ++i) x[i] = frame[i] * window_[i];
-  std::fill(x + m, x + N, 0.0f);
-  powerSpectrum(x, frameLog2, 0);
+  hannPowerSpectrum(frame, n, frameLog2, window_.get(), windowLog2_, spectrum_.get());
 }
 
 void TGX_AttackCheck::keepReference(uint32_t serial) {

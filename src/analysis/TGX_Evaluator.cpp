@@ -602,19 +602,8 @@ void TGX_Evaluator::confirm(ExpectedNote& note, double time, bool correct) {
 }
 
 void TGX_Evaluator::frameSpectrum(const float* frame, int n) {
-  const int M = frameSizeLog2_.load(std::memory_order_acquire);
-  const int N = 1 << M;
-  if (windowLog2_ != M) {
-    // A periodic Hann window: its side lobes fall away fast, so the peaks
-    // of quiet partials stand clear of the strong ones.
-    for (int i = 0; i < N; ++i) window_[i] = float(0.5 * (1.0 - std::cos(2.0 * M_PI * i / N)));
-    windowLog2_ = M;
-  }
-  float* x = spectrum_.get();
-  const int m = std::clamp(n, 0, N);
-  for (int i = 0; i < m; ++i) x[i] = frame[i] * window_[i];
-  std::fill(x + m, x + N, 0.0f);
-  powerSpectrum(x, M, 0);
+  hannPowerSpectrum(frame, n, frameSizeLog2_.load(std::memory_order_acquire), window_.get(), windowLog2_,
+                    spectrum_.get());
 }
 
 void TGX_Evaluator::takeNoteReference(const ExpectedNote& note, const float* frame, int n) {

@@ -2,8 +2,26 @@
 // an earlier frame: what the evaluator's checks of newly struck notes read.
 #pragma once
 
+#include "vlSpectral.h"
+
 #include <algorithm>
 #include <cmath>
+
+// The power spectrum, in place in x (2^log2 floats), of the first n samples
+// of frame under a periodic Hann window: its side lobes fall away fast, so
+// the peaks of quiet partials stand clear of the strong ones. The window is
+// kept in window and made again only when windowLog2 is another size.
+inline void hannPowerSpectrum(const float* frame, int n, int log2, float* window, int& windowLog2, float* x) {
+  const int N = 1 << log2;
+  if (windowLog2 != log2) {
+    for (int i = 0; i < N; ++i) window[i] = float(0.5 * (1.0 - std::cos(2.0 * M_PI * i / N)));
+    windowLog2 = log2;
+  }
+  const int m = std::clamp(n, 0, N);
+  for (int i = 0; i < m; ++i) x[i] = frame[i] * window[i];
+  std::fill(x + m, x + N, 0.0f);
+  powerSpectrum(x, log2, 0);
+}
 
 // Peaks weaker than this share of the strongest power are not read (the
 // side lobes and the noise floor of a windowed guitar frame lie below it).
