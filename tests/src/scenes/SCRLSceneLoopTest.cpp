@@ -15,7 +15,6 @@
 #include "VLGameListener.h"
 #include "VLSynthPlayer.h"
 
-#include "CCDirector.h"
 #include "layers_scenes/CCScene.h"
 
 #include <gtest/gtest.h>
@@ -64,14 +63,7 @@ protected:
         CCScene* shown = scene->loadGame(info);
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(shown, scene->gameScene);
-        CCDirector* director = CCDirector::sharedDirector();
-        if (!director->getRunningScene())
-            director->runWithScene(scene->gameScene);
-        else if (director->getRunningScene() != scene->gameScene)
-            director->replaceScene(scene->gameScene);
-        host.tick();
-        // The tick may have purged a director an earlier test ended: ask again.
-        ASSERT_EQ(CCDirector::sharedDirector()->getRunningScene(), scene->gameScene);
+        ASSERT_EQ(showGameScene(), scene->gameScene);
         tick();  // the view home
         ASSERT_TRUE(scene->viewReady);
     }

@@ -19,7 +19,6 @@
 #include "VLGameListener.h"
 #include "VLSynthPlayer.h"
 
-#include "CCDirector.h"
 #include "label_nodes/CCLabelTTF.h"
 #include "layers_scenes/CCScene.h"
 
@@ -88,13 +87,7 @@ protected:
         CCScene* shown = scene->loadGame(info);
         said += testing::internal::GetCapturedStdout();
         ASSERT_EQ(shown, scene->gameScene);
-        CCDirector* director = CCDirector::sharedDirector();
-        if (!director->getRunningScene())
-            director->runWithScene(scene->gameScene);
-        else if (director->getRunningScene() != scene->gameScene)
-            director->replaceScene(scene->gameScene);
-        host.tick();
-        ASSERT_EQ(director->getRunningScene(), scene->gameScene);
+        ASSERT_EQ(showGameScene(), scene->gameScene);
         scene->tick(0.01f);  // the view home
         ASSERT_TRUE(scene->viewReady);
     }

@@ -3,6 +3,7 @@
 // such test ends with, and a fixture with the scene made and rendering on.
 #pragma once
 
+#include "CCDirector.h"
 #include "SCRLNoteSender.h"
 #include "SCRLScene.h"
 #include "SceneLessonBundles.h"
@@ -89,6 +90,21 @@ protected:
         if (!scratch.empty())
             std::filesystem::remove_all(scratch);
         SceneHostTest::TearDown();
+    }
+
+    // The loaded game's scene made the running one, as a launch does, and
+    // one pass of the main loop; the scene then running. The director is
+    // asked again after the pass, which may have purged the one an earlier
+    // test ended.
+    engine2d::CCScene* showGameScene()
+    {
+        engine2d::CCDirector* director = engine2d::CCDirector::sharedDirector();
+        if (!director->getRunningScene())
+            director->runWithScene(scene->gameScene);
+        else if (director->getRunningScene() != scene->gameScene)
+            director->replaceScene(scene->gameScene);
+        host.tick();
+        return engine2d::CCDirector::sharedDirector()->getRunningScene();
     }
 
     std::string scratch;
