@@ -1725,7 +1725,28 @@ void scenarioLaunch()
     check(outputText().find("LaunchGame: the lesson's address is not an http or https address; nothing is "
                             "downloaded") != std::string::npos,
           "with its line");
+
+    // A launch that comes while the game's results go to the site (the
+    // site's answer still on its way) starts no game: the post must not
+    // land during a new lesson. Once the answer shows, launches work again.
+    s_site.script(R"({"/result.php": {"delay_ms": 1500}})");
+    webViewCallback.gameExitedWithPost(s_site.root() + "result.php", "score=7");
+    ScriptCall late;
+    decodeScriptCall("LaunchZML", "[\"u\", \"s\", \"Lesson\", \"file:///etc/Lesson\", 0, 0]", late);
+    pumpFor(300);
+    const bool pending = app->isGlViewHidePending();
+    controller->launchGame(late.arguments, true);
+    check(pending && s_games.scoreLaunches == 4 && app->isGlViewHidePending() &&
+              outputText().find("LaunchGame: the last game's page is still loading; this launch is refused") !=
+                  std::string::npos,
+          "a launch while the results are posted is refused, with its line");
+    check(waitForPage(s_site.root() + "result.php") && pumpUntil([app] { return app->isGlViewHidden(); }, 3000),
+          "and the site's answer shows");
+    s_site.script("{}");
+    controller->launchGame(late.arguments, true);
+    check(s_games.scoreLaunches == 5 && gameShown(s_games.scoreScene), "the next launch shows the game");
     webViewCallback.gameExited();
+    showPage(bridgePage(s_site), "the test page");
 
     // The tuner and its calibration.
     struct TunerRow {
