@@ -1065,6 +1065,18 @@ def launch_reported(s, name):
     return s.launch(name) and wait_for(lambda: len(game_starts(s)) > starts, 60, s.app)
 
 
+def scrolls_settle(s, quiet=1.0, seconds=10):
+    """Waits until the page has reported no scroll for `quiet` seconds."""
+    deadline = time.monotonic() + seconds
+    count = len(page_scrolls(s))
+    still_since = time.monotonic()
+    while time.monotonic() < deadline and time.monotonic() - still_since < quiet:
+        time.sleep(0.1)
+        now = len(page_scrolls(s))
+        if now != count:
+            count, still_since = now, time.monotonic()
+
+
 def keys_mark(s):
     """What keys reaching the page would change: launches, the site's game
     starts, the page's scroll reports, posts."""
@@ -1122,13 +1134,16 @@ def keys_over_a_practice_take(s):
         return False
     s.check(not page_scrolls(s)[mark["scrolls"]:], "the page is not where it was after the game: scrolled to {}".format(
         page_scrolls(s)[mark["scrolls"]:]))
-    # The page has the keyboard again: Down scrolls it, Home brings it back.
+    # The page has the keyboard again: Down scrolls it, Home brings it back
+    # (each once the scroll before it has come to rest).
     xdotool("key", "Down")
     s.check(wait_for(lambda: page_scrolls(s)[mark["scrolls"]:] and page_scrolls(s)[-1] > 0, 10, s.app),
             "Down over the page after the game did not scroll it: the page has no keyboard")
+    scrolls_settle(s)
+    before = len(page_scrolls(s))
     xdotool("key", "Home")
-    return s.check(wait_for(lambda: page_scrolls(s) and page_scrolls(s)[-1] == 0, 10, s.app),
-                   "Home did not scroll the page back to its top")
+    return s.check(wait_for(lambda: 0 in page_scrolls(s)[before:], 10, s.app),
+                   "Home did not scroll the page back to its top: {}".format(page_scrolls(s)[before:]))
 
 
 def keys_over_an_assessed_take(s):
