@@ -110,8 +110,11 @@ public:
     // Keeps the GL view above the web view.
     void orderSubviews();
 
-    // Shows (a game launch) or hides the GL view at once; hidden, the web
-    // view shows. A hide still waiting for a page is settled by it.
+    // Shows (a game launch) or hides the GL view at once. Shown, the game
+    // holds the keyboard: no key reaches the page beneath (Space or Return
+    // would press its focused launch button again, the arrows scroll it).
+    // Hidden, the web view shows and has the keyboard again. A hide still
+    // waiting for a page is settled by it.
     void setGlViewHidden(bool hidden);
     bool isGlViewHidden() const;
     // Keeps the game's last picture over the web view until the page now
@@ -119,7 +122,8 @@ public:
     // flashes up: the GL view hides once `commits` more loads have
     // committed (the first bytes of the answer are in, and the view drops
     // what it showed), at once when a load fails (its error page shows),
-    // and 5 s after this call at the latest. Meanwhile it takes no input.
+    // and 5 s after this call at the latest. Meanwhile it takes no input,
+    // and keeps the keys from the page all the same.
     // Nothing waits while the GL view is hidden.
     void hideGlViewWhenPageShows(int commits);
     bool isGlViewHidePending() const;

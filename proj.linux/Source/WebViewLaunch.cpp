@@ -105,6 +105,14 @@ void WebViewController::launchGame(const ScriptArguments& arguments, bool zml)
         std::printf("LaunchGame: the launch before this one is still fetching its lesson; this launch is refused\n");
         return;
     }
+    // The game just left is handing its results to the site and the page
+    // asked for is loading over the one that calls: a game started now
+    // would have that post land during it, and its answer show when it is
+    // left.
+    if (NSAppDelegate* delegate = NSAppDelegate::shared(); delegate && delegate->isGlViewHidePending()) {
+        std::printf("LaunchGame: the last game's page is still loading; this launch is refused\n");
+        return;
+    }
     auto plan = std::make_shared<GameLaunchPlan>();
     std::string refusal;
     if (!planGameLaunch(arguments, zml, *plan, &refusal)) {

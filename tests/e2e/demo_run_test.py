@@ -9,7 +9,8 @@ them (tools/fake-lesson-site/demo-session.sh), in a desktop of its own
    at the window's default size the page's "What happened" box is in view
    without scrolling; the page's buttons reach the application: signing in
    stores the user name (read back through the bridge), the server switch
-   and the ruler print their lines, the header names the server chosen;
+   and the ruler print their lines, the header names the server chosen
+   as its button does;
    loaded again, the page shows the name still signed in and the server
    still chosen; each lesson button asks for its lesson with the
    arguments it promises (the guitar's part, assessed and waiting for a tap,
@@ -32,7 +33,8 @@ from e2e_support import (DEMO_SESSION, USER_AGENT, Failures, process_exists, req
 # The lesson buttons: bridge method, the part a guitarist plays, and the
 # mode: assessed takes submit their results, so the game waits for a tap
 # ("Tap or Click to Begin", submission option 0 or more) and has no
-# countdown; practice takes submit nothing and start after a countdown.
+# countdown; practice takes submit nothing by themselves (only Save score on
+# their result screen sends them) and start after a countdown.
 LAUNCHES = {
     "study-assess": ("LaunchGame", 0, "assessed"),
     "study-practice": ("LaunchGame", 0, "practice"),
@@ -89,7 +91,8 @@ def main():
         handle.write("window.addEventListener('load', function () {\n"
                      "  function shown() {\n"
                      "    return {stored: document.getElementById('stored').textContent,\n"
-                     "            server: document.getElementById('server').textContent};\n"
+                     "            server: document.getElementById('server').textContent,\n"
+                     "            button: document.getElementById('preview').textContent};\n"
                      "  }\n"
                      "  if (window.sessionStorage.getItem('press-test-pressed')) {\n"
                      "    report({again: JSON.stringify(shown())});\n"
@@ -133,11 +136,13 @@ def main():
                                 if "pressed" in r["form"]], 30, session)
     failures.check(pressed and pressed[0]["stored"] == "signed in as demo-player",
                    "signing in on the demo page did not store the user name: {}".format(pressed))
-    failures.check(pressed and pressed[0]["server"] == "preview",
-                   "the header does not name the preview server once it is chosen: {}".format(pressed))
+    failures.check(pressed and pressed[0]["server"] and pressed[0]["server"] == pressed[0]["button"],
+                   "the header does not name the preview server as its button does once it is chosen: {}".format(
+                       pressed))
     again = wait_for(lambda: [json.loads(r["form"]["again"]) for r in requests(site_log)
                               if "again" in r["form"]], 30, session)
-    failures.check(again and again[0] == {"stored": "signed in as demo-player", "server": "preview"},
+    failures.check(again and pressed and again[0] == {"stored": "signed in as demo-player",
+                                                      "server": pressed[0]["button"], "button": pressed[0]["button"]},
                    "loaded again, the page does not show the name signed in and the server chosen: {}".format(again))
     homes = home_requests(site_log)
     failures.check(homes and all(USER_AGENT.match(r["headers"].get("User-Agent", "")) for r in homes),

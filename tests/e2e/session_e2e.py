@@ -51,6 +51,14 @@ game's design points, 1024 x 768).
 8. The same with Start over: it does nothing; the lesson launched again
    moves its cursor and reaches its result screen with no post. Runs
    before step 6 too.
+9. Keys during a game never reach the page beneath, whose launch button
+   still has the page's focus: Space, Return and Down during a practice
+   take and on its result screen, on the tap screen of an assessed launch
+   and on its result screen launch nothing (the application's log, the
+   site's game starts), the take goes on and the page does not scroll.
+   Save score then at once Space: one post, the take's, and nothing after.
+   Back on the page, the page has the keyboard again: Down scrolls it.
+   Runs before step 6.
 
     session_e2e.py RUN_DIR VLONE"""
 
@@ -125,6 +133,8 @@ def home_script():
         "assessed": [0, TEMPO, 1, 2],
         # assessed, started by a 2-second countdown, results sent only by Save score
         "assessed-save": [0, TEMPO, 0, 2],
+        # assessed, started by a tap on the score, results sent only by Save score
+        "assessed-tap": [0, TEMPO, 0, -1],
     }
     return """(function () {
   var launches = %s;
@@ -166,9 +176,13 @@ def home_script():
       panel.appendChild(button);
     });
     document.body.appendChild(panel);
+    // Tall enough to scroll under the panel; where it is scrolled to is
+    // reported at every scroll.
+    document.body.style.minHeight = '4000px';
     layout();
   });
   window.addEventListener('resize', layout);
+  window.addEventListener('scroll', function () { send({session: 'scroll', y: window.scrollY}); });
 })();
 """ % (json.dumps(launches), json.dumps(USER), PAGE[0], PAGE[1], PAGE[2])
 
@@ -1028,6 +1042,149 @@ def save_then_start_over(s):
                    "Discard did not leave the game")
 
 
+# Keys a player may press during a game: Space and Return press the page's
+# focused launch button, Down scrolls the page.
+PLAYER_KEYS = ("space", "Return", "Down")
+
+
+def game_starts(s):
+    """The game-start reports the site has received."""
+    return [r for r in requests(s.site_log) if r["path"].endswith("/ajax/timetrack.php")
+            and r["query"].get("action") == "gameSceneStarts"]
+
+
+def page_scrolls(s):
+    """Where the home page reported itself scrolled to, in order."""
+    return [float(r["form"]["y"]) for r in requests(s.site_log) if r["form"].get("session") == "scroll"]
+
+
+def launch_reported(s, name):
+    """A launch from the page whose game start the site has received (so
+    that a mark taken then counts only what comes later)."""
+    starts = len(game_starts(s))
+    return s.launch(name) and wait_for(lambda: len(game_starts(s)) > starts, 60, s.app)
+
+
+def scrolls_settle(s, quiet=1.0, seconds=10):
+    """Waits until the page has reported no scroll for `quiet` seconds."""
+    deadline = time.monotonic() + seconds
+    count = len(page_scrolls(s))
+    still_since = time.monotonic()
+    while time.monotonic() < deadline and time.monotonic() - still_since < quiet:
+        time.sleep(0.1)
+        now = len(page_scrolls(s))
+        if now != count:
+            count, still_since = now, time.monotonic()
+
+
+def keys_mark(s):
+    """What keys reaching the page would change: launches, the site's game
+    starts, the page's scroll reports, posts."""
+    return {"launches": s.count("LAUNCHING"), "starts": len(game_starts(s)), "scrolls": len(page_scrolls(s)),
+            "posts": len(s.posts())}
+
+
+def press_keys(keys=PLAYER_KEYS):
+    for key in keys:
+        xdotool("key", key)
+        time.sleep(0.3)
+
+
+def reached_no_page(s, mark, what, posts=0):
+    """Since the mark: no launch (the application's log and the site's game
+    starts), no scroll of the page, and `posts` posts."""
+    time.sleep(1.5)
+    launches = s.count("LAUNCHING") - mark["launches"]
+    starts = len(game_starts(s)) - mark["starts"]
+    scrolled = page_scrolls(s)[mark["scrolls"]:]
+    posted = len(s.posts()) - mark["posts"]
+    return s.check(launches == 0 and starts == 0 and not scrolled and posted == posts,
+                   "keys {} reached the page: {} launches, {} game starts on the site, the page scrolled to {}, {} "
+                   "posts".format(what, launches, starts, scrolled, posted))
+
+
+def keys_over_a_practice_take(s):
+    """Step 9: Space, Return and Down during a practice take launched from
+    the page and on its result screen; Discard, then Down over the page."""
+    exits = s.count("EXIT GAME")
+    if not s.check(launch_reported(s, "practice") and s.wait_drawn(EXIT, RED, 90), "the practice game did not show"):
+        return False
+    mark = keys_mark(s)
+    plays = s.count("play from")
+    landed = s.press(PLAY)
+    s.landed_near(landed, PLAY, "Play")
+    if not s.check(s.wait_count("play from", plays + 1, 30), "Play did not start the practice take"):
+        return False
+    press_keys()
+    reached_no_page(s, mark, "during a practice take")
+    colours = [ORANGE, GREEN, RED]  # Start over, Save score, Discard
+    if not s.check(s.result_screen(colours, 60) and s.count("play from") == plays + 1 and
+                   s.count("EXIT GAME") == exits, "the practice take did not go on to its result screen after the "
+                                                  "keys"):
+        return False
+    press_keys()
+    reached_no_page(s, mark, "on a practice take's result screen")
+    s.check(s.result_screen(colours, 5) and s.count("EXIT GAME") == exits,
+            "the result screen did not stay after the keys")
+    discard = s.result_row(colours)[2]
+    landed = s.press(discard)
+    s.landed_near(landed, discard, "Discard")
+    if not s.check(s.wait_count("EXIT GAME", exits + 1, 30) and wait_for(s.page_shows, 15, s.app),
+                   "Discard did not leave the practice game"):
+        return False
+    s.check(not page_scrolls(s)[mark["scrolls"]:], "the page is not where it was after the game: scrolled to {}".format(
+        page_scrolls(s)[mark["scrolls"]:]))
+    # The page has the keyboard again: Down scrolls it, Home brings it back
+    # (each once the scroll before it has come to rest).
+    xdotool("key", "Down")
+    s.check(wait_for(lambda: page_scrolls(s)[mark["scrolls"]:] and page_scrolls(s)[-1] > 0, 10, s.app),
+            "Down over the page after the game did not scroll it: the page has no keyboard")
+    scrolls_settle(s)
+    before = len(page_scrolls(s))
+    xdotool("key", "Home")
+    return s.check(wait_for(lambda: 0 in page_scrolls(s)[before:], 10, s.app),
+                   "Home did not scroll the page back to its top: {}".format(page_scrolls(s)[before:]))
+
+
+def keys_over_an_assessed_take(s):
+    """Step 9: Space, Return and Down on the tap screen of an assessed
+    launch and on its result screen; then Save score and at once Space."""
+    plays = s.count("play from")
+    if not s.check(launch_reported(s, "assessed-tap") and wait_for(lambda: not s.page_shows(), 60, s.app),
+                   "the assessed lesson did not show"):
+        return False
+    mark = keys_mark(s)
+    time.sleep(2)
+    press_keys()
+    reached_no_page(s, mark, "on the tap screen")
+    if not s.check(s.count("play from") == plays, "the keys started the take on the tap screen"):
+        return False
+    landed = s.press((512, 384))
+    s.landed_near(landed, (512, 384), "the tap on the score")
+    if not s.check(s.wait_count("play from", plays + 1, 30), "a tap on the score did not start the take"):
+        return False
+    colours = SAVED_TAKE_BUTTONS
+    if not s.check(s.result_screen(colours, 150), "the assessed take's result screen did not show"):
+        return False
+    press_keys()
+    reached_no_page(s, mark, "on an assessed take's result screen")
+    s.check(s.result_screen(colours, 5), "the result screen did not stay after the keys")
+    saves = s.count("Saving recording to file")
+    s.click(*s.to_screen(s.result_row(colours)[1]))
+    if not s.check(s.wait_count("Saving recording to file", saves + 1, 20), "Save score did not start saving the take"):
+        return False
+    xdotool("key", "space")
+    posted = wait_for(lambda: s.posts()[mark["posts"]:], 60, s.app)
+    form = posted[0]["form"] if posted else {}
+    s.check(form.get("assessment") == "1" and form.get("songid") == "7001" and form.get("userid") == USER and
+            form.get("format") == "opus", "Save score then Space did not post the take: {}".format(
+                {k: v[:40] for k, v in form.items()}))
+    s.check(wait_for(lambda: s.page_shows() and s.content(1), 30, s.app),
+            "the home page did not show after the take was posted")
+    time.sleep(2)
+    return reached_no_page(s, mark, "after Save score", posts=1)
+
+
 def main():
     run_dir, vlone = sys.argv[1], sys.argv[2]
     os.makedirs(run_dir, exist_ok=True)
@@ -1062,6 +1219,8 @@ def main():
         steps = [("menus", menu_opens_and_touches_nothing), ("resizing", resized_game_with_a_loop),
                  ("assessed after a loop", assessed_take_after_the_loop), ("result screen", result_screen_buttons),
                  ("save then discard", save_then_discard), ("save then start over", save_then_start_over),
+                 ("keys over a practice take", keys_over_a_practice_take),
+                 ("keys over an assessed take", keys_over_an_assessed_take),
                  ("practice take's controls", controls_of_a_practice_take),
                  ("ruler", ruler_leaves_on_escape), ("countdown take", lambda s: countdown_take(s, site_script))]
         for name, step in steps:

@@ -62,7 +62,8 @@ void CCGtkHost::build(int width, int height, const char* title)
     gtk_gl_area_set_auto_render(GTK_GL_AREA(m_glArea), FALSE);
     gtk_widget_set_size_request(m_glArea, 1, 1);
     gtk_widget_add_events(m_glArea, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                                        GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK);
+                                        GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK |
+                                        GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
     gtk_container_add(GTK_CONTAINER(m_overlay), m_glArea);
     gtk_container_add(GTK_CONTAINER(m_window), m_overlay);
 
@@ -80,7 +81,10 @@ void CCGtkHost::build(int width, int height, const char* title)
     g_signal_connect(m_glArea, "map", G_CALLBACK(onMapChanged), this);
     g_signal_connect(m_glArea, "unmap", G_CALLBACK(onMapChanged), this);
     g_signal_connect(m_glArea, "notify::scale-factor", G_CALLBACK(onScaleChanged), this);
+    g_signal_connect(m_glArea, "key-press-event", G_CALLBACK(onViewKey), this);
+    g_signal_connect(m_glArea, "key-release-event", G_CALLBACK(onViewKey), this);
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(onKey), this);
+    g_signal_connect(m_window, "key-release-event", G_CALLBACK(onKey), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(onDestroy), this);
     g_signal_connect(m_overlay, "get-child-position", G_CALLBACK(onChildPosition), this);
 
@@ -401,11 +405,33 @@ void CCGtkHost::setViewHidden(bool hidden)
     if (!m_glArea) {
         return;
     }
-    if (hidden) {
-        gtk_widget_hide(m_glArea);
-    } else {
+    if (!hidden) {
         gtk_widget_show(m_glArea);
+        takeKeyboardFocus();
+        return;
     }
+    const bool hadFocus = gtk_widget_is_focus(m_glArea);
+    gtk_widget_hide(m_glArea);
+    // Hidden, it cannot hold the focus (GTK has just taken it away): the
+    // widget beneath, now on screen, has the keyboard again.
+    gtk_widget_set_can_focus(m_glArea, FALSE);
+    if (m_beneath && (hadFocus || !gtk_window_get_focus(GTK_WINDOW(m_window)))) {
+        gtk_widget_grab_focus(m_beneath);
+    }
+}
+
+bool CCGtkHost::viewMapped() const
+{
+    return m_glArea && gtk_widget_get_mapped(m_glArea);
+}
+
+void CCGtkHost::takeKeyboardFocus()
+{
+    if (!m_glArea || !gtk_widget_get_visible(m_glArea) || gtk_widget_is_focus(m_glArea)) {
+        return;
+    }
+    gtk_widget_set_can_focus(m_glArea, TRUE);
+    gtk_widget_grab_focus(m_glArea);
 }
 
 bool CCGtkHost::isViewHidden() const
@@ -463,6 +489,11 @@ void CCGtkHost::onResize(GtkGLArea* area, gint width, gint height, gpointer self
 gboolean CCGtkHost::onButton(GtkWidget*, GdkEventButton* event, gpointer self)
 {
     auto* host = static_cast<CCGtkHost*>(self);
+    // A click on the game keeps the keyboard with it, whatever had taken
+    // the focus meanwhile.
+    if (event->type == GDK_BUTTON_PRESS) {
+        host->takeKeyboardFocus();
+    }
     EAGLView* view = host->m_view;
     if (!view || !host->m_viewTakesInput ||
         (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE)) {
@@ -575,8 +606,33 @@ gboolean CCGtkHost::onGrabBroken(GtkWidget*, GdkEvent*, gpointer self)
 gboolean CCGtkHost::onKey(GtkWidget*, GdkEventKey* event, gpointer self)
 {
     auto* host = static_cast<CCGtkHost*>(self);
-    const bool viewShown = host->m_glArea && gtk_widget_get_mapped(host->m_glArea) && host->m_viewTakesInput;
-    return host->m_keys.keyDown(event->keyval, viewShown) ? TRUE : FALSE;
+    const bool mapped = host->viewMapped();
+    if (mapped) {
+        // Whatever took the focus while the game shows (a script of the
+        // page focusing the web view), the key goes to the GL area, past
+        // the window's own keys (its menu keys), never to the page.
+        host->takeKeyboardFocus();
+    }
+    if (event->type != GDK_KEY_PRESS) {
+        return FALSE;
+    }
+    return host->m_keys.keyDown(event->keyval, mapped && host->m_viewTakesInput) ? TRUE : FALSE;
+}
+
+gboolean CCGtkHost::onViewKey(GtkWidget*, GdkEventKey* event, gpointer self)
+{
+    auto* host = static_cast<CCGtkHost*>(self);
+    if (host->m_view && host->m_viewTakesInput) {
+        CCPlatformEvent queued;
+        queued.keyCode = event->keyval;
+        queued.modifiers = event->state;
+        host->m_view->queueEvent(queued,
+                                 event->type == GDK_KEY_PRESS ? CCEventSelector::keyDown : CCEventSelector::keyUp);
+    }
+    // Taken: a key the GL area does not take would go on to its parents
+    // and the window, whose bindings move the focus (Tab, the arrows) onto
+    // the page beneath.
+    return TRUE;
 }
 
 } // namespace engine2d

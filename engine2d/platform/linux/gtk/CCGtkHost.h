@@ -1,7 +1,14 @@
 // The GTK 3 host of the engine: a top-level window holding a GtkOverlay
 // whose main child is the GL view, a GtkGLArea. Mouse events of the GL area
 // go to the EAGLView; Escape goes to the CCWindow (the engine's back key
-// while the GL view shows). The keyboard otherwise belongs to the web view.
+// while the GL view shows).
+//
+// The keyboard: while the GL area shows it holds the window's keyboard
+// focus, and every key the window does not take itself (Escape, its menu
+// keys) goes to it: queued for the engine's event dispatcher while it takes
+// input, and taken either way, so no key reaches the widget beneath (the
+// web view, whose focused button Space or Return would press). Hidden, it
+// hands the focus back to the widget beneath, which then has the keyboard.
 //
 // Two forms: a plain top-level window whose closing ends gtk_main (tools and
 // tests), and the window of a GtkApplication, whose closing ends the
@@ -81,14 +88,16 @@ public:
     GtkWidget* widgetBeneath() const { return m_beneath; }
     // Puts the GL area above every other overlay child.
     void raiseView();
-    // Shows or hides the GL area; hidden, it keeps its context.
+    // Shows or hides the GL area; hidden, it keeps its context. Shown, it
+    // takes the keyboard focus; hidden, it gives it to the widget beneath
+    // (when it held it, or nothing does).
     void setViewHidden(bool hidden);
     bool isViewHidden() const;
-    // Whether the GL area takes the mouse and Escape (true at first). Not
-    // taking them, it swallows the mouse, so neither the engine nor the
-    // widget beneath sees it (a press already down is cancelled), and
-    // Escape is not the engine's back key. Showing or hiding the GL area
-    // does not change it.
+    // Whether the GL area takes the mouse and the keys (true at first). Not
+    // taking them, it swallows them, so neither the engine nor the widget
+    // beneath sees them (a press already down is cancelled), and Escape is
+    // not the engine's back key. Showing or hiding the GL area does not
+    // change it.
     void setViewTakesInput(bool takes);
     bool viewTakesInput() const { return m_viewTakesInput; }
     // Realises the GL area, so its context exists even while it is hidden.
@@ -122,10 +131,15 @@ private:
     static gboolean onGrabBroken(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void onDestroy(GtkWidget* widget, gpointer self);
     static gboolean onKey(GtkWidget* widget, GdkEventKey* event, gpointer self);
+    static gboolean onViewKey(GtkWidget* widget, GdkEventKey* event, gpointer self);
     static gboolean onChildPosition(GtkOverlay* overlay, GtkWidget* widget, GdkRectangle* allocation,
                                     gpointer self);
     // Builds the overlay and the GL area in m_window and connects them.
     void build(int width, int height, const char* title);
+    // The GL area is on screen.
+    bool viewMapped() const;
+    // Gives the keyboard focus to the GL area while it shows.
+    void takeKeyboardFocus();
 
     GtkWidget* m_window = nullptr;
     GtkWidget* m_overlay = nullptr;

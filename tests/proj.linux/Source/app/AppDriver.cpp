@@ -553,6 +553,20 @@ void scenarioStart()
         check(covered, "resized to " + size + ", no pixel of the page shows (" + seen + ")");
     }
 
+    // The keys a player presses during a game reach nothing of the page
+    // beneath (its key handler counts them; it is tall enough for the
+    // arrows and Space to scroll it): the game holds the keyboard focus.
+    evaluate("window.keysSeen = 0; document.body.style.height = '4000px'; window.scrollTo(0, 0); "
+             "document.addEventListener('keydown', function () { ++window.keysSeen; }); 'ready'");
+    check(gtk_widget_is_focus(host->glArea()), "the game shown holds the keyboard focus");
+    for (guint key : {GDK_KEY_space, GDK_KEY_Return, GDK_KEY_Down, GDK_KEY_Page_Down, GDK_KEY_Tab})
+        pressKey(key);
+    pumpFor(500);
+    check(evaluate("String(window.keysSeen)") == "0" && evaluate("String(window.scrollY)") == "0" &&
+              gtk_widget_is_focus(host->glArea()),
+          "keys over the game reach the page (" + evaluate("String(window.keysSeen)") + " seen, scrolled to " +
+              evaluate("String(window.scrollY)") + ")");
+
     // Escape while the game shows is the engine's back key; while the page
     // shows, the page's.
     BackKeyLayer* keys = BackKeyLayer::create();
@@ -572,6 +586,12 @@ void scenarioStart()
     check(keys->backs == 1 && pumpUntil([] { return evaluate("String(window.escapes)") == "1"; }, 3000),
           "Escape over the page is the page's (engine " + std::to_string(keys->backs) + ", page " +
               evaluate("String(window.escapes)") + ")");
+    // The page has the keyboard back: an arrow scrolls it.
+    check(gtk_widget_is_focus(GTK_WIDGET(webView())), "the page has the keyboard focus again");
+    pressKey(GDK_KEY_Down);
+    check(pumpUntil([] { return evaluate("window.scrollY > 0 ? 'scrolled' : 'not'") == "scrolled"; }, 3000),
+          "an arrow over the page after the game does not scroll it");
+    evaluate("document.body.style.height = ''; window.scrollTo(0, 0); 'ready'");
     keys->removeFromParent();
 
     launchGame();
@@ -1705,7 +1725,28 @@ void scenarioLaunch()
     check(outputText().find("LaunchGame: the lesson's address is not an http or https address; nothing is "
                             "downloaded") != std::string::npos,
           "with its line");
+
+    // A launch that comes while the game's results go to the site (the
+    // site's answer still on its way) starts no game: the post must not
+    // land during a new lesson. Once the answer shows, launches work again.
+    s_site.script(R"({"/result.php": {"delay_ms": 1500}})");
+    webViewCallback.gameExitedWithPost(s_site.root() + "result.php", "score=7");
+    ScriptCall late;
+    decodeScriptCall("LaunchZML", "[\"u\", \"s\", \"Lesson\", \"file:///etc/Lesson\", 0, 0]", late);
+    pumpFor(300);
+    const bool pending = app->isGlViewHidePending();
+    controller->launchGame(late.arguments, true);
+    check(pending && s_games.scoreLaunches == 4 && app->isGlViewHidePending() &&
+              outputText().find("LaunchGame: the last game's page is still loading; this launch is refused") !=
+                  std::string::npos,
+          "a launch while the results are posted is refused, with its line");
+    check(waitForPage(s_site.root() + "result.php") && pumpUntil([app] { return app->isGlViewHidden(); }, 3000),
+          "and the site's answer shows");
+    s_site.script("{}");
+    controller->launchGame(late.arguments, true);
+    check(s_games.scoreLaunches == 5 && gameShown(s_games.scoreScene), "the next launch shows the game");
     webViewCallback.gameExited();
+    showPage(bridgePage(s_site), "the test page");
 
     // The tuner and its calibration.
     struct TunerRow {
