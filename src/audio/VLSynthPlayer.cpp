@@ -855,13 +855,16 @@ double VLSynthPlayer::previousEventBeat() const
     return it == ev.begin() ? currentBeat() : (it - 1)->beat;
 }
 
-double VLSynthPlayer::lastNoteBeat(int instrument) const
+double VLSynthPlayer::lastNoteEndBeat(int instrument) const
 {
+    // The note that starts last need not end last (a long note under a
+    // shorter one after it), so every note is looked at.
     const std::vector<VLMessage>& ev = inPass() ? list_->events : events_;
-    for (auto it = ev.rbegin(); it != ev.rend(); ++it)
-        if (it->instrument != instrument && it->pitch > 0)
-            return it->beat;
-    return -1.0;
+    double end = -1.0;
+    for (const VLMessage& m : ev)
+        if (m.instrument != instrument && m.pitch > 0)
+            end = std::max(end, m.beat + std::max(m.lengthBeats, 0.0));
+    return end;
 }
 
 VLMessage VLSynthPlayer::nextExcluding(int instrument, bool notesOnly) const

@@ -169,10 +169,10 @@ public:
     VLMessage nextEventExcluding(int instrument) const;
     VLMessage nextNoteExcluding(int instrument) const;
     double nextNoteBeat(int instrument) const;
-    // The start of the last event with a pitch above 0 on another instrument
-    // than the one given (the last note the music plays, clicks left out);
-    // below 0 when there is none.
-    double lastNoteBeat(int instrument) const;
+    // Where the music's last sound ends: the latest end (start plus length)
+    // of the events with a pitch above 0 on another instrument than the one
+    // given (clicks left out); below 0 when there is none.
+    double lastNoteEndBeat(int instrument) const;
     int currentIndex() const;
 
     // Volumes.

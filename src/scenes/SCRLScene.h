@@ -97,8 +97,8 @@ public:
     // practice the marks are cleared.
     void stop() override;
     virtual void restart();
-    // Pauses where playback is. At or after the take's last note the take
-    // ends instead, as one played through does (see endTakeNow).
+    // Pauses where playback is. Once the take's last note has ended the
+    // take ends instead, as one played through does (see endTakeNow).
     void pause() override;
     // Moves the player, the evaluator and the cursor to the beat; the view
     // follows the cursor there.
@@ -135,9 +135,10 @@ public:
 
     // The state code the tick works from (SCRLSceneState).
     int currentState() const;
-    // Whether a take at the beat has no note left to start: the beat is at
-    // or after the start of the last note that is not a metronome click, and
-    // no loop brings the take back. False without notes.
+    // Whether a take at the beat has nothing left to play: the beat is at or
+    // after the end of the last note that is not a metronome click, and no
+    // loop brings the take back. Inside the last note it is false: that note
+    // is still to be heard (and judged). False without notes.
     bool atOrAfterLastNote(double beat) const;
     // The message line emptied as well as made transparent: the widgets'
     // next layout makes the label opaque again and must find nothing to show

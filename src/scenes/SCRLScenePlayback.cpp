@@ -443,8 +443,8 @@ bool SCRLScene::atOrAfterLastNote(double beat) const
 {
     if (loopEnabled)
         return false;
-    const double last = VLSynthPlayer::getInstance()->lastNoteBeat(kMetronomeInstrument);
-    return last >= 0.0 && beat >= last;
+    const double end = VLSynthPlayer::getInstance()->lastNoteEndBeat(kMetronomeInstrument);
+    return end >= 0.0 && beat >= end;
 }
 
 void SCRLScene::endTakeNow()

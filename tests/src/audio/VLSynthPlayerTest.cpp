@@ -601,6 +601,25 @@ TEST_F(SynthPlayerTest, NeighbourEventsFromAnEventsOwnStart)
     player.setTimeOffset(0.0);
 }
 
+// Where the music's last sound ends: the latest end of a note of another
+// instrument than the one left out, whichever note starts last.
+TEST_F(SynthPlayerTest, LastNoteEndIsTheLatestEndOfANote)
+{
+    EXPECT_LT(player.lastNoteEndBeat(4), 0.0) << "no events";
+    player.insertEvent(note(0, 1, 0, 60), 0);
+    player.insertEvent(note(2, 4, 0, 62), 0);   // held to beat 6
+    player.insertEvent(note(4, 1, 0, 64), 0);   // starts last, ends at 5
+    player.insertEvent(note(5.5, 0, 0, 0), 0);  // pitch 0: tempo or meter only
+    player.insertEvent(note(7, 0.2, 4, 46), 2); // a click after the music
+    EXPECT_DOUBLE_EQ(player.lastNoteEndBeat(4), 6.0);
+    EXPECT_DOUBLE_EQ(player.lastNoteEndBeat(0), 7.2) << "only the click is left when the notes' instrument is";
+    player.insertEvent(note(6, 1.5, 1, 40), 1);
+    EXPECT_DOUBLE_EQ(player.lastNoteEndBeat(4), 7.5) << "an accompaniment note is music too";
+    player.commitEvents();
+    block(64);
+    EXPECT_DOUBLE_EQ(player.lastNoteEndBeat(4), 7.5) << "the same once published";
+}
+
 TEST_F(SynthPlayerTest, EventsEditedDuringPlayAreSwappedInWithoutReplaying)
 {
     for (int b = 0; b < 4; ++b)
