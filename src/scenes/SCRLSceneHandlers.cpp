@@ -65,12 +65,12 @@ void SCRLScene::actionPerformed(JexComponent* source)
             viewReady = false;
             playButton->setState(kPlayButtonPause);
         }
-    } else if (source == nextButton) {
-        if (mode != 0)
-            seek(player->nextEventBeat());
-    } else if (source == prevButton) {
-        if (mode != 0)
-            seek(player->previousEventBeat());
+    } else if (source == nextButton || source == prevButton) {
+        if (mode != 0) {
+            const double beat = source == nextButton ? player->nextEventBeat() : player->previousEventBeat();
+            seek(beat);
+            std::printf("%s: the cursor to beat %.2f\n", source == nextButton ? "Next" : "Back", beat);
+        }
     } else if (source == chordButton) {
         playTonicChord();
     } else if (source == exitButton || source == discardButton) {

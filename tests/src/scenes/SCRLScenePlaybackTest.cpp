@@ -969,6 +969,64 @@ TEST_F(SCRLSceneControlsTest, PlayAroundTheLastNote)
     }
 }
 
+// Back at the first event and Next at the last leave the take where it is,
+// with an input latency set too (the player's time offset: a seek lands the
+// offset before the beat asked for, and the beat read back is that much
+// earlier); between events they step as ever.
+TEST_F(SCRLSceneControlsTest, BackAndNextStayAtTheEnds)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    scene->mode = 1;
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    struct Place {
+        double beat;
+        int cursorX;
+    };
+    auto here = [&] {
+        tick(2);
+        return Place{scene->currentBeat(), scene->navigator->getCursorRect().rect.x};
+    };
+    auto press = [&](JexComponent* button) {
+        scene->actionPerformed(button);
+        return here();
+    };
+    for (double latency : {0.0, 0.03}) {
+        SCOPED_TRACE(latency);
+        player->setTimeOffset(latency);
+        std::vector<Place> sought;
+        for (double beat : {0.0, 1.0, 6.0, 7.0}) {
+            scene->seek(beat);
+            sought.push_back(here());
+        }
+        const Place first = sought[0], second = sought[1], beforeLast = sought[2], last = sought[3];
+        scene->seek(0.0);
+        here();
+        for (int i = 0; i < 3; ++i) {
+            const Place p = press(scene->prevButton);
+            EXPECT_DOUBLE_EQ(p.beat, first.beat) << "Back at the first event, press " << i + 1;
+            EXPECT_EQ(p.cursorX, first.cursorX);
+        }
+        const Place next = press(scene->nextButton);
+        EXPECT_DOUBLE_EQ(next.beat, second.beat) << "Next from the first event";
+        EXPECT_EQ(next.cursorX, second.cursorX);
+        scene->seek(7.0);
+        here();
+        for (int i = 0; i < 3; ++i) {
+            const Place p = press(scene->nextButton);
+            EXPECT_DOUBLE_EQ(p.beat, last.beat) << "Next at the last event, press " << i + 1;
+            EXPECT_EQ(p.cursorX, last.cursorX);
+        }
+        const Place back = press(scene->prevButton);
+        EXPECT_DOUBLE_EQ(back.beat, beforeLast.beat) << "Back from the last event";
+        EXPECT_EQ(back.cursorX, beforeLast.cursorX);
+        EXPECT_NE(first.cursorX, second.cursorX) << "the cursor shows the steps";
+    }
+    player->setTimeOffset(0.0);
+}
+
 // A count-in or countdown digit is removed when its count ends and on
 // pause, stop, seek and Start over: the control sets lay the widgets out
 // again, which would draw a digit left on the line.
