@@ -10,6 +10,7 @@
 #include "SCRLBackgroundWorker.h"
 #include "SCRLCountIn.h"
 #include "SCRLCountdownClock.h"
+#include "SCRLDynamicLayer.h"
 #include "SCRLGameTimeTrack.h"
 #include "SCRLNavigator.h"
 #include "SCRLPresentationLayer.h"
@@ -351,6 +352,10 @@ void SCRLScene::play()
             player->seek(player->endBeat());
         } else {
             presentation->clearResultsFrom(beat);
+            // A note still being judged when the last take ended or paused
+            // keeps its running mark, and the evaluator judges it no further:
+            // it starts again here. None of those marks belongs to this take.
+            presentation->getDynamicLayer()->clearMarkRows();
             player->restoreTempo();
             scheduleSynthEvents(beat, beat < 1.0 && gameInfo.kind == 3);
         }
