@@ -383,6 +383,8 @@ private:
     void applyVolumeBox(JexCheckButton* box, JexScaledSlider* slider);
     // A new attempt, as far as the attempts left allow.
     void retry();
+    // Out of a replay, back to the result screen of the take it replayed.
+    void leaveReplay();
     // The key's tonic chord on the game's instrument.
     void playTonicChord();
     // The take running with nothing left to play ends now, through the same
