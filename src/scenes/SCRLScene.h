@@ -189,7 +189,10 @@ public:
     void cancelSubmission(const char* why);
     // The scene no longer waits for a submission (posted or dropped).
     void submissionEnded();
-    // Shows or hides that the take is being saved.
+    // Shows or hides that the take is being saved: the message line says so
+    // and the result row's buttons are disabled (drawn dimmed); hidden, the
+    // buttons are live again and the line shows the result screen's title
+    // while that screen shows, else nothing.
     void showSaving(bool shown);
     // True, with a line naming what, while a submission is in flight: the
     // buttons and taps take no action then.
