@@ -283,14 +283,15 @@ bool exportRecording(const char* path, const float* samples, size_t count, int r
         std::remove(path);
         return false;
     }
-    // Converted a block at a time: no second copy of the whole take.
-    return vlAudioCodecEncodeSourceToFile(kVlAudioCodecRecordingRateIndex, rate, path, uint32_t(count),
-                                          [samples, cancelled](uint32_t start, uint32_t n, int16_t* scratch) {
-                                              if (cancelled && cancelled->load(std::memory_order_relaxed))
-                                                  return static_cast<const int16_t*>(nullptr);
-                                              floatToPcm16Buffer(samples + start, n, scratch);
-                                              return static_cast<const int16_t*>(scratch);
-                                          }) == 0;
+    // Converted a block at a time: no second copy of the whole take. A call
+    // off is the codec's to see, so that it stops without a failure's message.
+    return vlAudioCodecEncodeSourceToFile(
+               kVlAudioCodecRecordingRateIndex, rate, path, uint32_t(count),
+               [samples](uint32_t start, uint32_t n, int16_t* scratch) {
+                   floatToPcm16Buffer(samples + start, n, scratch);
+                   return static_cast<const int16_t*>(scratch);
+               },
+               cancelled) == 0;
 }
 
 bool exportRecording(const char* path, const std::vector<float>& buffer, int rate)

@@ -830,6 +830,17 @@ int64_t VLSynthPlayer::landingOf(double beat) const
     return seekPosition(beat);
 }
 
+double VLSynthPlayer::beatLandingAt(int64_t position) const
+{
+    // landingOf turned round: the time offset in whole samples, as the seek
+    // takes it off, so that the seek lands on the position itself.
+    const int rate = synth_->sampleRate();
+    if (inPass())
+        return beatOfSeconds(*list_, base_, factor_, kNoCountIn,
+                             static_cast<double>(position + std::llround(offset_ * rate)) / rate);
+    return mainBeatAt(static_cast<double>(position + std::llround(timeOffset_ * rate)) / rate, kNoCountIn);
+}
+
 double VLSynthPlayer::nextEventBeat() const
 {
     // Compared as positions, not as beats: a seek lands on a whole sample at
@@ -842,7 +853,7 @@ double VLSynthPlayer::nextEventBeat() const
     // order: the first event that lands after the position.
     const auto it = std::upper_bound(ev.begin(), ev.end(), here,
                                      [this](int64_t p, const VLMessage& m) { return p < landingOf(m.beat); });
-    return it == ev.end() ? currentBeat() : it->beat;
+    return it == ev.end() ? beatLandingAt(here) : it->beat;
 }
 
 double VLSynthPlayer::previousEventBeat() const
@@ -852,16 +863,19 @@ double VLSynthPlayer::previousEventBeat() const
     // The last event that lands before the position.
     const auto it = std::lower_bound(ev.begin(), ev.end(), here,
                                      [this](const VLMessage& m, int64_t p) { return landingOf(m.beat) < p; });
-    return it == ev.begin() ? currentBeat() : (it - 1)->beat;
+    return it == ev.begin() ? beatLandingAt(here) : (it - 1)->beat;
 }
 
-double VLSynthPlayer::lastNoteBeat(int instrument) const
+double VLSynthPlayer::lastNoteEndBeat(int instrument) const
 {
+    // The note that starts last need not end last (a long note under a
+    // shorter one after it), so every note is looked at.
     const std::vector<VLMessage>& ev = inPass() ? list_->events : events_;
-    for (auto it = ev.rbegin(); it != ev.rend(); ++it)
-        if (it->instrument != instrument && it->pitch > 0)
-            return it->beat;
-    return -1.0;
+    double end = -1.0;
+    for (const VLMessage& m : ev)
+        if (m.instrument != instrument && m.pitch > 0)
+            end = std::max(end, m.beat + std::max(m.lengthBeats, 0.0));
+    return end;
 }
 
 VLMessage VLSynthPlayer::nextExcluding(int instrument, bool notesOnly) const

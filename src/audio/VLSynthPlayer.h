@@ -162,17 +162,19 @@ public:
     // Navigation over the event list from the current position. The next
     // and the previous event are those whose start a seek would put after
     // and before the position: from an event's own start they are its
-    // neighbours, never the event itself. The current beat when there is
-    // none.
+    // neighbours, never the event itself. When there is none, the beat whose
+    // seek lands on the position itself, so that a seek there leaves the
+    // player where it is (with a time offset that is not the current beat,
+    // which a seek would move by the offset once more).
     double nextEventBeat() const;
     double previousEventBeat() const;
     VLMessage nextEventExcluding(int instrument) const;
     VLMessage nextNoteExcluding(int instrument) const;
     double nextNoteBeat(int instrument) const;
-    // The start of the last event with a pitch above 0 on another instrument
-    // than the one given (the last note the music plays, clicks left out);
-    // below 0 when there is none.
-    double lastNoteBeat(int instrument) const;
+    // Where the music's last sound ends: the latest end (start plus length)
+    // of the events with a pitch above 0 on another instrument than the one
+    // given (clicks left out); below 0 when there is none.
+    double lastNoteEndBeat(int instrument) const;
     int currentIndex() const;
 
     // Volumes.
@@ -272,8 +274,10 @@ private:
     bool expectationPending() const;
     int expectedPlaying() const;  // -1 when no control is pending or it leaves playing as it is
     int64_t seekPosition(double beat) const;
-    // The position a seek to the beat lands on.
+    // The position a seek to the beat lands on, and the beat whose seek
+    // lands on the position.
     int64_t landingOf(double beat) const;
+    double beatLandingAt(int64_t position) const;
     int indexForQueries() const;
     VLMessage nextExcluding(int instrument, bool notesOnly) const;
     bool inPass() const;

@@ -97,8 +97,8 @@ public:
     // practice the marks are cleared.
     void stop() override;
     virtual void restart();
-    // Pauses where playback is. At or after the take's last note the take
-    // ends instead, as one played through does (see endTakeNow).
+    // Pauses where playback is. Once the take's last note has ended the
+    // take ends instead, as one played through does (see endTakeNow).
     void pause() override;
     // Moves the player, the evaluator and the cursor to the beat; the view
     // follows the cursor there.
@@ -135,9 +135,10 @@ public:
 
     // The state code the tick works from (SCRLSceneState).
     int currentState() const;
-    // Whether a take at the beat has no note left to start: the beat is at
-    // or after the start of the last note that is not a metronome click, and
-    // no loop brings the take back. False without notes.
+    // Whether a take at the beat has nothing left to play: the beat is at or
+    // after the end of the last note that is not a metronome click, and no
+    // loop brings the take back. Inside the last note it is false: that note
+    // is still to be heard (and judged). False without notes.
     bool atOrAfterLastNote(double beat) const;
     // The message line emptied as well as made transparent: the widgets'
     // next layout makes the label opaque again and must find nothing to show
@@ -188,7 +189,10 @@ public:
     void cancelSubmission(const char* why);
     // The scene no longer waits for a submission (posted or dropped).
     void submissionEnded();
-    // Shows or hides that the take is being saved.
+    // Shows or hides that the take is being saved: the message line says so
+    // and the result row's buttons are disabled (drawn dimmed); hidden, the
+    // buttons are live again and the line shows the result screen's title
+    // while that screen shows, else nothing.
     void showSaving(bool shown);
     // True, with a line naming what, while a submission is in flight: the
     // buttons and taps take no action then.
@@ -382,6 +386,8 @@ private:
     void applyVolumeBox(JexCheckButton* box, JexScaledSlider* slider);
     // A new attempt, as far as the attempts left allow.
     void retry();
+    // Out of a replay, back to the result screen of the take it replayed.
+    void leaveReplay();
     // The key's tonic chord on the game's instrument.
     void playTonicChord();
     // The take running with nothing left to play ends now, through the same

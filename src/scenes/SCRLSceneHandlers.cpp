@@ -65,12 +65,12 @@ void SCRLScene::actionPerformed(JexComponent* source)
             viewReady = false;
             playButton->setState(kPlayButtonPause);
         }
-    } else if (source == nextButton) {
-        if (mode != 0)
-            seek(player->nextEventBeat());
-    } else if (source == prevButton) {
-        if (mode != 0)
-            seek(player->previousEventBeat());
+    } else if (source == nextButton || source == prevButton) {
+        if (mode != 0) {
+            const double beat = source == nextButton ? player->nextEventBeat() : player->previousEventBeat();
+            seek(beat);
+            std::printf("%s: the cursor to beat %.2f\n", source == nextButton ? "Next" : "Back", beat);
+        }
     } else if (source == chordButton) {
         playTonicChord();
     } else if (source == exitButton || source == discardButton) {
@@ -113,7 +113,10 @@ void SCRLScene::actionPerformed(JexComponent* source)
     } else if (source == metronomeCheck) {
         applyVolumeBox(metronomeCheck, metronomeSlider);
     } else if (source == exitModeButton) {
-        setMode(0);
+        if (mode == 2)
+            leaveReplay();
+        else
+            setMode(0);
     } else if (source == replayButton) {
         setMode(2);
         restart();
@@ -168,6 +171,19 @@ void SCRLScene::retry()
         restart();
     }
     // Exactly one attempt left: the last take stands.
+}
+
+void SCRLScene::leaveReplay()
+{
+    // The replay stops and the mode goes back to the assessed take's; the
+    // take itself stays what the result screen shows and Save score sends:
+    // its results, its hits and its recording (a replay records nothing).
+    setMode(0);
+    // Its result screen comes back as at the end of a take: the next tick
+    // rolls the view past the pages, with the options closing, and shows
+    // the accuracy and the end-of-take buttons.
+    finished = true;
+    viewFollowsCursor = false;
 }
 
 void SCRLScene::playTonicChord()

@@ -10,6 +10,7 @@
 #include "SCRLBackgroundWorker.h"
 #include "SCRLCountIn.h"
 #include "SCRLCountdownClock.h"
+#include "SCRLDynamicLayer.h"
 #include "SCRLGameTimeTrack.h"
 #include "SCRLNavigator.h"
 #include "SCRLPresentationLayer.h"
@@ -20,6 +21,7 @@
 #include "CCCamera.h"
 #include "CCDirector.h"
 #include "JexBorderPanel.h"
+#include "JexButtonImaged.h"
 #include "JexLabel.h"
 #include "JexScaledSlider.h"
 #include "JexToggleButton.h"
@@ -351,6 +353,10 @@ void SCRLScene::play()
             player->seek(player->endBeat());
         } else {
             presentation->clearResultsFrom(beat);
+            // A note still being judged when the last take ended or paused
+            // keeps its running mark, and the evaluator judges it no further:
+            // it starts again here. None of those marks belongs to this take.
+            presentation->getDynamicLayer()->clearMarkRows();
             player->restoreTempo();
             scheduleSynthEvents(beat, beat < 1.0 && gameInfo.kind == 3);
         }
@@ -443,8 +449,8 @@ bool SCRLScene::atOrAfterLastNote(double beat) const
 {
     if (loopEnabled)
         return false;
-    const double last = VLSynthPlayer::getInstance()->lastNoteBeat(kMetronomeInstrument);
-    return last >= 0.0 && beat >= last;
+    const double end = VLSynthPlayer::getInstance()->lastNoteEndBeat(kMetronomeInstrument);
+    return end >= 0.0 && beat >= end;
 }
 
 void SCRLScene::endTakeNow()
@@ -639,16 +645,32 @@ void SCRLScene::submitResults()
 
 void SCRLScene::showSaving(bool shown)
 {
-    if (!messageLabel)
-        return;
-    if (!shown) {
-        messageLabel->setOpacity(0);
-        return;
+    // The result row takes no action while the take is saved, and looks it:
+    // disabled buttons are drawn dimmed.
+    for (JexButton* button : {static_cast<JexButton*>(startOverButton), static_cast<JexButton*>(saveButton),
+                              static_cast<JexButton*>(discardButton), static_cast<JexButton*>(replayButton)}) {
+        if (button)
+            button->setDisabled(shown);
     }
-    messageLabel->setOpacity(255);
-    messageLabel->setFontSize(36);
-    messageLabel->setColor(ccc3(0, 0, 0));
-    messageLabel->setText("Saving your take...");
+    if (messageLabel) {
+        if (shown) {
+            // Light, as the title it stands in for, on the dark background
+            // the result screen shows past the pages.
+            messageLabel->setFontSize(kMessageFontSize);
+            messageLabel->setColor(ccc3(255, 255, 255));
+            messageLabel->setText("Saving your take...");
+            messageLabel->setOpacity(255);
+        } else if (resultsShown) {
+            // The result screen stays (the take was not posted): its title
+            // again, and nothing of the saving that a later layout could show.
+            showResultTitle();
+        } else {
+            clearMessage();
+        }
+    }
+    // The buttons take their looks at a layout.
+    if (presentation)
+        presentation->relayout();
 }
 
 void SCRLScene::submissionEnded()

@@ -48,10 +48,16 @@ void zmlscore::buildLayoutAndTracks(ScoreLayout& layout, ScoreTrackSet& tracks, 
     int32_t beatType = 4;
     layout.swing = swing == 1;
     if (!voices.empty()) {
+        // The key of the first voice a voice element filled: files number
+        // their voices from 0 or from 1, and with voices numbered from 1
+        // entry 0 is left empty (no key: C). Entry 0 when none was filled.
+        const auto filled = std::find_if(voices.begin(), voices.end(),
+                                         [](const zmlvoice& v) { return v.voicecode >= 0; });
+        const zmlvoice& keyed = filled != voices.end() ? *filled : voices[0];
         // Tonic of the major key with that many fifths; kept in 0..11 for any value.
-        const int64_t k = (static_cast<int64_t>(voices[0].fifths) * 7 + 84) % 12;
+        const int64_t k = (static_cast<int64_t>(keyed.fifths) * 7 + 84) % 12;
         layout.keyTonic = static_cast<int32_t>(k < 0 ? k + 12 : k);
-        layout.mode = voices[0].mode;
+        layout.mode = keyed.mode;
     }
 
     // Layout stage.

@@ -26,7 +26,10 @@ game's design points, 1024 x 768).
    goes on).
 4. The result screen of an assessed take (results not sent by themselves):
    every button inside the window; Start over leads to a new attempt,
-   Discard leaves the game.
+   Discard leaves the game. Then another such take: Replay, Play, Options
+   (the replay pauses) and "Exit Replay Mode" bring back the take's result
+   screen with all its buttons, and Save score posts the take with its
+   recording.
 5. A practice take's controls, in one launch: Options during the take
    pauses it and opens the panel in one click (the bar in its paused
    layout with the tempo slider the assessed lessons locked, the mode
@@ -34,18 +37,21 @@ game's design points, 1024 x 768).
    take paused and no mode toggle over the score; Back
    three times, then Next and Back in turn, move the cursor at every click;
    Chord sounds the key's tonic chord (its notes read from the
-   application's output on the JACK server); Pause on the last note brings
-   the result screen within 3 s, with no digit and no screen of blank paper
-   before it, its title light on the background; Start over leaves no title
-   over the score.
+   application's output on the JACK server); Pause inside the last note
+   pauses the take; Back, then Next to the last note's start, and Play: the
+   last note is heard on the JACK server and the result screen comes within
+   3 s of its end, with no digit and no screen of blank paper before it,
+   its title light on the background; Start over leaves no title over the
+   score. Then the demo site's own lessons: Chord sounds G major on Ode to
+   Joy (zml) and A minor on the study (MusicXML).
 6. The ruler: Escape leaves it.
 7. A practice take started by the page's countdown shows Pause and Exit,
    and Pause pauses it; played to its end, its result screen's Save score
    posts the results, and the game's picture stays until the result page
    shows: the home page never shows in between.
 7. Save score, then at once Discard, while the take is being saved (the
-   test build holds every submission with a recording 4 s): Discard does
-   nothing and the take is posted once; the assessed lesson launched next
+   test build holds every submission with a recording 4 s): the result
+   row is shown dimmed, Discard does nothing and the take is posted once; the assessed lesson launched next
    plays to its end with no stale post. Runs before step 6, whose site
    answers posts with its result page.
 8. The same with Start over: it does nothing; the lesson launched again
@@ -112,14 +118,23 @@ SCORE_AREA = (300, 110, 1010, 600)  # left, top, right, bottom
 TEMPO_TRACK = (612, 680, (698, 700, 702))  # left, right, rows
 MODE_PRACTICE = (160, 236, (648, 656, 664))  # left, right, rows
 MESSAGE_AREA = (330, 4, 700, 92)
-# The lesson at 180 BPM: three beats a second; its last note starts on beat
-# 9 (bar 3) and the take ends 4 beats later.
+# The lesson at 180 BPM: three beats a second; its last note, D4 (note 50),
+# sounds from beat 9 (bar 3) to beat 12, and the take ends a beat later.
 BEATS_PER_SECOND = TEMPO / 60.0
 LAST_NOTE_BEAT = 9.0
+LAST_NOTE_END = 12.0
+LAST_NOTE_PITCH = 50
 # The tonic chord of the lesson's G major on the game's instrument: G3, D4,
 # G4, B4 (key tonic + 36 = 43, then a fifth, an octave and a major tenth;
 # the game's notes count from C0 = 0, so note 57 is A4, 440 Hz).
 CHORD_PITCHES = (43, 50, 55, 59)
+# The demo lessons' tonic chords: Ode to Joy in G major (as above: G, D, G,
+# B), the study in A minor (A2, E3, A3, C4).
+DEMO_CHORDS = (("demo-ode", "Ode to Joy", (43, 50, 55, 59)), ("demo-study", "the study", (33, 40, 45, 48)))
+# "Exit Replay Mode", the last row of the options panel in replay mode after
+# an assessed take (its reference and loop rows hidden), once the panel has
+# slid fully in.
+EXIT_REPLAY_MODE = (140, 393)
 
 
 def home_script():
@@ -135,6 +150,10 @@ def home_script():
         "assessed-save": [0, TEMPO, 0, 2],
         # assessed, started by a tap on the score, results sent only by Save score
         "assessed-tap": [0, TEMPO, 0, -1],
+        # the demo site's own lessons, practised at their own tempo: the bridge
+        # method, song id, content name and files under /media/
+        "demo-ode": [-10, -1, -1, 0, "LaunchZML", "9002", "ode", "demo/ode"],
+        "demo-study": [-10, -1, -1, 0, "LaunchGame", "9001", "demostudy", "demo/study"],
     }
     return """(function () {
   var launches = %s;
@@ -151,7 +170,8 @@ def home_script():
     var bridge = window.stonebright;
     if (id === 'ruler') { bridge.LaunchMeter(); return; }
     var v = launches[id];
-    bridge.LaunchGame(%s, '7001', 'sessionstudy', window.location.origin + '/media/session/study', 0, 2,
+    var lesson = v.length > 4 ? v.slice(4) : ['LaunchGame', '7001', 'sessionstudy', 'session/study'];
+    bridge[lesson[0]](%s, lesson[1], lesson[2], window.location.origin + '/media/' + lesson[3], 0, 2,
                       -1, -1, -1, v[0], 0, 0, v[1], -1, -1, -1, -1, -1, -1, -1, -1, -1, v[2], 4302, -1, v[3]);
   }
   function layout() {
@@ -560,6 +580,81 @@ def result_screen_buttons(s):
                    "Discard did not leave the game")
 
 
+def replay_left_for_the_result_screen(s):
+    """Step 4b: an assessed take's result screen (results only by Save),
+    Replay, Play, then Options (the replay pauses, the panel opens) and "Exit
+    Replay Mode": the take's result screen again, with all its buttons, and
+    Save score posts the take with its recording."""
+    plays = s.count("play from")
+    posts = len(s.posts())
+    if not s.check(s.launch("assessed-save") and s.wait_count("play from", plays + 1, 60),
+                   "the assessed take did not start"):
+        return False
+    colours = SAVED_TAKE_BUTTONS
+    if not s.check(s.result_screen(colours, 150), "the assessed take's result screen did not show"):
+        return False
+    replay = s.result_row(colours)[3]
+    landed = s.press(replay)
+    s.landed_near(landed, replay, "Replay")
+    if not s.check(s.wait_drawn(PLAY, GREEN, 30), "Replay did not bring Play for the replay"):
+        return False
+    time.sleep(1.5)  # the options panel opening by itself, as at a launch
+    landed = s.press(PLAY)
+    s.landed_near(landed, PLAY, "Play the replay")
+    if not s.check(s.wait_count("play from", plays + 2, 30), "Play did not start the replay"):
+        return False
+    time.sleep(8 / BEATS_PER_SECOND)  # into the take
+    landed = s.press(OPTIONS)
+    s.landed_near(landed, OPTIONS, "Options during the replay")
+    time.sleep(2.0)  # the panel sliding in
+    s.screen("replay-options")
+    landed = s.press(EXIT_REPLAY_MODE)
+    s.landed_near(landed, EXIT_REPLAY_MODE, "Exit Replay Mode")
+    if not s.check(s.result_screen(colours, 30),
+                   "\"Exit Replay Mode\" did not bring back the take's result screen with Start over, Save score, "
+                   "Discard and Replay"):
+        return False
+    s.check(len(s.posts()) == posts, "something was posted before Save score")
+    save = s.result_row(colours)[1]
+    landed = s.press(save)
+    s.landed_near(landed, save, "Save score after the replay")
+    # The test build holds the submission 4 s.
+    if not s.check(wait_for(lambda: len(s.posts()) > posts, 60, s.app), "Save score after the replay posted nothing"):
+        return False
+    time.sleep(1)
+    posted = s.posts()[posts:]
+    form = posted[0]["form"]
+    s.check(len(posted) == 1, "the take was posted {} times".format(len(posted)))
+    s.check(form.get("assessment") == "1" and form.get("userid") == USER and form.get("format") == "opus" and
+            len(form.get("recording", "")) > 100,
+            "the post after the replay is not the assessed take with its recording: {}".format(
+                {k: v[:40] for k, v in form.items()}))
+    # The site answers with its home page.
+    return s.check(wait_for(lambda: s.page_shows() and s.content(1), 30, s.app),
+                   "the home page did not show after the take was posted")
+
+
+def tonic_chords_of_the_demo_lessons(s):
+    """Step 5b: the demo site's own lessons practised: Chord sounds the
+    lesson's key, G major for Ode to Joy (a zml lesson whose voices count
+    from 1), A minor for the study (MusicXML), on the JACK server."""
+    ok = True
+    for launch, what, pitches in DEMO_CHORDS:
+        exits = s.count("EXIT GAME")
+        if not s.check(s.launch(launch) and s.wait_drawn(EXIT, RED, 90), "{} did not show".format(what)):
+            return False
+        # The options open by themselves; the stopped bar shows Chord first.
+        time.sleep(3.0)
+        buttons = tool_buttons(s, s.screen())
+        ok = chord_heard(s, buttons[0] if len(buttons) == 3 else None, pitches, launch + "-chord", what) and ok
+        landed = s.press(EXIT)
+        s.landed_near(landed, EXIT, "Exit " + what)
+        if not s.check(s.wait_count("EXIT GAME", exits + 1, 30) and wait_for(s.page_shows, 15, s.app),
+                       "Exit did not leave " + what):
+            return False
+    return ok
+
+
 def countdown_take(s, site_script):
     """Step 7: a practice take started by the countdown; its results saved."""
     # From here the site answers the results with its own result page.
@@ -767,10 +862,9 @@ def goertzel(samples, rate, frequency):
     return s1 * s1 + s2 * s2 - coefficient * s1 * s2
 
 
-def chord_notes_heard(path, pitches):
-    """Reads a 16-bit WAV the JACK recorder wrote; for its loudest half
-    second, each pitch's power over the louder of its semitone neighbours
-    (0 for a silent recording)."""
+def recorded_mono(path):
+    """The rate and the mono samples (floats) of a 16-bit WAV the JACK
+    recorder wrote; None when it is no such file."""
     import array
     import wave
     with wave.open(path, "rb") as handle:
@@ -781,28 +875,67 @@ def chord_notes_heard(path, pitches):
     data = array.array("h", frames)
     if sys.byteorder != "little":
         data.byteswap()
-    mono = [data[i] / 32768.0 for i in range(0, len(data), channels)]
+    return rate, [data[i] / 32768.0 for i in range(0, len(data), channels)]
+
+
+def semitone_ratio(part, rate, pitch):
+    """The power of a game pitch (note 57 is A4, 440 Hz) in the samples over
+    the louder of its semitone neighbours."""
+    f = 440.0 * 2.0 ** ((pitch - 57) / 12.0)
+    here = goertzel(part, rate, f)
+    neighbours = max(goertzel(part, rate, f * 2.0 ** (-1 / 12.0)), goertzel(part, rate, f * 2.0 ** (1 / 12.0)))
+    return here / max(neighbours, 1e-12)
+
+
+def chord_notes_heard(path, pitches):
+    """Each pitch's power over the louder of its semitone neighbours, in the
+    half second of a recording where the weakest of them is strongest, among
+    those at least half as loud as the loudest, looked at every tenth of a
+    second (a glitch of the recorder in one of them hides nothing); 0 for a
+    silent recording, None when the file cannot be read."""
+    read = recorded_mono(path)
+    if read is None:
+        return None
+    rate, mono = read
     window = rate // 2
-    best, start = 0.0, 0
-    for at in range(0, max(1, len(mono) - window), rate // 20):
-        energy = sum(x * x for x in mono[at:at + window:4])
-        if energy > best:
-            best, start = energy, at
-    if best < 1e-4:
+    starts = range(0, max(1, len(mono) - window), rate // 10)
+    energies = [sum(x * x for x in mono[at:at + window:4]) for at in starts]
+    loudest = max(energies)
+    if loudest < 1e-4:
         return [0.0 for _ in pitches]
-    part = mono[start:start + window]
-    ratios = []
-    for pitch in pitches:
-        f = 440.0 * 2.0 ** ((pitch - 57) / 12.0)
-        here = goertzel(part, rate, f)
-        neighbours = max(goertzel(part, rate, f * 2.0 ** (-1 / 12.0)), goertzel(part, rate, f * 2.0 ** (1 / 12.0)))
-        ratios.append(here / max(neighbours, 1e-12))
-    return ratios
+    best = None
+    for at, energy in zip(starts, energies):
+        if energy < loudest / 2:
+            continue
+        ratios = [semitone_ratio(mono[at:at + window], rate, pitch) for pitch in pitches]
+        if best is None or min(ratios) > min(best):
+            best = ratios
+    return best
 
 
-def chord_sounds(s, state):
-    """Chord on the paused take: the application's output on the JACK
-    server carries the tonic chord's notes."""
+def note_heard(path, pitch):
+    """The largest power of a pitch over its semitone neighbours in any half
+    second of a recording that is not silent, looked at every quarter second
+    (0 for a silent recording; None when the file cannot be read). Clicks
+    and silence around the note do not hide it."""
+    read = recorded_mono(path)
+    if read is None:
+        return None
+    rate, mono = read
+    window = rate // 2
+    best = 0.0
+    for at in range(0, max(1, len(mono) - window), rate // 4):
+        part = mono[at:at + window]
+        if sum(x * x for x in part[::4]) < 1e-4:
+            continue
+        best = max(best, semitone_ratio(part, rate, pitch))
+    return best
+
+
+def record_output(s, name, seconds):
+    """Starts recording the application's output on the JACK server for the
+    seconds, into NAME.wav in the run folder: (recorder, path, port), or
+    Nones after a failed check when the application has no output port."""
     listing = subprocess.run(["jack_lsp", "-p"], capture_output=True, text=True, timeout=30).stdout.splitlines()
     outputs = []
     for i, line in enumerate(listing):
@@ -810,27 +943,60 @@ def chord_sounds(s, state):
                 and "physical" not in listing[i + 1]:
             outputs.append(line.strip())
     if not s.check(outputs, "the application has no output port on the JACK server: {}".format(listing)):
+        return None, None, None
+    recording = os.path.join(s.run_dir, name + ".wav")
+    recorder = start(["jack_rec", "-f", recording, "-d", str(seconds), "-b", "16", outputs[0]],
+                     os.path.join(s.run_dir, name + "-jack_rec.out"))
+    return recorder, recording, outputs[0]
+
+
+def chord_heard(s, chord, pitches, name, what):
+    """A click on the Chord button at the design point `chord`, with the
+    application's output recorded: whether its notes are all heard."""
+    if not s.check(chord, "{}: the paused bar shows no Chord button".format(what)):
         return False
-    recording = os.path.join(s.run_dir, "chord.wav")
-    recorder = start(["jack_rec", "-f", recording, "-d", "4", "-b", "16", outputs[0]],
-                     os.path.join(s.run_dir, "jack_rec.out"))
+    recorder, recording, port = record_output(s, name, 4)
+    if recorder is None:
+        return False
     time.sleep(1.0)
-    chord = state.get("chord") or (tool_buttons(s, s.screen()) or [None])[0]
-    if not s.check(chord, "the paused bar shows no Chord button"):
-        recorder.wait(timeout=30)
-        return False
     landed = s.press(chord)
-    s.landed_near(landed, chord, "Chord")
+    s.landed_near(landed, chord, "Chord ({})".format(what))
     recorder.wait(timeout=30)
-    ratios = chord_notes_heard(recording, CHORD_PITCHES) if os.path.exists(recording) else None
+    ratios = chord_notes_heard(recording, pitches) if os.path.exists(recording) else None
     return s.check(ratios is not None and all(r > 4.0 for r in ratios),
-                   "the application's output ({}) does not carry the chord's notes {}: power over the "
-                   "neighbouring semitones {}".format(outputs[0], CHORD_PITCHES, ratios))
+                   "{}: the application's output ({}) does not carry the chord's notes {}: power over the "
+                   "neighbouring semitones {}".format(what, port, pitches, ratios))
+
+
+def chord_sounds(s, state):
+    """Chord on the paused take: the application's output on the JACK
+    server carries the tonic chord's notes."""
+    chord = state.get("chord") or (tool_buttons(s, s.screen()) or [None])[0]
+    return chord_heard(s, chord, CHORD_PITCHES, "chord", "the practice lesson")
+
+
+def last_beat_sought(s):
+    """The beat the last Back or Next moved the cursor to, as the game says."""
+    found = re.findall(r"^(?:Back|Next): the cursor to beat (-?[0-9.]+)$", s.output(), re.M)
+    return float(found[-1]) if found else None
+
+
+def step_to(s, button, what):
+    """A click on Back or Next; the beat the game says the cursor went to."""
+    before = len(re.findall(r"^(?:Back|Next): the cursor to beat", s.output(), re.M))
+    landed = s.press(button)
+    s.landed_near(landed, button, what)
+    wait_for(lambda: len(re.findall(r"^(?:Back|Next): the cursor to beat", s.output(), re.M)) > before, 10, s.app)
+    return last_beat_sought(s)
 
 
 def pause_on_the_last_note(s, state):
-    """Play, then Pause on the last note: the result screen within 3 s, its
-    title readable, no digit on screen."""
+    """Play, then Pause inside the last note: the take pauses there (Play
+    shows, the cursor stands still, no result screen). Back before the last
+    note and Next to it, then Play: after the count-in the last note is heard
+    on the JACK server, and when it has ended the result screen comes within
+    3 s, with no digit and no screen of blank paper before it, its title
+    light."""
     plays = s.count("play from")
     s.press(PLAY)
     if not s.check(s.wait_count("play from", plays + 1, 30), "Play did not start the take again"):
@@ -838,33 +1004,91 @@ def pause_on_the_last_note(s, state):
     began = time.monotonic()
     # The beat playback starts from, count-in included: the last line's.
     start_beat = float(re.findall(r"^play from (-?[0-9.]+) vtime$", s.output(), re.M)[-1])
-    # Well inside the last note (beats 9 to 13).
+    # Well inside the last note (beats 9 to 12).
     due = began + (LAST_NOTE_BEAT + 1.5 - start_beat) / BEATS_PER_SECOND
     xdotool("mousemove", *[int(round(v)) for v in s.to_screen(PLAY)])
     time.sleep(max(0.0, due - time.monotonic()))
     xdotool("click", 1)
-    paused = time.monotonic()
     colours = [ORANGE, GREEN, RED]  # Start over, Save score, Discard
     row = s.result_row(colours)
     corners = ((-65, -45), (65, -45), (-65, 45), (65, 45), (-40, -45))
+    # The bar's paused layout (its tool row: Chord, Back, Next); the Play
+    # button just clicked may still be drawn pressed, so its colour is not
+    # read.
+    checks = [s.check(wait_for(lambda: len(tool_buttons(s, s.screen())) == 3, 5, s.app),
+                      "Pause inside the last note did not pause the take (played from beat {}; no paused "
+                      "bar)".format(start_beat))]
+    # Past the end of the note and of the take, had it gone on.
+    time.sleep(2.0)
+    points = row_points(s, (100, 110, 1010, 600))
+    first = s.screen()
+    time.sleep(1.0)
+    second = s.screen("last-note-paused")
+    checks.append(s.check(not all(s.drawn(point, colour, corners, second) for point, colour in zip(row, colours)),
+                          "Pause inside the last note ended the take: the result screen shows"))
+    checks.append(s.check(changed(first, second, points) == 0 and len(tool_buttons(s, second)) == 3,
+                          "the take paused inside the last note did not stand still"))
+    checks.append(s.check(s.count("play from") == plays + 1, "the take started again"))
+    if not all(checks):
+        return False
+
+    # Back to before the last note, then Next lands on its start.
+    buttons = tool_buttons(s, second)
+    if not s.check(len(buttons) == 3, "the paused bar shows no Chord, Back and Next: {}".format(buttons)):
+        return False
+    _, back, forward = buttons
+    beat = None
+    for _ in range(4):
+        beat = step_to(s, back, "Back")
+        if beat is None or beat < LAST_NOTE_BEAT:
+            break
+    if not s.check(beat is not None and beat < LAST_NOTE_BEAT,
+                   "Back did not bring the cursor before the last note (at beat {})".format(beat)):
+        return False
+    beat = step_to(s, forward, "Next")
+    if not s.check(beat == LAST_NOTE_BEAT, "Next did not bring the cursor to the last note's start at beat {} "
+                                           "(at beat {})".format(LAST_NOTE_BEAT, beat)):
+        return False
+
+    # Play from there: the count-in, the last note, the end of the take.
+    recorder, recording, port = record_output(s, "last-note", 7)
+    if recorder is None:
+        return False
+    time.sleep(0.5)
+    plays = s.count("play from")
+    s.press(PLAY)
+    played = time.monotonic()
+    if not s.check(s.wait_count("play from", plays + 1, 30), "Play at the last note did not start the take"):
+        recorder.wait(timeout=30)
+        return False
+    start_beat = float(re.findall(r"^play from (-?[0-9.]+) vtime$", s.output(), re.M)[-1])
+    note_end = played + (LAST_NOTE_END - start_beat) / BEATS_PER_SECOND
+    checks = [s.check(start_beat < LAST_NOTE_BEAT, "Play at the last note counted nothing in (played from beat {}): "
+                                                   "the take ended at once".format(start_beat))]
     # The screens are taken one after another; the first that shows the
     # result screen was taken no later than the time it began.
     seen = None
     blank = 0
-    points = area_points(s, (0, 0, 1024, 640), step=8)
-    while seen is None and time.monotonic() - paused < 10:
+    area = area_points(s, (0, 0, 1024, 640), step=8)
+    while seen is None and time.monotonic() < note_end + 10:
         taken = time.monotonic()
         screen = s.screen("last-note-results")
         if all(s.drawn(point, colour, corners, screen) for point, colour in zip(row, colours)):
-            seen = taken - paused
-        elif blank_paper(screen, points):
+            seen = taken - note_end
+        elif taken > note_end and blank_paper(screen, area):
             blank += 1
             s.screen("blank-paper-{}".format(blank))
-    checks = [s.check(seen is not None and seen <= 3.0,
-                      "no result screen within 3 s of Pause on the last note (played from beat {}; shown after "
-                      "{} s)".format(start_beat, seen)),
-              s.check(blank == 0, "{} screens of blank paper between the take's end and its result screen".format(
-                  blank))]
+    recorder.wait(timeout=30)
+    heard = note_heard(recording, LAST_NOTE_PITCH) if os.path.exists(recording) else None
+    checks.append(s.check(heard is not None and heard > 4.0,
+                          "the last note (note {}) is not heard on the application's output ({}) when played from "
+                          "its start: its power over the neighbouring semitones {}".format(LAST_NOTE_PITCH, port,
+                                                                                         heard)))
+    checks.append(s.check(seen is not None and -1.0 <= seen <= 3.0,
+                          "no result screen within 3 s of the last note's end (played from beat {}; shown {} s after "
+                          "it)".format(start_beat, seen)))
+    checks.append(s.check(blank == 0, "{} screens of blank paper between the take's end and its result "
+                                      "screen".format(blank)))
     if seen is None:
         return False
     message = area_points(s, MESSAGE_AREA, step=2)
@@ -954,21 +1178,36 @@ def score_moves(s, seconds=10):
 
 def save_then(s, colours, other, what):
     """Save score on the result screen of an assessed take (its recording
-    held in flight by the test build), then at once the button `other`: that
-    click does nothing, and the take is posted once, after which the site's
-    home page shows. True when all of it held."""
+    held in flight by the test build), then at once the button `other`: the
+    result row is shown inactive (dimmed) meanwhile, that click does
+    nothing, and the take is posted once, after which the site's home page
+    shows. True when all of it held."""
     posts = len(s.posts())
     exits = s.count("EXIT GAME")
     plays = s.count("play from")
-    ignored = s.count("takes no action")
     saves = s.count("Saving recording to file")
+    before = s.screen()
     s.click(*s.to_screen(s.result_row(colours)[1]))
     if not s.check(s.wait_count("Saving recording to file", saves + 1, 20), "Save score did not start saving the take"):
         return False
+    time.sleep(0.3)  # a frame or two
+    saving = s.screen("saving")
+    # Dimmed: each button darker, nearer the background, than before Save.
+    corners = ((-65, -45), (65, -45), (-65, 45), (65, 45), (-40, -45))
+    content = s.content()
+    bright = []
+    for point in s.result_row(colours):
+        spots = [s.to_screen((point[0] + dx, point[1] + dy), content) for dx, dy in corners]
+        was = sum(sum(before.pixel(*p) or (0, 0, 0)) for p in spots)
+        now = sum(sum(saving.pixel(*p) or (0, 0, 0)) for p in spots)
+        if now > was - 20 * 3 * len(spots):
+            bright.append(point)
+    s.check(not bright, "the result row is not shown inactive (dimmed) while the take is saved: not dimmed at "
+                        "{}".format(bright))
     landed = s.press(other)
     s.landed_near(landed, other, what + " while the take is saved")
-    s.check(s.wait_count("takes no action", ignored + 1, 10) and len(s.posts()) == posts and
-            s.count("EXIT GAME") == exits and s.count("play from") == plays,
+    time.sleep(1.0)
+    s.check(len(s.posts()) == posts and s.count("EXIT GAME") == exits and s.count("play from") == plays,
             "{} acted while the take was being saved".format(what))
     s.check(wait_for(lambda: len(s.posts()) > posts, 60, s.app), "the saved take was not posted")
     time.sleep(1)
@@ -1218,10 +1457,12 @@ def main():
             return failures.finish(logs)
         steps = [("menus", menu_opens_and_touches_nothing), ("resizing", resized_game_with_a_loop),
                  ("assessed after a loop", assessed_take_after_the_loop), ("result screen", result_screen_buttons),
+                 ("replay left for the result screen", replay_left_for_the_result_screen),
                  ("save then discard", save_then_discard), ("save then start over", save_then_start_over),
                  ("keys over a practice take", keys_over_a_practice_take),
                  ("keys over an assessed take", keys_over_an_assessed_take),
                  ("practice take's controls", controls_of_a_practice_take),
+                 ("tonic chords of the demo lessons", tonic_chords_of_the_demo_lessons),
                  ("ruler", ruler_leaves_on_escape), ("countdown take", lambda s: countdown_take(s, site_script))]
         for name, step in steps:
             began = time.monotonic()

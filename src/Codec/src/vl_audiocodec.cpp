@@ -829,8 +829,9 @@ namespace {
 
 // Both entry points, with their failures printed under the caller's name.
 int encodeSourceToFile(const char* caller, int rateIndex, int pcmRate, const char* path, uint32_t count,
-                       const vlAudioPcmSource& source)
+                       const vlAudioPcmSource& source, const std::atomic<bool>* cancelled = nullptr)
 {
+    auto calledOff = [cancelled] { return cancelled != nullptr && cancelled->load(std::memory_order_relaxed); };
     if (path == nullptr) {
         VL_FAIL_AS(caller, "ERROR. Output path is NULL\n");
         return -1;
@@ -915,6 +916,8 @@ int encodeSourceToFile(const char* caller, int rateIndex, int pcmRate, const cha
         return vlAudioCodecEncode(codec, output, frame);
     };
     for (uint32_t b = 0; b < fullBlocks; ++b) {
+        if (calledOff())
+            return cleanup(-1);
         const int16_t* in = source(b * block, block, input);
         if (in == nullptr || encodeBlock(in) != 0) {
             VL_FAIL_AS(caller, "ERROR. Failed to encode audio\n");
@@ -922,6 +925,8 @@ int encodeSourceToFile(const char* caller, int rateIndex, int pcmRate, const cha
         }
     }
     if (rest > 0) {
+        if (calledOff())
+            return cleanup(-1);
         // The end of the take is padded with silence to a whole block.
         std::memset(input, 0, size_t(block) * sizeof(int16_t));
         const int16_t* in = source(fullBlocks * block, rest, input);
@@ -952,6 +957,9 @@ int encodeSourceToFile(const char* caller, int rateIndex, int pcmRate, const cha
         VL_FAIL_AS(caller, "ERROR. Failed to get number of codec frames\n");
         return cleanup(-1);
     }
+    // Called off after the last block: still no file.
+    if (calledOff())
+        return cleanup(-1);
     AtomicFile out(path);
     if (out.file() == nullptr) {
         VL_FAIL_AS(caller, "ERROR. Failed to create file descriptor\n");
@@ -991,9 +999,9 @@ int vlAudioCodecEncodeToFile(int rateIndex, int pcmRate, const char* path, const
 }
 
 int vlAudioCodecEncodeSourceToFile(int rateIndex, int pcmRate, const char* path, uint32_t count,
-                                   const vlAudioPcmSource& source)
+                                   const vlAudioPcmSource& source, const std::atomic<bool>* cancelled)
 {
-    return encodeSourceToFile(__func__, rateIndex, pcmRate, path, count, source);
+    return encodeSourceToFile(__func__, rateIndex, pcmRate, path, count, source, cancelled);
 }
 
 

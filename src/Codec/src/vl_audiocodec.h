@@ -11,10 +11,12 @@
 // N records of { uint16 payload size S, S bytes of one 20 ms mono Opus packet }.
 //
 // Every function returns 0 on success and -1 on failure, printing the failure
-// with the function's name and line first. Not synchronised: a codec lives
+// with the function's name and line first (an encoding called off is no
+// failure and prints nothing). Not synchronised: a codec lives
 // inside one call on one thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -143,9 +145,12 @@ int vlAudioCodecEncodeToFile(int rateIndex, int pcmRate, const char* path, const
 // written into scratch (room for n) and scratch returned; null fails.
 using vlAudioPcmSource = std::function<const int16_t*(uint32_t start, uint32_t n, int16_t* scratch)>;
 // vlAudioCodecEncodeToFile for count samples taken from source, so that a
-// take held in another form is converted a block at a time.
+// take held in another form is converted a block at a time. A raised
+// `cancelled` (when given, read from another thread) calls the encoding
+// off before its next block: -1, no file, and no message, since nothing
+// failed (the one who called it off says so).
 int vlAudioCodecEncodeSourceToFile(int rateIndex, int pcmRate, const char* path, uint32_t count,
-                                   const vlAudioPcmSource& source);
+                                   const vlAudioPcmSource& source, const std::atomic<bool>* cancelled = nullptr);
 // Decodes a recording of length bytes into mono PCM at the codec rate. On
 // success *pcm holds *count samples allocated with malloc (the caller frees
 // it; null for an empty recording) and *rate the sample rate. Every length

@@ -17,6 +17,7 @@
 #include <limits>
 #include <numbers>
 #include <numeric>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -541,7 +542,8 @@ TEST(RecordingBuffer, ReplayGoesOnWhileMainThreadSaves)
 }
 
 // A cancel raised before or while a take is encoded stops the encoding:
-// false, and no file (nor a temporary one) is left.
+// false, no file (nor a temporary one) is left, and nothing is printed (the
+// one who called it off says so, once).
 TEST(RecordingBuffer, SaveCalledOffFromAnotherThreadLeavesNoFile)
 {
     RecordingBuffer b;
@@ -561,10 +563,11 @@ TEST(RecordingBuffer, SaveCalledOffFromAnotherThreadLeavesNoFile)
         }
         testing::internal::CaptureStdout();
         const bool saved = take.save(path.c_str(), &cancelled);
-        testing::internal::GetCapturedStdout();
+        const std::string said = testing::internal::GetCapturedStdout();
         if (canceller.joinable())
             canceller.join();
         EXPECT_FALSE(saved) << (whileEncoding ? "cancelled while encoding" : "cancelled before");
+        EXPECT_EQ(said, "") << (whileEncoding ? "cancelled while encoding" : "cancelled before");
         EXPECT_TRUE(fs::is_empty(dir)) << "a file was left behind";
         fs::remove_all(dir);
     }

@@ -545,7 +545,8 @@ TEST_F(SynthPlayerTest, NavigationFindsEventsAroundThePosition)
 // Back and Next from an event's own start step to its neighbours, again and
 // again and in any order. At 66 BPM a beat is no whole number of samples,
 // so a seek lands a hair past the beat asked for; with a time offset it
-// lands before it. Either way the event just sought is never found again.
+// lands before it. Either way the event just sought is never found again,
+// and past either end the player stays where it is.
 TEST_F(SynthPlayerTest, NeighbourEventsFromAnEventsOwnStart)
 {
     for (double offset : {0.0, 0.013}) {
@@ -569,14 +570,23 @@ TEST_F(SynthPlayerTest, NeighbourEventsFromAnEventsOwnStart)
             block(64);
             return target;
         };
-        // Past either end the current beat is sought again; with an offset
-        // that is the offset's distance from the event, so only the steps
-        // between events are read there.
-        const int overshoot = offset == 0.0 ? 2 : 0;
-        for (int i = 0; i < 5 + overshoot; ++i)
+        // Two steps more past either end: each leaves the position as it
+        // is, with or without an offset (which a seek takes off once more
+        // from the beat asked for).
+        const int overshoot = 2;
+        std::vector<int> positions;
+        for (int i = 0; i < 5 + overshoot; ++i) {
             visited.push_back(step(true));
-        for (int i = 0; i < 5 + overshoot; ++i)
+            positions.push_back(player.samplePosition());
+        }
+        for (int i = 0; i < 5 + overshoot; ++i) {
             visited.push_back(step(false));
+            positions.push_back(player.samplePosition());
+        }
+        for (int i : {5, 6})
+            EXPECT_EQ(positions[i], positions[4]) << "Back past the first event, step " << i;
+        for (int i : {12, 13})
+            EXPECT_EQ(positions[i], positions[11]) << "Next past the last event, step " << i;
         std::vector<double> expected = {3.25, 2.0, 1.5, 1.0, 0.0};
         expected.insert(expected.end(), overshoot, 0.0);
         for (double b : {1.0, 1.5, 2.0, 3.25, 4.0})
@@ -599,6 +609,25 @@ TEST_F(SynthPlayerTest, NeighbourEventsFromAnEventsOwnStart)
         block(64);
     }
     player.setTimeOffset(0.0);
+}
+
+// Where the music's last sound ends: the latest end of a note of another
+// instrument than the one left out, whichever note starts last.
+TEST_F(SynthPlayerTest, LastNoteEndIsTheLatestEndOfANote)
+{
+    EXPECT_LT(player.lastNoteEndBeat(4), 0.0) << "no events";
+    player.insertEvent(note(0, 1, 0, 60), 0);
+    player.insertEvent(note(2, 4, 0, 62), 0);   // held to beat 6
+    player.insertEvent(note(4, 1, 0, 64), 0);   // starts last, ends at 5
+    player.insertEvent(note(5.5, 0, 0, 0), 0);  // pitch 0: tempo or meter only
+    player.insertEvent(note(7, 0.2, 4, 46), 2); // a click after the music
+    EXPECT_DOUBLE_EQ(player.lastNoteEndBeat(4), 6.0);
+    EXPECT_DOUBLE_EQ(player.lastNoteEndBeat(0), 7.2) << "only the click is left when the notes' instrument is";
+    player.insertEvent(note(6, 1.5, 1, 40), 1);
+    EXPECT_DOUBLE_EQ(player.lastNoteEndBeat(4), 7.5) << "an accompaniment note is music too";
+    player.commitEvents();
+    block(64);
+    EXPECT_DOUBLE_EQ(player.lastNoteEndBeat(4), 7.5) << "the same once published";
 }
 
 TEST_F(SynthPlayerTest, EventsEditedDuringPlayAreSwappedInWithoutReplaying)

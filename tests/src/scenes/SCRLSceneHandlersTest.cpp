@@ -483,6 +483,46 @@ TEST_F(SCRLSceneHandlersTest, TheTonicChordSoundsOnTheNextAudioBlock)
     player->setRenderEnabled(false);
 }
 
+// Chord on the demo site's lessons, loaded as a launch loads them, sounds
+// their keys: Ode to Joy in G major (a zml lesson that numbers its voices
+// from 1) and the study in A minor (MusicXML).
+TEST_F(SCRLSceneHandlersTest, TheTonicChordOfTheDemoLessonsIsInTheirKeys)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    scene->setNoteSender(nullptr);
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    VLSynth* synth = player->synth();
+    const std::string lessons = std::string(VL_SOURCE_DIR) + "/tools/fake-lesson-site/demo/lessons/";
+    const struct {
+        const char* name;
+        const char* file;
+        bool zml;
+        std::vector<int> pitches;
+    } cases[] = {
+        {"ode", "ode.zml", true, {43, 50, 55, 59}},                // G3, D4, G4, B4
+        {"study", "study.musicxml", false, {33, 40, 45, 48}},      // A2, E3, A3, C4
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SCRLGameInfo info = scenestest::lessonBundle(scratch, lessons + c.file, c.name);
+        info.zmlScore = c.zml;
+        testing::internal::CaptureStdout();
+        CCScene* shown = scene->loadGame(info);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_GT(synth->instrumentCount(), 0) << "the lesson's instruments were not built";
+        synth->allNotesOff();
+        runAudioBlocks(1);
+        press(scene->chordButton);
+        runAudioBlocks(1);
+        EXPECT_EQ(heldChordNotes(*synth), c.pitches);
+    }
+    synth->allNotesOff();
+    runAudioBlocks(1);
+}
+
 TEST_F(SCRLSceneHandlersTest, NextAndPreviousSeekOnlyOutsideAssessment)
 {
     build();

@@ -848,12 +848,12 @@ TEST_F(SCRLSceneControlsTest, OptionsDuringATakePauseItAndOpenThePanel)
     EXPECT_TRUE(scene->modeButton->isShown());
 }
 
-// A take paused on its last note ends as one played through: the result
-// screen comes with every note's result, the take never shows the paused
-// layout, and no digit stays on the message line. Play from past the last
-// note (sought while stopped) ends the take at once instead of counting in
-// and playing the last bar again.
-TEST_F(SCRLSceneControlsTest, APauseOnTheLastNoteEndsTheTakeAsPlayedThrough)
+// Pause and Play around the take's last note (beats 7 to 8, the take's end
+// a beat later). Inside the last note, even at its very start, a pause
+// pauses: the note is still to be heard and judged. Once it has ended, a
+// pause ends the take as one played through: the result screen comes with
+// the take's score and its title light, with no digit on the message line.
+TEST_F(SCRLSceneControlsTest, PauseAroundTheLastNote)
 {
     build();
     if (HasFatalFailure())
@@ -861,22 +861,49 @@ TEST_F(SCRLSceneControlsTest, APauseOnTheLastNoteEndsTheTakeAsPlayedThrough)
     show();
     scene->mode = 1;
     scene->layout->title = "Little Study";
-    testing::internal::CaptureStdout();
-    scene->seek(6.0);
-    scene->play();
-    const bool reached = playTo(7.2);
-    scene->actionPerformed(scene->playButton);  // Pause
-    const int ticks = ticksUntilResults(400);
-    testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(reached);
-    EXPECT_GE(ticks, 0) << "the result screen came";
-    EXPECT_EQ(scene->presentation->getScoreLabel()->getOpacity(), 255) << "the take's score shows";
-    EXPECT_FALSE(scene->playing);
-    EXPECT_FALSE(scene->playButton->isShown()) << "the end-of-take controls";
-    EXPECT_TRUE(scene->saveButton->isShown());
-    EXPECT_EQ(messageShown(*scene), "Little Study") << "the title, no digit";
-    const ccColor3B colour = scene->messageLabel->getLabel()->getColor();
-    EXPECT_GE(std::min({colour.r, colour.g, colour.b}), 200) << "light on the dark background";
+    const struct {
+        const char* name;
+        double beat;
+        bool ends;
+    } cases[] = {
+        {"before the last note", 6.5, false},
+        {"at its start", 7.0, false},
+        {"inside it", 7.5, false},
+        {"at its end", 8.0, true},
+        {"after it", 8.5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        scene->restart();
+        tick(2);
+        scene->seek(5.0);
+        scene->play();
+        const bool reached = playTo(c.beat);
+        const double pausedAt = scene->currentBeat();
+        scene->actionPerformed(scene->playButton);  // Pause
+        const int ticks = ticksUntilResults(c.ends ? 400 : 100);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(reached);
+        ASSERT_LT(pausedAt, c.beat + 0.25) << "the pause came later than the case asks";
+        EXPECT_FALSE(scene->playing);
+        if (!c.ends) {
+            EXPECT_EQ(ticks, -1) << "the take ended at beat " << pausedAt;
+            EXPECT_FALSE(scene->finished);
+            EXPECT_DOUBLE_EQ(scene->currentBeat(), pausedAt) << "the take stands where it was paused";
+            EXPECT_TRUE(scene->playButton->isShown()) << "the paused layout";
+            EXPECT_EQ(scene->playButton->getState(), 1u) << "Play, to go on";
+            EXPECT_FALSE(scene->saveButton->isShown());
+            continue;
+        }
+        EXPECT_GE(ticks, 0) << "no result screen after a pause at beat " << pausedAt;
+        EXPECT_EQ(scene->presentation->getScoreLabel()->getOpacity(), 255) << "the take's score shows";
+        EXPECT_FALSE(scene->playButton->isShown()) << "the end-of-take controls";
+        EXPECT_TRUE(scene->saveButton->isShown());
+        EXPECT_EQ(messageShown(*scene), "Little Study") << "the title, no digit";
+        const ccColor3B colour = scene->messageLabel->getLabel()->getColor();
+        EXPECT_GE(std::min({colour.r, colour.g, colour.b}), 200) << "light on the dark background";
+    }
 
     // Start over: the score shows again without the title over it.
     testing::internal::CaptureStdout();
@@ -885,27 +912,119 @@ TEST_F(SCRLSceneControlsTest, APauseOnTheLastNoteEndsTheTakeAsPlayedThrough)
         tick(2);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(messageShown(*scene), "");
+}
 
-    for (double from : {7.0, 7.5}) {
-        SCOPED_TRACE(from);
+// Play from a place sought while stopped. Up to the end of the last note
+// (its start, as Back and Next land there, and inside it) the take counts
+// in and plays the last note; from its end on nothing is left to play, and
+// the take ends at once, with no count-in that moves the player back into
+// the last bar.
+TEST_F(SCRLSceneControlsTest, PlayAroundTheLastNote)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    scene->mode = 1;
+    const struct {
+        const char* name;
+        double from;
+        bool endsAtOnce;
+    } cases[] = {
+        {"before the last note", 6.5, false},
+        {"at its start", 7.0, false},
+        {"inside it", 7.5, false},
+        {"at its end", 8.0, true},
+        {"after it", 8.5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         testing::internal::CaptureStdout();
         scene->stop();
-        scene->seek(from);
+        scene->seek(c.from);
         tick(2);
         scene->play();
         double lowest = scene->currentBeat();
+        double highest = lowest;
         bool ended = false;
-        for (int i = 0; i < 100 && !ended; ++i) {
+        int ticks = 0;
+        for (; ticks < 3000 && !ended; ++ticks) {
             tick(2);
             // Once ended the player stands at 0 again.
             ended = scene->resultsShown || scene->finished;
-            if (!ended)
+            if (!ended) {
                 lowest = std::min(lowest, scene->currentBeat());
+                highest = std::max(highest, scene->currentBeat());
+            }
         }
         testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(ended) << "the take ended at once";
-        EXPECT_GE(lowest, from) << "no count-in moved the player back into the last bar";
+        EXPECT_TRUE(ended) << "the take did not end";
+        if (c.endsAtOnce) {
+            EXPECT_LE(ticks, 100) << "the take did not end at once";
+            EXPECT_GE(lowest, c.from) << "a count-in moved the player back into the last bar";
+        } else {
+            EXPECT_LT(lowest, 7.0) << "no count-in: the take ended at once";
+            EXPECT_GE(highest, 7.5) << "the last note was not played";
+        }
     }
+}
+
+// Back at the first event and Next at the last leave the take where it is,
+// with an input latency set too (the player's time offset: a seek lands the
+// offset before the beat asked for, and the beat read back is that much
+// earlier); between events they step as ever.
+TEST_F(SCRLSceneControlsTest, BackAndNextStayAtTheEnds)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    scene->mode = 1;
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    struct Place {
+        double beat;
+        int cursorX;
+    };
+    auto here = [&] {
+        tick(2);
+        return Place{scene->currentBeat(), scene->navigator->getCursorRect().rect.x};
+    };
+    auto press = [&](JexComponent* button) {
+        scene->actionPerformed(button);
+        return here();
+    };
+    for (double latency : {0.0, 0.03}) {
+        SCOPED_TRACE(latency);
+        player->setTimeOffset(latency);
+        std::vector<Place> sought;
+        for (double beat : {0.0, 1.0, 6.0, 7.0}) {
+            scene->seek(beat);
+            sought.push_back(here());
+        }
+        const Place first = sought[0], second = sought[1], beforeLast = sought[2], last = sought[3];
+        scene->seek(0.0);
+        here();
+        for (int i = 0; i < 3; ++i) {
+            const Place p = press(scene->prevButton);
+            EXPECT_DOUBLE_EQ(p.beat, first.beat) << "Back at the first event, press " << i + 1;
+            EXPECT_EQ(p.cursorX, first.cursorX);
+        }
+        const Place next = press(scene->nextButton);
+        EXPECT_DOUBLE_EQ(next.beat, second.beat) << "Next from the first event";
+        EXPECT_EQ(next.cursorX, second.cursorX);
+        scene->seek(7.0);
+        here();
+        for (int i = 0; i < 3; ++i) {
+            const Place p = press(scene->nextButton);
+            EXPECT_DOUBLE_EQ(p.beat, last.beat) << "Next at the last event, press " << i + 1;
+            EXPECT_EQ(p.cursorX, last.cursorX);
+        }
+        const Place back = press(scene->prevButton);
+        EXPECT_DOUBLE_EQ(back.beat, beforeLast.beat) << "Back from the last event";
+        EXPECT_EQ(back.cursorX, beforeLast.cursorX);
+        EXPECT_NE(first.cursorX, second.cursorX) << "the cursor shows the steps";
+    }
+    player->setTimeOffset(0.0);
 }
 
 // A count-in or countdown digit is removed when its count ends and on

@@ -13,6 +13,8 @@
 #include "JexButtonImaged.h"
 #include "JexLabel.h"
 #include "SCRLBackgroundWorker.h"
+#include "SCRLPresentationLayer.h"
+#include "SCRLResultSubmission.h"
 #include "WFBackgroundWorker.h"
 #include "ScoreGameTestSupport.h"
 #include "VLAudioEngine.h"
@@ -20,6 +22,7 @@
 #include "VLSynthPlayer.h"
 
 #include "label_nodes/CCLabelTTF.h"
+#include "sprite_nodes/CCSprite.h"
 #include "layers_scenes/CCScene.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +30,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -151,12 +155,38 @@ protected:
         return found;
     }
 
+    // What the message line shows once the widgets are laid out again (as
+    // every control set does): its text when the label is drawn, else "".
+    std::string messageShown()
+    {
+        scene->presentation->relayout();
+        CCLabelTTF* label = scene->messageLabel->getLabel();
+        return label && label->getOpacity() > 0 ? scene->messageLabel->getText() : std::string();
+    }
+    // The result screen's buttons drawn dimmed, by name.
+    std::vector<std::string> resultButtonsDimmed()
+    {
+        scene->presentation->relayout();
+        std::vector<std::string> dimmed;
+        const std::pair<const char*, JexButtonImaged*> buttons[] = {{"Start over", scene->startOverButton},
+                                                                   {"Save score", scene->saveButton},
+                                                                   {"Discard", scene->discardButton},
+                                                                   {"Replay", scene->replayButton}};
+        for (const auto& [name, button] : buttons) {
+            if (button->isDisabled() || (button->getImage() && button->getImage()->getOpacity() < 255))
+                dimmed.emplace_back(name);
+        }
+        return dimmed;
+    }
+
     scenestest::PostingListener listener;
     std::string said;
 };
 
-// While the take is saved its result screen says so, and neither its
-// buttons nor a tap on the score do anything; it is posted once.
+// While the take is saved its result screen says so, light on its dark
+// background, its buttons dimmed as disabled ones are, and neither its
+// buttons nor a tap on the score do anything; it is posted once, and the
+// saving line is gone.
 TEST_F(SCRLSceneSubmissionTest, TheResultScreenWaitsWhileTheTakeIsSaved)
 {
     launch("first", 0);
@@ -164,12 +194,15 @@ TEST_F(SCRLSceneSubmissionTest, TheResultScreenWaitsWhileTheTakeIsSaved)
         return;
     ASSERT_TRUE(playTake());
     ASSERT_TRUE(scene->resultsShown);
+    ASSERT_TRUE(resultButtonsDimmed().empty()) << "dimmed before saving";
     setenv("VLONE_TEST_SUBMISSION_DELAY_MS", "1500", 1);
     press(scene->saveButton);
     ASSERT_TRUE(scene->submitting);
     ASSERT_NE(scene->messageLabel->getLabel(), nullptr);
-    EXPECT_EQ(scene->messageLabel->getLabel()->getOpacity(), 255);
-    EXPECT_EQ(scene->messageLabel->getText(), "Saving your take...");
+    EXPECT_EQ(messageShown(), "Saving your take...");
+    const ccColor3B colour = scene->messageLabel->getLabel()->getColor();
+    EXPECT_GE(std::min({colour.r, colour.g, colour.b}), 200) << "light on the dark background";
+    EXPECT_EQ(resultButtonsDimmed().size(), 4u) << "Start over, Save score, Discard and Replay";
 
     const int mode = scene->mode;
     const std::vector<std::pair<const char*, JexComponent*>> buttons = {
@@ -198,8 +231,68 @@ TEST_F(SCRLSceneSubmissionTest, TheResultScreenWaitsWhileTheTakeIsSaved)
     EXPECT_EQ(listener.posts.size(), 1u);
     EXPECT_NE(listener.posts[0].find("&recording="), std::string::npos);
     EXPECT_FALSE(scene->submitting);
-    EXPECT_EQ(scene->messageLabel->getLabel()->getOpacity(), 0);
+    EXPECT_EQ(scene->messageLabel->getText().find("Saving"), std::string::npos) << "the saving line stays";
+    EXPECT_NE(messageShown(), "Saving your take...");
     EXPECT_TRUE(recordings().empty());
+}
+
+// A submission that fails (no worker to make the recording) or is called
+// off (as the window does when another lesson is launched) leaves the result
+// screen as it was before Save score: its buttons live again, its title in
+// place of the saving line, which no later layout shows again; a called-off
+// encoding says so in one line, with nothing of the codec's.
+TEST_F(SCRLSceneSubmissionTest, AFailedOrCalledOffSubmissionLeavesTheResultScreenLive)
+{
+    const struct {
+        const char* name;
+        bool fails;
+    } cases[] = {{"failed", true}, {"called off", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        launch(c.name[0] == 'f' ? "failing" : "calledoff", 0);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(playTake());
+        ASSERT_TRUE(scene->resultsShown);
+        const std::string title = messageShown();
+        ASSERT_FALSE(title.empty()) << "the result screen shows no title";
+        said.clear();
+        if (c.fails) {
+            // The worker has stopped: the recording cannot be made.
+            sceneBackgroundWorker().stop();
+            press(scene->saveButton);
+        } else {
+            setenv("VLONE_TEST_SUBMISSION_DELAY_MS", "60000", 1);
+            press(scene->saveButton);
+            ASSERT_TRUE(scene->submitting);
+            EXPECT_EQ(resultButtonsDimmed().size(), 4u);
+            testing::internal::CaptureStdout();
+            scrl::cancelSubmissions("another lesson is launched");
+            said += testing::internal::GetCapturedStdout();
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (scene->submitting && std::chrono::steady_clock::now() < limit)
+                runMainLoopFor(std::chrono::milliseconds(5));
+        }
+        EXPECT_FALSE(scene->submitting);
+        for (int i = 0; i < 5; ++i)
+            step();
+        EXPECT_TRUE(resultButtonsDimmed().empty()) << "still dimmed: " << testing::PrintToString(resultButtonsDimmed());
+        EXPECT_EQ(messageShown(), title);
+        EXPECT_EQ(scene->messageLabel->getText().find("Saving"), std::string::npos);
+        EXPECT_TRUE(listener.posts.empty());
+        EXPECT_EQ(countOf(said, "ERROR"), 0u) << said;
+        if (!c.fails) {
+            EXPECT_EQ(countOf(said, "Submission cancelled"), 1u) << said;
+        }
+        // The buttons act again: Start over begins a new attempt.
+        press(scene->startOverButton);
+        EXPECT_FALSE(scene->resultsShown && scene->viewReady) << "Start over did nothing";
+        unsetenv("VLONE_TEST_SUBMISSION_DELAY_MS");
+        testing::internal::CaptureStdout();
+        endSceneBackgroundWork();
+        scenestest::runMainLoop();
+        said += testing::internal::GetCapturedStdout();
+    }
 }
 
 // A new lesson loaded while the take before is saved: that take is called

@@ -23,17 +23,24 @@ inline std::string scratchFolder(const std::string& prefix)
     return folder;
 }
 
-// The launch record of tests/fixtures/lessons/<file>, bundled as <name> in
-// the scratch folder.
-inline SCRLGameInfo fixtureLesson(const std::string& scratch, const std::string& file, const std::string& name)
+// The launch record of the score file at path, bundled as <name> in the
+// scratch folder.
+inline SCRLGameInfo lessonBundle(const std::string& scratch, const std::string& path, const std::string& name)
 {
     const std::string folder = scratch + "/" + name + "-bundle";
     std::filesystem::create_directories(folder);
-    std::filesystem::create_symlink(std::string(VL_FIXTURES_DIR) + "/lessons/" + file, folder + "/" + name + ".xml");
+    std::filesystem::create_symlink(path, folder + "/" + name + ".xml");
     SCRLGameInfo info;
     info.contentName = name;
     info.bundleBase = folder + "/" + name;
     return info;
+}
+
+// The launch record of tests/fixtures/lessons/<file>, bundled as <name> in
+// the scratch folder.
+inline SCRLGameInfo fixtureLesson(const std::string& scratch, const std::string& file, const std::string& name)
+{
+    return lessonBundle(scratch, std::string(VL_FIXTURES_DIR) + "/lessons/" + file, name);
 }
 
 } // namespace scenestest

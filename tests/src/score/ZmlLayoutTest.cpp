@@ -71,7 +71,7 @@ TEST(ZmlBuild, RepeatedPassageIsLaidOutOncePerPass) {
     EXPECT_NEAR(layout.notes[0]->x, (0.1045 - 0.05) / 0.9, 1e-6);
     EXPECT_NEAR(layout.notes[0]->y, (0.1394 - 0.1) / 0.1, 1e-5);
     EXPECT_NEAR(layout.notes[0]->staffY, 0.2, 1e-5);
-    EXPECT_EQ(layout.keyTonic, 0) << "entry 0 of the voice table has no key: 0 fifths";
+    EXPECT_EQ(layout.keyTonic, 0) << "the voice (entry 1) has no sharps or flats: C";
     EXPECT_FALSE(layout.swing);
     EXPECT_FALSE(layout.muted);
     EXPECT_NE(layout.notes[0]->cursorSpeed, 0.0f) << "cursor speeds are computed";
@@ -224,6 +224,62 @@ TEST(ZmlBuild, VoiceFlagsKeysAndOddItems) {
         EXPECT_EQ(tracks.tracks[0].events[0].voice, 2);
         EXPECT_EQ(layout.notes[1]->staffY, 0.0f) << "no staff set for the voice: the system top";
     }
+}
+
+// The key comes from the first voice-table entry that a voice element
+// filled: entry 0 when the file numbers its voices from 0, entry 1 when from
+// 1 (entry 0 is then left empty, without a key).
+TEST(ZmlBuild, KeyOfTheFirstVoiceFilled) {
+    // A staff of part 1 whose key is given, with its voices as the entries named.
+    auto staff = [](int id, int fifths, const char* mode, const std::vector<int>& entries) {
+        std::string out = "<staff id=\"" + std::to_string(id) + "\"><initial-key><fifths>" + std::to_string(fifths) +
+                          "</fifths><mode>" + mode + "</mode></initial-key>";
+        for (size_t v = 0; v < entries.size(); ++v)
+            out += "<voice id=\"" + std::to_string(v) + "\" zml-voice=\"" + std::to_string(entries[v]) + "\">V</voice>";
+        return out + "</staff>";
+    };
+    const struct {
+        const char* name;
+        int voices;  // the config's voices attribute
+        std::string staffs;
+        int tonic;
+        const char* mode;
+    } cases[] = {
+        {"voices from 0", 1, staff(0, 2, "major", {0, 1}), 2, "major"},
+        {"voices from 1", 1, staff(0, 1, "major", {1}), 7, "major"},
+        {"voices from 1, a minor key", 2, staff(0, -3, "minor", {1, 2}), 3, "minor"},
+        // Entry 0 is filled by the second staff: its key, as before.
+        {"entry 0 filled after entry 1", 1, staff(0, 1, "major", {1}) + staff(1, -1, "major", {0}), 5, "major"},
+        // A voice only named at the top of the config: no key (C), as entry 0.
+        {"no staff voice", 1, "", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string config = "<config voices=\"" + std::to_string(c.voices) + "\"><bpm>60</bpm><part id=\"1\">" +
+                                   c.staffs + "</part>" + (c.staffs.empty() ? "<voice id=\"3\">V</voice>" : "") +
+                                   "</config>";
+        zmlscore z;
+        ASSERT_TRUE(loadText(z, document(config, oneSystemScore(measure(0, {50, 52}, {}, {}, true)))))
+            << z.lastError();
+        ScoreLayout layout;
+        ScoreTrackSet tracks;
+        z.buildLayoutAndTracks(layout, tracks, -1, -1, -1, true);
+        EXPECT_EQ(layout.keyTonic, c.tonic);
+        EXPECT_EQ(layout.mode, c.mode);
+    }
+}
+
+// The demo site's Ode to Joy numbers its one voice from 1: G major.
+TEST(ZmlBuild, TheDemoOdeIsInGMajor) {
+    const std::string path = std::string(VL_SOURCE_DIR) + "/tools/fake-lesson-site/demo/lessons/ode.zml";
+    zmlscore z;
+    z.setTrace(false);
+    ASSERT_TRUE(z.load(path)) << z.lastError();
+    ScoreLayout layout;
+    ScoreTrackSet tracks;
+    z.buildLayoutAndTracks(layout, tracks, 1, -1, -1, false);
+    EXPECT_EQ(layout.keyTonic, 7) << "one sharp: G";
+    EXPECT_EQ(layout.mode, "major");
 }
 
 TEST(ZmlBuild, RebuildingReusesPagesAndSystems) {

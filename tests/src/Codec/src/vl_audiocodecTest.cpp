@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <opus.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <random>
 
@@ -215,6 +217,60 @@ TEST(vlAudioCodec, SourceThatFailsLeavesNoFile)
     EXPECT_NE(said.find("Failed to encode audio"), std::string::npos) << said;
     EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(dir.fileCount(), 0u) << "no temporary file left behind";
+}
+
+// An encoding called off (before it starts, between blocks, or after the
+// last one) leaves no file, stale or temporary, and prints nothing: calling
+// it off is no failure, and whoever did says so. The source is not asked
+// for a block once it is called off.
+TEST(vlAudioCodec, EncodingCalledOffLeavesNoFileAndPrintsNothing)
+{
+    const uint32_t count = 882 * 40 + 100;  // 40 whole blocks and a part one
+    const struct {
+        const char* name;
+        uint32_t callOffAtBlock;  // raised while this block is handed out
+    } cases[] = {{"before the first block", 0}, {"between blocks", 10}, {"after the last block", 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path path = dir / "take.rec";
+        std::ofstream(path) << "an older take";
+        std::atomic<bool> cancelled{c.callOffAtBlock == 0};
+        uint32_t asked = 0;
+        uint32_t askedAfterCallOff = 0;
+        int result = 0;
+        const std::string said = captureStdout([&] {
+            result = vlAudioCodecEncodeSourceToFile(
+                4, 44100, path.c_str(), count,
+                [&](uint32_t, uint32_t n, int16_t* scratch) -> const int16_t* {
+                    if (cancelled.load())
+                        ++askedAfterCallOff;
+                    if (++asked == c.callOffAtBlock + 1 && c.callOffAtBlock > 0)
+                        cancelled = true;
+                    std::fill(scratch, scratch + n, int16_t(1000));
+                    return scratch;
+                },
+                &cancelled);
+        });
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(said, "") << "a call off is no failure";
+        EXPECT_EQ(askedAfterCallOff, 0u);
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_EQ(dir.fileCount(), 0u) << "no temporary file left behind";
+    }
+    // Never raised: the take is written.
+    TempDir dir;
+    const fs::path path = dir / "take.rec";
+    std::atomic<bool> cancelled{false};
+    EXPECT_EQ(vlAudioCodecEncodeSourceToFile(
+                  4, 44100, path.c_str(), count,
+                  [](uint32_t, uint32_t n, int16_t* scratch) -> const int16_t* {
+                      std::fill(scratch, scratch + n, int16_t(1000));
+                      return scratch;
+                  },
+                  &cancelled),
+              0);
+    EXPECT_TRUE(fs::exists(path));
 }
 
 TEST(vlAudioCodec, BadRateFailsAndLeavesNoFile)
