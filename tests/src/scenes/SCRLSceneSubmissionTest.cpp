@@ -6,8 +6,9 @@
 // started), 10 ms blocks each followed by a tick; the completions come
 // through the application's main loop, which the test runs.
 //
-// The test build's hold (VLONE_TEST_SUBMISSION_DELAY_MS) keeps a
-// submission in flight for as long as a case needs.
+// The test programs' hold (VLONE_TEST_SUBMISSION_DELAY_MS, set up by
+// switches/SCRLTestSwitches.cpp) keeps a submission in flight for as long
+// as a case needs.
 #include "SCRLScene.h"
 
 #include "JexButtonImaged.h"
