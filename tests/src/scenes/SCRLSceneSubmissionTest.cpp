@@ -19,6 +19,7 @@
 #include "VLAudioEngine.h"
 #include "VLGameListener.h"
 #include "VLSynthPlayer.h"
+#include "VLTestSupport.h"
 
 #include "label_nodes/CCLabelTTF.h"
 #include "layers_scenes/CCScene.h"
@@ -40,12 +41,6 @@
 using namespace engine2d;
 
 namespace {
-
-// Whether the thread of this process with the id is still there.
-bool threadRuns(pid_t tid)
-{
-    return tid > 0 && std::filesystem::exists("/proc/self/task/" + std::to_string(tid));
-}
 
 size_t countOf(const std::string& text, const std::string& what)
 {
@@ -274,7 +269,7 @@ TEST_F(SCRLSceneSubmissionTest, QuittingDuringASubmissionLeavesNoFileAndNoThread
     ASSERT_TRUE(sceneBackgroundWorker().post([&workerThread] { workerThread = gettid(); }));
     for (int i = 0; i < 20000 && workerThread.load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(threadRuns(workerThread.load()));
+    ASSERT_TRUE(vltest::threadRuns(workerThread.load()));
 
     setenv("VLONE_TEST_SUBMISSION_DELAY_MS", "60000", 1);
     press(scene->saveButton);
@@ -287,7 +282,7 @@ TEST_F(SCRLSceneSubmissionTest, QuittingDuringASubmissionLeavesNoFileAndNoThread
     said += testing::internal::GetCapturedStdout();
     const auto waited = std::chrono::steady_clock::now() - quitAt;
     EXPECT_LT(waited, std::chrono::seconds(30)) << "the end waited out the submission's hold";
-    EXPECT_FALSE(threadRuns(workerThread.load())) << "the worker's thread is left";
+    EXPECT_TRUE(vltest::threadGone(workerThread.load())) << "the worker's thread is left";
     EXPECT_TRUE(recordings().empty());
     EXPECT_EQ(countOf(said, "Submission cancelled (the application is ending)"), 1u) << said;
     runMainLoopFor(std::chrono::milliseconds(200));
