@@ -213,9 +213,9 @@ void printSending(const std::string& parameters, bool withRecording)
 
 } // namespace
 
-void setSubmissionHold(SubmissionHold hold)
+SubmissionHold setSubmissionHold(SubmissionHold hold)
 {
-    submissionHold.store(hold);
+    return submissionHold.exchange(hold);
 }
 
 bool SubmissionTicket::cancel(const char* why)
