@@ -6,8 +6,8 @@
 #      under ThreadSanitizer (build/tsan): the tests that drive both at once.
 # Both stages run even when the first fails; the script ends non-zero, naming
 # what failed, when either did.
-# Benchmarks are not built here (no test runs them): configure a Release build
-# for them (see the README).
+# Benchmarks are not built here: bench/run-all.sh builds every benchmark in a
+# Release build and runs each once (see the README).
 set -uo pipefail
 cd "$(dirname "$0")"
 

@@ -95,3 +95,8 @@ report bare
 if [ -n "$vlone_median" ] && [ -n "$bare_median" ] && [ "$bare_median" -gt 0 ]; then
   echo "ratio (warm medians, vlone / bare): $(awk -v a="$vlone_median" -v b="$bare_median" 'BEGIN { printf "%.2f", a / b }')"
 fi
+# A start that did not report its first page load fails the script.
+if [ "$(grep -c -v ' failed$' "$scratch/times")" -ne $((2 * runs)) ]; then
+  echo "startup.sh: FAILED: $(grep -c ' failed$' "$scratch/times") of $((2 * runs)) starts did not report their first page load" >&2
+  exit 1
+fi

@@ -14,4 +14,11 @@ program="$build/bench/bridge/bridge_bench"
 export NO_AT_BRIDGE=1
 unset VLONE_LESSON_SITE_ROOT VLONE_PREVIEW_SITE_ROOT VLONE_MEDIA_SERVER_ROOT
 echo "($(uptime | sed 's/.*load average/load average/'))"
-xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- "$program" "$@" 2>&1 | grep -v '^dbus-daemon\['
+# The session bus's own lines are left out; the program's exit status is
+# the script's.
+status_file=$(mktemp "${TMPDIR:-/tmp}/bridge-status-XXXXXX")
+trap 'rm -f "$status_file"' EXIT
+{ xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- "$program" "$@" 2>&1
+  echo $? >"$status_file"; } | grep -v '^dbus-daemon\[' || true
+status=$(cat "$status_file")
+exit "${status:-1}"

@@ -1,9 +1,12 @@
 // The score game's frames while it submits a five-minute assessed take: the
 // scene on the headless host draws a frame every 1/60 s (as the window's
-// frame clock asks for them); at the end of the take the scene submits
+// frame clock asks for them), and between frames the application's main
+// loop runs (GLib's default main context, as the window's loop runs it),
+// which hands the background work's completions to the main thread
+// (engine2d::runOnMainContext). At the end of the take the scene submits
 // (SCRLScene::submitResults, as its tick does), and the frames go on until
 // the results, with the recording Opus-encoded and in base64, reach the
-// game listener. One iteration is one submission.
+// game listener from the main loop. One iteration is one submission.
 //
 // Counters:
 //   longest_gap_ms   the longest time between the starts of two frames from
@@ -11,15 +14,17 @@
 //                    frames a second the gap is 16.7 ms when nothing holds
 //                    the main thread up (goal: under 50)
 //   idle_gap_ms      the same over as many frames with no submission, run
-//                    just before: what the machine's load alone does to the
+//                    just after: what the machine's load alone does to the
 //                    frames (a loaded machine wakes the thread late)
-//   frame_ms, idle_frame_ms  the longest frame (drawing, the engine's
-//                    timers and the scenes' completions) during the
-//                    submission and in the idle run: the headless host draws
-//                    in software, which makes every frame slow
+//   frame_ms, idle_frame_ms  the longest frame (drawing and the engine's
+//                    timers) during the submission and in the idle run: the
+//                    headless host draws in software, which makes every
+//                    frame slow
 //   submit_call_ms   the longest time the submission's own call took on the
 //                    main thread (inside its frame)
-//   post_frame_ms    the longest frame in which the results were posted
+//   post_turn_ms     the longest turn of the main loop in which the results
+//                    were posted (the completion's own time on the main
+//                    thread)
 //   to_post_ms       the time from the submission to the post
 //   frames           frames drawn meanwhile (per submission)
 
@@ -36,6 +41,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <glib.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,7 +52,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace engine2d;
@@ -73,9 +79,11 @@ public:
     void gameExitedWithPost(std::string, std::string body) override
     {
         ++posts;
+        postedAt = Clock::now();
         bodyBytes = body.size();
     }
     int posts = 0;
+    Clock::time_point postedAt{};
     size_t bodyBytes = 0;
 };
 
@@ -102,15 +110,75 @@ private:
     int saved_ = -1;
 };
 
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 struct FrameRun {
     double longestGapMs = 0.0;
     double longestFrameMs = 0.0;
-    double lastFrameMs = 0.0;  // the frame done() ended the run after
+    double postTurnMs = 0.0;  // the turn of the main loop in which done() came to hold
     int frames = 0;
 };
 
-// Frames on a 60 Hz clock until done() (checked after each frame) or
-// maxFrames; beforeFrame(n) runs at the start of frame n, inside it.
+gboolean raiseFlag(gpointer flag)
+{
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+}
+
+// One turn of the application's main loop, as g_main_context_iteration
+// makes it when it may wait: it waits for a source to be due, then
+// dispatches what is due. Returns the time the dispatch took (the wait left
+// out).
+double turnOfMainLoop(GMainContext* context)
+{
+    g_main_context_acquire(context);
+    gint priority = 0;
+    g_main_context_prepare(context, &priority);
+    std::vector<GPollFD> fds(8);
+    gint timeout = -1;
+    gint count = 0;
+    while ((count = g_main_context_query(context, priority, &timeout, fds.data(), static_cast<gint>(fds.size()))) >
+           static_cast<gint>(fds.size()))
+        fds.resize(static_cast<size_t>(count));
+    g_poll(fds.data(), static_cast<guint>(count), timeout);
+    const Clock::time_point start = Clock::now();
+    if (g_main_context_check(context, priority, fds.data(), count))
+        g_main_context_dispatch(context);
+    const double ms = msSince(start);
+    g_main_context_release(context);
+    return ms;
+}
+
+// The application's main loop until `until`, as the window runs it between
+// frames: it waits for whatever is due first (the next frame, or a
+// completion a worker handed over) and dispatches it at once. `turnMs` gets
+// the time the main thread spent in the turn in which done() came to hold.
+template <typename Done>
+void runMainLoopUntil(Clock::time_point until, Done done, double& turnMs)
+{
+    GMainContext* context = g_main_context_default();
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    bool due = false;
+    GSource* timer = g_timeout_source_new(static_cast<guint>(std::max<long>(wait.count(), 0)));
+    g_source_set_callback(timer, &raiseFlag, &due, nullptr);
+    g_source_attach(timer, context);
+    do {
+        const bool doneBefore = done();
+        const double ms = turnOfMainLoop(context);
+        if (!doneBefore && done())
+            turnMs = ms;
+    } while (!due);
+    g_source_destroy(timer);
+    g_source_unref(timer);
+}
+
+// Frames on a 60 Hz clock, the main loop run between them, until done()
+// (checked after each frame, so the frame after a change made by the main
+// loop counts too) or maxFrames; beforeFrame(n) runs at the start of frame
+// n, inside it.
 template <typename Before, typename Done>
 FrameRun runFrames(int maxFrames, Before beforeFrame, Done done)
 {
@@ -119,15 +187,14 @@ FrameRun runFrames(int maxFrames, Before beforeFrame, Done done)
     Clock::time_point next = Clock::now();
     Clock::time_point lastStart{};
     for (int frame = 0; frame < maxFrames; ++frame) {
-        std::this_thread::sleep_until(next);
+        runMainLoopUntil(next, done, run.postTurnMs);
         const Clock::time_point start = Clock::now();
         if (frame > 0)
             run.longestGapMs = std::max(run.longestGapMs, std::chrono::duration<double, std::milli>(start - lastStart).count());
         lastStart = start;
         beforeFrame(frame);
-        director->mainLoop();  // the frame, with the scenes' completions
-        run.lastFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        run.longestFrameMs = std::max(run.longestFrameMs, run.lastFrameMs);
+        director->mainLoop();  // the frame: the engine's timers, the scenes' ticks, drawing
+        run.longestFrameMs = std::max(run.longestFrameMs, msSince(start));
         ++run.frames;
         if (done())
             break;
@@ -186,7 +253,7 @@ void BM_SubmitFiveMinuteTake(benchmark::State& state)
     director->runWithScene(scene->gameScene);
     director->mainLoop();
 
-    double longestGap = 0.0, idleGap = 0.0, frameMs = 0.0, idleFrameMs = 0.0, postFrame = 0.0, longestCall = 0.0,
+    double longestGap = 0.0, idleGap = 0.0, frameMs = 0.0, idleFrameMs = 0.0, postTurn = 0.0, longestCall = 0.0,
            toPost = 0.0;
     long frames = 0;
     for (auto _ : state) {
@@ -209,14 +276,14 @@ void BM_SubmitFiveMinuteTake(benchmark::State& state)
                                        std::chrono::duration<double, std::milli>(Clock::now() - submitted).count());
             },
             [&] { return listener.posts != postsBefore; });
-        toPost += std::chrono::duration<double, std::milli>(Clock::now() - submitted).count();
         if (listener.posts == postsBefore) {
             state.SkipWithError("no post within two minutes");
             break;
         }
+        toPost += std::chrono::duration<double, std::milli>(listener.postedAt - submitted).count();
         longestGap = std::max(longestGap, during.longestGapMs);
         frameMs = std::max(frameMs, during.longestFrameMs);
-        postFrame = std::max(postFrame, during.lastFrameMs);
+        postTurn = std::max(postTurn, during.postTurnMs);
         frames += during.frames;
         state.PauseTiming();
         const FrameRun idle = runFrames(during.frames, [](int) {}, [] { return false; });
@@ -229,7 +296,7 @@ void BM_SubmitFiveMinuteTake(benchmark::State& state)
     state.counters["idle_gap_ms"] = idleGap;
     state.counters["frame_ms"] = frameMs;
     state.counters["idle_frame_ms"] = idleFrameMs;
-    state.counters["post_frame_ms"] = postFrame;
+    state.counters["post_turn_ms"] = postTurn;
     state.counters["submit_call_ms"] = longestCall;
     state.counters["to_post_ms"] = toPost / iterations;
     state.counters["frames"] = static_cast<double>(frames) / iterations;

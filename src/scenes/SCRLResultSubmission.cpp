@@ -5,11 +5,8 @@
 #include "WFFileUtils.h"
 
 #include <charconv>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <system_error>
-#include <thread>
 
 namespace scrl {
 
@@ -201,21 +198,10 @@ void track(const std::shared_ptr<SubmissionTicket>& ticket)
     tickets.push_back(ticket);
 }
 
-#if defined(VL_TEST_SWITCHES)
-// Test builds only: VLONE_TEST_SUBMISSION_DELAY_MS holds every submission
-// that long once its recording is made (unless it is called off), so that a
-// window test's clicks surely land while it is in flight.
-void holdForTests(const std::atomic<bool>& cancelled)
-{
-    const char* value = std::getenv("VLONE_TEST_SUBMISSION_DELAY_MS");
-    const long ms = value ? std::strtol(value, nullptr, 10) : 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms > 0 ? ms : 0);
-    while (!cancelled.load() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
-#else
-void holdForTests(const std::atomic<bool>&) {}
-#endif
+// The wait between making the recording and reading it back; none unless
+// set (see setSubmissionHold). Constant-initialised, so a hold set while
+// the program's statics are made is kept.
+std::atomic<SubmissionHold> submissionHold{nullptr};
 
 void printSending(const std::string& parameters, bool withRecording)
 {
@@ -226,6 +212,11 @@ void printSending(const std::string& parameters, bool withRecording)
 }
 
 } // namespace
+
+SubmissionHold setSubmissionHold(SubmissionHold hold)
+{
+    return submissionHold.exchange(hold);
+}
 
 bool SubmissionTicket::cancel(const char* why)
 {
@@ -303,7 +294,8 @@ bool submitTake(const SubmissionInput& input, const std::shared_ptr<SubmissionOu
             // A take that cannot be written or read back goes out with an
             // empty recording; the results still do.
             if (!cancelled.load() && saver && saver(path, cancelled)) {
-                holdForTests(cancelled);
+                if (const SubmissionHold hold = submissionHold.load())
+                    hold(cancelled);
                 if (!cancelled.load())
                     base64EncodeFile(path, base64);
             }

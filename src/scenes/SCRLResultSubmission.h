@@ -111,6 +111,15 @@ private:
 // SubmissionTicket::cancel); how many were.
 int cancelSubmissions(const char* why);
 
+// A wait the job makes once the recording is written and before it is read
+// back, given the ticket's cancel flag (it returns soon once that is
+// raised). The application sets none; the programs the tests build set one
+// that keeps a submission in flight while a test acts on it. Set before any
+// submission starts; called on the job's thread. Returns the hold it
+// replaces.
+using SubmissionHold = void (*)(const std::atomic<bool>& cancelled);
+SubmissionHold setSubmissionHold(SubmissionHold hold);
+
 // The whole submission of a take, with everything it calls out to (main
 // thread).
 class SubmissionOutlet {

@@ -50,10 +50,11 @@ game's design points, 1024 x 768).
    posts the results, and the game's picture stays until the result page
    shows: the home page never shows in between.
 7. Save score, then at once Discard, while the take is being saved (the
-   test build holds every submission with a recording 4 s): the result
-   row is shown dimmed, Discard does nothing and the take is posted once; the assessed lesson launched next
-   plays to its end with no stale post. Runs before step 6, whose site
-   answers posts with its result page.
+   application the tests build holds every submission with a recording
+   4 s): the result row is shown dimmed, Discard does nothing and the take
+   is posted once; the assessed lesson launched next plays to its end with
+   no stale post. Runs before step 6, whose site answers posts with its
+   result page.
 8. The same with Start over: it does nothing; the lesson launched again
    moves its cursor and reaches its result screen with no post. Runs
    before step 6 too.
@@ -1178,10 +1179,10 @@ def score_moves(s, seconds=10):
 
 def save_then(s, colours, other, what):
     """Save score on the result screen of an assessed take (its recording
-    held in flight by the test build), then at once the button `other`: the
-    result row is shown inactive (dimmed) meanwhile, that click does
-    nothing, and the take is posted once, after which the site's home page
-    shows. True when all of it held."""
+    held in flight by the tests' build of the application), then at once
+    the button `other`: the result row is shown inactive (dimmed) meanwhile,
+    that click does nothing, and the take is posted once, after which the
+    site's home page shows. True when all of it held."""
     posts = len(s.posts())
     exits = s.count("EXIT GAME")
     plays = s.count("play from")
@@ -1445,9 +1446,9 @@ def main():
     app = None
     started = time.monotonic()
     try:
-        # The test build holds each submission with a recording for 4 s
-        # once the take is saved, so that steps 7 and 8 click while it is
-        # in flight.
+        # The tests' build of the application (VLOne_test_switches) holds
+        # each submission with a recording for 4 s once the take is saved,
+        # so that steps 7 and 8 click while it is in flight.
         env = dict(os.environ, VLONE_LESSON_SITE_ROOT=root, VLONE_PREVIEW_SITE_ROOT=root,
                    VLONE_MEDIA_SERVER_ROOT=root, VLONE_DOWNLOAD_SERVICE_ROOT=root,
                    VLONE_TEST_SUBMISSION_DELAY_MS="4000")

@@ -1,12 +1,16 @@
-// Helpers every test program shares: the shared test-data folder and the seed of
-// randomised tests.
+// Helpers every test program shares: the shared test-data folder, the seed of
+// randomised tests and whether a thread of the process is still there.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +44,27 @@ inline unsigned int testSeed()
                               : static_cast<unsigned int>(std::time(nullptr));
     std::printf("random seed %u (replay with VL_TEST_SEED=%u)\n", seed, seed);
     return seed;
+}
+
+// Whether the thread of this process with the id (gettid) is there.
+inline bool threadRuns(pid_t tid)
+{
+    std::error_code failure;
+    return tid > 0 && std::filesystem::exists("/proc/self/task/" + std::to_string(tid), failure);
+}
+
+// Whether the thread with the id is gone within a second. A joined thread
+// may still be listed for a moment: join returns once the thread has ended,
+// and the kernel removes it from the process's list of threads after that.
+inline bool threadGone(pid_t tid)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (threadRuns(tid)) {
+        if (std::chrono::steady_clock::now() >= limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 } // namespace vltest

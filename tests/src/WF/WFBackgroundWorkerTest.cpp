@@ -1,5 +1,7 @@
 #include "WFBackgroundWorker.h"
 
+#include "VLTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
@@ -8,19 +10,11 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
-#include <filesystem>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-
-// Whether the thread of this process with the id is still there.
-bool threadRuns(pid_t tid)
-{
-    return tid > 0 && std::filesystem::exists("/proc/self/task/" + std::to_string(tid));
-}
 
 // The main loop of a test: completions queued by the worker, run when the
 // test asks.
@@ -114,12 +108,12 @@ TEST(WFBackgroundWorker, StopEndsTheThreadAndHandsNothingOver)
     ASSERT_TRUE(worker->post([&laterJobRan] { laterJobRan = true; }, [] { ADD_FAILURE() << "dropped job"; }));
     while (!started)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(threadRuns(workerThread.load()));
+    EXPECT_TRUE(vltest::threadRuns(workerThread.load()));
 
     worker->stop();
     EXPECT_TRUE(sawStop.load()) << "stop returned before the job in progress ended";
     EXPECT_FALSE(laterJobRan.load()) << "jobs not started are dropped";
-    EXPECT_FALSE(threadRuns(workerThread.load())) << "the worker's thread is still there";
+    EXPECT_TRUE(vltest::threadGone(workerThread.load())) << "the worker's thread is still there";
     EXPECT_FALSE(worker->post([] {})) << "a stopped worker takes no job";
     worker->stop();  // again: nothing happens
     worker.reset();

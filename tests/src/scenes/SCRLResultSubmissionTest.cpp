@@ -530,6 +530,73 @@ TEST_F(SCRLSubmitTakeTest, CalledOffWhileAnotherThreadSavesTheTake)
     EXPECT_EQ(out.find("Sending recorded media"), std::string::npos) << out;
 }
 
+// A hold for the submissions (the test programs set one): it notes that it
+// ran, overwrites the recording written before it, so that the post shows
+// whether the recording was read back after it, and with `untilCancelled`
+// waits until the submission is called off (20 s at most).
+struct TestHold {
+    static inline std::atomic<int> runs{0};
+    static inline std::atomic<bool> untilCancelled{false};
+    static inline std::string path;
+    static inline const std::string bytes = "held take";
+
+    static void hold(const std::atomic<bool>& cancelled)
+    {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        ++runs;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (untilCancelled.load() && !cancelled.load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+// A hold that is set runs in the job once the recording is written and
+// before it is read back; a submission called off while it waits posts
+// nothing and leaves no file.
+TEST_F(SCRLSubmitTakeTest, ASetHoldWaitsBetweenWritingAndReadingTheRecording)
+{
+    struct Restore {
+        SubmissionHold previous = setSubmissionHold(&TestHold::hold);
+        ~Restore() { setSubmissionHold(previous); }
+    } restore;
+    TestHold::path = input.scorePath + ".opus";
+    for (bool calledOff : {false, true}) {
+        SCOPED_TRACE(calledOff ? "called off while held" : "held, then posted");
+        TestHold::runs = 0;
+        TestHold::untilCancelled = calledOff;
+        auto outlet = std::make_shared<FakeOutlet>();
+        outlet->runAtOnce = false;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(submitTake(input, outlet));
+        ASSERT_EQ(outlet->pending.size(), 1u);
+        auto [job, done] = std::move(outlet->pending[0]);
+        outlet->pending.clear();
+        std::thread saving(job);
+        if (calledOff) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (TestHold::runs.load() == 0 && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_EQ(TestHold::runs.load(), 1) << "the hold did not begin";
+            EXPECT_EQ(cancelSubmissions("the test called it off"), 1);
+        }
+        saving.join();
+        done();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(TestHold::runs.load(), 1);
+        EXPECT_FALSE(std::filesystem::exists(TestHold::path)) << "the recording file was left behind";
+        if (calledOff) {
+            EXPECT_TRUE(outlet->posts.empty()) << out;
+            EXPECT_EQ(outlet->drops, 1);
+            continue;
+        }
+        ASSERT_EQ(outlet->posts.size(), 1u) << out;
+        std::string text = decodePairs(outlet->posts[0].second).at("recording");
+        for (char& c : text)
+            c = c == '-' ? '+' : c == '_' ? '/' : c == '.' ? '=' : c;
+        EXPECT_EQ(base64Decode(text), TestHold::bytes) << "the recording was read back before the hold";
+    }
+}
+
 TEST_F(SCRLSubmitTakeTest, AnUnwrittenRecordingGoesOutEmpty)
 {
     auto outlet = std::make_shared<FakeOutlet>();

@@ -6,8 +6,9 @@
 // started), 10 ms blocks each followed by a tick; the completions come
 // through the application's main loop, which the test runs.
 //
-// The test build's hold (VLONE_TEST_SUBMISSION_DELAY_MS) keeps a
-// submission in flight for as long as a case needs.
+// The test programs' hold (VLONE_TEST_SUBMISSION_DELAY_MS, set up by
+// switches/SCRLTestSwitches.cpp) keeps a submission in flight for as long
+// as a case needs.
 #include "SCRLScene.h"
 
 #include "JexButtonImaged.h"
@@ -20,6 +21,7 @@
 #include "VLAudioEngine.h"
 #include "VLGameListener.h"
 #include "VLSynthPlayer.h"
+#include "VLTestSupport.h"
 
 #include "label_nodes/CCLabelTTF.h"
 #include "sprite_nodes/CCSprite.h"
@@ -43,12 +45,6 @@
 using namespace engine2d;
 
 namespace {
-
-// Whether the thread of this process with the id is still there.
-bool threadRuns(pid_t tid)
-{
-    return tid > 0 && std::filesystem::exists("/proc/self/task/" + std::to_string(tid));
-}
 
 size_t countOf(const std::string& text, const std::string& what)
 {
@@ -366,7 +362,7 @@ TEST_F(SCRLSceneSubmissionTest, QuittingDuringASubmissionLeavesNoFileAndNoThread
     ASSERT_TRUE(sceneBackgroundWorker().post([&workerThread] { workerThread = gettid(); }));
     for (int i = 0; i < 20000 && workerThread.load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(threadRuns(workerThread.load()));
+    ASSERT_TRUE(vltest::threadRuns(workerThread.load()));
 
     setenv("VLONE_TEST_SUBMISSION_DELAY_MS", "60000", 1);
     press(scene->saveButton);
@@ -379,7 +375,7 @@ TEST_F(SCRLSceneSubmissionTest, QuittingDuringASubmissionLeavesNoFileAndNoThread
     said += testing::internal::GetCapturedStdout();
     const auto waited = std::chrono::steady_clock::now() - quitAt;
     EXPECT_LT(waited, std::chrono::seconds(30)) << "the end waited out the submission's hold";
-    EXPECT_FALSE(threadRuns(workerThread.load())) << "the worker's thread is left";
+    EXPECT_TRUE(vltest::threadGone(workerThread.load())) << "the worker's thread is left";
     EXPECT_TRUE(recordings().empty());
     EXPECT_EQ(countOf(said, "Submission cancelled (the application is ending)"), 1u) << said;
     runMainLoopFor(std::chrono::milliseconds(200));
