@@ -13,7 +13,15 @@
 // note left out of a chord, or played a semitone off, shows none, however
 // much its neighbours' partials rose; and the note shows where it was
 // struck. A note whose every partial is shared (an octave or a twelfth above
-// another note of the group) cannot be told by its attack at all.
+// another note of the group) cannot be told by its attack at all. A note a
+// semitone from another note of the group is struck with it: neither is
+// read as the other's mistaken neighbour.
+//
+// Once the group's stroke has shown, a note of a group of two or three is
+// absent when its own partials hold none of the rise and its low ones show
+// less than a string played softly would beside the others: a note that
+// sounds, struck now or ringing on, is never absent. A chord of more notes
+// passes with three present, and none of its notes is found absent.
 //
 // Threads: the constructor on the main thread (it allocates every buffer);
 // everything else on the audio side (the evaluator's frame analysis), where
@@ -23,7 +31,7 @@ class TGX_AttackCheck {
   enum Verdict : int8_t {
     kUndecided = 0,  // the frame cannot tell: the caller's rule decides
     kStruck = 1,     // the note's own partials rose with the group's attack
-    kAbsent = -1,    // nothing sounds at the note's own partials
+    kAbsent = -1,    // the group's stroke showed and nothing of the note sounds
   };
 
   // Spectra of frames up to this size (log2 of the frame length).
@@ -61,16 +69,29 @@ class TGX_AttackCheck {
   // The share of the rise a note's own partials must hold to confirm it:
   // something of the note itself must show, not a stray peak of the noise.
   // It is low, as a low note beside another a semitone away has own
-  // partials only from its fourth harmonic up, where little of the rise is.
-  static constexpr double kOwnShare = 0.02;
+  // partials only from its fourth harmonic up, where little of the rise is,
+  // and a string brushed lightly brings little of the rise.
+  static constexpr double kOwnShare = 0.003;
   // The share of what rose at the own partials of all the group's notes
-  // that each note must hold: every note of a struck chord holds a fair part
-  // (a triad's notes about a third each), a note left out next to nothing.
-  static constexpr double kGroupOwnShare = 0.1;
-  // Below this share of all the peaks' amplitude nothing sounds at the
-  // note's own partials, struck or ringing: it was left out, or another note
-  // was played in its place.
-  static constexpr double kAbsentShare = 0.005;
+  // that each note must hold: a note of a struck chord holds some part, a
+  // string played 20 dB under the others a few hundredths, a note left out
+  // next to nothing.
+  static constexpr double kGroupOwnShare = 0.02;
+  // What a note's own low partials show against what the group's other
+  // notes show at the same harmonics (where those are theirs): a string
+  // played softly, 20 dB under the others, stays above this (30 dB under,
+  // room for a spectrum that falls off faster than theirs); below it
+  // nothing of the note sounds, struck or ringing: it was left out, or
+  // another note was played in its place.
+  static constexpr double kSoftPartial = 0.03;
+  // Where the group's other notes show nothing at those harmonics, this
+  // share of the frame's strongest peak stands for what they show (a group
+  // played wrong altogether).
+  static constexpr double kSilentGroup = 0.03;
+  // Notes of a group that can be found absent: two or three, judged all
+  // present. A chord of more notes passes with three of them present, every
+  // note with it, by the caller's rule.
+  static constexpr int kMaxAbsentGroup = 3;
   // The share of the rise a note whose own partials are all above its
   // fourth harmonic must hold there: what its weak high partials bring,
   // which is still more than chance peaks at them.
@@ -112,7 +133,10 @@ class TGX_AttackCheck {
   // Judges the count notes of one group (pitches, MIDI) in the frame read,
   // against the reference tagged serial; writes a verdict per note. Returns
   // whether the group was struck: something clearly rose since the reference.
-  bool judgeGroup(uint32_t serial, const int* pitches, int count, Verdict* verdicts) const;
+  // A note is found absent only once the group's stroke has shown: in this
+  // frame, or in an earlier one (strokeShown, which the caller keeps).
+  bool judgeGroup(uint32_t serial, const int* pitches, int count, Verdict* verdicts,
+                  bool strokeShown = false) const;
 
  private:
   const float* reference(uint32_t serial) const;

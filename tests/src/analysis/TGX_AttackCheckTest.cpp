@@ -17,11 +17,13 @@ constexpr int kFrame = 1 << kFrameLog2;
 
 double hz(int pitch) { return 440.0 * std::pow(2.0, (pitch - 69) / 12.0); }
 
-// A frame of the noise floor (-60 dBFS) with the pitches sounding.
-std::vector<float> frameOf(const std::vector<int>& pitches, unsigned seed) {
+// A frame of the noise floor (-60 dBFS) with the pitches sounding, each at
+// its gain in dB (0 where none is given).
+std::vector<float> frameOf(const std::vector<int>& pitches, unsigned seed, const std::vector<double>& gainsDb = {}) {
   std::vector<float> x = testsignals::whiteNoiseDb(kFrame, -60.0, seed);
-  for (int p : pitches) {
-    const std::vector<float> tone = testsignals::sawtooth(hz(p), kFrame, 0.15);
+  for (size_t k = 0; k < pitches.size(); ++k) {
+    const double gain = std::pow(10.0, (k < gainsDb.size() ? gainsDb[k] : 0.0) / 20.0);
+    const std::vector<float> tone = testsignals::sawtooth(hz(pitches[k]), kFrame, 0.15 * gain);
     for (int i = 0; i < kFrame; ++i) x[size_t(i)] += tone[size_t(i)];
   }
   return x;
@@ -35,7 +37,8 @@ constexpr V U = TGX_AttackCheck::kUndecided;
 struct Case {
   const char* name;
   std::vector<int> written, played;
-  std::vector<V> verdicts;  // per written note
+  std::vector<V> verdicts;     // per written note
+  std::vector<double> gainsDb = {};  // per played note
 };
 
 std::string verdictName(V v) { return v == S ? "struck" : v == A ? "absent" : "undecided"; }
@@ -44,9 +47,12 @@ std::string verdictName(V v) { return v == S ? "struck" : v == A ? "absent" : "u
 
 // Each chord is struck over silence (the reference is the noise floor alone).
 // A chord played as written confirms every note that has partials of its
-// own; a note left out, or played a semitone off, is absent and confirms
-// none of its chord; a note an octave or a twelfth above another has no
-// partial of its own and is left to the caller's rule.
+// own, a note played 20 dB under the others too; in a dyad or triad a note
+// left out, or played a semitone off, is absent and confirms none of its
+// chord; in a chord of four notes and more no note is absent (three present
+// pass it); a note an octave or a twelfth above another has no partial of
+// its own and is left to the caller's rule. Two notes a semitone apart are
+// both confirmed, the louder one no evidence against the softer.
 TEST(TGX_AttackCheck, ChordsStruckOverSilence) {
   const Case cases[] = {
       {"C4 E4 G4 whole", {60, 64, 67}, {60, 64, 67}, {S, S, S}},
@@ -59,6 +65,14 @@ TEST(TGX_AttackCheck, ChordsStruckOverSilence) {
       {"C3 C4 whole: C4 has no partial of its own", {48, 60}, {48, 60}, {S, U}},
       {"C3 G4 whole: a twelfth above", {48, 67}, {48, 67}, {S, U}},
       {"E2 B2 E3 whole: E3 an octave above E2", {40, 47, 52}, {40, 47, 52}, {S, S, U}},
+      {"C4 E4 G4 with E4 20 dB under", {60, 64, 67}, {60, 64, 67}, {S, S, S}, {0.0, -20.0, 0.0}},
+      {"A3 C4 with A3 20 dB under", {57, 60}, {57, 60}, {S, S}, {-20.0, 0.0}},
+      {"D3 D#3 with D#3 12 dB under", {50, 51}, {50, 51}, {S, S}, {0.0, -12.0}},
+      {"D3 D#3 with D3 12 dB under", {50, 51}, {50, 51}, {S, S}, {-12.0, 0.0}},
+      {"E2 B2 E3 G3 B3 E4 whole", {40, 47, 52, 55, 59, 64}, {40, 47, 52, 55, 59, 64}, {S, S, U, S, U, U}},
+      {"E2 B2 E3 G3 B3 E4 without G3", {40, 47, 52, 55, 59, 64}, {40, 47, 52, 59, 64}, {U, U, U, U, U, U}},
+      {"D3 A3 D4 F#4 without A3", {50, 57, 62, 66}, {50, 62, 66}, {U, U, U, U}},
+      {"D3 A3 D4 F#4 with G#3 for A3", {50, 57, 62, 66}, {50, 56, 62, 66}, {U, U, U, U}},
   };
   TGX_AttackCheck check;
   const std::vector<float> silence = frameOf({}, 1);
@@ -67,7 +81,7 @@ TEST(TGX_AttackCheck, ChordsStruckOverSilence) {
     ++serial;
     check.readFrame(silence.data(), kFrame, kFrameLog2, testsignals::kRate);
     check.keepReference(serial);
-    const std::vector<float> frame = frameOf(c.played, serial + 1);
+    const std::vector<float> frame = frameOf(c.played, serial + 1, c.gainsDb);
     check.readFrame(frame.data(), kFrame, kFrameLog2, testsignals::kRate);
     std::vector<V> verdicts(c.written.size(), U);
     EXPECT_TRUE(check.judgeGroup(serial, c.written.data(), int(c.written.size()), verdicts.data()))
