@@ -28,6 +28,7 @@ struct Group {
   double f0[Check::kMaxGroup] = {};
   double binHz = 0.0;
   int low = 0, high = 0;  // the bins read
+  int last = 0;           // the last bin whose neighbours are in the spectrum
 };
 
 // Which partials of a note are its own, and what may be asked of them.
@@ -49,14 +50,17 @@ struct Evidence {
   double all = 0.0;        // the peaks' amplitude
   double rise = 0.0;       // how much of it rose since the reference
   double nearGroup = 0.0;  // the rise near the group's harmonics
-  double strongest = 0.0;  // the strongest peak's amplitude
+  // What rose at a note's own partials that stand clear of the side lobes
+  // of stronger peaks nearby, on all of them and on the odd ones.
   double ownRise[Check::kMaxGroup] = {};
-  double ownOdd[Check::kMaxGroup] = {};  // the rise on odd own harmonics
-  // What sounds at a note's own low partials, risen or not, however weak,
-  // and what sounds at the same harmonics of the group's other notes (the
-  // loudest of them at each): a note played is not far under the others.
-  double ownLow[Check::kMaxGroup] = {};
-  double othersLow[Check::kMaxGroup] = {};
+  double ownOdd[Check::kMaxGroup] = {};
+  // What sounds and what rose at a note's own partials, however weak, and
+  // at the same harmonics of the group's other notes (the loudest of them
+  // at each): a note played is not far under the others.
+  double ownLevel[Check::kMaxGroup] = {};
+  double othersLevel[Check::kMaxGroup] = {};
+  double ownRisen[Check::kMaxGroup] = {};
+  double othersRisen[Check::kMaxGroup] = {};
   double neighbourRise[Check::kMaxGroup][2] = {};
 };
 
@@ -83,7 +87,8 @@ bool describeGroup(const int* pitches, int count, int N, int sampleRate, Group& 
     highHz = std::max(highHz, group.f0[k]);
   }
   group.low = std::max(2, int(std::exp(centsToLog(kLowestCents)) * lowHz / group.binHz));
-  group.high = std::min(N / 2 - 2, int((Check::kHarmonics + 0.5) * highHz / group.binHz) + 1);
+  group.last = N / 2 - 2;
+  group.high = std::min(group.last, int((Check::kHarmonics + 0.5) * highHz / group.binHz) + 1);
   return group.low <= group.high;
 }
 
@@ -130,12 +135,15 @@ void findOwnPartials(const Group& group, OwnPartials* own) {
 }
 
 // The peak of the power spectrum x on a partial at hz (its vertex within
-// the tolerance of hz), however weak: its bin and amplitude, or bin 0.
+// the tolerance of hz), however weak: its bin (0 where there is none), its
+// amplitude, and how much that grew over the strongest of the three bins
+// around it in the reference.
 struct Partial {
   int bin = 0;
   double amplitude = 0.0;
+  double risen = 0.0;
 };
-Partial partialAt(const float* x, double hz, const Group& group) {
+Partial partialAt(const float* x, const float* before, double hz, const Group& group) {
   const int b0 = int(hz / group.binHz);
   Partial best;
   for (int b = std::max(b0, group.low); b <= std::min(b0 + 1, group.high); ++b) {
@@ -145,14 +153,29 @@ Partial partialAt(const float* x, double hz, const Group& group) {
     const double curve = l - 2.0 * c + r;
     const double ratio = (b + (curve < 0.0 ? 0.5 * (l - r) / curve : 0.0)) * group.binHz / hz;
     const double amplitude = std::sqrt(double(x[b]));
-    if (ratio * kOnWidth >= 1.0 && ratio <= kOnWidth && amplitude > best.amplitude) best = {b, amplitude};
+    if (ratio * kOnWidth >= 1.0 && ratio <= kOnWidth && amplitude > best.amplitude) best = {b, amplitude, 0.0};
+  }
+  if (best.bin != 0) {
+    const double earlier = std::sqrt(double(std::max({before[best.bin - 1], before[best.bin], before[best.bin + 1]})));
+    best.risen = std::max(0.0, best.amplitude - earlier);
   }
   return best;
 }
 
+// Whether a partial stands clear of the side lobes of the stronger peaks a
+// few bins away (a neighbouring note's partial, beating with it): a peak
+// under kLobeShare of one of them is its lobe, not a note of its own.
+bool clearOfLobes(const float* x, const Partial& p, const Group& group) {
+  float nearby = 0.0f;
+  const int from = std::max(2, p.bin - Check::kLobeBins), to = std::min(group.last, p.bin + Check::kLobeBins);
+  for (int b = from; b <= to; ++b)
+    if (std::abs(b - p.bin) > 1 && x[b] > x[b - 1] && x[b] >= x[b + 1]) nearby = std::max(nearby, x[b]);
+  return p.amplitude >= Check::kLobeShare * std::sqrt(double(nearby));
+}
+
 // Reads every peak of the frame against the reference: how much rose, near
-// the group's harmonics and at each note's own partials and its
-// neighbours'.
+// the group's harmonics and at each note's semitone neighbours' partials;
+// then each note's own partials and the same harmonics of the others.
 bool readEvidence(const float* spectrum, const float* before, const Group& group, const OwnPartials* own,
                   Evidence& e) {
   auto within = [](double ratio, double h, double width) { return ratio * width >= h && ratio <= h * width; };
@@ -161,7 +184,6 @@ bool readEvidence(const float* spectrum, const float* before, const Group& group
                                                                                             double risen) {
     e.all += amplitude;
     e.rise += risen;
-    e.strongest = std::max(e.strongest, amplitude);
     bool near = false;
     for (int k = 0; k < group.count; ++k) {
       const double ratio = hz / group.f0[k];
@@ -178,71 +200,79 @@ bool readEvidence(const float* spectrum, const float* before, const Group& group
     if (near) e.nearGroup += risen;
   });
   if (!read) return false;
-  // Each note's own partials are read from the spectrum itself: a string
+  // Each note's harmonics are read from the spectrum itself: a string
   // played softly may lie under the floor of the peaks read above, and
   // still sounds.
+  Partial heard[Check::kMaxGroup][Check::kHarmonics + 1];
+  for (int k = 0; k < group.count; ++k)
+    for (int h = 1; h <= Check::kHarmonics; ++h) heard[k][h] = partialAt(spectrum, before, h * group.f0[k], group);
   for (int k = 0; k < group.count; ++k) {
     for (int h = 1; h <= Check::kHarmonics; ++h) {
       if (!own[k].own[h]) continue;
-      const Partial p = partialAt(spectrum, h * group.f0[k], group);
+      double loudest = 0.0, loudestRisen = 0.0;
+      for (int o = 0; o < group.count; ++o) {
+        if (o == k) continue;
+        loudest = std::max(loudest, heard[o][h].amplitude);
+        loudestRisen = std::max(loudestRisen, heard[o][h].risen);
+      }
+      e.othersLevel[k] += loudest;
+      e.othersRisen[k] += loudestRisen;
+      const Partial& p = heard[k][h];
       if (p.bin == 0) continue;
-      const double earlier =
-          std::sqrt(double(std::max({before[p.bin - 1], before[p.bin], before[p.bin + 1]})));
-      const double risen = std::max(0.0, p.amplitude - earlier);
-      e.ownRise[k] += risen;
-      if (h % 2 == 1) e.ownOdd[k] += risen;
-      if (h > Check::kAbsentHarmonics) continue;
-      double loudest = 0.0;
-      for (int o = 0; o < group.count; ++o)
-        if (o != k && own[o].own[h])
-          loudest = std::max(loudest, partialAt(spectrum, h * group.f0[o], group).amplitude);
-      e.ownLow[k] += p.amplitude;
-      e.othersLow[k] += loudest;
+      e.ownLevel[k] += p.amplitude;
+      e.ownRisen[k] += p.risen;
+      if (!clearOfLobes(spectrum, p, group)) continue;
+      e.ownRise[k] += p.risen;
+      if (h % 2 == 1) e.ownOdd[k] += p.risen;
     }
   }
   return true;
 }
 
+// Whether what a note shows is at least share of what the others show
+// (anything at all where they show nothing).
+bool atLeast(double note, double share, double others) { return others > 0.0 ? note >= share * others : note > 0.0; }
+
 // The verdicts. The group was struck when something clearly rose since the
 // reference; from then on (strokeShown) its notes may be found absent. In a
-// group of up to three notes, a note whose own partials hold no part of the
-// rise and not even what a string played softly would leave at its low
-// ones was left out, or another note was played in its place. The group's
-// attack shows when every note that has partials of its own shows its own
-// rise there: a chord with a note left out or played wrong is not the
-// chord written, and confirms none of its notes.
+// group of up to three notes, a note that shows at its own partials less
+// than a string played softly would beside the others was left out, or
+// another note was played in its place. The group's attack shows when every
+// note that has partials of its own shows its own rise there: a chord with a
+// note left out or played wrong is not the chord written, and confirms none
+// of its notes.
 bool decide(const Group& group, const OwnPartials* own, const Evidence& e, bool strokeShown, Check::Verdict* verdicts) {
   const bool struck = e.rise > 0.0 && e.rise >= Check::kStruckRise * e.all;
   if (!struck && !strokeShown) return false;
-  double groupOwn = 0.0;
-  for (int k = 0; k < group.count; ++k) groupOwn += e.ownRise[k];
-  // Whether a note's own partials hold its part of the rise. A note whose
-  // own partials are all high harmonics (a low note under its fifth and
-  // octave) has little of the rise there even when struck: its own partials
-  // need only show a rise the neighbours do not explain.
-  auto shares = [&](int k) {
-    const double rise = e.ownRise[k];
-    return own[k].low ? rise >= Check::kOwnShare * e.rise && rise >= Check::kGroupOwnShare * groupOwn
-                      : rise >= Check::kHighOwnShare * e.rise;
-  };
-  // Whether a note's own low partials hold at least what a string played
-  // softly beside the others would: struck now, or ringing on, it sounds.
+  // Whether a note sounds: its own partials show what a string played
+  // softly, or ringing on, shows beside the others, or a little less with
+  // something of it risen (a soft string struck again over its own ring
+  // adds little to it).
   auto sounds = [&](int k) {
-    const double others = std::max(e.othersLow[k], Check::kSilentGroup * e.strongest);
-    return own[k].low && e.ownLow[k] >= Check::kSoftPartial * others;
+    return atLeast(e.ownLevel[k], Check::kSoftLevel, e.othersLevel[k]) ||
+           (atLeast(e.ownLevel[k], Check::kFaintLevel, e.othersLevel[k]) &&
+            atLeast(e.ownRisen[k], Check::kFaintRise, e.othersRisen[k]));
   };
   bool anyAbsent = false;
   for (int k = 0; k < group.count && group.count <= Check::kMaxAbsentGroup; ++k) {
-    if (own[k].low && !shares(k) && !sounds(k)) {
+    if (own[k].low && !sounds(k)) {
       verdicts[k] = Check::kAbsent;
       anyAbsent = true;
     }
   }
   if (!struck || anyAbsent || e.nearGroup < Check::kNearGroup * e.rise) return struck;
+  double groupOwn = 0.0;
+  for (int k = 0; k < group.count; ++k) groupOwn += e.ownRise[k];
   for (int k = 0; k < group.count; ++k) {
     if (!own[k].any) continue;
     const double rise = e.ownRise[k];
-    const bool shows = shares(k) && (!own[k].lowOdd || e.ownOdd[k] >= Check::kOddShare * rise) &&
+    // Whether the note's own partials hold its part of the rise. A note
+    // whose own partials are all high harmonics (a low note under its fifth
+    // and octave) has little of the rise there even when struck: its own
+    // partials need only show a rise the neighbours do not explain.
+    const bool shares = own[k].low ? rise >= Check::kOwnShare * e.rise && rise >= Check::kGroupOwnShare * groupOwn
+                                   : rise >= Check::kHighOwnShare * e.rise;
+    const bool shows = shares && (!own[k].lowOdd || e.ownOdd[k] >= Check::kOddShare * rise) &&
                        rise >= Check::kNeighbourRatio * std::max(e.neighbourRise[k][0], e.neighbourRise[k][1]);
     if (!shows) return true;
   }

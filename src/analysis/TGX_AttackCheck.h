@@ -15,13 +15,14 @@
 // struck. A note whose every partial is shared (an octave or a twelfth above
 // another note of the group) cannot be told by its attack at all. A note a
 // semitone from another note of the group is struck with it: neither is
-// read as the other's mistaken neighbour.
+// read as the other's mistaken neighbour. What rises in the side lobe of a
+// stronger peak a few bins away is that peak's, not the note's.
 //
 // Once the group's stroke has shown, a note of a group of two or three is
-// absent when its own partials hold none of the rise and its low ones show
-// less than a string played softly would beside the others: a note that
-// sounds, struck now or ringing on, is never absent. A chord of more notes
-// passes with three present, and none of its notes is found absent.
+// absent when its own partials show less than a string played softly would
+// beside the others at the same harmonics: a note that sounds, struck now
+// or ringing on, is never absent. A chord of more notes passes with three
+// present, and none of its notes is found absent.
 //
 // Threads: the constructor on the main thread (it allocates every buffer);
 // everything else on the audio side (the evaluator's frame analysis), where
@@ -74,20 +75,28 @@ class TGX_AttackCheck {
   static constexpr double kOwnShare = 0.003;
   // The share of what rose at the own partials of all the group's notes
   // that each note must hold: a note of a struck chord holds some part, a
-  // string played 20 dB under the others a few hundredths, a note left out
-  // next to nothing.
-  static constexpr double kGroupOwnShare = 0.02;
-  // What a note's own low partials show against what the group's other
-  // notes show at the same harmonics (where those are theirs): a string
-  // played softly, 20 dB under the others, stays above this (30 dB under,
-  // room for a spectrum that falls off faster than theirs); below it
-  // nothing of the note sounds, struck or ringing: it was left out, or
-  // another note was played in its place.
-  static constexpr double kSoftPartial = 0.03;
-  // Where the group's other notes show nothing at those harmonics, this
-  // share of the frame's strongest peak stands for what they show (a group
-  // played wrong altogether).
-  static constexpr double kSilentGroup = 0.03;
+  // string played 20 dB under the others, or struck again softly over its
+  // own ring, a hundredth or two, a note left out next to nothing.
+  static constexpr double kGroupOwnShare = 0.015;
+  // A note's own partial weaker than this share of a peak up to kLobeBins
+  // bins away lies in that peak's side lobe (a window's first side lobe is
+  // 31 dB under its peak, more when the peak beats with another or swells):
+  // what rises there is the stronger peak's. A partial of a string played
+  // 20 dB under its neighbour stays above.
+  static constexpr double kLobeShare = 0.06;
+  static constexpr int kLobeBins = 4;
+  // What a note's own partials show against what the group's other notes
+  // show at the same harmonics, all of them read however weak: a string
+  // played 20 dB under the others, or ringing on, stays above kSoftLevel
+  // (30 dB under: room for a soft pluck's faster falling spectrum); one
+  // struck again softly over its own ring may show less, down to
+  // kFaintLevel, but then something of it rose, at least kFaintRise of what
+  // rose at the others' harmonics. Below that nothing of the note sounds: it
+  // was left out, or another note was played in its place (whose side lobes
+  // and a neighbour's far partials leave less than kFaintLevel there).
+  static constexpr double kSoftLevel = 0.03;
+  static constexpr double kFaintLevel = 0.015;
+  static constexpr double kFaintRise = 0.002;
   // Notes of a group that can be found absent: two or three, judged all
   // present. A chord of more notes passes with three of them present, every
   // note with it, by the caller's rule.

@@ -91,6 +91,54 @@ TEST(TGX_AttackCheck, ChordsStruckOverSilence) {
   }
 }
 
+namespace {
+
+struct RingingCase {
+  const char* name;
+  std::vector<int> written;
+  std::vector<int> before;  // ringing in the reference
+  std::vector<double> beforeDb;
+  std::vector<int> played;  // struck, or ringing on
+  std::vector<double> playedDb;
+  std::vector<V> verdicts;  // per written note
+};
+
+}  // namespace
+
+// Chords struck over strings still ringing from before (the reference holds
+// their ring). A soft string struck again over its own ring rises little,
+// and a string left out may still ring: at the level of a string played
+// softly beside the others it sounds, and is not absent; far under it, it
+// is. A note played a semitone off over the written one still ringing
+// neither refuses that one (it sounds) nor confirms the chord.
+TEST(TGX_AttackCheck, ChordsStruckOverRingingStrings) {
+  const RingingCase cases[] = {
+      {"E3 G3 C4, G3 struck again 30 dB under over its ring 32 dB under",
+       {52, 55, 60}, {52, 55, 60}, {-6.0, -32.0, -6.0}, {52, 55, 60}, {0.0, -30.0, 0.0}, {U, U, U}},
+      {"C4 E4 G4 without G4, its ring 20 dB under the chord",
+       {60, 64, 67}, {67}, {-20.0}, {60, 64, 67}, {0.0, 0.0, -20.0}, {U, U, U}},
+      {"C4 E4 G4 without G4, its ring 40 dB under the chord",
+       {60, 64, 67}, {67}, {-40.0}, {60, 64, 67}, {0.0, 0.0, -40.0}, {U, U, A}},
+      {"A2 C3 E3 with F3 for E3, E3 ringing 20 dB under",
+       {45, 48, 52}, {52}, {-20.0}, {45, 48, 53, 52}, {0.0, 0.0, 0.0, -20.0}, {U, U, U}},
+  };
+  TGX_AttackCheck check;
+  uint32_t serial = 100;
+  for (const RingingCase& c : cases) {
+    ++serial;
+    const std::vector<float> before = frameOf(c.before, serial, c.beforeDb);
+    check.readFrame(before.data(), kFrame, kFrameLog2, testsignals::kRate);
+    check.keepReference(serial);
+    const std::vector<float> frame = frameOf(c.played, serial + 1000, c.playedDb);
+    check.readFrame(frame.data(), kFrame, kFrameLog2, testsignals::kRate);
+    std::vector<V> verdicts(c.written.size(), U);
+    EXPECT_TRUE(check.judgeGroup(serial, c.written.data(), int(c.written.size()), verdicts.data()))
+        << c.name << ": the stroke was not seen";
+    for (size_t k = 0; k < c.written.size(); ++k)
+      EXPECT_EQ(verdictName(verdicts[k]), verdictName(c.verdicts[k])) << c.name << ", note " << c.written[k];
+  }
+}
+
 // What rang before the reference and rings on has not risen: a chord held
 // from before is not struck again, and nothing confirms it; the reference of
 // another frame, or one dropped, judges nothing.
