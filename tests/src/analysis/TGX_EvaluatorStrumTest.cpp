@@ -217,12 +217,14 @@ TEST(TGX_EvaluatorStrum, ChordsOfFourToSixStrings) {
 }
 
 // Dyads (a third, a fifth, two semitones) and close triads strummed with
-// uneven velocities: whole, every note is hit in every strum; with one note
-// soft, nearly every one (at least 90 % of each chord's notes over the
-// takes and types, 99 % over all); with a note left out or a semitone off,
-// that note is refused (hit in at most 3 % of its strums over every chord,
-// take and type). Two notes a semitone apart, strummed or struck at once,
-// are both hit: neither is the other's mistaken neighbour.
+// uneven velocities: whole, and with one note soft (struck again softly
+// over its own ring from the strum before), every note is hit in every
+// strum; with a note left out or a semitone off, that note is refused. A
+// string left out may still ring from the chord before at the level of one
+// played softly, and sounds: such a note is hit in at most 1 % of the strums
+// over every chord, take and type; a note a semitone off in none. Two notes
+// a semitone apart, strummed or struck at once, are both hit: neither is
+// the other's mistaken neighbour.
 TEST(TGX_EvaluatorStrum, DyadsAndCloseTriads) {
   const std::string missingTool = evaltest::missingFluidsynth();
   if (!missingTool.empty()) GTEST_SKIP() << "needs " << missingTool << " (deps/install.sh)";
@@ -243,26 +245,22 @@ TEST(TGX_EvaluatorStrum, DyadsAndCloseTriads) {
   const std::vector<Take> takes = renderTakes(score, "strum-dyads");
   ASSERT_EQ(takes.size(), 4u);
   const Tally tally = judgeTakes(score, takes, [](const Variant& v, const std::string& take, int type, int hits) {
-    if (v.play == kWhole) {
+    if (v.play == kWhole || v.play == kSoft) {
       EXPECT_EQ(hits, int(v.judged.size())) << variantName(v) << ", " << take << ", type " << type
-                                            << ": notes of the chord played whole missed";
+                                            << ": notes of the chord played missed";
     }
   });
   int total[kPlays] = {}, hit[kPlays] = {};
   for (size_t i = 0; i < score.variants.size(); ++i) {
-    const Variant& v = score.variants[i];
-    total[v.play] += tally.strikes[i];
-    hit[v.play] += tally.hits[i];
-    if (v.play == kSoft) {
-      EXPECT_GE(tally.hits[i], 0.9 * tally.strikes[i]) << variantName(v) << ": notes missed";
-    }
+    total[score.variants[i].play] += tally.strikes[i];
+    hit[score.variants[i].play] += tally.hits[i];
   }
   ASSERT_GT(total[kSoft], 0);
   std::printf("notes of chords with a soft note: %d/%d hit\n", hit[kSoft], total[kSoft]);
-  EXPECT_GE(hit[kSoft], 0.99 * total[kSoft]) << "notes of chords with a soft note missed";
-  for (Play play : {kLeftOut, kMistaken}) {
-    std::printf("notes %s: %d/%d hit\n", play == kLeftOut ? "left out" : "a semitone off", hit[play], total[play]);
-    ASSERT_GT(total[play], 0);
-    EXPECT_LE(hit[play], 0.03 * total[play]) << (play == kLeftOut ? "left-out" : "mistaken") << " notes judged hit";
-  }
+  ASSERT_GT(total[kLeftOut], 0);
+  std::printf("notes left out: %d/%d hit\n", hit[kLeftOut], total[kLeftOut]);
+  EXPECT_LE(hit[kLeftOut], 0.01 * total[kLeftOut]) << "left-out notes judged hit";
+  ASSERT_GT(total[kMistaken], 0);
+  std::printf("notes a semitone off: %d/%d hit\n", hit[kMistaken], total[kMistaken]);
+  EXPECT_EQ(hit[kMistaken], 0) << "mistaken notes judged hit";
 }
