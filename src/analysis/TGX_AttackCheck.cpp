@@ -19,6 +19,268 @@ constexpr double kLowestCents = -50.0;
 
 double centsToLog(double cents) { return cents / 1200.0 * kLn2; }
 
+using Check = TGX_AttackCheck;
+
+// The notes of a group and the part of the spectrum read for them.
+struct Group {
+  const int* pitches = nullptr;
+  int count = 0;
+  double f0[Check::kMaxGroup] = {};
+  double binHz = 0.0;
+  int low = 0, high = 0;  // the bins read
+  int last = 0;           // the last bin whose neighbours are in the spectrum
+};
+
+// Which partials of a note are its own, and what may be asked of them.
+struct OwnPartials {
+  // Harmonic h lies near no harmonic of the group's other notes: a rise
+  // there can only be this note's.
+  bool own[Check::kHarmonics + 1] = {};
+  // The same harmonic of the note a semitone below (side 0) and above
+  // (side 1) lies clear of the group's notes too: what rises there is that
+  // neighbour's, the note a player may have struck in this one's place.
+  bool neighbour[2][Check::kHarmonics + 1] = {};
+  bool any = false;     // some partial is its own
+  bool low = false;     // one of its lowest harmonics is: a guitar note always sounds there
+  bool lowOdd = false;  // its fundamental or third harmonic is (the note an octave up lacks them)
+};
+
+// What the frame shows against the reference, over the peaks read.
+struct Evidence {
+  double all = 0.0;        // the peaks' amplitude
+  double rise = 0.0;       // how much of it rose since the reference
+  double nearGroup = 0.0;  // the rise near the group's harmonics
+  // What rose at a note's own partials that stand clear of the side lobes
+  // of stronger peaks nearby, on all of them and on the odd ones.
+  double ownRise[Check::kMaxGroup] = {};
+  double ownOdd[Check::kMaxGroup] = {};
+  // What sounds and what rose at a note's own partials, however weak, and
+  // at the same harmonics of the group's other notes (the loudest of them
+  // at each): a note played is not far under the others.
+  double ownLevel[Check::kMaxGroup] = {};
+  double othersLevel[Check::kMaxGroup] = {};
+  double ownRisen[Check::kMaxGroup] = {};
+  double othersRisen[Check::kMaxGroup] = {};
+  double neighbourRise[Check::kMaxGroup][2] = {};
+};
+
+// The frequencies of a semitone's ratio below and above: a partial's ratio
+// to a note's fundamental times these is its ratio to the fundamental of
+// the note a semitone below and above.
+const double kSemitoneRatio[2] = {std::exp(kNoteLogStep), std::exp(-kNoteLogStep)};
+// Ratios within a tolerance of a whole multiple h lie between h / w and
+// h * w (no logarithm per peak).
+const double kOnWidth = std::exp(centsToLog(TGX_AttackCheck::kOnHarmonicCents));
+const double kNearWidth = std::exp(centsToLog(TGX_AttackCheck::kNearGroupCents));
+// A partial within this share of its frequency of another is shared.
+const double kShareRatio = std::exp(centsToLog(TGX_AttackCheck::kShareCents)) - 1.0;
+
+bool describeGroup(const int* pitches, int count, int N, int sampleRate, Group& group) {
+  group.pitches = pitches;
+  group.count = count;
+  group.binHz = double(sampleRate) / N;
+  double lowHz = 1e9, highHz = 0.0;
+  for (int k = 0; k < count; ++k) {
+    if (pitches[k] <= 0) return false;
+    group.f0[k] = std::exp(pitches[k] * kNoteLogStep + kNoteLogBase);
+    lowHz = std::min(lowHz, group.f0[k]);
+    highHz = std::max(highHz, group.f0[k]);
+  }
+  group.low = std::max(2, int(std::exp(centsToLog(kLowestCents)) * lowHz / group.binHz));
+  group.last = N / 2 - 2;
+  group.high = std::min(group.last, int((Check::kHarmonics + 0.5) * highHz / group.binHz) + 1);
+  return group.low <= group.high;
+}
+
+// Whether a partial at hz lies clear of every harmonic of the group's notes
+// other than k: no harmonic within merging distance or twice the tolerance.
+bool clearOfOthers(const Group& group, double hz, int k) {
+  const double apart = std::max(Check::kMergeBins * group.binHz, hz * kShareRatio);
+  for (int o = 0; o < group.count; ++o) {
+    if (o == k) continue;
+    const double j = std::max(1.0, std::round(hz / group.f0[o]));
+    if (std::fabs(hz - j * group.f0[o]) <= apart) return false;
+  }
+  return true;
+}
+
+bool inGroup(const Group& group, int pitch) {
+  for (int o = 0; o < group.count; ++o)
+    if (group.pitches[o] == pitch) return true;
+  return false;
+}
+
+// The partials each note can be read at: its own harmonics (a harmonic too
+// low to lie apart from the same harmonic a semitone lower is none), and of
+// those, the ones whose semitone neighbours' harmonics are clear of the
+// group. A neighbour that is itself a note of the group is struck with the
+// note, so its rise says nothing against it: it is not read.
+void findOwnPartials(const Group& group, OwnPartials* own) {
+  const double semitoneBelow = 1.0 - std::exp(-kNoteLogStep);
+  for (int k = 0; k < group.count; ++k) {
+    OwnPartials& o = own[k];
+    bool neighbourInGroup[2];
+    for (int side = 0; side < 2; ++side) neighbourInGroup[side] = inGroup(group, group.pitches[k] + (side ? 1 : -1));
+    for (int h = 1; h <= Check::kHarmonics; ++h) {
+      const double hz = h * group.f0[k];
+      const bool mine = hz * semitoneBelow > Check::kMergeBins * group.binHz && clearOfOthers(group, hz, k);
+      o.own[h] = mine;
+      for (int side = 0; side < 2; ++side)
+        o.neighbour[side][h] = mine && !neighbourInGroup[side] && clearOfOthers(group, hz / kSemitoneRatio[side], k);
+      o.any = o.any || mine;
+      o.low = o.low || (mine && h <= Check::kAbsentHarmonics);
+      o.lowOdd = o.lowOdd || (mine && h % 2 == 1 && h <= Check::kOddHarmonics);
+    }
+  }
+}
+
+// The peak of the power spectrum x on a partial at hz (its vertex within
+// the tolerance of hz), however weak: its bin (0 where there is none), its
+// amplitude, and how much that grew over the strongest of the three bins
+// around it in the reference.
+struct Partial {
+  int bin = 0;
+  double amplitude = 0.0;
+  double risen = 0.0;
+};
+Partial partialAt(const float* x, const float* before, double hz, const Group& group) {
+  const int b0 = int(hz / group.binHz);
+  Partial best;
+  for (int b = std::max(b0, group.low); b <= std::min(b0 + 1, group.high); ++b) {
+    if (!(x[b] > x[b - 1] && x[b] >= x[b + 1])) continue;
+    const double l = std::log(double(x[b - 1]) + 1e-30), c = std::log(double(x[b]));
+    const double r = std::log(double(x[b + 1]) + 1e-30);
+    const double curve = l - 2.0 * c + r;
+    const double ratio = (b + (curve < 0.0 ? 0.5 * (l - r) / curve : 0.0)) * group.binHz / hz;
+    const double amplitude = std::sqrt(double(x[b]));
+    if (ratio * kOnWidth >= 1.0 && ratio <= kOnWidth && amplitude > best.amplitude) best = {b, amplitude, 0.0};
+  }
+  if (best.bin != 0) {
+    const double earlier = std::sqrt(double(std::max({before[best.bin - 1], before[best.bin], before[best.bin + 1]})));
+    best.risen = std::max(0.0, best.amplitude - earlier);
+  }
+  return best;
+}
+
+// Whether a partial stands clear of the side lobes of the stronger peaks a
+// few bins away (a neighbouring note's partial, beating with it): a peak
+// under kLobeShare of one of them is its lobe, not a note of its own.
+bool clearOfLobes(const float* x, const Partial& p, const Group& group) {
+  float nearby = 0.0f;
+  const int from = std::max(2, p.bin - Check::kLobeBins), to = std::min(group.last, p.bin + Check::kLobeBins);
+  for (int b = from; b <= to; ++b)
+    if (std::abs(b - p.bin) > 1 && x[b] > x[b - 1] && x[b] >= x[b + 1]) nearby = std::max(nearby, x[b]);
+  return p.amplitude >= Check::kLobeShare * std::sqrt(double(nearby));
+}
+
+// Reads every peak of the frame against the reference: how much rose, near
+// the group's harmonics and at each note's semitone neighbours' partials;
+// then each note's own partials and the same harmonics of the others.
+bool readEvidence(const float* spectrum, const float* before, const Group& group, const OwnPartials* own,
+                  Evidence& e) {
+  auto within = [](double ratio, double h, double width) { return ratio * width >= h && ratio <= h * width; };
+  const bool read = forEachRisenPeak(spectrum, before, group.low, group.high, group.binHz, [&](double hz,
+                                                                                            double amplitude,
+                                                                                            double risen) {
+    e.all += amplitude;
+    e.rise += risen;
+    bool near = false;
+    for (int k = 0; k < group.count; ++k) {
+      const double ratio = hz / group.f0[k];
+      const double h = std::round(ratio);
+      if (h < 1.0 || h > Check::kHarmonics) continue;
+      near = near || within(ratio, h, kNearWidth);
+      for (int side = 0; side < 2; ++side) {
+        const double nratio = ratio * kSemitoneRatio[side];
+        const double nh = std::round(nratio);
+        if (nh >= 1.0 && nh <= Check::kHarmonics && own[k].neighbour[side][int(nh)] && within(nratio, nh, kOnWidth))
+          e.neighbourRise[k][side] += risen;
+      }
+    }
+    if (near) e.nearGroup += risen;
+  });
+  if (!read) return false;
+  // Each note's harmonics are read from the spectrum itself: a string
+  // played softly may lie under the floor of the peaks read above, and
+  // still sounds.
+  Partial heard[Check::kMaxGroup][Check::kHarmonics + 1];
+  for (int k = 0; k < group.count; ++k)
+    for (int h = 1; h <= Check::kHarmonics; ++h) heard[k][h] = partialAt(spectrum, before, h * group.f0[k], group);
+  for (int k = 0; k < group.count; ++k) {
+    for (int h = 1; h <= Check::kHarmonics; ++h) {
+      if (!own[k].own[h]) continue;
+      double loudest = 0.0, loudestRisen = 0.0;
+      for (int o = 0; o < group.count; ++o) {
+        if (o == k) continue;
+        loudest = std::max(loudest, heard[o][h].amplitude);
+        loudestRisen = std::max(loudestRisen, heard[o][h].risen);
+      }
+      e.othersLevel[k] += loudest;
+      e.othersRisen[k] += loudestRisen;
+      const Partial& p = heard[k][h];
+      if (p.bin == 0) continue;
+      e.ownLevel[k] += p.amplitude;
+      e.ownRisen[k] += p.risen;
+      if (!clearOfLobes(spectrum, p, group)) continue;
+      e.ownRise[k] += p.risen;
+      if (h % 2 == 1) e.ownOdd[k] += p.risen;
+    }
+  }
+  return true;
+}
+
+// Whether what a note shows is at least share of what the others show
+// (anything at all where they show nothing).
+bool atLeast(double note, double share, double others) { return others > 0.0 ? note >= share * others : note > 0.0; }
+
+// The verdicts. The group was struck when something clearly rose since the
+// reference; from then on (strokeShown) its notes may be found absent. In a
+// group of up to three notes, a note that shows at its own partials less
+// than a string played softly would beside the others was left out, or
+// another note was played in its place. The group's attack shows when every
+// note that has partials of its own shows its own rise there: a chord with a
+// note left out or played wrong is not the chord written, and confirms none
+// of its notes.
+bool decide(const Group& group, const OwnPartials* own, const Evidence& e, bool strokeShown, Check::Verdict* verdicts) {
+  const bool struck = e.rise > 0.0 && e.rise >= Check::kStruckRise * e.all;
+  if (!struck && !strokeShown) return false;
+  // Whether a note sounds: its own partials show what a string played
+  // softly, or ringing on, shows beside the others, or a little less with
+  // something of it risen (a soft string struck again over its own ring
+  // adds little to it).
+  auto sounds = [&](int k) {
+    return atLeast(e.ownLevel[k], Check::kSoftLevel, e.othersLevel[k]) ||
+           (atLeast(e.ownLevel[k], Check::kFaintLevel, e.othersLevel[k]) &&
+            atLeast(e.ownRisen[k], Check::kFaintRise, e.othersRisen[k]));
+  };
+  bool anyAbsent = false;
+  for (int k = 0; k < group.count && group.count <= Check::kMaxAbsentGroup; ++k) {
+    if (own[k].low && !sounds(k)) {
+      verdicts[k] = Check::kAbsent;
+      anyAbsent = true;
+    }
+  }
+  if (!struck || anyAbsent || e.nearGroup < Check::kNearGroup * e.rise) return struck;
+  double groupOwn = 0.0;
+  for (int k = 0; k < group.count; ++k) groupOwn += e.ownRise[k];
+  for (int k = 0; k < group.count; ++k) {
+    if (!own[k].any) continue;
+    const double rise = e.ownRise[k];
+    // Whether the note's own partials hold its part of the rise. A note
+    // whose own partials are all high harmonics (a low note under its fifth
+    // and octave) has little of the rise there even when struck: its own
+    // partials need only show a rise the neighbours do not explain.
+    const bool shares = own[k].low ? rise >= Check::kOwnShare * e.rise && rise >= Check::kGroupOwnShare * groupOwn
+                                   : rise >= Check::kHighOwnShare * e.rise;
+    const bool shows = shares && (!own[k].lowOdd || e.ownOdd[k] >= Check::kOddShare * rise) &&
+                       rise >= Check::kNeighbourRatio * std::max(e.neighbourRise[k][0], e.neighbourRise[k][1]);
+    if (!shows) return true;
+  }
+  for (int k = 0; k < group.count; ++k)
+    if (own[k].any) verdicts[k] = Check::kStruck;
+  return true;
+}
+
 }  // namespace
 
 TGX_AttackCheck::TGX_AttackCheck()
@@ -56,126 +318,16 @@ bool TGX_AttackCheck::hasReference(uint32_t serial) const { return reference(ser
 
 void TGX_AttackCheck::forgetReferences() { std::fill(std::begin(referenceSerial_), std::end(referenceSerial_), 0u); }
 
-bool TGX_AttackCheck::judgeGroup(uint32_t serial, const int* pitches, int count, Verdict* verdicts) const {
+bool TGX_AttackCheck::judgeGroup(uint32_t serial, const int* pitches, int count, Verdict* verdicts,
+                                 bool strokeShown) const {
   for (int k = 0; k < count; ++k) verdicts[k] = kUndecided;
   const float* before = reference(serial);
   if (!before || count <= 0 || count > kMaxGroup || frameLog2_ == 0) return false;
-  const int N = 1 << frameLog2_;
-  const double binHz = double(sampleRate_) / N;
-
-  double f0[kMaxGroup];
-  double lowHz = 1e9, highHz = 0.0;
-  for (int k = 0; k < count; ++k) {
-    if (pitches[k] <= 0) return false;
-    f0[k] = std::exp(pitches[k] * kNoteLogStep + kNoteLogBase);
-    lowHz = std::min(lowHz, f0[k]);
-    highHz = std::max(highHz, f0[k]);
-  }
-
-  // The partials of each note that are its own: no harmonic of another note
-  // of the group lies within merging distance or twice the tolerance, and
-  // the same harmonic a semitone lower (the nearer neighbour) lies clear of
-  // it. A rise read there can only be this note's.
-  const double shareRatio = std::exp(centsToLog(kShareCents)) - 1.0;
-  const double semitoneBelow = 1.0 - std::exp(-kNoteLogStep);
-  // A peak's ratio to a note's fundamental times these is its ratio to the
-  // fundamental of the note a semitone below and above.
-  const double semitoneRatio[2] = {std::exp(kNoteLogStep), std::exp(-kNoteLogStep)};
-  // Whether a partial at hz lies clear of every harmonic of the group's
-  // notes other than k (and other than those of pitch skip).
-  auto clearOfOthers = [&](double hz, int k, int skip) {
-    const double apart = std::max(kMergeBins * binHz, hz * shareRatio);
-    for (int o = 0; o < count; ++o) {
-      if (o == k || pitches[o] == skip) continue;
-      const double j = std::max(1.0, std::round(hz / f0[o]));
-      if (std::fabs(hz - j * f0[o]) <= apart) return false;
-    }
-    return true;
-  };
-  bool own[kMaxGroup][kHarmonics + 1] = {};
-  // The same harmonics of the notes a semitone below and above, where they
-  // too lie clear of the group's other notes (the neighbour itself aside,
-  // when it is one of them): what rises there is the neighbour's.
-  bool neighbourOwn[kMaxGroup][2][kHarmonics + 1] = {};
-  bool hasOwn[kMaxGroup] = {}, canBeAbsent[kMaxGroup] = {}, lowOdd[kMaxGroup] = {};
-  for (int k = 0; k < count; ++k) {
-    for (int h = 1; h <= kHarmonics; ++h) {
-      const double hz = h * f0[k];
-      const bool mine = hz * semitoneBelow > kMergeBins * binHz && clearOfOthers(hz, k, 0);
-      own[k][h] = mine;
-      for (int side = 0; side < 2; ++side)
-        neighbourOwn[k][side][h] = mine && clearOfOthers(hz / semitoneRatio[side], k, pitches[k] + (side ? 1 : -1));
-      hasOwn[k] = hasOwn[k] || mine;
-      canBeAbsent[k] = canBeAbsent[k] || (mine && h <= kAbsentHarmonics);
-      lowOdd[k] = lowOdd[k] || (mine && h % 2 == 1 && h <= kOddHarmonics);
-    }
-  }
-
-  const int low = std::max(2, int(std::exp(centsToLog(kLowestCents)) * lowHz / binHz));
-  const int high = std::min(N / 2 - 2, int((kHarmonics + 0.5) * highHz / binHz) + 1);
-  if (low > high) return false;
-  // Ratios within a tolerance of a whole multiple h lie between h / w and
-  // h * w (no logarithm per peak).
-  const double onWidth = std::exp(centsToLog(kOnHarmonicCents));
-  const double nearWidth = std::exp(centsToLog(kNearGroupCents));
-  auto within = [](double ratio, double h, double width) { return ratio * width >= h && ratio <= h * width; };
-  double all = 0.0, rise = 0.0, nearGroup = 0.0;
-  double ownRise[kMaxGroup] = {}, ownOdd[kMaxGroup] = {}, ownAmplitude[kMaxGroup] = {};
-  double neighbourRise[kMaxGroup][2] = {};
-  const bool read = forEachRisenPeak(spectrum_.get(), before, low, high, binHz, [&](double hz, double amplitude,
-                                                                                  double risen) {
-    all += amplitude;
-    rise += risen;
-    bool near = false;
-    for (int k = 0; k < count; ++k) {
-      const double ratio = hz / f0[k];
-      const double h = std::round(ratio);
-      if (h < 1.0 || h > kHarmonics) continue;
-      near = near || within(ratio, h, nearWidth);
-      if (own[k][int(h)] && within(ratio, h, onWidth)) {
-        ownAmplitude[k] += amplitude;
-        ownRise[k] += risen;
-        if (int(h) % 2 == 1) ownOdd[k] += risen;
-      }
-      // The same harmonics of the notes a semitone below and above.
-      for (int side = 0; side < 2; ++side) {
-        const double nratio = ratio * semitoneRatio[side];
-        const double nh = std::round(nratio);
-        if (nh >= 1.0 && nh <= kHarmonics && neighbourOwn[k][side][int(nh)] && within(nratio, nh, onWidth))
-          neighbourRise[k][side] += risen;
-      }
-    }
-    if (near) nearGroup += risen;
-  });
-  if (!read) return false;
-  // A note that sounds has something at its own partials, struck now or
-  // ringing from before; where nothing is there, it does not sound.
-  bool anyAbsent = false;
-  for (int k = 0; k < count; ++k) {
-    if (canBeAbsent[k] && ownAmplitude[k] < kAbsentShare * all) {
-      verdicts[k] = kAbsent;
-      anyAbsent = true;
-    }
-  }
-  const bool struck = rise > 0.0 && rise >= kStruckRise * all;
-  if (!struck || anyAbsent || nearGroup < kNearGroup * rise) return struck;
-  // The group's attack shows when every note that has partials of its own
-  // shows its own rise there: a chord with a note left out or played wrong
-  // is not the chord written, and confirms none of its notes.
-  double groupOwn = 0.0;
-  for (int k = 0; k < count; ++k) groupOwn += ownRise[k];
-  // A note whose own partials are all high harmonics (a low note under its
-  // fifth and octave) has little of the rise there even when struck: its
-  // own partials need only show a rise the neighbours do not explain.
-  bool shows = true;
-  for (int k = 0; k < count && shows; ++k) {
-    if (!hasOwn[k]) continue;
-    const bool shares = canBeAbsent[k] ? ownRise[k] >= kOwnShare * rise && ownRise[k] >= kGroupOwnShare * groupOwn
-                                       : ownRise[k] >= kHighOwnShare * rise;
-    shows = shares && (!lowOdd[k] || ownOdd[k] >= kOddShare * ownRise[k]) &&
-            ownRise[k] >= kNeighbourRatio * std::max(neighbourRise[k][0], neighbourRise[k][1]);
-  }
-  for (int k = 0; k < count && shows; ++k)
-    if (hasOwn[k]) verdicts[k] = kStruck;
-  return true;
+  Group group;
+  if (!describeGroup(pitches, count, 1 << frameLog2_, sampleRate_, group)) return false;
+  OwnPartials own[kMaxGroup];
+  findOwnPartials(group, own);
+  Evidence evidence;
+  if (!readEvidence(spectrum_.get(), before, group, own, evidence)) return false;
+  return decide(group, own, evidence, strokeShown, verdicts);
 }

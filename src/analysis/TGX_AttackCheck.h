@@ -13,7 +13,16 @@
 // note left out of a chord, or played a semitone off, shows none, however
 // much its neighbours' partials rose; and the note shows where it was
 // struck. A note whose every partial is shared (an octave or a twelfth above
-// another note of the group) cannot be told by its attack at all.
+// another note of the group) cannot be told by its attack at all. A note a
+// semitone from another note of the group is struck with it: neither is
+// read as the other's mistaken neighbour. What rises in the side lobe of a
+// stronger peak a few bins away is that peak's, not the note's.
+//
+// Once the group's stroke has shown, a note of a group of two or three is
+// absent when its own partials show less than a string played softly would
+// beside the others at the same harmonics: a note that sounds, struck now
+// or ringing on, is never absent. A chord of more notes passes with three
+// present, and none of its notes is found absent.
 //
 // Threads: the constructor on the main thread (it allocates every buffer);
 // everything else on the audio side (the evaluator's frame analysis), where
@@ -23,7 +32,7 @@ class TGX_AttackCheck {
   enum Verdict : int8_t {
     kUndecided = 0,  // the frame cannot tell: the caller's rule decides
     kStruck = 1,     // the note's own partials rose with the group's attack
-    kAbsent = -1,    // nothing sounds at the note's own partials
+    kAbsent = -1,    // the group's stroke showed and nothing of the note sounds
   };
 
   // Spectra of frames up to this size (log2 of the frame length).
@@ -61,16 +70,37 @@ class TGX_AttackCheck {
   // The share of the rise a note's own partials must hold to confirm it:
   // something of the note itself must show, not a stray peak of the noise.
   // It is low, as a low note beside another a semitone away has own
-  // partials only from its fourth harmonic up, where little of the rise is.
-  static constexpr double kOwnShare = 0.02;
+  // partials only from its fourth harmonic up, where little of the rise is,
+  // and a string brushed lightly brings little of the rise.
+  static constexpr double kOwnShare = 0.003;
   // The share of what rose at the own partials of all the group's notes
-  // that each note must hold: every note of a struck chord holds a fair part
-  // (a triad's notes about a third each), a note left out next to nothing.
-  static constexpr double kGroupOwnShare = 0.1;
-  // Below this share of all the peaks' amplitude nothing sounds at the
-  // note's own partials, struck or ringing: it was left out, or another note
-  // was played in its place.
-  static constexpr double kAbsentShare = 0.005;
+  // that each note must hold: a note of a struck chord holds some part, a
+  // string played 20 dB under the others, or struck again softly over its
+  // own ring, a hundredth or two, a note left out next to nothing.
+  static constexpr double kGroupOwnShare = 0.015;
+  // A note's own partial weaker than this share of a peak up to kLobeBins
+  // bins away lies in that peak's side lobe (a window's first side lobe is
+  // 31 dB under its peak, more when the peak beats with another or swells):
+  // what rises there is the stronger peak's. A partial of a string played
+  // 20 dB under its neighbour stays above.
+  static constexpr double kLobeShare = 0.06;
+  static constexpr int kLobeBins = 4;
+  // What a note's own partials show against what the group's other notes
+  // show at the same harmonics, all of them read however weak: a string
+  // played 20 dB under the others, or ringing on, stays above kSoftLevel
+  // (30 dB under: room for a soft pluck's faster falling spectrum); one
+  // struck again softly over its own ring may show less, down to
+  // kFaintLevel, but then something of it rose, at least kFaintRise of what
+  // rose at the others' harmonics. Below that nothing of the note sounds: it
+  // was left out, or another note was played in its place (whose side lobes
+  // and a neighbour's far partials leave less than kFaintLevel there).
+  static constexpr double kSoftLevel = 0.03;
+  static constexpr double kFaintLevel = 0.015;
+  static constexpr double kFaintRise = 0.002;
+  // Notes of a group that can be found absent: two or three, judged all
+  // present. A chord of more notes passes with three of them present, every
+  // note with it, by the caller's rule.
+  static constexpr int kMaxAbsentGroup = 3;
   // The share of the rise a note whose own partials are all above its
   // fourth harmonic must hold there: what its weak high partials bring,
   // which is still more than chance peaks at them.
@@ -112,7 +142,10 @@ class TGX_AttackCheck {
   // Judges the count notes of one group (pitches, MIDI) in the frame read,
   // against the reference tagged serial; writes a verdict per note. Returns
   // whether the group was struck: something clearly rose since the reference.
-  bool judgeGroup(uint32_t serial, const int* pitches, int count, Verdict* verdicts) const;
+  // A note is found absent only once the group's stroke has shown: in this
+  // frame, or in an earlier one (strokeShown, which the caller keeps).
+  bool judgeGroup(uint32_t serial, const int* pitches, int count, Verdict* verdicts,
+                  bool strokeShown = false) const;
 
  private:
   const float* reference(uint32_t serial) const;

@@ -798,11 +798,13 @@ bool TGX_Evaluator::judgeSingle(const ExpectedNote& note, float peak, const floa
 // 2 or 4 reads, each frame is read against it (TGX_AttackCheck). Notes held
 // from before have not risen, so the group's attack shows alone. A note is
 // confirmed in a frame where its own partials show its attack, once they
-// showed in its first frames; it is refused in a frame where the group was
-// struck and nothing rose at its own partials (left out, or another note
-// played in its place), once the group's stroke showed in its first frames.
-// Elsewhere the frame cannot tell, and the salience decides. Fills
-// lesson.attackVerdict.
+// showed in its first frames. Where two or three notes are judged together,
+// all of them must be present: a note is refused in a frame where the group
+// was struck and nothing sounds at its own partials (left out, or another
+// note played in its place), once the group's stroke showed in its first
+// frames. Four notes and more pass with three present, by the salience;
+// the attack check only confirms theirs. Elsewhere the frame cannot tell,
+// and the salience decides. Fills lesson.attackVerdict.
 void TGX_Evaluator::judgeAttacks(const float* frame, int m) {
   Lesson& lesson = *lesson_;
   const int A = int(lesson.active.size());
@@ -841,6 +843,8 @@ void TGX_Evaluator::judgeAttacks(const float* frame, int m) {
     return lesson.attackFrame[i] == lesson.attackFrame[gi] && indexOf(k) == indexOf(g) &&
            lesson.byStart[i].pitch > 0;
   };
+  // Only where every note judged must be present is an absent one refused.
+  const bool refuses = A <= TGX_AttackCheck::kMaxAbsentGroup;
   int members[TGX_AttackCheck::kMaxGroup];
   int pitches[TGX_AttackCheck::kMaxGroup];
   TGX_AttackCheck::Verdict verdicts[TGX_AttackCheck::kMaxGroup];
@@ -864,7 +868,8 @@ void TGX_Evaluator::judgeAttacks(const float* frame, int m) {
       pitches[count++] = lesson.byStart[size_t(lesson.active[k])].pitch;
     }
     if (!fits) continue;
-    const bool struck = attackCheck_->judgeGroup(lesson.attackFrame[gi], pitches, count, verdicts);
+    const bool shown = lesson.attackSeen[gi] & kGroupStruck;
+    const bool struck = attackCheck_->judgeGroup(lesson.attackFrame[gi], pitches, count, verdicts, shown);
     for (int c = 0; c < count; ++c) {
       const int k = members[c];
       const size_t i = size_t(lesson.active[k]);
@@ -876,6 +881,7 @@ void TGX_Evaluator::judgeAttacks(const float* frame, int m) {
       // its first ones (a note played early rises in the last frames of the
       // note before, which must not confirm a wrong expected note).
       if (verdicts[c] == TGX_AttackCheck::kStruck && !(lesson.attackSeen[i] & kNoteStruck)) continue;
+      if (verdicts[c] == TGX_AttackCheck::kAbsent && (!refuses || !(lesson.attackSeen[i] & kGroupStruck))) continue;
       lesson.attackVerdict[size_t(k)] = verdicts[c];
     }
   }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace evaltest {
@@ -37,7 +38,14 @@ struct TakeNote {
   double start, length;  // beats
   int pitch;             // MIDI, 0 for a rest
   int type;
+  int velocity = 100;    // MIDI velocity where a take is rendered from the notes
 };
+
+// The name of a MIDI pitch with its octave ("D#3").
+inline std::string noteName(int pitch) {
+  static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+  return names[pitch % 12] + std::to_string(pitch / 12 - 1);
+}
 
 constexpr int kBlock = 512;
 

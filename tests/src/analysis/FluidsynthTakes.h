@@ -50,7 +50,7 @@ inline std::string missingFluidsynth() {
   return {};
 }
 
-// A type-0 MIDI file: tempo, program, and each note on at its start and off
+// A type-0 MIDI file: tempo, program, and each note on (at its velocity) at its start and off
 // at its end, or earlyOffTicks before it (offs before ons at the same tick,
 // so a repeated note is struck again), then two beats for the release.
 inline std::vector<unsigned char> midiFile(const std::vector<TakeNote>& notes, double qpm, int program,
@@ -73,11 +73,12 @@ inline std::vector<unsigned char> midiFile(const std::vector<TakeNote>& notes, d
     unsigned tick;
     bool on;
     int pitch;
+    int velocity;
   };
   std::vector<Event> events;
   for (const TakeNote& n : notes) {
-    events.push_back({unsigned(n.start * kMidiTicks + 0.5), true, n.pitch});
-    events.push_back({unsigned((n.start + n.length) * kMidiTicks + 0.5) - unsigned(earlyOffTicks), false, n.pitch});
+    events.push_back({unsigned(n.start * kMidiTicks + 0.5), true, n.pitch, std::clamp(n.velocity, 1, 127)});
+    events.push_back({unsigned((n.start + n.length) * kMidiTicks + 0.5) - unsigned(earlyOffTicks), false, n.pitch, 0});
   }
   std::stable_sort(events.begin(), events.end(),
                    [](const Event& a, const Event& b) { return a.tick != b.tick ? a.tick < b.tick : (!a.on && b.on); });
@@ -85,7 +86,7 @@ inline std::vector<unsigned char> midiFile(const std::vector<TakeNote>& notes, d
   for (const Event& e : events) {
     varlen(e.tick - now);
     now = e.tick;
-    track.insert(track.end(), {(unsigned char)(e.on ? 0x90 : 0x80), (unsigned char)e.pitch, (unsigned char)(e.on ? 100 : 0)});
+    track.insert(track.end(), {(unsigned char)(e.on ? 0x90 : 0x80), (unsigned char)e.pitch, (unsigned char)e.velocity});
   }
   varlen(2 * kMidiTicks);
   track.insert(track.end(), {0xff, 0x2f, 0x00});

@@ -17,11 +17,13 @@ constexpr int kFrame = 1 << kFrameLog2;
 
 double hz(int pitch) { return 440.0 * std::pow(2.0, (pitch - 69) / 12.0); }
 
-// A frame of the noise floor (-60 dBFS) with the pitches sounding.
-std::vector<float> frameOf(const std::vector<int>& pitches, unsigned seed) {
+// A frame of the noise floor (-60 dBFS) with the pitches sounding, each at
+// its gain in dB (0 where none is given).
+std::vector<float> frameOf(const std::vector<int>& pitches, unsigned seed, const std::vector<double>& gainsDb = {}) {
   std::vector<float> x = testsignals::whiteNoiseDb(kFrame, -60.0, seed);
-  for (int p : pitches) {
-    const std::vector<float> tone = testsignals::sawtooth(hz(p), kFrame, 0.15);
+  for (size_t k = 0; k < pitches.size(); ++k) {
+    const double gain = std::pow(10.0, (k < gainsDb.size() ? gainsDb[k] : 0.0) / 20.0);
+    const std::vector<float> tone = testsignals::sawtooth(hz(pitches[k]), kFrame, 0.15 * gain);
     for (int i = 0; i < kFrame; ++i) x[size_t(i)] += tone[size_t(i)];
   }
   return x;
@@ -35,7 +37,8 @@ constexpr V U = TGX_AttackCheck::kUndecided;
 struct Case {
   const char* name;
   std::vector<int> written, played;
-  std::vector<V> verdicts;  // per written note
+  std::vector<V> verdicts;     // per written note
+  std::vector<double> gainsDb = {};  // per played note
 };
 
 std::string verdictName(V v) { return v == S ? "struck" : v == A ? "absent" : "undecided"; }
@@ -44,9 +47,12 @@ std::string verdictName(V v) { return v == S ? "struck" : v == A ? "absent" : "u
 
 // Each chord is struck over silence (the reference is the noise floor alone).
 // A chord played as written confirms every note that has partials of its
-// own; a note left out, or played a semitone off, is absent and confirms
-// none of its chord; a note an octave or a twelfth above another has no
-// partial of its own and is left to the caller's rule.
+// own, a note played 20 dB under the others too; in a dyad or triad a note
+// left out, or played a semitone off, is absent and confirms none of its
+// chord; in a chord of four notes and more no note is absent (three present
+// pass it); a note an octave or a twelfth above another has no partial of
+// its own and is left to the caller's rule. Two notes a semitone apart are
+// both confirmed, the louder one no evidence against the softer.
 TEST(TGX_AttackCheck, ChordsStruckOverSilence) {
   const Case cases[] = {
       {"C4 E4 G4 whole", {60, 64, 67}, {60, 64, 67}, {S, S, S}},
@@ -59,6 +65,14 @@ TEST(TGX_AttackCheck, ChordsStruckOverSilence) {
       {"C3 C4 whole: C4 has no partial of its own", {48, 60}, {48, 60}, {S, U}},
       {"C3 G4 whole: a twelfth above", {48, 67}, {48, 67}, {S, U}},
       {"E2 B2 E3 whole: E3 an octave above E2", {40, 47, 52}, {40, 47, 52}, {S, S, U}},
+      {"C4 E4 G4 with E4 20 dB under", {60, 64, 67}, {60, 64, 67}, {S, S, S}, {0.0, -20.0, 0.0}},
+      {"A3 C4 with A3 20 dB under", {57, 60}, {57, 60}, {S, S}, {-20.0, 0.0}},
+      {"D3 D#3 with D#3 12 dB under", {50, 51}, {50, 51}, {S, S}, {0.0, -12.0}},
+      {"D3 D#3 with D3 12 dB under", {50, 51}, {50, 51}, {S, S}, {-12.0, 0.0}},
+      {"E2 B2 E3 G3 B3 E4 whole", {40, 47, 52, 55, 59, 64}, {40, 47, 52, 55, 59, 64}, {S, S, U, S, U, U}},
+      {"E2 B2 E3 G3 B3 E4 without G3", {40, 47, 52, 55, 59, 64}, {40, 47, 52, 59, 64}, {U, U, U, U, U, U}},
+      {"D3 A3 D4 F#4 without A3", {50, 57, 62, 66}, {50, 62, 66}, {U, U, U, U}},
+      {"D3 A3 D4 F#4 with G#3 for A3", {50, 57, 62, 66}, {50, 56, 62, 66}, {U, U, U, U}},
   };
   TGX_AttackCheck check;
   const std::vector<float> silence = frameOf({}, 1);
@@ -67,7 +81,55 @@ TEST(TGX_AttackCheck, ChordsStruckOverSilence) {
     ++serial;
     check.readFrame(silence.data(), kFrame, kFrameLog2, testsignals::kRate);
     check.keepReference(serial);
-    const std::vector<float> frame = frameOf(c.played, serial + 1);
+    const std::vector<float> frame = frameOf(c.played, serial + 1, c.gainsDb);
+    check.readFrame(frame.data(), kFrame, kFrameLog2, testsignals::kRate);
+    std::vector<V> verdicts(c.written.size(), U);
+    EXPECT_TRUE(check.judgeGroup(serial, c.written.data(), int(c.written.size()), verdicts.data()))
+        << c.name << ": the stroke was not seen";
+    for (size_t k = 0; k < c.written.size(); ++k)
+      EXPECT_EQ(verdictName(verdicts[k]), verdictName(c.verdicts[k])) << c.name << ", note " << c.written[k];
+  }
+}
+
+namespace {
+
+struct RingingCase {
+  const char* name;
+  std::vector<int> written;
+  std::vector<int> before;  // ringing in the reference
+  std::vector<double> beforeDb;
+  std::vector<int> played;  // struck, or ringing on
+  std::vector<double> playedDb;
+  std::vector<V> verdicts;  // per written note
+};
+
+}  // namespace
+
+// Chords struck over strings still ringing from before (the reference holds
+// their ring). A soft string struck again over its own ring rises little,
+// and a string left out may still ring: at the level of a string played
+// softly beside the others it sounds, and is not absent; far under it, it
+// is. A note played a semitone off over the written one still ringing
+// neither refuses that one (it sounds) nor confirms the chord.
+TEST(TGX_AttackCheck, ChordsStruckOverRingingStrings) {
+  const RingingCase cases[] = {
+      {"E3 G3 C4, G3 struck again 30 dB under over its ring 32 dB under",
+       {52, 55, 60}, {52, 55, 60}, {-6.0, -32.0, -6.0}, {52, 55, 60}, {0.0, -30.0, 0.0}, {U, U, U}},
+      {"C4 E4 G4 without G4, its ring 20 dB under the chord",
+       {60, 64, 67}, {67}, {-20.0}, {60, 64, 67}, {0.0, 0.0, -20.0}, {U, U, U}},
+      {"C4 E4 G4 without G4, its ring 40 dB under the chord",
+       {60, 64, 67}, {67}, {-40.0}, {60, 64, 67}, {0.0, 0.0, -40.0}, {U, U, A}},
+      {"A2 C3 E3 with F3 for E3, E3 ringing 20 dB under",
+       {45, 48, 52}, {52}, {-20.0}, {45, 48, 53, 52}, {0.0, 0.0, 0.0, -20.0}, {U, U, U}},
+  };
+  TGX_AttackCheck check;
+  uint32_t serial = 100;
+  for (const RingingCase& c : cases) {
+    ++serial;
+    const std::vector<float> before = frameOf(c.before, serial, c.beforeDb);
+    check.readFrame(before.data(), kFrame, kFrameLog2, testsignals::kRate);
+    check.keepReference(serial);
+    const std::vector<float> frame = frameOf(c.played, serial + 1000, c.playedDb);
     check.readFrame(frame.data(), kFrame, kFrameLog2, testsignals::kRate);
     std::vector<V> verdicts(c.written.size(), U);
     EXPECT_TRUE(check.judgeGroup(serial, c.written.data(), int(c.written.size()), verdicts.data()))

@@ -28,6 +28,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using evaltest::noteName;
 using evaltest::Recorder;
 using evaltest::TakeNote;
 
@@ -357,11 +358,6 @@ struct ChordVariant {
   std::vector<TakeNote> expected, played;
   std::vector<int> judged;  // ids of the written notes counted: all when whole, else those at position
 };
-
-std::string noteName(int pitch) {
-  static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-  return names[pitch % 12] + std::to_string(pitch / 12 - 1);
-}
 
 std::string variantName(const ChordVariant& v) {
   std::string s;
