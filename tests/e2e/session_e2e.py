@@ -588,12 +588,9 @@ def replay_left_for_the_result_screen(s):
     Save score posts the take with its recording."""
     plays = s.count("play from")
     posts = len(s.posts())
-    if not s.check(s.launch("assessed-save") and s.wait_count("play from", plays + 1, 60),
-                   "the assessed take did not start"):
+    if not assessed_take_to_its_result_screen(s):
         return False
     colours = SAVED_TAKE_BUTTONS
-    if not s.check(s.result_screen(colours, 150), "the assessed take's result screen did not show"):
-        return False
     replay = s.result_row(colours)[3]
     landed = s.press(replay)
     s.landed_near(landed, replay, "Replay")
@@ -1221,17 +1218,22 @@ def save_then(s, colours, other, what):
 SAVED_TAKE_BUTTONS = [ORANGE, GREEN, RED, TEAL]
 
 
-def saved_take_then(s, button, what):
-    """An assessed take held in flight when saved: played to its result
-    screen, then save_then with the result row's button at `button`."""
+def assessed_take_to_its_result_screen(s):
+    """An assessed take whose results go only by Save score, launched and
+    played to its result screen (SAVED_TAKE_BUTTONS). True when it showed."""
     plays = s.count("play from")
     if not s.check(s.launch("assessed-save") and s.wait_count("play from", plays + 1, 60),
                    "the assessed take did not start"):
         return False
-    colours = SAVED_TAKE_BUTTONS
-    if not s.check(s.result_screen(colours, 150), "the assessed take's result screen did not show"):
+    return s.check(s.result_screen(SAVED_TAKE_BUTTONS, 150), "the assessed take's result screen did not show")
+
+
+def saved_take_then(s, button, what):
+    """An assessed take held in flight when saved: played to its result
+    screen, then save_then with the result row's button at `button`."""
+    if not assessed_take_to_its_result_screen(s):
         return False
-    return save_then(s, colours, s.result_row(colours)[button], what)
+    return save_then(s, SAVED_TAKE_BUTTONS, s.result_row(SAVED_TAKE_BUTTONS)[button], what)
 
 
 def save_then_discard(s):

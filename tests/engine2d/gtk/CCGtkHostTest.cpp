@@ -5,6 +5,7 @@
 // the view takes input, and nowhere while it does not. Hidden, the view
 // gives the focus back, and the widget beneath has the keyboard again.
 #include "EngineTestSupport.h"
+#include "GtkTestKeys.h"
 #include "platform/linux/CCEventDispatcher.h"
 #include "platform/linux/EAGLView.h"
 #include "platform/linux/gtk/CCGtkHost.h"
@@ -96,23 +97,7 @@ protected:
     // A key pressed and released in the window, as the keyboard delivers it.
     void press(guint keyval)
     {
-        GdkWindow* window = gtk_widget_get_window(host->window());
-        GdkDisplay* display = gdk_window_get_display(window);
-        GdkKeymapKey* keys = nullptr;
-        gint count = 0;
-        gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
-        for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-            GdkEvent* event = gdk_event_new(type);
-            event->key.window = GDK_WINDOW(g_object_ref(window));
-            event->key.send_event = TRUE;
-            event->key.time = GDK_CURRENT_TIME;
-            event->key.keyval = keyval;
-            event->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
-            gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-            gtk_main_do_event(event);
-            gdk_event_free(event);
-        }
-        g_free(keys);
+        vltest::pressKey(gtk_widget_get_window(host->window()), keyval);
         settle();
     }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,22 @@ struct Case {
 };
 
 std::string verdictName(V v) { return v == S ? "struck" : v == A ? "absent" : "undecided"; }
+
+// Reads the reference frame and then the frame of the stroke, judges the
+// written notes against it and checks each note's verdict.
+void expectVerdicts(TGX_AttackCheck& check, uint32_t serial, const std::vector<float>& reference,
+                    const std::vector<float>& frame, const char* name, const std::vector<int>& written,
+                    const std::vector<V>& expected) {
+  check.readFrame(reference.data(), kFrame, kFrameLog2, testsignals::kRate);
+  check.keepReference(serial);
+  check.readFrame(frame.data(), kFrame, kFrameLog2, testsignals::kRate);
+  std::vector<V> verdicts(written.size(), U);
+  EXPECT_TRUE(check.judgeGroup(serial, written.data(), int(written.size()), verdicts.data()))
+      << name << ": the stroke was not seen";
+  ASSERT_EQ(expected.size(), written.size()) << name;
+  for (size_t k = 0; k < written.size(); ++k)
+    EXPECT_EQ(verdictName(verdicts[k]), verdictName(expected[k])) << name << ", note " << written[k];
+}
 
 }  // namespace
 
@@ -79,15 +96,7 @@ TEST(TGX_AttackCheck, ChordsStruckOverSilence) {
   uint32_t serial = 0;
   for (const Case& c : cases) {
     ++serial;
-    check.readFrame(silence.data(), kFrame, kFrameLog2, testsignals::kRate);
-    check.keepReference(serial);
-    const std::vector<float> frame = frameOf(c.played, serial + 1, c.gainsDb);
-    check.readFrame(frame.data(), kFrame, kFrameLog2, testsignals::kRate);
-    std::vector<V> verdicts(c.written.size(), U);
-    EXPECT_TRUE(check.judgeGroup(serial, c.written.data(), int(c.written.size()), verdicts.data()))
-        << c.name << ": the stroke was not seen";
-    for (size_t k = 0; k < c.written.size(); ++k)
-      EXPECT_EQ(verdictName(verdicts[k]), verdictName(c.verdicts[k])) << c.name << ", note " << c.written[k];
+    expectVerdicts(check, serial, silence, frameOf(c.played, serial + 1, c.gainsDb), c.name, c.written, c.verdicts);
   }
 }
 
@@ -126,16 +135,8 @@ TEST(TGX_AttackCheck, ChordsStruckOverRingingStrings) {
   uint32_t serial = 100;
   for (const RingingCase& c : cases) {
     ++serial;
-    const std::vector<float> before = frameOf(c.before, serial, c.beforeDb);
-    check.readFrame(before.data(), kFrame, kFrameLog2, testsignals::kRate);
-    check.keepReference(serial);
-    const std::vector<float> frame = frameOf(c.played, serial + 1000, c.playedDb);
-    check.readFrame(frame.data(), kFrame, kFrameLog2, testsignals::kRate);
-    std::vector<V> verdicts(c.written.size(), U);
-    EXPECT_TRUE(check.judgeGroup(serial, c.written.data(), int(c.written.size()), verdicts.data()))
-        << c.name << ": the stroke was not seen";
-    for (size_t k = 0; k < c.written.size(); ++k)
-      EXPECT_EQ(verdictName(verdicts[k]), verdictName(c.verdicts[k])) << c.name << ", note " << c.written[k];
+    expectVerdicts(check, serial, frameOf(c.before, serial, c.beforeDb), frameOf(c.played, serial + 1000, c.playedDb),
+                   c.name, c.written, c.verdicts);
   }
 }
 

@@ -848,6 +848,21 @@ TEST_F(SCRLSceneControlsTest, OptionsDuringATakePauseItAndOpenThePanel)
     EXPECT_TRUE(scene->modeButton->isShown());
 }
 
+// Places around the take's last note (beats 7 to 8), and whether the take
+// has nothing left to play there: from the end of the last note on.
+struct AroundTheLastNote {
+    const char* name;
+    double beat;
+    bool nothingLeft;
+};
+const AroundTheLastNote kAroundTheLastNote[] = {
+    {"before the last note", 6.5, false},
+    {"at its start", 7.0, false},
+    {"inside it", 7.5, false},
+    {"at its end", 8.0, true},
+    {"after it", 8.5, true},
+};
+
 // Pause and Play around the take's last note (beats 7 to 8, the take's end
 // a beat later). Inside the last note, even at its very start, a pause
 // pauses: the note is still to be heard and judged. Once it has ended, a
@@ -861,18 +876,7 @@ TEST_F(SCRLSceneControlsTest, PauseAroundTheLastNote)
     show();
     scene->mode = 1;
     scene->layout->title = "Little Study";
-    const struct {
-        const char* name;
-        double beat;
-        bool ends;
-    } cases[] = {
-        {"before the last note", 6.5, false},
-        {"at its start", 7.0, false},
-        {"inside it", 7.5, false},
-        {"at its end", 8.0, true},
-        {"after it", 8.5, true},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kAroundTheLastNote) {
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStdout();
         scene->restart();
@@ -882,12 +886,12 @@ TEST_F(SCRLSceneControlsTest, PauseAroundTheLastNote)
         const bool reached = playTo(c.beat);
         const double pausedAt = scene->currentBeat();
         scene->actionPerformed(scene->playButton);  // Pause
-        const int ticks = ticksUntilResults(c.ends ? 400 : 100);
+        const int ticks = ticksUntilResults(c.nothingLeft ? 400 : 100);
         testing::internal::GetCapturedStdout();
         ASSERT_TRUE(reached);
         ASSERT_LT(pausedAt, c.beat + 0.25) << "the pause came later than the case asks";
         EXPECT_FALSE(scene->playing);
-        if (!c.ends) {
+        if (!c.nothingLeft) {
             EXPECT_EQ(ticks, -1) << "the take ended at beat " << pausedAt;
             EXPECT_FALSE(scene->finished);
             EXPECT_DOUBLE_EQ(scene->currentBeat(), pausedAt) << "the take stands where it was paused";
@@ -926,22 +930,11 @@ TEST_F(SCRLSceneControlsTest, PlayAroundTheLastNote)
         return;
     show();
     scene->mode = 1;
-    const struct {
-        const char* name;
-        double from;
-        bool endsAtOnce;
-    } cases[] = {
-        {"before the last note", 6.5, false},
-        {"at its start", 7.0, false},
-        {"inside it", 7.5, false},
-        {"at its end", 8.0, true},
-        {"after it", 8.5, true},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kAroundTheLastNote) {
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStdout();
         scene->stop();
-        scene->seek(c.from);
+        scene->seek(c.beat);
         tick(2);
         scene->play();
         double lowest = scene->currentBeat();
@@ -959,9 +952,9 @@ TEST_F(SCRLSceneControlsTest, PlayAroundTheLastNote)
         }
         testing::internal::GetCapturedStdout();
         EXPECT_TRUE(ended) << "the take did not end";
-        if (c.endsAtOnce) {
+        if (c.nothingLeft) {
             EXPECT_LE(ticks, 100) << "the take did not end at once";
-            EXPECT_GE(lowest, c.from) << "a count-in moved the player back into the last bar";
+            EXPECT_GE(lowest, c.beat) << "a count-in moved the player back into the last bar";
         } else {
             EXPECT_LT(lowest, 7.0) << "no count-in: the take ended at once";
             EXPECT_GE(highest, 7.5) << "the last note was not played";

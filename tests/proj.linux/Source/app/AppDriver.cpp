@@ -32,6 +32,7 @@
 #include "layers_scenes/CCLayer.h"
 #include "layers_scenes/CCScene.h"
 #include "FakeLessonSite.h"
+#include "GtkTestKeys.h"
 #include "VLAudioEngine.h"
 #include "WFClock.h"
 #include "WFCredentialStore.h"
@@ -399,25 +400,7 @@ public:
 // A key pressed and released in the main window, as the keyboard delivers it.
 void pressKey(guint keyval)
 {
-    GtkWidget* toplevel = gtk_widget_get_toplevel(delegate()->host()->overlay());
-    GdkWindow* window = gtk_widget_get_window(toplevel);
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(window)), keyval, &keys,
-                                      &count);
-    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
-    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        GdkEvent* event = gdk_event_new(type);
-        event->key.window = GDK_WINDOW(g_object_ref(window));
-        event->key.send_event = TRUE;
-        event->key.time = GDK_CURRENT_TIME;
-        event->key.keyval = keyval;
-        event->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
-        gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
-        gtk_main_do_event(event);
-        gdk_event_free(event);
-    }
-    g_free(keys);
+    vltest::pressKey(gtk_widget_get_window(gtk_widget_get_toplevel(delegate()->host()->overlay())), keyval);
 }
 
 // What a game launch does to the window: animation on, audio on, GL view shown.
