@@ -19,10 +19,14 @@ failed=()
 # Both stages build with light optimisation and line tables only: the
 # sanitizers' reports still name file and line, and a cold build costs about
 # half the compile time of -O2 with full debug information.
+# The test programs themselves (tests/) are optimised for debugging (-Og):
+# their macro-heavy files then compile in about two thirds of the time, and
+# what they spend their time running is the libraries' code, built as above.
 opt_flags="-O1 -g1 -DNDEBUG"
 build_type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
             "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$opt_flags"
-            "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt_flags")
+            "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt_flags"
+            -DVL_TEST_COMPILE_OPTIONS=-Og)
 
 # Stage 1: AddressSanitizer and UndefinedBehaviorSanitizer.
 # intercept_tls_get_addr=0: the sanitizer's record of the thread-local blocks

@@ -39,6 +39,16 @@ function(vl_test_support)
     VL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata")
 endfunction()
 
+# vl_add_test_dir(DIR [BINARY_DIR]): add_subdirectory for a folder under
+# tests/, which starts with VL_TEST_COMPILE_OPTIONS added to the options the
+# calling folder has (a folder takes its parent's when it is added).
+macro(vl_add_test_dir dir)
+  get_directory_property(_vl_options COMPILE_OPTIONS)
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${_vl_options};${VL_TEST_COMPILE_OPTIONS}")
+  add_subdirectory(${dir} ${ARGN})
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${_vl_options}")
+endmacro()
+
 # vl_tests(NAME [SOURCES files...] DEPS targets...)
 # One GoogleTest executable NAME of the folder's *.cpp files; each test case
 # becomes a CTest test. Tests run with the folder as working directory and
