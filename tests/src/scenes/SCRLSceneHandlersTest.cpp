@@ -120,6 +120,13 @@ protected:
             std::filesystem::remove_all(scratch);
         SceneHostTest::TearDown();
     }
+    // The scene plays its notes through its own sender: the scenes' queue
+    // on the process's synthesizer, which is returned.
+    VLSynth* useTheProcessSynth()
+    {
+        scene->setNoteSender(nullptr);
+        return VLSynthPlayer::getInstance()->synth();
+    }
     // Loads a fixture lesson into the scene (its tick is then scheduled);
     // the printed lines are dropped.
     CCScene* loadLesson(const std::string& file, const std::string& name, const std::string& userId = "")
@@ -442,12 +449,10 @@ TEST_F(SCRLSceneHandlersTest, TheTonicChordSoundsOnTheNextAudioBlock)
     build();
     if (HasFatalFailure())
         return;
-    // The scene's own sender: the scenes' queue on the process's
-    // synthesizer. The player renders, with an instrument for kind 0 when
-    // the test has none.
-    scene->setNoteSender(nullptr);
+    // The player renders, with an instrument for kind 0 when the test has
+    // none.
+    VLSynth* synth = useTheProcessSynth();
     VLSynthPlayer* player = VLSynthPlayer::getInstance();
-    VLSynth* synth = player->synth();
     if (synth->instrumentCount() == 0) {
         auto* osc = new VLInstOsc();
         const int levels[] = {76};
@@ -491,9 +496,7 @@ TEST_F(SCRLSceneHandlersTest, TheTonicChordOfTheDemoLessonsIsInTheirKeys)
     build();
     if (HasFatalFailure())
         return;
-    scene->setNoteSender(nullptr);
-    VLSynthPlayer* player = VLSynthPlayer::getInstance();
-    VLSynth* synth = player->synth();
+    VLSynth* synth = useTheProcessSynth();
     const std::string lessons = std::string(VL_SOURCE_DIR) + "/tools/fake-lesson-site/demo/lessons/";
     const struct {
         const char* name;
