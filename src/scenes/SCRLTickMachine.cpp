@@ -10,10 +10,11 @@ namespace scrl {
 namespace {
 // Units the view moves per tick sliding the options panel in or out.
 constexpr float kSlideStep = 20.0f;
-// The options panel is open once the view is this far left; sliding it in
-// stops at kOptionsSlideEnd (where 20-unit steps from 0 end), and sliding
-// it out at 0.
-constexpr float kOptionsOpenX = -270.0f;
+// Sliding the options panel in ends at kOptionsSlideEnd (where 20-unit steps
+// from 0 end), and the panel is open there; sliding it out ends at 0. The
+// steps are scaled by the frame time, so the slide goes on to this end
+// whatever the steps were: stopped at the first step past -270, the panel
+// came to rest anywhere up to ten units short of it.
 constexpr float kOptionsSlideEnd = -280.0f;
 // The view may scroll this far past the end of the page column.
 constexpr float kScrollMargin = 100.0f;
@@ -201,7 +202,7 @@ void TickMachine::walk(TickHost& host, float ticks)
         }
         break;
     case kSCRLStateOptionsOpen:
-        if (view.x > kOptionsOpenX)
+        if (view.x > kOptionsSlideEnd)
             scrollBy(host, -std::min(slide, view.x - kOptionsSlideEnd), 0.0f);
         else
             host.showControls(true, false, true);

@@ -63,6 +63,33 @@ TEST_F(SCRLTickMachineTest, OpeningTheOptionsTakesFourteenTicksOfMinusTwenty)
     EXPECT_EQ(machine.currentState(), kSCRLStateOptionsOpen);
 }
 
+// Frames that come unevenly (a loaded machine) step the slide by their own
+// times; the panel still comes to rest at -280, as 20-unit steps bring it,
+// and the controls show once it is there. A step ending between -270 and
+// -280 is the case that once stopped the panel short.
+TEST_F(SCRLTickMachineTest, TheOptionsPanelComesToRestAtTheSamePlaceWhateverTheFrameTimes)
+{
+    const struct {
+        const char* name;
+        std::vector<float> frames;  // seconds since the last tick
+    } cases[] = {
+        {"even", std::vector<float>(15, kTickSeconds)},
+        {"a short frame lands at -262, the next at -270", {0.13f, 0.001f, 0.004f, 0.01f, 0.01f}},
+        {"the next lands at -275", {0.13f, 0.001f, 0.0065f, 0.01f, 0.01f}},
+        {"one stall", {0.25f, 0.01f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTickHost slid;
+        TickMachine sliding(handOver, fields.bind());
+        state.optionsShown = true;
+        for (float seconds : c.frames)
+            sliding.tick(slid, seconds);
+        EXPECT_FLOAT_EQ(slid.view.x, -280.0f);
+        EXPECT_EQ(slid.controls, (std::vector<ControlsCall>{{true, false, true}})) << "only the last frame finds it at rest";
+    }
+}
+
 // The tick that takes the end of a take moves the view past the pages (100
 // beyond the page column) in one step and shows the result screen at once:
 // no frame shows the blank rest of the last page in between.
