@@ -147,18 +147,12 @@ Partial partialAt(const float* x, const float* before, double hz, const Group& g
   const int b0 = int(hz / group.binHz);
   Partial best;
   for (int b = std::max(b0, group.low); b <= std::min(b0 + 1, group.high); ++b) {
-    if (!(x[b] > x[b - 1] && x[b] >= x[b + 1])) continue;
-    const double l = std::log(double(x[b - 1]) + 1e-30), c = std::log(double(x[b]));
-    const double r = std::log(double(x[b + 1]) + 1e-30);
-    const double curve = l - 2.0 * c + r;
-    const double ratio = (b + (curve < 0.0 ? 0.5 * (l - r) / curve : 0.0)) * group.binHz / hz;
+    if (!isSpectralPeak(x, b)) continue;
+    const double ratio = peakVertexBin(x, b) * group.binHz / hz;
     const double amplitude = std::sqrt(double(x[b]));
     if (ratio * kOnWidth >= 1.0 && ratio <= kOnWidth && amplitude > best.amplitude) best = {b, amplitude, 0.0};
   }
-  if (best.bin != 0) {
-    const double earlier = std::sqrt(double(std::max({before[best.bin - 1], before[best.bin], before[best.bin + 1]})));
-    best.risen = std::max(0.0, best.amplitude - earlier);
-  }
+  if (best.bin != 0) best.risen = peakRise(x, before, best.bin);
   return best;
 }
 
@@ -169,7 +163,7 @@ bool clearOfLobes(const float* x, const Partial& p, const Group& group) {
   float nearby = 0.0f;
   const int from = std::max(2, p.bin - Check::kLobeBins), to = std::min(group.last, p.bin + Check::kLobeBins);
   for (int b = from; b <= to; ++b)
-    if (std::abs(b - p.bin) > 1 && x[b] > x[b - 1] && x[b] >= x[b + 1]) nearby = std::max(nearby, x[b]);
+    if (std::abs(b - p.bin) > 1 && isSpectralPeak(x, b)) nearby = std::max(nearby, x[b]);
   return p.amplitude >= Check::kLobeShare * std::sqrt(double(nearby));
 }
 
@@ -254,10 +248,12 @@ bool decide(const Group& group, const OwnPartials* own, const Evidence& e, bool 
             atLeast(e.ownRisen[k], Check::kFaintRise, e.othersRisen[k]));
   };
   bool anyAbsent = false;
-  for (int k = 0; k < group.count && group.count <= Check::kMaxAbsentGroup; ++k) {
-    if (own[k].low && !sounds(k)) {
-      verdicts[k] = Check::kAbsent;
-      anyAbsent = true;
+  if (group.count <= Check::kMaxAbsentGroup) {
+    for (int k = 0; k < group.count; ++k) {
+      if (own[k].low && !sounds(k)) {
+        verdicts[k] = Check::kAbsent;
+        anyAbsent = true;
+      }
     }
   }
   if (!struck || anyAbsent || e.nearGroup < Check::kNearGroup * e.rise) return struck;

@@ -27,6 +27,25 @@ inline void hannPowerSpectrum(const float* frame, int n, int log2, float* window
 // side lobes and the noise floor of a windowed guitar frame lie below it).
 constexpr float kRisenPeakFloor = 1.0e-4f;
 
+// Whether bin b of the power spectrum x is a peak (above the bin below, not
+// under the bin above).
+inline bool isSpectralPeak(const float* x, int b) { return x[b] > x[b - 1] && x[b] >= x[b + 1]; }
+
+// The peak at bin b of the power spectrum x, as the risen-peak reading
+// measures it: where it lies in bins (the vertex of a parabola through the
+// log powers around it), and how much its amplitude grew over the strongest
+// of the three bins around it in the spectrum before.
+inline double peakVertexBin(const float* x, int b) {
+  const double l = std::log(double(x[b - 1]) + 1e-30), c = std::log(double(x[b]));
+  const double r = std::log(double(x[b + 1]) + 1e-30);
+  const double curve = l - 2.0 * c + r;
+  return b + (curve < 0.0 ? 0.5 * (l - r) / curve : 0.0);
+}
+inline double peakRise(const float* x, const float* before, int b) {
+  const double earlier = std::sqrt(double(std::max({before[b - 1], before[b], before[b + 1]})));
+  return std::max(0.0, std::sqrt(double(x[b])) - earlier);
+}
+
 // Calls peak(hz, amplitude, risen) for every spectral peak of the power
 // spectrum x between bins low and high that is not lost in the strongest
 // one's side lobes: its frequency (the vertex of a parabola through the log
@@ -40,14 +59,8 @@ bool forEachRisenPeak(const float* x, const float* before, int low, int high, do
   if (!(strongest > 0.0f) || !std::isfinite(strongest)) return false;
   const float floor = strongest * kRisenPeakFloor;
   for (int b = low; b <= high; ++b) {
-    if (!(x[b] > x[b - 1] && x[b] >= x[b + 1] && x[b] > floor)) continue;
-    const double l = std::log(double(x[b - 1]) + 1e-30), c = std::log(double(x[b]));
-    const double r = std::log(double(x[b + 1]) + 1e-30);
-    const double curve = l - 2.0 * c + r;
-    const double hz = (b + (curve < 0.0 ? 0.5 * (l - r) / curve : 0.0)) * binHz;
-    const double amplitude = std::sqrt(double(x[b]));
-    const double earlier = std::sqrt(double(std::max({before[b - 1], before[b], before[b + 1]})));
-    peak(hz, amplitude, std::max(0.0, amplitude - earlier));
+    if (!(isSpectralPeak(x, b) && x[b] > floor)) continue;
+    peak(peakVertexBin(x, b) * binHz, std::sqrt(double(x[b])), peakRise(x, before, b));
   }
   return true;
 }

@@ -147,6 +147,8 @@ public:
     // The lesson's title on the message line of the result screen, light on
     // the dark background the view shows past the pages.
     void showResultTitle();
+    // A line in the result screen's message style (as its title).
+    void showLightMessage(const char* text);
     // Shows the control set of a situation: active false is the end of a
     // take, else a running (playing) or stopped take; optionsOpen shows the
     // options grid.

@@ -475,11 +475,16 @@ void SCRLScene::clearMessage()
 
 void SCRLScene::showResultTitle()
 {
+    showLightMessage(layout ? layout->title.c_str() : "");
+}
+
+void SCRLScene::showLightMessage(const char* text)
+{
     if (!messageLabel)
         return;
     messageLabel->setFontSize(kMessageFontSize);
     messageLabel->setColor(ccc3(255, 255, 255));
-    messageLabel->setText(layout ? layout->title.c_str() : "");
+    messageLabel->setText(text);
     messageLabel->setOpacity(255);
 }
 
@@ -652,21 +657,16 @@ void SCRLScene::showSaving(bool shown)
         if (button)
             button->setDisabled(shown);
     }
-    if (messageLabel) {
-        if (shown) {
-            // Light, as the title it stands in for, on the dark background
-            // the result screen shows past the pages.
-            messageLabel->setFontSize(kMessageFontSize);
-            messageLabel->setColor(ccc3(255, 255, 255));
-            messageLabel->setText("Saving your take...");
-            messageLabel->setOpacity(255);
-        } else if (resultsShown) {
-            // The result screen stays (the take was not posted): its title
-            // again, and nothing of the saving that a later layout could show.
-            showResultTitle();
-        } else {
-            clearMessage();
-        }
+    if (shown) {
+        // Light, as the title it stands in for, on the dark background the
+        // result screen shows past the pages.
+        showLightMessage("Saving your take...");
+    } else if (resultsShown) {
+        // The result screen stays (the take was not posted): its title
+        // again, and nothing of the saving that a later layout could show.
+        showResultTitle();
+    } else {
+        clearMessage();
     }
     // The buttons take their looks at a layout.
     if (presentation)
