@@ -41,29 +41,18 @@ struct LoopCase {
 
 void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.name; }
 
-class SCRLSceneLoopTest : public scenestest::ScoreGameTest<>, public testing::WithParamInterface<LoopCase> {
+class SCRLSceneLoopTest : public scenestest::ScoreGameTakeTest, public testing::WithParamInterface<LoopCase> {
 protected:
-    void SetUp() override
-    {
-        ScoreGameTest::SetUp();
-        if (scene)
-            scene->setGameListener(&listener);
-    }
-
     // A launch of the six-measure lesson at the fastest forced tempo; an
     // assessed one submits by itself at the end of the take.
     void launch(const std::string& name, bool assessed)
     {
-        SCRLGameInfo info = scenestest::fixtureLesson(scratch, "two-parts-4-4.musicxml", name);
-        info.part = 0;
-        info.forceTempo = 360;
+        SCRLGameInfo info = fastLesson("two-parts-4-4.musicxml", name);
         info.forceModeAssessment = assessed ? 1 : -10;
         info.autoSubmit = assessed ? 1 : -1;
-        testing::internal::CaptureStdout();
-        CCScene* shown = scene->loadGame(info);
-        testing::internal::GetCapturedStdout();
-        ASSERT_EQ(shown, scene->gameScene);
-        ASSERT_EQ(showGameScene(), scene->gameScene);
+        show(info);
+        if (HasFatalFailure())
+            return;
         tick();  // the view home
         ASSERT_TRUE(scene->viewReady);
     }
@@ -71,21 +60,6 @@ protected:
     {
         testing::internal::CaptureStdout();
         scene->tick(0.01f);
-        testing::internal::GetCapturedStdout();
-    }
-    // 10 ms of audio, then a tick.
-    void step()
-    {
-        std::vector<float> out(441 * 2);
-        testing::internal::CaptureStdout();
-        VLAudioEngine::getInstance()->process(nullptr, out.data(), 441);
-        scene->tick(0.01f);
-        testing::internal::GetCapturedStdout();
-    }
-    void press(JexComponent* widget)
-    {
-        testing::internal::CaptureStdout();
-        scene->actionPerformed(widget);
         testing::internal::GetCapturedStdout();
     }
     void slide(JexScaledSlider* slider, float value)
@@ -143,19 +117,6 @@ protected:
         }
         return false;
     }
-    bool awaitPost(size_t before)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (listener.posts.size() == before && std::chrono::steady_clock::now() < limit) {
-            testing::internal::CaptureStdout();
-            scenestest::runMainLoop();
-            testing::internal::GetCapturedStdout();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return listener.posts.size() > before;
-    }
-
-    scenestest::PostingListener listener;
 };
 
 TEST_P(SCRLSceneLoopTest, TheTakeAfterAPracticeLoopEndsAndIsSubmitted)

@@ -21,8 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,59 +28,21 @@ using namespace engine2d;
 
 namespace {
 
-class SCRLSceneResultScreenTest : public scenestest::ScoreGameTest<> {
+class SCRLSceneResultScreenTest : public scenestest::ScoreGameTakeTest {
 protected:
-    void SetUp() override
-    {
-        ScoreGameTest::SetUp();
-        if (scene)
-            scene->setGameListener(&listener);
-    }
-
     // A fixture lesson at the fastest forced tempo, its results sent only
     // by Save score; forceModeAssessment -10 is a practice launch, 1 an
     // assessed one.
     void launch(const std::string& file, int forceModeAssessment)
     {
-        SCRLGameInfo info = scenestest::fixtureLesson(scratch, file, "lesson" + std::to_string(++launches));
-        info.part = 0;
-        info.forceTempo = 360;
+        SCRLGameInfo info = fastLesson(file, "lesson" + std::to_string(++launches));
         info.forceModeAssessment = forceModeAssessment;
         info.autoSubmit = 0;
-        testing::internal::CaptureStdout();
-        CCScene* shown = scene->loadGame(info);
-        said += testing::internal::GetCapturedStdout();
-        ASSERT_EQ(shown, scene->gameScene);
-        ASSERT_EQ(showGameScene(), scene->gameScene);
+        show(info);
+        if (HasFatalFailure())
+            return;
         step();  // the view home
         ASSERT_TRUE(scene->viewReady);
-    }
-    // 10 ms of silence in and out, then a tick.
-    void step()
-    {
-        std::vector<float> in(441, 0.0f);
-        std::vector<float> out(441 * 2);
-        testing::internal::CaptureStdout();
-        VLAudioEngine::getInstance()->process(in.data(), out.data(), 441);
-        scene->tick(0.01f);
-        said += testing::internal::GetCapturedStdout();
-    }
-    // Steps until the condition holds (30 s of audio at most); whether it did.
-    template <typename Condition>
-    bool stepUntil(Condition condition)
-    {
-        for (int i = 0; i < 3000; ++i) {
-            if (condition())
-                return true;
-            step();
-        }
-        return condition();
-    }
-    void press(JexComponent* widget)
-    {
-        testing::internal::CaptureStdout();
-        scene->actionPerformed(widget);
-        said += testing::internal::GetCapturedStdout();
     }
     // The judged notes' boxes the score shows.
     size_t judgedMarks()
@@ -93,35 +53,18 @@ protected:
     }
     // The marks of notes being judged (a row growing with the cursor).
     size_t runningMarks() { return scene->presentation->getDynamicLayer()->copyMarkRows().size(); }
-    // Runs the application's main loop until a post arrives (30 s at most).
-    bool awaitPost()
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (listener.posts.empty() && std::chrono::steady_clock::now() < limit) {
-            testing::internal::CaptureStdout();
-            scenestest::runMainLoop();
-            said += testing::internal::GetCapturedStdout();
-        }
-        return !listener.posts.empty();
-    }
     // The result screen's buttons shown and live (not disabled), by name;
     // the names of those that are not.
     std::vector<std::string> deadResultButtons()
     {
         std::vector<std::string> dead;
-        const std::pair<const char*, JexButton*> buttons[] = {{"Start over", scene->startOverButton},
-                                                             {"Save score", scene->saveButton},
-                                                             {"Discard", scene->discardButton},
-                                                             {"Replay", scene->replayButton}};
-        for (const auto& [name, button] : buttons) {
+        for (const auto& [name, button] : resultRow()) {
             if (!button->isShown() || button->isDisabled())
                 dead.emplace_back(name);
         }
         return dead;
     }
 
-    scenestest::PostingListener listener;
-    std::string said;
     int launches = 0;
 };
 
@@ -227,7 +170,7 @@ TEST_F(SCRLSceneResultScreenTest, LeavingAReplayReturnsToTheTakesResultScreen)
     }
 
     press(scene->saveButton);
-    ASSERT_TRUE(awaitPost()) << said;
+    ASSERT_TRUE(awaitPost(0)) << said;
     ASSERT_EQ(listener.posts.size(), 1u);
     const std::string& body = listener.posts[0];
     EXPECT_NE(body.find("&assessment=1&"), std::string::npos) << body.substr(0, 200);

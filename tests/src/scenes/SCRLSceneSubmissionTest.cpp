@@ -54,14 +54,8 @@ size_t countOf(const std::string& text, const std::string& what)
     return n;
 }
 
-class SCRLSceneSubmissionTest : public scenestest::ScoreGameTest<> {
+class SCRLSceneSubmissionTest : public scenestest::ScoreGameTakeTest {
 protected:
-    void SetUp() override
-    {
-        ScoreGameTest::SetUp();
-        if (scene)
-            scene->setGameListener(&listener);
-    }
     void TearDown() override
     {
         unsetenv("VLONE_TEST_SUBMISSION_DELAY_MS");
@@ -70,7 +64,7 @@ protected:
         endSceneBackgroundWork();
         scenestest::runMainLoop();
         testing::internal::GetCapturedStdout();
-        ScoreGameTest::TearDown();
+        ScoreGameTakeTest::TearDown();
     }
 
     // A launch of the six-measure lesson at the fastest forced tempo,
@@ -78,33 +72,14 @@ protected:
     // take, with 0 its result screen waits for Save score.
     void launch(const std::string& name, int autoSubmit)
     {
-        SCRLGameInfo info = scenestest::fixtureLesson(scratch, "two-parts-4-4.musicxml", name);
-        info.part = 0;
-        info.forceTempo = 360;
+        SCRLGameInfo info = fastLesson("two-parts-4-4.musicxml", name);
         info.forceModeAssessment = 1;
         info.autoSubmit = autoSubmit;
-        testing::internal::CaptureStdout();
-        CCScene* shown = scene->loadGame(info);
-        said += testing::internal::GetCapturedStdout();
-        ASSERT_EQ(shown, scene->gameScene);
-        ASSERT_EQ(showGameScene(), scene->gameScene);
+        show(info);
+        if (HasFatalFailure())
+            return;
         scene->tick(0.01f);  // the view home
         ASSERT_TRUE(scene->viewReady);
-    }
-    // 10 ms of audio, then a tick.
-    void step()
-    {
-        std::vector<float> out(441 * 2);
-        testing::internal::CaptureStdout();
-        VLAudioEngine::getInstance()->process(nullptr, out.data(), 441);
-        scene->tick(0.01f);
-        said += testing::internal::GetCapturedStdout();
-    }
-    void press(JexComponent* widget)
-    {
-        testing::internal::CaptureStdout();
-        scene->actionPerformed(widget);
-        said += testing::internal::GetCapturedStdout();
     }
     // Plays a take from the start until its result screen shows or it is
     // submitted by itself (30 s of audio at most).
@@ -119,25 +94,6 @@ protected:
                 return true;
         }
         return false;
-    }
-    // Runs the application's main loop until a post arrives (30 s at most).
-    bool awaitPost(size_t before)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (listener.posts.size() == before && std::chrono::steady_clock::now() < limit) {
-            runMainLoopFor(std::chrono::milliseconds(1));
-        }
-        return listener.posts.size() > before;
-    }
-    void runMainLoopFor(std::chrono::milliseconds time)
-    {
-        const auto end = std::chrono::steady_clock::now() + time;
-        do {
-            testing::internal::CaptureStdout();
-            scenestest::runMainLoop();
-            said += testing::internal::GetCapturedStdout();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        } while (std::chrono::steady_clock::now() < end);
     }
     // The recording files (and temporary ones) left in the scratch folder.
     std::vector<std::string> recordings() const
@@ -164,19 +120,13 @@ protected:
     {
         scene->presentation->relayout();
         std::vector<std::string> dimmed;
-        const std::pair<const char*, JexButtonImaged*> buttons[] = {{"Start over", scene->startOverButton},
-                                                                   {"Save score", scene->saveButton},
-                                                                   {"Discard", scene->discardButton},
-                                                                   {"Replay", scene->replayButton}};
-        for (const auto& [name, button] : buttons) {
+        for (const auto& [name, button] : resultRow()) {
             if (button->isDisabled() || (button->getImage() && button->getImage()->getOpacity() < 255))
                 dimmed.emplace_back(name);
         }
         return dimmed;
     }
 
-    scenestest::PostingListener listener;
-    std::string said;
 };
 
 // While the take is saved its result screen says so, light on its dark

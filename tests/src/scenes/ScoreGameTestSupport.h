@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CCDirector.h"
+#include "JexButtonImaged.h"
 #include "SCRLNoteSender.h"
 #include "SCRLScene.h"
 #include "SceneLessonBundles.h"
@@ -14,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace scenestest {
@@ -112,6 +116,97 @@ protected:
     std::unique_ptr<VLSynthCommandQueue> queue = std::make_unique<VLSynthCommandQueue>();
     SCRLNoteSender sender{queue.get()};
     bool renderWas = false;
+};
+
+// A score game driven as the application drives it: its lessons launched
+// at the fastest forced tempo, 10 ms of audio then a tick at a time, its
+// buttons pressed, and its posts received through the main loop by a
+// listener. What the scene prints goes to said.
+class ScoreGameTakeTest : public ScoreGameTest<> {
+protected:
+    void SetUp() override
+    {
+        ScoreGameTest::SetUp();
+        if (scene)
+            scene->setGameListener(&listener);
+    }
+
+    // A fixture lesson's launch at the fastest forced tempo, first part,
+    // for the test to set the rest of.
+    SCRLGameInfo fastLesson(const std::string& file, const std::string& name)
+    {
+        SCRLGameInfo info = fixtureLesson(scratch, file, name);
+        info.part = 0;
+        info.forceTempo = 360;
+        return info;
+    }
+    // Loads the lesson as a launch does and makes its scene the running one.
+    void show(const SCRLGameInfo& info)
+    {
+        testing::internal::CaptureStdout();
+        engine2d::CCScene* shown = scene->loadGame(info);
+        said += testing::internal::GetCapturedStdout();
+        ASSERT_EQ(shown, scene->gameScene);
+        ASSERT_EQ(showGameScene(), scene->gameScene);
+    }
+    // 10 ms of silence in and out, then a tick.
+    void step()
+    {
+        std::vector<float> out(441 * 2);
+        testing::internal::CaptureStdout();
+        VLAudioEngine::getInstance()->process(nullptr, out.data(), 441);
+        scene->tick(0.01f);
+        said += testing::internal::GetCapturedStdout();
+    }
+    // Steps until the condition holds (30 s of audio at most); whether it did.
+    template <typename Condition>
+    bool stepUntil(Condition condition)
+    {
+        for (int i = 0; i < 3000; ++i) {
+            if (condition())
+                return true;
+            step();
+        }
+        return condition();
+    }
+    void press(JexComponent* widget)
+    {
+        testing::internal::CaptureStdout();
+        scene->actionPerformed(widget);
+        said += testing::internal::GetCapturedStdout();
+    }
+    // Runs the application's main loop for the time (one pass at least).
+    void runMainLoopFor(std::chrono::milliseconds time)
+    {
+        const auto end = std::chrono::steady_clock::now() + time;
+        do {
+            testing::internal::CaptureStdout();
+            runMainLoop();
+            said += testing::internal::GetCapturedStdout();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+    // Runs the main loop until a post beyond the first `before` arrives (30 s
+    // at most); whether one did.
+    bool awaitPost(size_t before)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (listener.posts.size() == before && std::chrono::steady_clock::now() < limit)
+            runMainLoopFor(std::chrono::milliseconds(1));
+        return listener.posts.size() > before;
+    }
+
+    // The result screen's buttons, by name, left to right.
+    std::vector<std::pair<const char*, JexButtonImaged*>> resultRow() const
+    {
+        return {{"Start over", scene->startOverButton},
+                {"Save score", scene->saveButton},
+                {"Discard", scene->discardButton},
+                {"Replay", scene->replayButton}};
+    }
+
+    PostingListener listener;
+    std::string said;
 };
 
 } // namespace scenestest
