@@ -145,6 +145,24 @@ inline std::vector<float> renderCut(const std::vector<TakeNote>& notes, double q
   return take;
 }
 
+// A take rendered on one of the guitars the evaluator tests use (each sound
+// font's nylon and steel strings), named by font and program ("FluidR3-24").
+struct GuitarTake {
+  std::string name;
+  std::vector<float> samples;
+};
+
+// The notes rendered on every guitar (renderCut), in dir under name.
+inline std::vector<GuitarTake> renderOnEveryGuitar(const std::vector<TakeNote>& notes, double qpm,
+                                                   const std::filesystem::path& dir, const std::string& name) {
+  std::vector<GuitarTake> takes;
+  for (const SoundFont& font : kSoundFonts)
+    for (int program : {kNylonGuitar, kSteelGuitar})
+      takes.push_back({std::string(font.name) + "-" + std::to_string(program),
+                       renderCut(notes, qpm, program, font, dir, name)});
+  return takes;
+}
+
 // A scratch folder of this process for the files of one test.
 inline std::filesystem::path fluidsynthScratch(const std::string& name) {
   const std::filesystem::path dir =

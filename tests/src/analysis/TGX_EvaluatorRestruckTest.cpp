@@ -427,13 +427,9 @@ TEST(TGX_EvaluatorRestruck, ChordsWithANoteLeftOutOrMistaken) {
     expected.insert(expected.end(), v.expected.begin(), v.expected.end());
   }
   std::vector<Take> takes;
-  for (const evaltest::SoundFont& font : evaltest::kSoundFonts) {
-    for (int program : {evaltest::kNylonGuitar, evaltest::kSteelGuitar}) {
-      Take t{std::string(font.name) + "-" + std::to_string(program), false,
-             evaltest::renderCut(played, kQpm, program, font, dir, "chords")};
-      ASSERT_GT(t.samples.size(), size_t(44100)) << t.name << ": fluidsynth wrote no audio";
-      takes.push_back(std::move(t));
-    }
+  for (evaltest::GuitarTake& g : evaltest::renderOnEveryGuitar(played, kQpm, dir, "chords")) {
+    ASSERT_GT(g.samples.size(), size_t(44100)) << g.name << ": fluidsynth wrote no audio";
+    takes.push_back({std::move(g.name), false, std::move(g.samples)});
   }
   fs::remove_all(dir);
 

@@ -121,23 +121,14 @@ class Score {
   int id_ = 1;
 };
 
-struct Take {
-  std::string name;
-  std::vector<float> samples;
-};
+using Take = evaltest::GuitarTake;
 
 // The score rendered with each sound font's nylon and steel strings.
 std::vector<Take> renderTakes(const Score& score, const std::string& name) {
   std::vector<TakeNote> played;
   for (const Variant& v : score.variants) played.insert(played.end(), v.played.begin(), v.played.end());
   const fs::path dir = evaltest::fluidsynthScratch(name);
-  std::vector<Take> takes;
-  for (const evaltest::SoundFont& font : evaltest::kSoundFonts) {
-    for (int program : {evaltest::kNylonGuitar, evaltest::kSteelGuitar}) {
-      takes.push_back({std::string(font.name) + "-" + std::to_string(program),
-                       evaltest::renderCut(played, kQpm, program, font, dir, name)});
-    }
-  }
+  std::vector<Take> takes = evaltest::renderOnEveryGuitar(played, kQpm, dir, name);
   fs::remove_all(dir);
   return takes;
 }
