@@ -84,17 +84,21 @@ std::string htmlEscape(const std::string& text)
     return out;
 }
 
-std::string formPostPage(const std::string& address, const std::vector<FormField>& fields)
+std::string htmlText(const std::string& text)
 {
-    std::string page =
-        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title></title></head><body>\n"
-        "<form id=\"post\" method=\"post\" enctype=\"application/x-www-form-urlencoded\" "
-        "accept-charset=\"UTF-8\" action=\"" +
-        htmlEscape(validUtf8(address)) + "\">\n";
-    for (const FormField& field : fields) {
-        page += "<input type=\"hidden\" name=\"" + htmlEscape(validUtf8(field.name)) + "\" value=\"" +
-                htmlEscape(validUtf8(field.value)) + "\">\n";
-    }
+    return htmlEscape(validUtf8(text));
+}
+
+std::string formPostPage(const std::string& address, const std::vector<FormField>& fields, const std::string& shown)
+{
+    std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title></title></head><body>\n";
+    if (!shown.empty())
+        page += shown + "\n";
+    page += "<form id=\"post\" method=\"post\" enctype=\"application/x-www-form-urlencoded\" "
+            "accept-charset=\"UTF-8\" action=\"" +
+            htmlText(address) + "\">\n";
+    for (const FormField& field : fields)
+        page += "<input type=\"hidden\" name=\"" + htmlText(field.name) + "\" value=\"" + htmlText(field.value) + "\">\n";
     // The page itself leaves no history entry. Submitted once it has loaded
     // (a submission during the load would replace the page shown before),
     // the answer follows the page the user came from, and going back returns

@@ -34,6 +34,12 @@ bool addressOrigin(const std::string& address, std::string& origin);
 
 // Text safe inside HTML text and quoted attribute values.
 std::string htmlEscape(const std::string& text);
+// Text from outside as it may stand in a page: escaped, and every byte that
+// starts no valid UTF-8 sequence (and NUL) shown as U+FFFD.
+std::string htmlText(const std::string& text);
 
-// The page that posts the fields to the address when loaded.
-std::string formPostPage(const std::string& address, const std::vector<FormField>& fields);
+// The page that posts the fields to the address when loaded. `shown`, when
+// not empty, is the page's one line of (HTML) text, what shows while the
+// answer is on its way; otherwise the page is blank.
+std::string formPostPage(const std::string& address, const std::vector<FormField>& fields,
+                         const std::string& shown = {});

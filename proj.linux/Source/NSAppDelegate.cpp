@@ -12,6 +12,7 @@
 #include "UpdatingViewController.h"
 #include "WebViewCallback.h"
 #include "WebViewController.h"
+#include "WindowPages.h"
 
 #include "CCDirector.h"
 #include "SCRLGameTimeTrack.h"
@@ -213,11 +214,25 @@ void NSAppDelegate::buildMenus()
         g_menu_append(edit, entry.label, (std::string("app.") + entry.name).c_str());
     }
 
+    // Quit, with the desktop's usual key, ends the application as closing
+    // the window does. The key works over the page and over a game alike:
+    // the window's own keys come before the view's.
+    GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+    g_signal_connect(quit, "activate", G_CALLBACK(onQuit), this);
+    g_action_map_add_action(actions, G_ACTION(quit));
+    g_object_unref(quit);
+    const char* quitKeys[] = {"<Primary>q", nullptr};
+    gtk_application_set_accels_for_action(m_application, "app.quit", quitKeys);
+    GMenu* file = g_menu_new();
+    g_menu_append(file, "Quit", "app.quit");
+
     GMenu* bar = g_menu_new();
+    g_menu_append_submenu(bar, "File", G_MENU_MODEL(file));
     g_menu_append_submenu(bar, "Edit", G_MENU_MODEL(edit));
     g_menu_append_submenu(bar, "Resolution", G_MENU_MODEL(resolution));
     gtk_application_set_menubar(m_application, G_MENU_MODEL(bar));
     g_object_unref(bar);
+    g_object_unref(file);
     g_object_unref(edit);
     g_object_unref(resolution);
 }
@@ -479,7 +494,7 @@ bool NSAppDelegate::isGlViewHidden() const
     return !m_host || m_host->isViewHidden();
 }
 
-void NSAppDelegate::hideGlViewWhenPageShows(int commits)
+void NSAppDelegate::hideGlViewWhenPageShows()
 {
     cancelPendingHide();
     if (!m_host || m_host->isViewHidden()) {
@@ -487,18 +502,18 @@ void NSAppDelegate::hideGlViewWhenPageShows(int commits)
     }
     // The game's last picture stays, but no press reaches the game now.
     m_host->setViewTakesInput(false);
-    m_commitsBeforeHide = commits;
+    m_hideWhenPageShows = true;
     m_hideTimeout = g_timeout_add(kPageShowWaitMs, &NSAppDelegate::onHideTimeout, this);
 }
 
 bool NSAppDelegate::isGlViewHidePending() const
 {
-    return m_commitsBeforeHide > 0;
+    return m_hideWhenPageShows;
 }
 
 void NSAppDelegate::cancelPendingHide()
 {
-    m_commitsBeforeHide = 0;
+    m_hideWhenPageShows = false;
     if (m_hideTimeout) {
         g_source_remove(m_hideTimeout);
         m_hideTimeout = 0;
@@ -634,6 +649,11 @@ void NSAppDelegate::changeResolution(const std::string& title)
     gtk_widget_destroy(alert);
 }
 
+void NSAppDelegate::onQuit(GSimpleAction*, GVariant*, gpointer self)
+{
+    static_cast<NSAppDelegate*>(self)->terminate();
+}
+
 void NSAppDelegate::onCopy(GSimpleAction*, GVariant*, gpointer self)
 {
     static_cast<NSAppDelegate*>(self)->copy();
@@ -692,7 +712,7 @@ void NSAppDelegate::HideEngineWithURL(std::string address)
     }
     // The page the view showed before the game would flash up while the
     // address loads: the game view stays until the answer commits.
-    hideGlViewWhenPageShows(1);
+    hideGlViewWhenPageShows();
     webkit_web_view_load_uri(m_theWebView, address.c_str());
 }
 
@@ -701,25 +721,26 @@ void NSAppDelegate::HideEngineWithURLPost(std::string address, std::string body)
     CCDirector::sharedDirector()->stopAnimation();
     VLAudioEngine::sharedInstance()->pause();
     std::string origin;
-    if (!m_theWebView || !addressOrigin(address, origin)) {
+    if (!m_theWebView || !m_webViewController || !addressOrigin(address, origin)) {
         setGlViewHidden(true);
         if (m_theWebView)
             std::printf(
                 "NSAppDelegate HideEngineWithURLPost: the address is not an http(s) address; nothing is posted\n");
         return;
     }
-    // Two loads commit: the page holding the form, then the site's answer
-    // to its submission; the game view stays until the answer's.
-    hideGlViewWhenPageShows(2);
-    const std::string page = formPostPage(address, formFieldsFromBody(body));
-    webkit_web_view_load_html(m_theWebView, page.c_str(), origin.c_str());
+    // The game view stays until the site's answer commits (the page that
+    // posts the take is the application's own, beneath it). The controller
+    // holds the take until the site has answered, and shows what happened
+    // when it cannot be reached.
+    hideGlViewWhenPageShows();
+    m_webViewController->postTake(address, body);
 }
 
-void NSAppDelegate::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self)
+void NSAppDelegate::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self)
 {
     auto* delegate = static_cast<NSAppDelegate*>(self);
-    if (event == WEBKIT_LOAD_COMMITTED && delegate->m_commitsBeforeHide > 0 &&
-        --delegate->m_commitsBeforeHide == 0) {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (event == WEBKIT_LOAD_COMMITTED && delegate->m_hideWhenPageShows && !isOwnPageAddress(uri ? uri : "")) {
         // The answer's first bytes are in and it replaces what the view
         // showed: the page now starts to show.
         delegate->setGlViewHidden(true);
@@ -741,7 +762,7 @@ gboolean NSAppDelegate::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GE
     // A load that failed shows the web view's error page: nothing to wait
     // for. A load cancelled by the next one leaves that one to wait for.
     const bool cancelled = error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
-    if (delegate->m_commitsBeforeHide > 0 && !cancelled)
+    if (delegate->m_hideWhenPageShows && !cancelled)
         delegate->setGlViewHidden(true);
     return FALSE;
 }

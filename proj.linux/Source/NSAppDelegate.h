@@ -119,13 +119,14 @@ public:
     bool isGlViewHidden() const;
     // Keeps the game's last picture over the web view until the page now
     // being loaded starts to show, so the page shown before the game never
-    // flashes up: the GL view hides once `commits` more loads have
-    // committed (the first bytes of the answer are in, and the view drops
-    // what it showed), at once when a load fails (its error page shows),
-    // and 5 s after this call at the latest. Meanwhile it takes no input,
-    // and keeps the keys from the page all the same.
+    // flashes up: the GL view hides once a page that is not the
+    // application's own has committed (the first bytes of the answer are
+    // in, and the view drops what it showed), at once when a load fails
+    // (the page saying so shows), and 5 s after this call at the latest
+    // (the application's page beneath says what is awaited). Meanwhile it
+    // takes no input, and keeps the keys from the page all the same.
     // Nothing waits while the GL view is hidden.
-    void hideGlViewWhenPageShows(int commits);
+    void hideGlViewWhenPageShows();
     bool isGlViewHidePending() const;
 
     int newver() const { return m_newver; }
@@ -158,7 +159,8 @@ public:
     // The width and height of the window's frame (decorations included).
     void windowFrameSize(int* width, int* height) const;
     // Closes the main window (ending the application), or ends the
-    // application when no window is shown.
+    // application when no window is shown. The menu item File > Quit
+    // (Ctrl+Q) and SIGTERM come here.
     void terminate();
 
 private:
@@ -172,6 +174,7 @@ private:
     static void onShutdown(GApplication* application, gpointer self);
     static void onOpen(GApplication* application, GFile** files, gint count, gchar* hint, gpointer self);
     static void onResolution(GSimpleAction* action, GVariant* parameter, gpointer self);
+    static void onQuit(GSimpleAction* action, GVariant* parameter, gpointer self);
     static void onCopy(GSimpleAction* action, GVariant* parameter, gpointer self);
     static void onPaste(GSimpleAction* action, GVariant* parameter, gpointer self);
     static void onActiveChanged(GObject* window, GParamSpec* property, gpointer self);
@@ -207,8 +210,7 @@ private:
     int m_frameHeight = -1;
     bool m_firstLoadSeen = false;
     bool m_firstLoadFailed = false;
-    // A hide waiting for a page: the loads still to commit (0: none), and
-    // its deadline's source.
-    int m_commitsBeforeHide = 0;
+    // A hide waiting for a page, and its deadline's source.
+    bool m_hideWhenPageShows = false;
     guint m_hideTimeout = 0;
 };

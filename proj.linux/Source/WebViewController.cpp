@@ -69,6 +69,11 @@ const char kNoSitePage[] = "<!DOCTYPE html>\n"
 
 } // namespace
 
+const char* WebViewController::noSitePage()
+{
+    return kNoSitePage;
+}
+
 WebViewController::WebViewController(WebKitWebView* view) : m_webView(view)
 {
     if (m_webView)
@@ -79,6 +84,8 @@ WebViewController::~WebViewController()
 {
     abandonLaunch();
     m_bridge.reset();
+    if (m_actionSource != 0)
+        g_source_remove(m_actionSource);
     if (m_webView)
         g_signal_handlers_disconnect_by_data(m_webView, this);
     setHostReachability(nullptr);
@@ -111,6 +118,7 @@ void WebViewController::awakeFromNib()
     g_signal_connect(m_webView, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(m_webView, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(m_webView, "run-file-chooser", G_CALLBACK(onRunFileChooser), this);
+    g_signal_connect(m_webView, "decide-policy", G_CALLBACK(onDecidePolicy), this);
 
     webkit_settings_set_user_agent(webkit_web_view_get_settings(m_webView), userAgent(getBuildNumber()).c_str());
 
@@ -124,7 +132,7 @@ void WebViewController::awakeFromNib()
         m_startAddress = lowerCase(home);
         loadURL(home);
     } else {
-        webkit_web_view_load_html(m_webView, kNoSitePage, nullptr);
+        webkit_web_view_load_html(m_webView, noSitePage(), nullptr);
     }
 }
 
@@ -133,6 +141,12 @@ void WebViewController::awakeFromNib()
 void WebViewController::setJSCallToloadAfterWebViewDidFinishLoad(const std::string& script)
 {
     m_loadJSCallFirstTime = script;
+    if (m_webView && !webkit_web_view_is_loading(m_webView) && showsFailurePage()) {
+        // A failure page has no script of the site's: the call waits for
+        // the home page, which it leads to.
+        backToLessons();
+        return;
+    }
     if (!m_webView || !webkit_web_view_is_loading(m_webView)) {
         std::string now = std::move(*m_loadJSCallFirstTime);
         m_loadJSCallFirstTime.reset();
@@ -181,14 +195,21 @@ void WebViewController::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event
 {
     auto* controller = static_cast<WebViewController*>(self);
     switch (event) {
-    case WEBKIT_LOAD_STARTED: controller->m_loadFailed = false; break;
+    case WEBKIT_LOAD_STARTED:
+        controller->m_loadFailed = false;
+        controller->loadStarted(webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "");
+        break;
+    case WEBKIT_LOAD_COMMITTED:
+        controller->loadCommitted(webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "");
+        break;
     case WEBKIT_LOAD_REDIRECTED: {
         const char* uri = webkit_web_view_get_uri(view);
         std::printf("Performing redirect to URL: %s\n", addressForLog(uri ? uri : "").c_str());
         break;
     }
     case WEBKIT_LOAD_FINISHED: {
-        if (controller->m_loadFailed || !controller->m_loadJSCallFirstTime)
+        // The site's script is on none of the application's own pages.
+        if (controller->m_loadFailed || !controller->m_loadJSCallFirstTime || controller->showsOwnPage())
             break;
         const std::string uri = lowerCase(webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "");
         const bool home = endsWith(uri, "home.php") || (!controller->m_startAddress.empty() &&
@@ -204,10 +225,12 @@ void WebViewController::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event
     }
 }
 
-gboolean WebViewController::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self)
+gboolean WebViewController::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self)
 {
-    static_cast<WebViewController*>(self)->m_loadFailed = true;
-    return FALSE;
+    auto* controller = static_cast<WebViewController*>(self);
+    controller->m_loadFailed = true;
+    // True: a page of the application's own shows, not the engine's.
+    return controller->loadFailed(uri ? uri : "", error) ? TRUE : FALSE;
 }
 
 void WebViewController::onViewDestroy(GtkWidget*, gpointer self)

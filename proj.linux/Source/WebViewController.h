@@ -29,6 +29,16 @@
 // Names are compared exactly (case matters); any other name prints
 // " something was pressed but script wasn't found. ".
 //
+// When a page of the main frame cannot be loaded (the site down, its name
+// not found, no network, a certificate refused, a time-out), the view shows
+// a page of the application's own in place of the web engine's error page
+// (WindowPages.h): what failed, "Try again" and "Back to the lessons". A
+// take's results posted through postTake are held until the site has
+// answered their post; a post that fails shows "Your take was not sent"
+// with "Send again", which posts the same take again, and "Back to the
+// lessons", which drops it. An answer with an HTTP error status is the
+// site's own page and counts as an answer.
+//
 // One controller exists per main window (NSAppDelegate makes it with the
 // window's web view).
 //
@@ -36,6 +46,7 @@
 
 #include "ScriptBridge.h"
 #include "ScriptCall.h"
+#include "WindowPages.h"
 
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
@@ -77,6 +88,20 @@ public:
     // Loads the address in the main frame: a GET, or a POST without a body.
     void loadURL(const std::string& address);
     void loadURLPost(const std::string& address);
+
+    // Posts a take's results (URL-encoded fields, see FormPost.h) to the
+    // address through a page that says the take is being sent, and holds
+    // them until the site's answer starts to show. False, posting nothing,
+    // when the address is not http(s) or there is no view.
+    bool postTake(const std::string& address, const std::string& body);
+    // A take whose post has not been answered: on its way, or not sent.
+    bool holdsTake() const { return m_take.has_value(); }
+    // The last load started in the view is a page of the application's
+    // own: a failure page, or a take on its way.
+    bool showsOwnPage() const { return m_ownPage != OwnPage::None; }
+    // Goes back to the lesson site's home page (of the server the switch
+    // selects now). A take that was not sent is dropped, with a line.
+    void backToLessons();
     // Reloads lastURL when it is set. The object must be a network monitor;
     // anything else prints a line and does nothing. Nothing connects it.
     void reachabilityChanged(GObject* object);
@@ -132,9 +157,32 @@ private:
     void abandonLaunch();
     void removeLocalFiles(int unused);
 
+    // The application's own pages (WebViewPages.cpp). Stale: an own page
+    // asked for before the one now wanted.
+    enum class OwnPage { None, TakeSending, TakeNotSent, PageNotLoaded, Stale };
+    // Shows a page of the application's own in place of the address's,
+    // under ownPageAddress(address, token).
+    void showOwnPage(OwnPage kind, const std::string& page, const std::string& address, const std::string& token);
+    // A load of the main frame started, committed or failed (`address`:
+    // the view's address then, or the failing address).
+    void loadStarted(const std::string& address);
+    void loadCommitted(const std::string& address);
+    // True when a page of the application's own now shows in place of the
+    // engine's error page.
+    bool loadFailed(const std::string& address, const GError* error);
+    bool showsFailurePage() const { return m_ownPage == OwnPage::TakeNotSent || m_ownPage == OwnPage::PageNotLoaded; }
+    void runPageAction(PageAction action);
+    void dropTake(const char* why);
+    static std::string newPageToken();
+    // The page shown when no lesson site is configured.
+    static const char* noSitePage();
+
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                  gpointer self);
+    static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+    static gboolean onPageAction(gpointer self);
     static gboolean onRunFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer self);
     static void onViewDestroy(GtkWidget* view, gpointer self);
 
@@ -152,6 +200,25 @@ private:
     // for a call the application makes itself.
     std::optional<std::string> m_callerOrigin;
     bool m_loadFailed = false;
+    // The take being posted or not sent; on its way from postTake until the
+    // site's answer commits or the post fails.
+    struct HeldTake {
+        std::string address;
+        std::string body;
+    };
+    std::optional<HeldTake> m_take;
+    bool m_takeOnItsWay = false;
+    // The kind of the own page last started; the kind and token of the own
+    // page last asked for (its address and its buttons' action addresses
+    // carry the token, new for every page, so that only the page shown can
+    // ask for an action); the address a page-not-loaded page stands for.
+    OwnPage m_ownPage = OwnPage::None;
+    OwnPage m_ownPageKind = OwnPage::None;
+    std::string m_pageToken;
+    std::string m_failedAddress;
+    // An action asked for by the page, run from the main loop.
+    PageAction m_pendingAction = PageAction::None;
+    guint m_actionSource = 0;
     // The score-game launch whose files are being fetched, if any.
     struct PendingLaunch;
     std::shared_ptr<PendingLaunch> m_pendingLaunch;

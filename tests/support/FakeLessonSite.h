@@ -227,6 +227,9 @@ public:
         std::string tlsKey = {};
         // "USER:HASH" that download.aspx requires.
         std::string account = {};
+        // The port to listen on (0: a free one); a site stopped and started
+        // again on its port is the same site back after a failure.
+        int port = 0;
     };
 
     FakeLessonSite() = default;
@@ -261,6 +264,8 @@ public:
             args.insert(args.end(), {"--tls-cert", options.tlsCert, "--tls-key", options.tlsKey});
         if (!options.account.empty())
             args.insert(args.end(), {"--account", options.account});
+        if (options.port > 0)
+            args.insert(args.end(), {"--port", std::to_string(options.port)});
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
@@ -331,6 +336,7 @@ public:
     }
 
     int port() const { return m_port; }
+    const Options& options() const { return m_options; }
     // "http://127.0.0.1:PORT/" (https with a certificate).
     std::string root() const
     {

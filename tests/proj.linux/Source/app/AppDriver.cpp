@@ -5,7 +5,7 @@
 // scratch XDG folders.
 //
 //   shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|bridge|webview|nosite|
-//                               launch|url|url-start
+//                               launch|url|url-start|site-down
 //                    --scratch DIR
 //
 // Each scenario prints "driver: <check>" lines and, at the end,
@@ -24,6 +24,7 @@
 #include "ScriptCall.h"
 #include "WebViewCallback.h"
 #include "WebViewController.h"
+#include "WindowPages.h"
 
 #include "CCDirector.h"
 #include "SCRLGameInfo.h"
@@ -734,6 +735,10 @@ void scenarioPost()
     const gint64 hungMs = (g_get_monotonic_time() - hungAt) / 1000;
     check(hungHidden && hungMs >= 5000 && hungMs < 7000,
           "and hides it 5 s after the exit (" + std::to_string(hungMs) + " ms)");
+    const std::string waiting = evaluate("document.body ? document.body.innerText : ''");
+    check(waiting.find("Sending your take to 127.0.0.1:" + std::to_string(s_site.port())) != std::string::npos,
+          "the page then shown says the take is being sent to the site's host (" + waiting + ")");
+    check(delegate()->webViewController()->holdsTake(), "the take is held while its answer is awaited");
     webkit_web_view_stop_loading(webView());
     s_site.script("{}");
 }
@@ -1507,6 +1512,192 @@ void scenarioWebView()
     checkHeldCall();
 }
 
+// ---------------------------------------------------------------- the site down
+
+// The site's port while it is stopped.
+int s_stoppedSitePort = 0;
+
+void stopSite()
+{
+    if (s_site.port() > 0)
+        s_stoppedSitePort = s_site.port();
+    s_site.stop();
+}
+
+// The site started again on the port it had.
+bool restartSite()
+{
+    vltest::FakeLessonSite::Options options = s_site.options();
+    options.port = s_stoppedSitePort;
+    s_site.stop();
+    std::string error;
+    // The port may take a moment to be free again.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (s_site.start(options, &error))
+            return true;
+        pumpFor(250);
+    }
+    std::printf("driver: the site did not start again on port %d: %s\n", options.port, error.c_str());
+    return false;
+}
+
+// What a page of the application's own shows: its title, its text, its
+// buttons' labels and the one holding the focus.
+struct ShownPage {
+    std::string title;
+    std::string text;
+    std::string buttons;
+    std::string focused;
+};
+
+ShownPage shownPage()
+{
+    ShownPage page;
+    page.title = evaluate("document.title");
+    page.text = evaluate("document.body ? document.body.innerText : ''");
+    page.buttons = evaluate("Array.prototype.map.call(document.querySelectorAll('button'), "
+                            "function(b) { return b.textContent; }).join('|')");
+    page.focused = evaluate("document.activeElement ? document.activeElement.textContent : ''");
+    return page;
+}
+
+bool waitForTitle(const std::string& title, int limitMs = 10000)
+{
+    return pumpUntil([&title] { return !webkit_web_view_is_loading(webView()) && evaluate("document.title") == title; },
+                     limitMs);
+}
+
+std::vector<vltest::FakeRequest> resultPosts()
+{
+    std::vector<vltest::FakeRequest> posts = pageRequests();
+    std::erase_if(posts, [](const vltest::FakeRequest& r) { return r.method != "POST" || r.path != "/result.php"; });
+    return posts;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+void scenarioSiteDown()
+{
+    NSAppDelegate* app = delegate();
+    WebViewController* controller = app->webViewController();
+    const std::string host = "127.0.0.1:" + std::to_string(s_site.port());
+    // The site's addresses, which stay while it is stopped.
+    const std::string root = s_site.root();
+    const std::string result = root + "result.php";
+    const std::string home = root + "vlone/";
+    const std::string body = "userid=u%26v&songid=12&score=93&notebynote=0_1_0.1000:0_1_0.2000&recording=QUJD-_.";
+    const std::map<std::string, std::string> fields = {
+        {"userid", "u&v"}, {"songid", "12"}, {"score", "93"}, {"notebynote", "0_1_0.1000:0_1_0.2000"},
+        {"recording", "QUJD-_."}};
+
+    // The site down at the post: a page of the application's own says the
+    // take was not sent and why, with "Send again" holding the focus.
+    stopSite();
+    launchGame();
+    webViewCallback.gameExitedWithPost(result, body);
+    check(pumpUntil([app] { return app->isGlViewHidden(); }, 4000) && !app->isGlViewHidePending(),
+          "a post to a site that is down hides the game view at once");
+    check(waitForTitle("Your take was not sent"), "the page says the take was not sent");
+    ShownPage page = shownPage();
+    check(contains(page.text, host) && contains(page.text, "connection was refused"),
+          "it names the site's host and why (" + page.text + ")");
+    check(contains(page.text, "If you go back to the lessons, this take will not be sent"),
+          "it says that going back leaves the take unsent");
+    check(page.buttons == "Send again|Back to the lessons" && page.focused == "Send again",
+          "its buttons are Send again, focused, and Back to the lessons (" + page.buttons + "; " + page.focused + ")");
+    check(controller->holdsTake(), "the take is held");
+    check(!app->isGlViewHidePending(), "a launch is no longer refused");
+
+    // The site back on its port: Return sends the same take, once.
+    check(restartSite(), "the site starts again on its port");
+    pressKey(GDK_KEY_Return);
+    check(pumpUntil([] { pumpFor(50); return !resultPosts().empty(); }, 10000), "Return sends the take again");
+    check(waitForPage(result) && evaluate("document.title") == "Result", "the site's result page shows");
+    pumpFor(500);
+    std::vector<vltest::FakeRequest> posts = resultPosts();
+    check(posts.size() == 1 && posts[0].form == fields, "the site got the take once, every field as it was (" +
+                                                              std::to_string(posts.size()) + " posts)");
+    check(!controller->holdsTake(), "the take is released once the site has answered");
+
+    // Again down; the player goes back to the lessons instead: the take is
+    // dropped and the home page shows once the site is back.
+    stopSite();
+    launchGame();
+    webViewCallback.gameExitedWithPost(result, body);
+    check(waitForTitle("Your take was not sent"), "a second post to the site down shows the page again");
+    check(restartSite(), "the site starts again");
+    pressKey(GDK_KEY_Tab);
+    pumpFor(200);
+    check(shownPage().focused == "Back to the lessons", "Tab moves to Back to the lessons");
+    pressKey(GDK_KEY_Return);
+    check(waitForPage(home), "Back to the lessons shows the home page");
+    check(resultPosts().empty() && !controller->holdsTake(), "and sends nothing: the take is dropped");
+
+    // A page that cannot be loaded: "Try again" and "Back to the lessons";
+    // a custom URL while it shows waits for the home page, which it leads
+    // to, and opens its content there once the site is back.
+    stopSite();
+    launchGame();
+    app->HideEngineWithURL(root + "media/page.html");
+    check(waitForTitle("This page could not be loaded"), "a page that cannot be loaded says so");
+    page = shownPage();
+    check(contains(page.text, host) && page.buttons == "Try again|Back to the lessons" && page.focused == "Try again",
+          "naming the host, with Try again focused (" + page.buttons + "; " + page.focused + ")");
+    app->handleCustomUrl("vlone://open?id=55");
+    check(waitForTitle("This page could not be loaded"), "a custom URL while the site is down: its home page fails too");
+    check(controller->loadJSCallFirstTime().has_value(), "the content's call waits for the home page");
+    check(restartSite(), "the site starts again");
+    pressKey(GDK_KEY_Return);
+    check(waitForPage(home), "Try again loads the home page");
+    check(pumpUntil(
+              [] {
+                  pumpFor(50);
+                  const std::vector<vltest::FakeRequest> requests = s_site.requests();
+                  return std::any_of(requests.begin(), requests.end(), [](const vltest::FakeRequest& r) {
+                      return r.path == "/report.php" && r.query.count("value") && r.query.at("value") == "55";
+                  });
+              },
+              5000),
+          "where the custom URL's content opens");
+
+    // An answer with an HTTP error status is the site's own page: shown as
+    // it comes, and the take counts as answered.
+    s_site.script(R"({"/result.php": {"status": 500}})");
+    launchGame();
+    webViewCallback.gameExitedWithPost(result, body);
+    check(pumpUntil([] { pumpFor(50); return !resultPosts().empty(); }, 10000) &&
+              pumpUntil([] { return !webkit_web_view_is_loading(webView()); }),
+          "a post the site answers with an error status arrives");
+    check(!isOwnPageAddress(currentUri()) && evaluate("document.title") != "Your take was not sent" &&
+              !controller->holdsTake(),
+          "the site's answer shows and the take is released");
+    s_site.script("{}");
+
+    // A certificate the web view does not accept.
+    std::string cert, key, error;
+    vltest::FakeLessonSite secure;
+    if (vltest::FakeLessonSite::makeSelfSignedCertificate(s_scratch, cert, key, &error) &&
+        secure.start({.folder = s_scratch + "/secure-site", .tlsCert = cert, .tlsKey = key}, &error)) {
+        launchGame();
+        webViewCallback.gameExitedWithPost(secure.root() + "result.php", body);
+        check(waitForTitle("Your take was not sent"), "a post to a site whose certificate is refused is not sent");
+        check(contains(shownPage().text, "certificate"), "and the page says the certificate was not accepted");
+        secure.stop();
+    } else {
+        std::printf("driver: the certificate case is left out: %s\n", error.c_str());
+    }
+
+    // Left on a failure page holding a take: the application closes
+    // cleanly all the same (the driver's end checks its status).
+    stopSite();
+    launchGame();
+    webViewCallback.gameExitedWithPost(result, body);
+    check(waitForTitle("Your take was not sent") && controller->holdsTake(), "the scenario ends on a failure page");
+}
+
 // No lesson site configured: a local page says so and nothing is asked for.
 void scenarioNoSite()
 {
@@ -1983,6 +2174,8 @@ gboolean runScenario(gpointer)
         scenarioUrl();
     else if (s_scenario == "url-start")
         scenarioUrlStart();
+    else if (s_scenario == "site-down")
+        scenarioSiteDown();
     if (s_scenario != "resolution")
         app->terminate();
     return G_SOURCE_REMOVE;
@@ -2019,14 +2212,15 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--scratch") == 0)
             s_scratch = argv[i + 1];
     }
-    const char* known[] = {"start",  "post",    "paste",  "resolution", "updater", "updater-missing",
-                           "bridge", "webview", "nosite", "launch",     "url",     "url-start"};
+    const char* known[] = {"start",  "post",    "paste",  "resolution", "updater",  "updater-missing",
+                           "bridge", "webview", "nosite", "launch",     "url",      "url-start",
+                           "site-down"};
     bool knownScenario = false;
     for (const char* name : known)
         knownScenario = knownScenario || s_scenario == name;
     if (!knownScenario || s_scratch.empty()) {
         std::fprintf(stderr, "usage: shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|"
-                             "bridge|webview|nosite|launch|url|url-start --scratch DIR\n");
+                             "bridge|webview|nosite|launch|url|url-start|site-down --scratch DIR\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
