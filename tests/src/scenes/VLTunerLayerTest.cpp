@@ -999,6 +999,7 @@ protected:
 TEST_P(VLTunerLayerOpeningTest, TheFirstFrameOfTheFirstOpeningIsTheFrameOfALaterOpening)
 {
     const int mode = GetParam();
+    ASSERT_NE(layer->getExitButton()->getImage(), nullptr);
     layer->setCanvas(SCRLCanvas::engine());
     clockMillis = 5250;  // the calibration's lines stand still at one time
 
