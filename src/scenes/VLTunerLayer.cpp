@@ -160,6 +160,11 @@ void VLTunerLayer::setMode(int mode)
 {
     std::printf("Tuner layer setMode\n");
     m_mode = mode;
+    // Every opening passes here (getInstance, then the page's mode), and so
+    // does construction once the layer has its size: the widgets, first
+    // placed for the toolkit's default layout size, stand in their places
+    // for the layer's size before the scene's first frame.
+    layoutWidgets();
     m_engine->setPitchDetection(mode != kModeChordTest);
 
     struct Shown {
@@ -240,6 +245,12 @@ void VLTunerLayer::draw()
     default:
         break;
     }
+}
+
+void VLTunerLayer::layoutWidgets()
+{
+    setLayoutSize(getContentSize());
+    layoutRootPanel();
 }
 
 void VLTunerLayer::layoutRootPanel()

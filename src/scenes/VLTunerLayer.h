@@ -159,6 +159,10 @@ private:
     // Lays the widgets out for the layer's size (every frame of the tuner
     // and of the calibration).
     void layoutRootPanel();
+    // Sets the widget layout size to the layer's size and lays the widgets
+    // out: at construction and at every mode change, so that an opening's
+    // first frame already has them in place.
+    void layoutWidgets();
     void fillPeaks();
     int64_t now() const;
     int nextRandom() const;

@@ -226,7 +226,8 @@ public:
     bool expandRepeats();
 
     // Fills a layout and a one-track set from the loaded score for a
-    // selection of part, staff and voice (-1 = any).
+    // selection of part, staff and voice (-1 = any). The layout's key is
+    // that of the selected part and staff (see zmlscoreBuild.cpp).
     void buildLayoutAndTracks(ScoreLayout& layout, ScoreTrackSet& tracks, int32_t part,
                               int32_t staff, int32_t voice, bool includeRests);
     static bool matchesSelection(int32_t part, int32_t staff, int32_t voice, int32_t selPart,

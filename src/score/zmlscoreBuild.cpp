@@ -48,12 +48,20 @@ void zmlscore::buildLayoutAndTracks(ScoreLayout& layout, ScoreTrackSet& tracks, 
     int32_t beatType = 4;
     layout.swing = swing == 1;
     if (!voices.empty()) {
-        // The key of the first voice a voice element filled: files number
-        // their voices from 0 or from 1, and with voices numbered from 1
-        // entry 0 is left empty (no key: C). Entry 0 when none was filled.
-        const auto filled = std::find_if(voices.begin(), voices.end(),
-                                         [](const zmlvoice& v) { return v.voicecode >= 0; });
-        const zmlvoice& keyed = filled != voices.end() ? *filled : voices[0];
+        // The key of the selected part (and staff): the first voice-table
+        // entry of theirs that a voice element filled, since the parts of a
+        // score may stand in different keys. A part with no entry of its own
+        // takes the first filled entry, and a table with none entry 0. Only
+        // filled entries count: files number their voices from 0 or from 1,
+        // and with voices numbered from 1 entry 0 is left empty (no key: C).
+        auto filled = [](const zmlvoice& v) { return v.voicecode >= 0; };
+        auto selected = std::find_if(voices.begin(), voices.end(), [&](const zmlvoice& v) {
+            if (!filled(v)) return false;
+            const VoiceNumbers numbers = decodeVoiceCode(v.voicecode);
+            return matchesSelection(numbers.part, numbers.staff, 0, part, staff, -1);
+        });
+        if (selected == voices.end()) selected = std::find_if(voices.begin(), voices.end(), filled);
+        const zmlvoice& keyed = selected != voices.end() ? *selected : voices[0];
         // Tonic of the major key with that many fifths; kept in 0..11 for any value.
         const int64_t k = (static_cast<int64_t>(keyed.fifths) * 7 + 84) % 12;
         layout.keyTonic = static_cast<int32_t>(k < 0 ? k + 12 : k);

@@ -18,6 +18,7 @@
 #include "VLInstOsc.h"
 #include "VLSynth.h"
 #include "VLSynthPlayer.h"
+#include "VLVoice.h"
 
 #include "CCScheduler.h"
 #include "label_nodes/CCLabelTTF.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -524,6 +526,104 @@ TEST_F(SCRLSceneHandlersTest, TheTonicChordOfTheDemoLessonsIsInTheirKeys)
     }
     synth->allNotesOff();
     runAudioBlocks(1);
+}
+
+// A zml lesson whose two parts stand in different keys, launched part by
+// part: the tonic chord and the count-in's swing lead (three lead notes on
+// the part's first pitch, each followed by the key's tonic + 31) are in the
+// launched part's key. Voices numbered from 1: part 1 (entry 1) in G major
+// plays 55s, part 2 (entry 2) in F major plays 53s.
+TEST_F(SCRLSceneHandlersTest, AZmlLessonSoundsTheKeyOfItsLaunchedPart)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    VLSynth* synth = useTheProcessSynth();
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    auto notes = [](int voice, int pitch) {
+        std::string out;
+        for (int beat = 0; beat < 4; ++beat)
+            out += "<event vtime=\"" + std::to_string(beat) + "\"><note voice=\"" + std::to_string(voice) +
+                   "\" dur=\"1\" x=\"0.5\" y=\"0.15\" pitch=\"" + std::to_string(pitch) + "\"/></event>";
+        return out;
+    };
+    const std::string zml =
+        "<?xml version=\"1.0\"?><root><config voices=\"2\"><style>swing</style><bpm>120</bpm>"
+        "<part id=\"1\"><staff id=\"0\"><initial-key><fifths>1</fifths><mode>major</mode></initial-key>"
+        "<voice id=\"0\" zml-voice=\"1\" zml_sound_2_use=\"25\">Guitar</voice></staff></part>"
+        "<part id=\"2\"><staff id=\"0\"><initial-key><fifths>-1</fifths><mode>major</mode></initial-key>"
+        "<voice id=\"0\" zml-voice=\"2\" zml_sound_2_use=\"25\">Bass</voice></staff></part></config>"
+        "<score count_page=\"1\" title=\"Two keys\"><page id=\"0\" count_sys=\"1\" width=\"600\" height=\"800\">"
+        "<system id=\"0\" x_start=\"0.1\" x_end=\"0.9\" y_begin=\"0.1\" y_end=\"0.3\"><voices>"
+        "<voice id=\"1\" y=\"0.12\" h=\"0.04\" lines=\"5\"/><voice id=\"2\" y=\"0.2\" h=\"0.04\" lines=\"5\"/>"
+        "</voices><measure x=\"0.1\"><event vtime=\"0\"><ts voice=\"1\" x=\"0.1\" y=\"0.1\" beats=\"4\" "
+        "denom=\"4\"/></event>" +
+        notes(1, 55) + notes(2, 53) + "</measure></system></page></score></root>";
+    const std::string path = scratch + "/two-keys.zml";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr) << path;
+        std::fwrite(zml.data(), 1, zml.size(), file);
+        std::fclose(file);
+    }
+
+    const struct {
+        const char* name;
+        int part;
+        std::vector<int> chord;
+        std::vector<int> countInLead;  // pitches on the lead-in instrument, lowest first
+    } cases[] = {
+        {"part 1, G major", 1, {43, 50, 55, 59}, {38, 55}},  // G3 D4 G4 B4; lead G2 after 55
+        {"part 2, F major", 2, {41, 48, 53, 57}, {36, 53}},  // F3 C4 F4 A4; lead F2 after 53
+        {"part 1 again", 1, {43, 50, 55, 59}, {38, 55}},
+    };
+    player->setRenderEnabled(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SCRLGameInfo info = scenestest::lessonBundle(scratch, path, std::string("keys-") + std::to_string(c.part) +
+                                                                        "-" + std::to_string(&c - cases));
+        info.zmlScore = true;
+        info.part = c.part;
+        info.kind = 3;  // a lesson with a lead-in before its count-in
+        testing::internal::CaptureStdout();
+        CCScene* shown = scene->loadGame(info);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_NE(scene->layout, nullptr);
+        EXPECT_EQ(scene->layout->keyTonic, c.chord[0] - 36);
+        ASSERT_GT(synth->instrumentCount(), 0) << "the lesson's instruments were not built";
+
+        synth->allNotesOff();
+        runAudioBlocks(1);
+        press(scene->chordButton);
+        runAudioBlocks(1);
+        EXPECT_EQ(heldChordNotes(*synth), c.chord);
+        synth->allNotesOff();
+        runAudioBlocks(1);
+
+        // The first lead note and its swung tonic, within the first beat
+        // (a quarter of a second at 120 a minute: 44 blocks of 256).
+        testing::internal::CaptureStdout();
+        scene->play();
+        std::vector<int> lead;
+        for (int block = 0; block < 60; ++block) {
+            runAudioBlocks(1);
+            for (int i = 0; i < synth->activeVoiceCount(); ++i) {
+                const VLVoice& v = synth->voice(i);
+                // Held: the release tails of the last case are not this one's.
+                if (v.isHeld() && v.instrument == synth->instrument(0) &&
+                    std::find(lead.begin(), lead.end(), v.pitch) == lead.end())
+                    lead.push_back(v.pitch);
+            }
+        }
+        scene->pause();
+        testing::internal::GetCapturedStdout();
+        std::sort(lead.begin(), lead.end());
+        EXPECT_EQ(lead, c.countInLead);
+        synth->allNotesOff();
+        runAudioBlocks(1);
+    }
+    player->setRenderEnabled(false);
 }
 
 TEST_F(SCRLSceneHandlersTest, NextAndPreviousSeekOnlyOutsideAssessment)

@@ -953,6 +953,105 @@ TEST_F(VLTunerLayerTest, ACalibrationOpenedFirstShowsItsExitButton)
     }
 }
 
+// The page opens the tuner or the calibration as the bridge does: the
+// layer's scene (which also puts the layer in mode 0), the listener, the
+// page's mode, the scene run. Each case runs in a process of its own, so
+// the first opening here is the first of the process (the layer was made
+// just before, in SetUp).
+class VLTunerLayerOpeningTest : public VLTunerLayerTest, public testing::WithParamInterface<int> {
+protected:
+    // Opens the layer in the mode given and draws one frame; the frame's
+    // pixels.
+    std::vector<std::uint8_t> openAndDrawFrame(int mode)
+    {
+        testing::internal::CaptureStdout();
+        CCScene* scene = VLTunerLayer::getScene();
+        layer->setGameListener(&listener);
+        layer->setMode(mode);
+        CCDirector* director = CCDirector::sharedDirector();
+        if (director->getRunningScene())
+            director->replaceScene(scene);
+        else
+            director->runWithScene(scene);
+        beforeFirstFrame = layer->getExitButton()->getImage()->getPosition();
+        const bool drawn = host.tick();
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(drawn);
+        EXPECT_EQ(director->getRunningScene(), scene);
+        return host.readPixels();
+    }
+    // Another scene runs for a frame: the tuner was left.
+    void leave()
+    {
+        CCDirector::sharedDirector()->replaceScene(CCScene::create());
+        ASSERT_TRUE(host.tick());
+        ASSERT_NE(CCDirector::sharedDirector()->getRunningScene(), VLTunerLayer::getScene());
+    }
+
+    CountingListener listener;
+    CCPoint beforeFirstFrame;
+};
+
+// The first frame of the first opening in the process draws what the first
+// frame of a later opening draws, the exit button in the bottom right
+// corner included; its image is in that corner before the frame, and a
+// click there leaves.
+TEST_P(VLTunerLayerOpeningTest, TheFirstFrameOfTheFirstOpeningIsTheFrameOfALaterOpening)
+{
+    const int mode = GetParam();
+    ASSERT_NE(layer->getExitButton()->getImage(), nullptr);
+    layer->setCanvas(SCRLCanvas::engine());
+    clockMillis = 5250;  // the calibration's lines stand still at one time
+
+    const std::vector<std::uint8_t> first = openAndDrawFrame(mode);
+    // The exit image hangs from its top left corner, 100 points square
+    // in the bottom right corner (layer points, y upward).
+    EXPECT_FLOAT_EQ(beforeFirstFrame.x, kWidth - 100) << "the first opening, before its first frame";
+    EXPECT_FLOAT_EQ(beforeFirstFrame.y, 100) << "the first opening, before its first frame";
+    leave();
+    const std::vector<std::uint8_t> later = openAndDrawFrame(mode);
+    EXPECT_FLOAT_EQ(beforeFirstFrame.x, kWidth - 100) << "a later opening, before its first frame";
+    EXPECT_FLOAT_EQ(beforeFirstFrame.y, 100) << "a later opening, before its first frame";
+
+    const size_t size = static_cast<size_t>(kWidth) * kHeight * 4;
+    ASSERT_EQ(first.size(), size);
+    ASSERT_EQ(later.size(), size);
+    // The exit button's red in the first frame, at the left of its square
+    // half way up (rows count from the bottom).
+    for (int x : {kWidth - 90, kWidth - 80}) {
+        const std::uint8_t* p = &first[(static_cast<size_t>(50) * kWidth + static_cast<size_t>(x)) * 4];
+        EXPECT_GT(p[0], 120) << "x " << x;
+        EXPECT_GT(p[0], p[1] + 60) << "x " << x;
+    }
+    int differing = 0;
+    int firstX = -1;
+    int firstY = -1;
+    for (size_t i = 0; i < size; i += 4) {
+        bool same = true;
+        for (size_t c = 0; c < 3; ++c)
+            same = same && std::abs(first[i + c] - later[i + c]) <= 2;
+        if (!same && differing++ == 0) {
+            firstX = static_cast<int>((i / 4) % kWidth);
+            firstY = static_cast<int>((i / 4) / kWidth);
+        }
+    }
+    EXPECT_EQ(differing, 0) << "pixels that differ, the first at (" << firstX << ", " << firstY << ") from the bottom";
+
+    // The exit button answers where it is drawn (view points, y downward).
+    testing::internal::CaptureStdout();
+    view->mouseDown(kWidth - 50.0f, kHeight - 50.0f);
+    view->mouseUp(kWidth - 50.0f, kHeight - 50.0f);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(listener.exits, 1) << printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, VLTunerLayerOpeningTest,
+                         testing::Values(int{VLTunerLayer::kModeTuner}, int{VLTunerLayer::kModeCalibration}),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == VLTunerLayer::kModeTuner ? std::string("Tuner")
+                                                                           : std::string("Calibration");
+                         });
+
 // The engine's test tone looped back from its output to its input a given
 // number of frames later, while the calibration is drawn at 10, 30 or 60
 // frames a second on a clock made of the frames played: the stored latency

@@ -269,6 +269,64 @@ TEST(ZmlBuild, KeyOfTheFirstVoiceFilled) {
     }
 }
 
+// A lesson's parts may stand in different keys: the key is that of the
+// selected part (and staff), its first filled voice-table entry; a part
+// without entries of its own takes the first filled entry, and a table
+// with none filled entry 0 (C).
+TEST(ZmlBuild, TheKeyIsThatOfTheSelectedPart) {
+    // A staff with its key, holding one voice per voice-table entry given.
+    auto staff = [](int id, int fifths, const char* mode, const std::vector<int>& entries) {
+        std::string out = "<staff id=\"" + std::to_string(id) + "\"><initial-key><fifths>" + std::to_string(fifths) +
+                          "</fifths><mode>" + mode + "</mode></initial-key>";
+        for (size_t v = 0; v < entries.size(); ++v)
+            out += "<voice id=\"" + std::to_string(v) + "\" zml-voice=\"" + std::to_string(entries[v]) + "\">V</voice>";
+        return out + "</staff>";
+    };
+    auto part = [](int id, const std::string& staffs) {
+        return "<part id=\"" + std::to_string(id) + "\">" + staffs + "</part>";
+    };
+    // Voices numbered from 1 (entry 0 empty): part 1 in G major; part 2 with
+    // three flats in minor on its staff 0 (tonic 3: the key's major tonic,
+    // E flat) and two sharps on its staff 1 (D); part 3 has no entry.
+    const std::string fromOne = part(1, staff(0, 1, "major", {1})) +
+                                part(2, staff(0, -3, "minor", {2, 3}) + staff(1, 2, "major", {4}));
+    // Voices numbered from 0 (entry 0 filled): part 1 in F major, part 2 in A major.
+    const std::string fromZero = part(1, staff(0, -1, "major", {0})) + part(2, staff(0, 3, "major", {1}));
+    const struct {
+        const char* name;
+        int voices;  // the config's voices attribute
+        std::string parts;
+        int part, staff, voice;  // the selection
+        int tonic;
+        const char* mode;
+    } cases[] = {
+        {"from 1: part 1", 4, fromOne, 1, -1, -1, 7, "major"},
+        {"from 1: part 2, any staff: its first", 4, fromOne, 2, -1, -1, 3, "minor"},
+        {"from 1: part 2, staff 0, voice 1", 4, fromOne, 2, 0, 1, 3, "minor"},
+        {"from 1: part 2, staff 1", 4, fromOne, 2, 1, -1, 2, "major"},
+        {"from 1: part 3 has no entry: the first filled", 4, fromOne, 3, -1, -1, 7, "major"},
+        {"from 1: part 2, a staff it lacks: the first filled", 4, fromOne, 2, 5, -1, 7, "major"},
+        {"from 1: no selection: the first filled", 4, fromOne, -1, -1, -1, 7, "major"},
+        {"from 0: part 1", 1, fromZero, 1, -1, -1, 5, "major"},
+        {"from 0: part 2", 1, fromZero, 2, 0, 0, 9, "major"},
+        {"from 0: no selection", 1, fromZero, -1, -1, -1, 5, "major"},
+        {"nothing filled: entry 0", 2, "", 2, -1, -1, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string config =
+            "<config voices=\"" + std::to_string(c.voices) + "\"><bpm>60</bpm>" + c.parts + "</config>";
+        zmlscore z;
+        ASSERT_TRUE(loadText(z, document(config, oneSystemScore(measure(0, {50, 52}, {}, {}, true)))))
+            << z.lastError();
+        ScoreLayout layout;
+        ScoreTrackSet tracks;
+        z.buildLayoutAndTracks(layout, tracks, c.part, c.staff, c.voice, true);
+        EXPECT_EQ(layout.keyTonic, c.tonic);
+        EXPECT_EQ(layout.mode, c.mode);
+    }
+}
+
 // The demo site's Ode to Joy numbers its one voice from 1: G major.
 TEST(ZmlBuild, TheDemoOdeIsInGMajor) {
     const std::string path = std::string(VL_SOURCE_DIR) + "/tools/fake-lesson-site/demo/lessons/ode.zml";
