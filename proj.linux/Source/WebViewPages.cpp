@@ -54,15 +54,11 @@ void WebViewController::showOwnPage(OwnPage kind, const std::string& page, const
         return;
     m_ownPageKind = kind;
     m_pageToken = token;
-    const std::string standsAt = ownPageAddress(address, token);
-    if (kind == OwnPage::TakeSending) {
-        // A page handed over as text leaves no entry in the history: the
-        // answer follows the page the player came from (FormPost.h).
-        webkit_web_view_load_html(m_webView, page.c_str(), standsAt.c_str());
-    } else {
-        // In place of the address's page, as its error page would be.
-        webkit_web_view_load_alternate_html(m_webView, page.c_str(), standsAt.c_str(), standsAt.c_str());
-    }
+    // A page handed over as text leaves no entry in the history: going
+    // back from the page that follows leads to the site's page before it
+    // (and the answer to a take follows the page the player came from,
+    // FormPost.h).
+    webkit_web_view_load_html(m_webView, page.c_str(), ownPageAddress(address, token).c_str());
 }
 
 std::string WebViewController::newPageToken()

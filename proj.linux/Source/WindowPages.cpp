@@ -10,7 +10,7 @@ namespace {
 // the application's own is never a bare white window.
 const char kPageStyle[] =
     "html{height:100%}"
-    "body{margin:0;min-height:100%;background:#f3ede2;color:#2b2b2b;font-family:sans-serif;font-size:17px}"
+    "body{margin:0;min-height:100%;background:#e4e9f0;color:#2b2b2b;font-family:sans-serif;font-size:17px}"
     ".page{max-width:40em;margin:0 auto;padding:3em 2em}"
     "h1{font-size:1.6em;font-weight:600;margin:0 0 .8em}"
     "p{line-height:1.45;margin:0 0 1em}"
@@ -145,7 +145,7 @@ std::string takeSendingPage(const std::string& address, const std::vector<FormFi
 {
     // Shown under the game's last picture while the answer is on its way,
     // and in its place once that picture is taken away.
-    const std::string shown = "<div style=\"position:fixed;left:0;top:0;right:0;bottom:0;background:#f3ede2;"
+    const std::string shown = "<div style=\"position:fixed;left:0;top:0;right:0;bottom:0;background:#e4e9f0;"
                               "color:#2b2b2b;font-family:sans-serif;font-size:20px;padding:3em 2em\">"
                               "Sending your take to " +
                               htmlText(siteHostOf(address)) + "&hellip;</div>";

@@ -12,7 +12,7 @@ screen's pixels, the site's request log and the application's output
 (its "TOUCH DOWN LOCATION (x, y)" lines name where a press landed in the
 game's design points, 1024 x 768).
 
-1. Menus: during a game a click on the menu title "Edit" opens the menu
+1. Menus: during a game a click on the first menu title, "File", opens the menu
    and reaches the game as no touch.
 2. Resizing: the window at 900 x 700 before a game and at 1400 x 900 and
    800 x 600 during one; at each size the game covers the window's content
@@ -66,17 +66,30 @@ game's design points, 1024 x 768).
    Save score then at once Space: one post, the take's, and nothing after.
    Back on the page, the page has the keyboard again: Down scrolls it.
    Runs before step 6.
+10. The site down at Save score on a practice take's result screen: the
+   application's page says the take was not sent; the site started again
+   on its port, Return (its "Send again" holds the focus) posts the take
+   once and the site's result page shows. An assessed take whose post at
+   its end meets the site stopped: once the site is back, Tab and Return
+   ("Back to the lessons") lead to the home page, and nothing is posted.
+   The site not answering at Save score (stopped with SIGSTOP): the window
+   shows the game, then the page saying the take is being sent, never a
+   bare white window; resumed (SIGCONT), the site gets the take once.
+11. Ctrl+Q during a game ends the application, and no recording is left
+   in its folders. Runs last.
 
     session_e2e.py RUN_DIR VLONE"""
 
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
 
-from e2e_support import (PROJECT, Failures, Screen, hue, requests, start, start_site, stop, wait_for, xdotool)
+from e2e_support import (PROJECT, SITE, Failures, Screen, hue, requests, start, start_site, stop, wait_for,
+                         xdotool)
 
 USER = "session-player"
 LESSON = os.path.join(PROJECT, "tests", "fixtures", "mxl")
@@ -206,6 +219,48 @@ def home_script():
   window.addEventListener('scroll', function () { send({session: 'scroll', y: window.scrollY}); });
 })();
 """ % (json.dumps(launches), json.dumps(USER), PAGE[0], PAGE[1], PAGE[2])
+
+
+# The background of the application's own pages in the web view (a take
+# not sent, a page not loaded, a take on its way).
+OWN_PAGE = (228, 233, 240)
+
+
+class DemoSite:
+    """The session's demo site: stopped, and started again on its port with
+    the same options and log, as a site that went down and came back;
+    paused (SIGSTOP) and resumed as a site that stops answering."""
+
+    def __init__(self, run_dir, options):
+        self.run_dir = run_dir
+        self.options = list(options)
+        self.process, self.root, self.log = start_site(run_dir, "site", *self.options)
+        self.port = int(self.root.rstrip("/").rsplit(":", 1)[1])
+        self.starts = 1
+
+    def stop(self):
+        stop(self.process)
+
+    def start_again(self):
+        """True once the site listens on its port again."""
+        self.starts += 1
+        port_file = os.path.join(self.run_dir, "site-{}.port".format(self.starts))
+        for _ in range(20):
+            self.process = start([sys.executable, SITE, "--port", str(self.port), "--port-file", port_file,
+                                  "--log", self.log] + self.options,
+                                 os.path.join(self.run_dir, "site-{}.out".format(self.starts)))
+            if wait_for(lambda: os.path.exists(port_file), 10, self.process):
+                return True
+            stop(self.process)
+            time.sleep(0.5)
+        return False
+
+    def pause(self):
+        os.kill(self.process.pid, signal.SIGSTOP)
+
+    def resume(self):
+        if self.process.poll() is None:
+            os.kill(self.process.pid, signal.SIGCONT)
 
 
 def hue_near(rgb, centre, tolerance=14):
@@ -432,17 +487,17 @@ class Session:
 
 
 def menu_opens_and_touches_nothing(s):
-    """Step 1: the menu title "Edit", clicked during a game."""
+    """Step 1: the first menu title, "File", clicked during a game."""
     if not s.check(s.launch("practice") and s.wait_drawn(EXIT, RED, 90), "the practice game did not show"):
         return False
     wid, (x, y, width, height) = s.window()
     content = s.content()
     menu_height = content[1] - y
-    # The title "Edit" (its box in the menu bar) and where its menu opens,
-    # below it over the game. An open menu's title is drawn highlighted
-    # (the theme's blue).
-    title = [(x + dx, y + dy) for dx in range(2, 44, 2) for dy in range(2, menu_height - 1, 2)]
-    area = [(x + 10 + dx, content[1] + 8 + dy) for dx in range(0, 80, 8) for dy in range(0, 40, 6)]
+    # The title "File" (its box in the menu bar) and where its menu (one
+    # item, Quit) opens, below it over the game. An open menu's title is
+    # drawn highlighted (the theme's blue).
+    title = [(x + dx, y + dy) for dx in range(2, 40, 2) for dy in range(2, menu_height - 1, 2)]
+    area = [(x + 10 + dx, content[1] + 4 + dy) for dx in range(0, 80, 8) for dy in range(0, 20, 4)]
 
     def highlighted(screen):
         return sum(hue_near(screen.pixel(*p), 213, 20) for p in title)
@@ -455,7 +510,7 @@ def menu_opens_and_touches_nothing(s):
     after = s.screen("menu-open")
     changed = sum(before.pixel(*p) != after.pixel(*p) for p in area)
     s.check(highlighted(before) == 0 and highlighted(after) >= 5 and changed > len(area) / 2,
-            "a click on \"Edit\" did not open its menu over the game (title highlighted at {} points, "
+            "a click on \"File\" did not open its menu over the game (title highlighted at {} points, "
             "{} of {} points below it changed)".format(highlighted(after), changed, len(area)))
     xdotool("key", "Escape")
     time.sleep(1.0)
@@ -691,7 +746,156 @@ def countdown_take(s, site_script):
     s.check(len(s.posts()) > posts and s.posts()[posts]["form"].get("assessment") == "0",
             "Save score did not post the practice take's results")
     s.check(result_shown, "the result page did not show")
-    return s.check(flashes == 0, "the home page showed {} times between Save score and the result page".format(flashes))
+    s.check(flashes == 0, "the home page showed {} times between Save score and the result page".format(flashes))
+    return result_shown and back_from_the_result_page(s)
+
+
+def own_page_shows(s, screen=None):
+    """Whether a page of the application's own shows: its background at the
+    content's left margin, top to bottom."""
+    screen = screen or s.screen()
+    x, y, width, height = s.content()
+    spots = [screen.pixel(x + 6, y + height * k / 10) for k in range(1, 10)]
+    return all(p is not None and all(abs(a - b) <= 6 for a, b in zip(p, OWN_PAGE)) for p in spots)
+
+
+def bare_white(s, screen):
+    """Whether the content is a bare white window: white at nearly every
+    point of a grid over it."""
+    x, y, width, height = s.content()
+    spots = [screen.pixel(x + 2 + (width - 5) * i / 8, y + 2 + (height - 5) * j / 6) for i in range(9) for j in range(7)]
+    return sum(p is not None and min(p) >= 245 for p in spots) >= len(spots) - 3
+
+
+# The result row of a practice take: Start over, Save score, Discard.
+PRACTICE_RESULT = [ORANGE, GREEN, RED]
+
+
+def practice_take_to_its_result_screen(s, what):
+    """A practice take started by the page's countdown, played to its result
+    screen (PRACTICE_RESULT). True when it showed."""
+    plays = s.count("play from")
+    if not s.check(s.launch("practice-countdown") and s.wait_count("play from", plays + 1, 60),
+                   "{}: the practice take did not start".format(what)):
+        return False
+    return s.check(s.result_screen(PRACTICE_RESULT, 150), "{}: the practice take's result screen did not show".format(what))
+
+
+def result_page_shows(s):
+    """The site's result page (white, black text) at the content's centre."""
+    x, y, width, height = s.content()
+    centre = s.screen().pixel(x + width / 2, y + height / 2)
+    return centre is not None and min(centre) >= 200 and not own_page_shows(s)
+
+
+def back_from_the_result_page(s):
+    """The site's result page's one link, "Back to the lessons", followed
+    with the keyboard; true once the home page shows."""
+    xdotool("key", "Tab")
+    time.sleep(0.3)
+    xdotool("key", "Return")
+    return s.check(wait_for(lambda: s.page_shows() and s.content(1), 30, s.app),
+                   "the result page's link did not lead back to the home page")
+
+
+def site_down_at_save(s, site):
+    """Step 10: a practice take saved while the site is down, sent again
+    with Return once it is back."""
+    if not practice_take_to_its_result_screen(s, "site down at save"):
+        return False
+    site.stop()
+    posts = len(s.posts())
+    line = "WebViewController: the take was not sent: 127.0.0.1:{} could not be reached".format(site.port)
+    failed = s.count(line)
+    s.click(*s.to_screen(s.result_row(PRACTICE_RESULT)[1]))
+    s.check(s.wait_count(line, failed + 1, 30), "Save score with the site down: no line says the take was not sent")
+    if not s.check(wait_for(lambda: own_page_shows(s), 15, s.app),
+                   "Save score with the site down: the application's page does not show"):
+        site.start_again()
+        return False
+    s.screen("take-not-sent")
+    s.check(site.start_again(), "the site did not start again on its port")
+    time.sleep(0.5)
+    xdotool("key", "Return")
+    s.check(wait_for(lambda: len(s.posts()) > posts, 30, s.app), "Return on the page did not send the take again")
+    s.check(wait_for(lambda: result_page_shows(s), 30, s.app), "the site's result page did not show")
+    time.sleep(1)
+    posted = s.posts()[posts:]
+    s.check(len(posted) == 1 and posted[0]["form"].get("assessment") == "0" and
+            posted[0]["form"].get("userid") == USER and posted[0]["form"].get("notebynote"),
+            "the take sent again was not posted once, whole: {}".format(
+                [{k: v[:30] for k, v in p["form"].items()} for p in posted]))
+    return back_from_the_result_page(s)
+
+
+def assessed_post_meets_the_site_down(s, site):
+    """Step 10: an assessed take whose post at its end meets the site
+    stopped; Back to the lessons once the site is back."""
+    plays = s.count("play from")
+    if not s.check(s.launch("assessed") and s.wait_count("play from", plays + 1, 60),
+                   "the assessed take did not start"):
+        return False
+    site.stop()
+    posts = len(s.posts())
+    line = "WebViewController: the take was not sent: 127.0.0.1:{} could not be reached".format(site.port)
+    failed = s.count(line)
+    s.check(s.wait_count(line, failed + 1, 150), "the assessed take's post did not meet the stopped site")
+    shown = s.check(wait_for(lambda: own_page_shows(s), 15, s.app),
+                    "the assessed take not sent: the application's page does not show")
+    s.check(site.start_again(), "the site did not start again on its port")
+    if not shown:
+        return False
+    time.sleep(0.5)
+    xdotool("key", "Tab")
+    time.sleep(0.3)
+    xdotool("key", "Return")
+    s.check(wait_for(lambda: s.page_shows() and s.content(1), 30, s.app),
+            "Back to the lessons did not lead to the home page")
+    s.check(s.count("the take that was not sent is dropped: the player went back to the lessons") >= 1,
+            "the application did not say the take was dropped")
+    return s.check(len(s.posts()) == posts, "Back to the lessons posted the take")
+
+
+def silent_site_at_save(s, site):
+    """Step 10: the site stops answering at Save score, then answers."""
+    if not practice_take_to_its_result_screen(s, "silent site at save"):
+        return False
+    posts = len(s.posts())
+    site.pause()
+    try:
+        s.click(*s.to_screen(s.result_row(PRACTICE_RESULT)[1]))
+        white = 0
+        sending = False
+        deadline = time.monotonic() + 9
+        while time.monotonic() < deadline:
+            screen = s.screen()
+            white += bare_white(s, screen)
+            sending = sending or own_page_shows(s, screen)
+            time.sleep(0.2)
+        s.check(white == 0, "a bare white window showed {} times while the site did not answer".format(white))
+        s.check(sending, "the page saying the take is being sent did not show while the site did not answer")
+    finally:
+        site.resume()
+    s.check(wait_for(lambda: len(s.posts()) > posts, 30, s.app), "the take did not arrive once the site answered")
+    s.check(wait_for(lambda: result_page_shows(s), 30, s.app), "the site's result page did not show")
+    time.sleep(1)
+    s.check(len(s.posts()) == posts + 1, "the take arrived {} times".format(len(s.posts()) - posts))
+    return back_from_the_result_page(s)
+
+
+def quit_with_ctrl_q(s, cache):
+    """Step 11: Ctrl+Q during a game ends the application cleanly."""
+    plays = s.count("play from")
+    if not s.check(s.launch("practice-countdown") and s.wait_count("play from", plays + 1, 60),
+                   "the practice take did not start"):
+        return False
+    xdotool("key", "ctrl+q")
+    ended = wait_for(lambda: s.app.poll() is not None, 20)
+    s.check(ended and s.app.returncode == 0, "Ctrl+Q did not end the application (status {})".format(s.app.poll()))
+    s.check(s.count("NSAppDelegate applicationWillTerminate") == 1, "the application did not end as a close ends it")
+    left = [os.path.join(folder, name) for folder, _, names in os.walk(cache) for name in names
+            if name.endswith(".opus")]
+    return s.check(not left, "recordings left behind: {}".format(left))
 
 
 def area_points(s, area, step=6):
@@ -1438,11 +1642,12 @@ def main():
     site_script = os.path.join(run_dir, "site-script.json")
     with open(site_script, "w", encoding="utf-8") as handle:
         json.dump({"/result.php": {"redirect": "/vlone/home.php", "status": 303}}, handle)
-    site, root, site_log = start_site(
-        run_dir, "site", "--demo", "--home-script", script, "--script", site_script,
+    site = DemoSite(run_dir, [
+        "--demo", "--home-script", script, "--script", site_script,
         "--serve", "media/session/study.xml=" + os.path.join(LESSON, "guitar.musicxml"),
         "--serve", "media/session/study1.png=" + os.path.join(LESSON, "pages", "guitar1.png"),
-        "--serve", "media/session/study2.png=" + os.path.join(LESSON, "pages", "guitar2.png"))
+        "--serve", "media/session/study2.png=" + os.path.join(LESSON, "pages", "guitar2.png")])
+    root, site_log = site.root, site.log
     app_log = os.path.join(run_dir, "app.log")
     logs = [site_log, app_log]
     app = None
@@ -1466,7 +1671,11 @@ def main():
                  ("keys over an assessed take", keys_over_an_assessed_take),
                  ("practice take's controls", controls_of_a_practice_take),
                  ("tonic chords of the demo lessons", tonic_chords_of_the_demo_lessons),
-                 ("ruler", ruler_leaves_on_escape), ("countdown take", lambda s: countdown_take(s, site_script))]
+                 ("ruler", ruler_leaves_on_escape), ("countdown take", lambda s: countdown_take(s, site_script)),
+                 ("site down at save", lambda s: site_down_at_save(s, site)),
+                 ("assessed post meets the site down", lambda s: assessed_post_meets_the_site_down(s, site)),
+                 ("silent site at save", lambda s: silent_site_at_save(s, site)),
+                 ("quit with Ctrl+Q", lambda s: quit_with_ctrl_q(s, os.environ.get("XDG_CACHE_HOME", "")))]
         for name, step in steps:
             began = time.monotonic()
             try:
@@ -1482,7 +1691,8 @@ def main():
     finally:
         if app:
             stop(app)
-        stop(site)
+        site.resume()
+        site.stop()
         print("session-e2e: {:.0f} s in all".format(time.monotonic() - started))
     return failures.finish(logs)
 

@@ -119,7 +119,7 @@ TEST(WindowPages, TheTakeOnItsWaySaysWhereItGoesAndPostsEveryField)
     EXPECT_NE(page.find("action=\"http://127.0.0.1:8123/result.php\""), std::string::npos);
     EXPECT_NE(page.find("name=\"userid\" value=\"u&amp;v\""), std::string::npos);
     EXPECT_NE(page.find("name=\"recording\" value=\"QUJD-_.\""), std::string::npos);
-    EXPECT_NE(page.find("background:"), std::string::npos) << "never a bare white page";
+    EXPECT_NE(page.find("background:#e4e9f0"), std::string::npos) << "never a bare white page";
 }
 
 TEST(WindowPages, HostsAsAPersonReadsThem)
