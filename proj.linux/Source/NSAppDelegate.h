@@ -86,8 +86,11 @@ public:
     void HideEngineWithURL(std::string address);
     // As HideEngine, but the address is loaded in the web view as a POST
     // request whose body is the URL-encoded parameters (see FormPost.h),
-    // and the GL view hides once the site's answer starts to show. An
-    // address that is not http(s) posts nothing and hides the view at once.
+    // and the GL view hides once the site's answer starts to show. The web
+    // view's controller holds the parameters until the site has answered,
+    // and offers to send them again when it could not be reached
+    // (WebViewController::postTake). An address that is not http(s) posts
+    // nothing and hides the view at once.
     void HideEngineWithURLPost(std::string address, std::string body);
 
     // The application's URL scheme (CustomUrl.h): the desktop hands a

@@ -5,7 +5,7 @@
 // scratch XDG folders.
 //
 //   shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|bridge|webview|nosite|
-//                               launch|url|url-start|site-down
+//                               launch|url|url-start|site-down|start-site-down
 //                    --scratch DIR
 //
 // Each scenario prints "driver: <check>" lines and, at the end,
@@ -1698,6 +1698,23 @@ void scenarioSiteDown()
     check(waitForTitle("Your take was not sent") && controller->holdsTake(), "the scenario ends on a failure page");
 }
 
+// The site down when the application starts: its home page says it could
+// not be loaded, the engine starts all the same, and Try again shows the
+// home page once the site is back.
+void scenarioStartSiteDown()
+{
+    NSAppDelegate* app = delegate();
+    const std::string home = "http://127.0.0.1:" + std::to_string(s_stoppedSitePort) + "/vlone/";
+    check(waitForTitle("This page could not be loaded", 20000), "the home page at start says it could not be loaded");
+    const ShownPage page = shownPage();
+    check(contains(page.text, "127.0.0.1:" + std::to_string(s_stoppedSitePort)) && page.focused == "Try again",
+          "naming the site, with Try again focused (" + page.focused + ")");
+    check(pumpUntil([app] { return app->engineStarted(); }, 10000), "the engine starts all the same");
+    check(restartSite(), "the site starts again on its port");
+    pressKey(GDK_KEY_Return);
+    check(waitForPage(home), "Try again shows the home page");
+}
+
 // No lesson site configured: a local page says so and nothing is asked for.
 void scenarioNoSite()
 {
@@ -2141,6 +2158,12 @@ gboolean runScenario(gpointer)
     NSAppDelegate* app = delegate();
     if (!app || !app->hasFinishedLaunching() || !webView())
         return G_SOURCE_CONTINUE;
+    if (s_scenario == "start-site-down") {
+        s_scenarioRan = true;
+        scenarioStartSiteDown();
+        app->terminate();
+        return G_SOURCE_REMOVE;
+    }
     if (s_scenario == "nosite") {
         s_scenarioRan = true;
         pumpUntil([] { return !webkit_web_view_is_loading(webView()); });
@@ -2214,13 +2237,13 @@ int main(int argc, char** argv)
     }
     const char* known[] = {"start",  "post",    "paste",  "resolution", "updater",  "updater-missing",
                            "bridge", "webview", "nosite", "launch",     "url",      "url-start",
-                           "site-down"};
+                           "site-down", "start-site-down"};
     bool knownScenario = false;
     for (const char* name : known)
         knownScenario = knownScenario || s_scenario == name;
     if (!knownScenario || s_scratch.empty()) {
         std::fprintf(stderr, "usage: shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|"
-                             "bridge|webview|nosite|launch|url|url-start|site-down --scratch DIR\n");
+                             "bridge|webview|nosite|launch|url|url-start|site-down|start-site-down --scratch DIR\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -2234,6 +2257,8 @@ int main(int argc, char** argv)
     setenv("VLONE_LESSON_SITE_ROOT", s_site.root().c_str(), 1);
     if (s_scenario == "nosite")
         setenv("VLONE_LESSON_SITE_ROOT", "", 1);
+    if (s_scenario == "start-site-down")
+        stopSite();
     if (s_scenario == "bridge") {
         // The preview server is the same site; the second site is another
         // origin, which the application does not serve.
