@@ -46,6 +46,20 @@ std::vector<Button> buttonsOf(const std::string& page)
 const char kRetry[] = "vlone-page:retry?t0k3n";
 const char kBack[] = "vlone-page:back?t0k3n";
 
+// A failure page's two buttons: the first, focused, retries; the second
+// goes back to the lessons.
+void expectFailureButtons(const std::string& page, const std::string& first)
+{
+    const std::vector<Button> buttons = buttonsOf(page);
+    ASSERT_EQ(buttons.size(), 2u) << page;
+    EXPECT_EQ(buttons[0].label, first);
+    EXPECT_TRUE(buttons[0].focused);
+    EXPECT_EQ(buttons[0].target, kRetry);
+    EXPECT_EQ(buttons[1].label, "Back to the lessons");
+    EXPECT_FALSE(buttons[1].focused);
+    EXPECT_EQ(buttons[1].target, kBack);
+}
+
 TEST(WindowPages, TakeNotSentNamesTheHostAndWhyAndFocusesSendAgain)
 {
     const std::string page = takeNotSentPage("https://lessons.example.com:8443/media/result.php?x=1",
@@ -57,14 +71,7 @@ TEST(WindowPages, TakeNotSentNamesTheHostAndWhyAndFocusesSendAgain)
     EXPECT_NE(page.find("If you go back to the lessons, this take will not be sent."), std::string::npos);
     EXPECT_NE(page.find("Could not connect"), std::string::npos) << "the error's own words as a detail";
 
-    const std::vector<Button> buttons = buttonsOf(page);
-    ASSERT_EQ(buttons.size(), 2u) << page;
-    EXPECT_EQ(buttons[0].label, "Send again");
-    EXPECT_TRUE(buttons[0].focused);
-    EXPECT_EQ(buttons[0].target, kRetry);
-    EXPECT_EQ(buttons[1].label, "Back to the lessons");
-    EXPECT_FALSE(buttons[1].focused);
-    EXPECT_EQ(buttons[1].target, kBack);
+    expectFailureButtons(page, "Send again");
 }
 
 TEST(WindowPages, PageNotLoadedNamesTheAddressAndFocusesTryAgain)
@@ -76,13 +83,7 @@ TEST(WindowPages, PageNotLoadedNamesTheAddressAndFocusesTryAgain)
               std::string::npos)
         << page;
     EXPECT_NE(page.find("http://127.0.0.1:5000/vlone/"), std::string::npos);
-    const std::vector<Button> buttons = buttonsOf(page);
-    ASSERT_EQ(buttons.size(), 2u) << page;
-    EXPECT_EQ(buttons[0].label, "Try again");
-    EXPECT_TRUE(buttons[0].focused);
-    EXPECT_EQ(buttons[0].target, kRetry);
-    EXPECT_EQ(buttons[1].label, "Back to the lessons");
-    EXPECT_FALSE(buttons[1].focused);
+    expectFailureButtons(page, "Try again");
 }
 
 // Whatever an address or an error message holds, it stays text: no tag,

@@ -226,18 +226,21 @@ TEST(ZmlBuild, VoiceFlagsKeysAndOddItems) {
     }
 }
 
+// A staff of the config with its key, holding one voice per voice-table
+// entry given.
+std::string keyedStaff(int id, int fifths, const char* mode, const std::vector<int>& entries)
+{
+    std::string out = "<staff id=\"" + std::to_string(id) + "\"><initial-key><fifths>" + std::to_string(fifths) +
+                      "</fifths><mode>" + mode + "</mode></initial-key>";
+    for (size_t v = 0; v < entries.size(); ++v)
+        out += "<voice id=\"" + std::to_string(v) + "\" zml-voice=\"" + std::to_string(entries[v]) + "\">V</voice>";
+    return out + "</staff>";
+}
+
 // The key comes from the first voice-table entry that a voice element
 // filled: entry 0 when the file numbers its voices from 0, entry 1 when from
 // 1 (entry 0 is then left empty, without a key).
 TEST(ZmlBuild, KeyOfTheFirstVoiceFilled) {
-    // A staff of part 1 whose key is given, with its voices as the entries named.
-    auto staff = [](int id, int fifths, const char* mode, const std::vector<int>& entries) {
-        std::string out = "<staff id=\"" + std::to_string(id) + "\"><initial-key><fifths>" + std::to_string(fifths) +
-                          "</fifths><mode>" + mode + "</mode></initial-key>";
-        for (size_t v = 0; v < entries.size(); ++v)
-            out += "<voice id=\"" + std::to_string(v) + "\" zml-voice=\"" + std::to_string(entries[v]) + "\">V</voice>";
-        return out + "</staff>";
-    };
     const struct {
         const char* name;
         int voices;  // the config's voices attribute
@@ -245,11 +248,11 @@ TEST(ZmlBuild, KeyOfTheFirstVoiceFilled) {
         int tonic;
         const char* mode;
     } cases[] = {
-        {"voices from 0", 1, staff(0, 2, "major", {0, 1}), 2, "major"},
-        {"voices from 1", 1, staff(0, 1, "major", {1}), 7, "major"},
-        {"voices from 1, a minor key", 2, staff(0, -3, "minor", {1, 2}), 3, "minor"},
+        {"voices from 0", 1, keyedStaff(0, 2, "major", {0, 1}), 2, "major"},
+        {"voices from 1", 1, keyedStaff(0, 1, "major", {1}), 7, "major"},
+        {"voices from 1, a minor key", 2, keyedStaff(0, -3, "minor", {1, 2}), 3, "minor"},
         // Entry 0 is filled by the second staff: its key, as before.
-        {"entry 0 filled after entry 1", 1, staff(0, 1, "major", {1}) + staff(1, -1, "major", {0}), 5, "major"},
+        {"entry 0 filled after entry 1", 1, keyedStaff(0, 1, "major", {1}) + keyedStaff(1, -1, "major", {0}), 5, "major"},
         // A voice only named at the top of the config: no key (C), as entry 0.
         {"no staff voice", 1, "", 0, ""},
     };
@@ -274,24 +277,16 @@ TEST(ZmlBuild, KeyOfTheFirstVoiceFilled) {
 // without entries of its own takes the first filled entry, and a table
 // with none filled entry 0 (C).
 TEST(ZmlBuild, TheKeyIsThatOfTheSelectedPart) {
-    // A staff with its key, holding one voice per voice-table entry given.
-    auto staff = [](int id, int fifths, const char* mode, const std::vector<int>& entries) {
-        std::string out = "<staff id=\"" + std::to_string(id) + "\"><initial-key><fifths>" + std::to_string(fifths) +
-                          "</fifths><mode>" + mode + "</mode></initial-key>";
-        for (size_t v = 0; v < entries.size(); ++v)
-            out += "<voice id=\"" + std::to_string(v) + "\" zml-voice=\"" + std::to_string(entries[v]) + "\">V</voice>";
-        return out + "</staff>";
-    };
     auto part = [](int id, const std::string& staffs) {
         return "<part id=\"" + std::to_string(id) + "\">" + staffs + "</part>";
     };
     // Voices numbered from 1 (entry 0 empty): part 1 in G major; part 2 with
     // three flats in minor on its staff 0 (tonic 3: the key's major tonic,
     // E flat) and two sharps on its staff 1 (D); part 3 has no entry.
-    const std::string fromOne = part(1, staff(0, 1, "major", {1})) +
-                                part(2, staff(0, -3, "minor", {2, 3}) + staff(1, 2, "major", {4}));
+    const std::string fromOne = part(1, keyedStaff(0, 1, "major", {1})) +
+                                part(2, keyedStaff(0, -3, "minor", {2, 3}) + keyedStaff(1, 2, "major", {4}));
     // Voices numbered from 0 (entry 0 filled): part 1 in F major, part 2 in A major.
-    const std::string fromZero = part(1, staff(0, -1, "major", {0})) + part(2, staff(0, 3, "major", {1}));
+    const std::string fromZero = part(1, keyedStaff(0, -1, "major", {0})) + part(2, keyedStaff(0, 3, "major", {1}));
     const struct {
         const char* name;
         int voices;  // the config's voices attribute
