@@ -313,6 +313,10 @@ public:
     bool finished = false;
     bool resultsShown = false;
 
+    // A take was started and neither stopped nor ended since: play after a
+    // pause plays it on.
+    bool takeInProgress = false;
+
     bool clockRunning = false;
     double clockTarget = 0.0;
     // Quarter-note beats in a measure, and between metronome clicks.

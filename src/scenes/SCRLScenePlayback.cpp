@@ -295,7 +295,16 @@ void SCRLScene::prepareTake(size_t noteCount)
     tickMachine();
     results.clear();
     results.reserve(noteCount);
-    takeHandOver.newLesson(noteCount);
+    // The ids of the notes the evaluator judges, when it holds this lesson's.
+    std::vector<int32_t> noteIds;
+    const std::vector<ExpectedNote>& expected = VLAudioEngine::getInstance()->evaluator()->notesByStart();
+    if (expected.size() == noteCount) {
+        noteIds.reserve(noteCount);
+        for (const ExpectedNote& note : expected)
+            noteIds.push_back(note.noteId);
+    }
+    takeHandOver.newLesson(noteCount, noteIds);
+    takeInProgress = false;
     countdownSeconds = gameInfo.countdown;
     autoSubmit = gameInfo.autoSubmit;
     VLSynthPlayer::getInstance()->setListener(this);
@@ -338,6 +347,10 @@ void SCRLScene::play()
     if (gameInfo.autoSubmit > -1 && tapLabel)
         tapLabel->setOpacity(0);
     takeHandOver.setSubmitOnEnd(mode == 0 || mode == 2);
+    // Play after a pause plays the take on; any other start (the first of a
+    // lesson, from a result screen, after a stop or a start over) is a new
+    // take, which keeps no verdict of the one before.
+    const bool playsOn = takeInProgress && !finished && !resultsShown;
 
     VLSynthPlayer* player = VLSynthPlayer::getInstance();
     if (mode == 2) {
@@ -347,6 +360,10 @@ void SCRLScene::play()
         player->seekAfterLiveEvents();
         player->clearLiveEvents();
         const double beat = currentBeat();
+        // A new take shows no mark of the take before, wherever it starts;
+        // a take played on keeps those of the notes before the beat.
+        if (!playsOn)
+            presentation->clearResults();
         if (atOrAfterLastNote(beat)) {
             // Nothing is left to play: no count-in leads back into the last
             // bar; the take ends at once, its results as they stand.
@@ -361,8 +378,10 @@ void SCRLScene::play()
             scheduleSynthEvents(beat, beat < 1.0 && gameInfo.kind == 3);
         }
     }
-    // A new take: an end of the one before it is dropped from now on.
-    player->play(takeHandOver.startTake());
+    takeInProgress = true;
+    // An end of the take before this one is dropped from now on, and a new
+    // take is judged only on the notes it reaches.
+    player->play(takeHandOver.startTake(playsOn));
     std::printf("play from %.1f vtime\n", player->currentBeat());
 }
 
@@ -568,7 +587,9 @@ void SCRLScene::loopWrapped()
 
 void SCRLScene::noteStarted(int noteId, int pitch)
 {
-    takeHandOver.noteStarted(noteId, pitch);
+    // The take that judges the note: the player's, read on the audio thread
+    // that plays it (the evaluator reports right after the player's pass).
+    takeHandOver.noteStarted(noteId, pitch, VLSynthPlayer::getInstance()->playingTake());
 }
 
 void SCRLScene::onsetResult(int noteId, int result)
