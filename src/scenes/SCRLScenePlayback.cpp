@@ -509,10 +509,22 @@ void SCRLScene::showLightMessage(const char* text)
 
 void SCRLScene::followCursor()
 {
-    // From where the view is now: after a drag it is not where the
-    // navigator left it, and it glides from there to the cursor.
-    if (!viewFollowsCursor && navigator)
-        navigator->setScrollAmount(viewPosition().y);
+    if (!viewFollowsCursor && navigator) {
+        if (resultsShown) {
+            // The result screen lies past the pages. The score comes back
+            // as Start over brings it (a fresh launch's view: the lesson's
+            // start with its title, the controls off the music), and the
+            // view follows the cursor from there; following it up from
+            // below the pages would stop with the cursor's system at the
+            // window's top edge, under the top bar.
+            scrollScoreTo(viewPosition().x, 0.0f);
+            navigator->setScrollAmount(0.0f);
+        } else {
+            // From where the view is now: after a drag it is not where the
+            // navigator left it, and it glides from there to the cursor.
+            navigator->setScrollAmount(viewPosition().y);
+        }
+    }
     viewFollowsCursor = true;
     scrollVelocity = 0.0f;
 }
