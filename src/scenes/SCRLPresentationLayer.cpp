@@ -568,4 +568,5 @@ void SCRLPresentationLayer::draw()
     }
     drawFading(m_playIcon, m_playFade);
     drawFading(m_pauseIcon, m_pauseFade);
+    ++m_framesDrawn;
 }

@@ -239,6 +239,10 @@ engine2d::CCScene* SCRLScene::loadGame(const SCRLGameInfo& info)
     // Nothing of a take still being submitted carries over: it is called
     // off, and the tick it unscheduled is scheduled again below.
     cancelSubmission("a new lesson is loading");
+    // A take posted before left its screen saying so: the new lesson's
+    // result row is live.
+    if (savingShown)
+        showSaving(false);
     tickHeldBySubmission = false;
     initSynth();
     submitRequested = false;

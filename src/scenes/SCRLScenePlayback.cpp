@@ -240,12 +240,22 @@ public:
         return s && s->submission == ticket && s->gameScene &&
                CCDirector::sharedDirector()->getRunningScene() == s->gameScene;
     }
+    void whenSavingShown(std::function<void()> then) override
+    {
+        if (SCRLScene* s = *self)
+            s->afterSavingDrawn(std::move(then));
+        else
+            then();
+    }
     void post(const std::string& address, const std::string& parameters) override
     {
         SCRLScene* s = *self;
         if (!s)
             return;
-        s->submissionEnded();
+        // The game's picture stays on screen until the site's answer shows:
+        // it keeps saying that the take is being saved, with its buttons
+        // dimmed, whatever frame is drawn from here on.
+        s->submissionEnded(true);
         if (VLGameListener* listener = s->getGameListener())
             listener->gameExitedWithPost(address, parameters);
     }
@@ -434,6 +444,9 @@ void SCRLScene::restart()
 {
     // The score shows again: nothing of the last take's message stays over it.
     clearMessage();
+    // Nor the saving look a posted take left.
+    if (savingShown)
+        showSaving(false);
     // A new attempt never inherits the tick a submission unscheduled.
     if (tickHeldBySubmission) {
         tickHeldBySubmission = false;
@@ -683,10 +696,13 @@ void SCRLScene::submitResults()
 
 void SCRLScene::showSaving(bool shown)
 {
-    // The result row takes no action while the take is saved, and looks it:
+    savingShown = shown;
+    // The result row, and the Redo beside the saving line of a take posted
+    // by itself, take no action while the take is saved, and look it:
     // disabled buttons are drawn dimmed.
     for (JexButton* button : {static_cast<JexButton*>(startOverButton), static_cast<JexButton*>(saveButton),
-                              static_cast<JexButton*>(discardButton), static_cast<JexButton*>(replayButton)}) {
+                              static_cast<JexButton*>(discardButton), static_cast<JexButton*>(replayButton),
+                              static_cast<JexButton*>(endRedoButton)}) {
         if (button)
             button->setDisabled(shown);
     }
@@ -702,17 +718,52 @@ void SCRLScene::showSaving(bool shown)
         clearMessage();
     }
     // The buttons take their looks at a layout.
-    if (presentation)
+    if (presentation) {
         presentation->relayout();
+        // The next frame drawn shows it.
+        savingShownAtFrame = presentation->framesDrawn();
+    }
 }
 
-void SCRLScene::submissionEnded()
+void SCRLScene::afterSavingDrawn(std::function<void()> then)
+{
+    // Run at once when a frame has drawn the saving look, or when no frame
+    // of the game will (another scene shown): nothing to wait for.
+    const bool drawn = !presentation || presentation->framesDrawn() != savingShownAtFrame;
+    const bool shown = gameScene && CCDirector::sharedDirector()->getRunningScene() == gameScene;
+    if (drawn || !shown) {
+        then();
+        return;
+    }
+    handOverAfterFrame = std::move(then);
+    schedule(schedule_selector(SCRLScene::handOverIfDrawn), 0.0f);
+}
+
+void SCRLScene::handOverIfDrawn(float)
+{
+    // The scheduler runs this before the frame's drawing: a count grown
+    // since the look was set means a whole frame showing it was drawn.
+    const bool drawn = !presentation || presentation->framesDrawn() != savingShownAtFrame;
+    const bool shown = gameScene && CCDirector::sharedDirector()->getRunningScene() == gameScene;
+    if (!drawn && shown)
+        return;
+    unschedule(schedule_selector(SCRLScene::handOverIfDrawn));
+    std::function<void()> then = std::move(handOverAfterFrame);
+    handOverAfterFrame = nullptr;
+    if (then)
+        then();
+}
+
+void SCRLScene::submissionEnded(bool posted)
 {
     if (!submitting && !submission)
         return;
     submitting = false;
     submission.reset();
-    showSaving(false);
+    // A take handed over keeps its saving look for the frames the window
+    // may still draw; the next attempt or lesson puts the screen back.
+    if (!posted)
+        showSaving(false);
 }
 
 void SCRLScene::cancelSubmission(const char* why)
