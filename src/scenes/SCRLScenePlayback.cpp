@@ -372,8 +372,12 @@ void SCRLScene::play()
         const double beat = currentBeat();
         // A new take shows no mark of the take before, wherever it starts;
         // a take played on keeps those of the notes before the beat.
-        if (!playsOn)
+        if (!playsOn) {
             presentation->clearResults();
+            // The cursor's colour too: it showed the last verdict of the
+            // take before.
+            presentation->removeMarkRow(-1);
+        }
         if (atOrAfterLastNote(beat)) {
             // Nothing is left to play: no count-in leads back into the last
             // bar; the take ends at once, its results as they stand.

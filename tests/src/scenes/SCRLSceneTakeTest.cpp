@@ -13,6 +13,7 @@
 #include "JexLabel.h"
 #include "JexToggleButton.h"
 #include "LayoutNote.h"
+#include "SCRLDynamicLayer.h"
 #include "SCRLNavigator.h"
 #include "SCRLPresentationLayer.h"
 #include "ScoreGameTestSupport.h"
@@ -218,7 +219,8 @@ TEST_F(SCRLSceneTakeTest, CountInDigitsKeepStepWithTheClicksWhereverATakeStarts)
 // A practice take's result screen, Options, then Play: the new take shows
 // the score as one started after Start over does, in the same frames: the
 // view at the lesson's start (its title), the Options button and the
-// count-in digit at the same places in the window.
+// count-in digit at the same places in the window, the cursor in the same
+// colour.
 TEST_F(SCRLSceneTakeTest, ANewTakeFromAResultScreenLaysTheViewOutAsStartOverDoes)
 {
     launch("two-parts-4-4.musicxml", -10);
@@ -228,6 +230,7 @@ TEST_F(SCRLSceneTakeTest, ANewTakeFromAResultScreenLaysTheViewOutAsStartOverDoes
         CCPoint view;
         CCPoint options;
         CCPoint digit;
+        int cursorVerdict;
     };
     struct Way {
         const char* name;
@@ -247,7 +250,8 @@ TEST_F(SCRLSceneTakeTest, ANewTakeFromAResultScreenLaysTheViewOutAsStartOverDoes
         ASSERT_TRUE(scene->playing);
         // The first frames of the count-in, up to its first digit.
         ASSERT_TRUE(stepUntil([&] { return digitShown() == 1; })) << said;
-        samples.push_back({scene->viewPosition(), optionsButtonOnScreen(), messageOnScreen()});
+        samples.push_back({scene->viewPosition(), optionsButtonOnScreen(), messageOnScreen(),
+                           scene->presentation->getDynamicLayer()->getCursorVerdict()});
         EXPECT_FLOAT_EQ(scene->viewPosition().y, 0.0f) << "the view is not at the lesson's start";
         // The take is left where it ended for the next way in.
         ASSERT_TRUE(stepUntil([&] { return scene->resultsShown; })) << said;
@@ -259,6 +263,7 @@ TEST_F(SCRLSceneTakeTest, ANewTakeFromAResultScreenLaysTheViewOutAsStartOverDoes
     EXPECT_FLOAT_EQ(samples[1].options.y, samples[0].options.y);
     EXPECT_FLOAT_EQ(samples[1].digit.x, samples[0].digit.x);
     EXPECT_FLOAT_EQ(samples[1].digit.y, samples[0].digit.y);
+    EXPECT_EQ(samples[1].cursorVerdict, samples[0].cursorVerdict) << "the cursor keeps the last take's colour";
 }
 
 // A take that hits the first bar's notes, its result screen, then a new
