@@ -616,9 +616,11 @@ void SCRLScene::loopWrapped()
 
 void SCRLScene::noteStarted(int noteId, int pitch)
 {
-    // The take that judges the note: the player's, read on the audio thread
-    // that plays it (the evaluator reports right after the player's pass).
-    takeHandOver.noteStarted(noteId, pitch, VLSynthPlayer::getInstance()->playingTake());
+    // With the take that judges the note (the player's, see TakeAudioSide).
+    if (takeAudio_)
+        takeAudio_->noteStarted(noteId, pitch);
+    else
+        takeHandOver.noteStarted(noteId, pitch);
 }
 
 void SCRLScene::onsetResult(int noteId, int result)
