@@ -16,6 +16,7 @@
 #include "SCRLDynamicLayer.h"
 #include "SCRLNavigator.h"
 #include "SCRLPresentationLayer.h"
+#include "SCRLResultSubmission.h"
 #include "ScoreGameTestSupport.h"
 #include "ScoreLayout.h"
 #include "VLAudioEngine.h"
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <string>
@@ -477,6 +479,33 @@ TEST_F(SCRLSceneTakeTest, TheSavingScreenShowsInTheFrameAfterSaveScore)
         EXPECT_TRUE(drawn().live.empty());
         listener.onPost = nullptr;
     }
+}
+
+// A practice take's Save score called off before the frame that shows the
+// saving (the application ending, another lesson launched): nothing is
+// posted, and the result screen is live again with its title.
+TEST_F(SCRLSceneTakeTest, APracticeTakeCalledOffBeforeItsFrameIsNotPosted)
+{
+    launch("four-notes-4-4.musicxml", -10);
+    if (HasFatalFailure())
+        return;
+    play();
+    ASSERT_TRUE(stepUntil([&] { return scene->resultsShown; })) << said;
+    const std::string title = scene->messageLabel->getText();
+    ASSERT_FALSE(title.empty());
+    press(scene->saveButton);
+    ASSERT_TRUE(scene->submitting);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(scrl::cancelSubmissions("the application is ending"), 1);
+    said += testing::internal::GetCapturedStdout();
+    runMainLoopFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(listener.posts.empty());
+    EXPECT_FALSE(scene->submitting);
+    EXPECT_EQ(scene->messageLabel->getText(), title);
+    for (const auto& [name, button] : resultRow())
+        EXPECT_FALSE(button->isDisabled()) << name;
+    EXPECT_NE(said.find("Submission cancelled (the application is ending): nothing is posted\n"), std::string::npos)
+        << said;
 }
 
 } // namespace
