@@ -240,9 +240,11 @@ engine2d::CCScene* SCRLScene::loadGame(const SCRLGameInfo& info)
     // off, and the tick it unscheduled is scheduled again below.
     cancelSubmission("a new lesson is loading");
     // A take posted before left its screen saying so: the new lesson's
-    // result row is live.
+    // result row is live, and its message line holds nothing of the lesson
+    // before (neither the saving line nor that lesson's title).
     if (savingShown)
         showSaving(false);
+    clearMessage();
     tickHeldBySubmission = false;
     initSynth();
     submitRequested = false;

@@ -427,6 +427,9 @@ TEST_F(SCRLSceneTakeTest, TheSavingScreenShowsInTheFrameAfterSaveScore)
         launch("two-parts-4-4.musicxml", c.forceModeAssessment, c.autoSubmit);
         if (HasFatalFailure())
             return;
+        // A new lesson after a posted take: nothing of its saving screen.
+        EXPECT_EQ(scene->messageLabel->getText(), "");
+        EXPECT_FALSE(scene->endRedoButton->isDisabled());
         // What the screen holds: the line and the buttons as drawn.
         auto drawn = [&] {
             Drawn d;
