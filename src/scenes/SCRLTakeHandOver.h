@@ -10,9 +10,11 @@
 //   record and counts it), the end of a take is written into a buffer of its
 //   own and swapped into the middle of a triple buffer, so it never waits
 //   for the main thread and a later end never tears an earlier one.
+//   noteStarted notes its take in the per-note table only when it can take
+//   the table at once (a try-lock, which only newLesson holds).
 // - Main thread (one consumer): every other call. takeEnd, takeLoopWrap and
-//   drain never wait. newLesson waits, at most for one endOfTake copy in
-//   progress, and drops whatever the previous lesson left: queued records,
+//   drain never wait. newLesson waits, at most for one endOfTake copy or
+//   noteStarted in progress, and drops whatever the previous lesson left: queued records,
 //   an end of take not yet taken and a pending loop pass. An end of take that
 //   arrives while newLesson holds the buffers is dropped (it belongs to the
 //   previous lesson).
