@@ -4,6 +4,12 @@
 
 namespace scrl {
 
+namespace {
+// A resume point a hair above a whole beat (a beat read back from samples)
+// still ends the count on that beat.
+constexpr double kResumeSlack = 1e-6;
+} // namespace
+
 int countInMeasureBeats(int meterNumerator, int layoutBeatsPerMeasure)
 {
     if (meterNumerator > 0)
@@ -48,8 +54,13 @@ CountInPlan planCountIn(const CountInRequest& request)
     // Computed from the bar line rather than read back from the player, so
     // a beat a hair below a whole number cannot truncate to the wrong bar.
     const double countInStart = barLine - 2.0 * m;
+    // Digits count the beats of the last count-in bar, one with each click,
+    // until the music comes in: a resume inside that bar cuts the count
+    // there (from beat 62 of a 4/4 bar starting at 60, "1" and "2", and the
+    // music on the third beat), so no digit stands over the notes played.
+    // A resume between two beats keeps the digit of the click before it.
     plan.countInStartBeat = static_cast<int>(countInStart + m);
-    plan.countInEndBeat = static_cast<int>(countInStart + 2.0 * m);
+    plan.countInEndBeat = static_cast<int>(std::ceil(b - kResumeSlack));
 
     double at = countInStart;
     if (request.leadIn) {

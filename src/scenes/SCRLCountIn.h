@@ -52,7 +52,9 @@ struct CountInPlan {
     double countInShift = 0.0;
     double leadInShift = 0.0;
     double playerBeat = 0.0;
-    // The tick shows count-in digits for countInStartBeat <= beat < countInEndBeat.
+    // The tick shows count-in digits for countInStartBeat <= beat <
+    // countInEndBeat: the last count-in bar up to the resume point (the
+    // first whole beat at or after it).
     int countInStartBeat = 0;
     int countInEndBeat = 0;
     // In the order they are added to the player.
@@ -74,7 +76,8 @@ int countInClickStep(int meterNumerator, int meterDenominator, int loadedStep);
 CountInPlan planCountIn(const CountInRequest& request);
 
 // The count-in digit the tick shows at a beat: 1 on the first beat of the
-// count-in bar [start, end), counting up; 0 (nothing shown) outside it.
+// last count-in bar, counting up, while start <= beat < end; 0 (nothing
+// shown) outside.
 int countInDigit(double beat, int countInStartBeat, int countInEndBeat);
 
 } // namespace scrl

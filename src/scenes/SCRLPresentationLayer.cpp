@@ -1,6 +1,7 @@
 #include "SCRLPresentationLayer.h"
 
 #include "LayoutNote.h"
+#include "SCRLResultSubmission.h"
 #include "ScoreLayout.h"
 
 #include "label_nodes/CCLabelTTF.h"
@@ -384,9 +385,9 @@ void SCRLPresentationLayer::setBox(int key, float y, float h, float x)
 
 void SCRLPresentationLayer::accuracyTexts(int hits, int total, std::string* score, std::string* accuracy)
 {
-    // A take without results shows 0 % rather than dividing by zero.
-    const int percent =
-        total == 0 ? 0 : static_cast<int>(static_cast<float>(hits * 100) / static_cast<float>(total) + 0.5f);
+    // The figure the result post sends and the site keeps: truncated, so
+    // 100 % means every note hit (a take without results shows 0 %).
+    const int percent = scrl::scorePercent(hits, total);
     *score = std::to_string(percent) + "%";
     char text[96];
     std::snprintf(text, sizeof text, "%d out of %d = %s", hits, total, score->c_str());
@@ -567,4 +568,5 @@ void SCRLPresentationLayer::draw()
     }
     drawFading(m_playIcon, m_playFade);
     drawFading(m_pauseIcon, m_pauseFade);
+    ++m_framesDrawn;
 }

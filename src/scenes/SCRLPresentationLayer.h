@@ -110,8 +110,13 @@ public:
     // Where the layer and its dynamic layer draw (tests record it).
     void setCanvas(SCRLCanvas* canvas);
 
-    // The texts of showAccuracy: "78%" and "7 out of 9 = 78%" for 7 of 9;
-    // a total of 0 gives "0%" and "0 out of 0 = 0%".
+    // How many frames have drawn the layer so far: a picture set up after
+    // the count was read is on screen once it has grown.
+    unsigned framesDrawn() const { return m_framesDrawn; }
+
+    // The texts of showAccuracy, with the percentage the result post sends
+    // (truncated): "77%" and "7 out of 9 = 77%" for 7 of 9; a total of 0
+    // gives "0%" and "0 out of 0 = 0%".
     static void accuracyTexts(int hits, int total, std::string* score, std::string* accuracy);
     // The colour of a result box.
     static engine2d::ccColor4F boxColor(int result);
@@ -181,6 +186,7 @@ private:
     float m_fill1 = 0.0f;
     float m_fill2 = 0.0f;
     bool m_tallBarOnce = false;
+    unsigned m_framesDrawn = 0;
     float m_playFade = 0.0f;
     float m_pauseFade = 0.0f;
     StarSound m_starSound;

@@ -222,6 +222,11 @@ bool SubmissionTicket::cancel(const char* why)
 {
     if (ended_ || cancelled_.exchange(true))
         return false;
+    if (path_.empty()) {
+        std::printf("Submission cancelled (%s): nothing is posted\n", why);
+        std::fflush(stdout);
+        return true;
+    }
     // A recording already made goes now; one still being made is not
     // written, or is removed by its job once written.
     std::remove(path_.c_str());
@@ -274,7 +279,19 @@ bool submitTake(const SubmissionInput& input, const std::shared_ptr<SubmissionOu
     if (!p.assessment) {
         const std::string parameters = buildResultParameters(p);
         printSending(parameters, false);
-        outlet->post(input.address, parameters);
+        // Nothing to make: the post waits only for the screen to show the
+        // take being saved, and may be called off until then.
+        auto ticket = std::make_shared<SubmissionTicket>(std::string());
+        track(ticket);
+        outlet->started(ticket);
+        outlet->whenSavingShown([outlet, ticket, address = input.address, parameters] {
+            ticket->end();
+            if (ticket->cancelled()) {
+                outlet->dropped();
+                return;
+            }
+            outlet->post(address, parameters);
+        });
         return true;
     }
 
@@ -318,10 +335,19 @@ bool submitTake(const SubmissionInput& input, const std::shared_ptr<SubmissionOu
                 outlet->dropped();
                 return;
             }
-            ticket->end();
-            outlet->post(address, *parameters);
-            std::printf("Deleting temporary audio recording file: %s\n", ticket->recordingPath().c_str());
-            removeFile(ticket->recordingPath());
+            // The recording is made; the post goes once the screen shows the
+            // take being saved (frames were drawn meanwhile, unless the
+            // recording was made within one).
+            outlet->whenSavingShown([outlet, ticket, address, parameters] {
+                ticket->end();
+                if (ticket->cancelled()) {
+                    outlet->dropped();
+                    return;
+                }
+                outlet->post(address, *parameters);
+                std::printf("Deleting temporary audio recording file: %s\n", ticket->recordingPath().c_str());
+                removeFile(ticket->recordingPath());
+            });
         });
     if (!queued) {
         ticket->end();

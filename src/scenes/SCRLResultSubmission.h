@@ -86,6 +86,7 @@ using RecordingSaver = std::function<bool(const std::string& path, const std::at
 // the job that makes the recording.
 class SubmissionTicket {
 public:
+    // An empty path: a submission without a recording.
     explicit SubmissionTicket(std::string recordingPath) : path_(std::move(recordingPath)) {}
 
     const std::string& recordingPath() const { return path_; }
@@ -139,6 +140,11 @@ public:
     // Main thread, when the recording is made: whether the submission's own
     // lesson is still the one shown, so that it may be posted.
     virtual bool mayPost() { return true; }
+    // Main thread: runs then once the screen shows that the take is being
+    // saved (started made it so), at once or after a frame is drawn. The
+    // listener that receives the post may stop the frames at once and keep
+    // the last picture, which must be that one.
+    virtual void whenSavingShown(std::function<void()> then) { then(); }
     // Hands the address and parameters to the game listener.
     virtual void post(const std::string& address, const std::string& parameters) = 0;
     // Main thread: the submission was called off or could not run; nothing
@@ -162,7 +168,7 @@ struct SubmissionInput {
 };
 
 // Reports the game's end and builds the note records; without a recording
-// posts at once. In assessment and replay mode the recording is attached:
+// posts once the screen shows the take being saved (the next frame). In assessment and replay mode the recording is attached:
 // saved, read back as base64 and put into the parameters off the main
 // thread, so the frames go on meanwhile; the parameters are then posted on
 // the main thread, once, when the submission was not called off and the

@@ -547,6 +547,7 @@ void SCRLScene::stop()
 {
     collectTakeEnd();
     takeHandOver.stopTake();
+    takeInProgress = false;
     clearMessage();
     playing = false;
     finished = false;

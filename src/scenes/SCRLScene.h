@@ -30,6 +30,7 @@
 
 #include "cocoa/CCGeometry.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -189,8 +190,15 @@ public:
     // The submission in flight, if any, is called off (nothing posted, no
     // file kept, one line saying why) and the scene no longer waits for it.
     void cancelSubmission(const char* why);
-    // The scene no longer waits for a submission (posted or dropped).
-    void submissionEnded();
+    // The scene no longer waits for a submission: dropped, the result
+    // screen is live again; posted, it keeps showing the take being saved
+    // (the window keeps the game's last picture until the site answers).
+    void submissionEnded(bool posted = false);
+    // Runs then once a frame has drawn the saving look that showSaving(true)
+    // set (at once when one has, or when the game's scene is not shown).
+    void afterSavingDrawn(std::function<void()> then);
+    // The scheduled check of afterSavingDrawn, once a frame.
+    void handOverIfDrawn(float elapsed);
     // Shows or hides that the take is being saved: the message line says so
     // and the result row's buttons are disabled (drawn dimmed); hidden, the
     // buttons are live again and the line shows the result screen's title
@@ -233,6 +241,12 @@ public:
     // take is posted when it is done, and a second submission meanwhile is
     // ignored, as is every button (the screen says the take is being saved).
     bool submitting = false;
+    // The saving look is on (the line and the dimmed buttons), and the
+    // presentation layer's frame count when it was set.
+    bool savingShown = false;
+    unsigned savingShownAtFrame = 0;
+    // A hand-over waiting for the frame that shows the saving look.
+    std::function<void()> handOverAfterFrame;
     // The submission in flight, to call off when the game is left another
     // way (a new lesson loading); null when none.
     std::shared_ptr<scrl::SubmissionTicket> submission;
@@ -312,6 +326,10 @@ public:
     bool playing = false;
     bool finished = false;
     bool resultsShown = false;
+
+    // A take was started and neither stopped nor ended since: play after a
+    // pause plays it on.
+    bool takeInProgress = false;
 
     bool clockRunning = false;
     double clockTarget = 0.0;

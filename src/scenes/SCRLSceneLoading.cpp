@@ -239,6 +239,12 @@ engine2d::CCScene* SCRLScene::loadGame(const SCRLGameInfo& info)
     // Nothing of a take still being submitted carries over: it is called
     // off, and the tick it unscheduled is scheduled again below.
     cancelSubmission("a new lesson is loading");
+    // A take posted before left its screen saying so: the new lesson's
+    // result row is live, and its message line holds nothing of the lesson
+    // before (neither the saving line nor that lesson's title).
+    if (savingShown)
+        showSaving(false);
+    clearMessage();
     tickHeldBySubmission = false;
     initSynth();
     submitRequested = false;

@@ -240,12 +240,22 @@ public:
         return s && s->submission == ticket && s->gameScene &&
                CCDirector::sharedDirector()->getRunningScene() == s->gameScene;
     }
+    void whenSavingShown(std::function<void()> then) override
+    {
+        if (SCRLScene* s = *self)
+            s->afterSavingDrawn(std::move(then));
+        else
+            then();
+    }
     void post(const std::string& address, const std::string& parameters) override
     {
         SCRLScene* s = *self;
         if (!s)
             return;
-        s->submissionEnded();
+        // The game's picture stays on screen until the site's answer shows:
+        // it keeps saying that the take is being saved, with its buttons
+        // dimmed, whatever frame is drawn from here on.
+        s->submissionEnded(true);
         if (VLGameListener* listener = s->getGameListener())
             listener->gameExitedWithPost(address, parameters);
     }
@@ -295,7 +305,16 @@ void SCRLScene::prepareTake(size_t noteCount)
     tickMachine();
     results.clear();
     results.reserve(noteCount);
-    takeHandOver.newLesson(noteCount);
+    // The ids of the notes the evaluator judges, when it holds this lesson's.
+    std::vector<int32_t> noteIds;
+    const std::vector<ExpectedNote>& expected = VLAudioEngine::getInstance()->evaluator()->notesByStart();
+    if (expected.size() == noteCount) {
+        noteIds.reserve(noteCount);
+        for (const ExpectedNote& note : expected)
+            noteIds.push_back(note.noteId);
+    }
+    takeHandOver.newLesson(noteCount, noteIds);
+    takeInProgress = false;
     countdownSeconds = gameInfo.countdown;
     autoSubmit = gameInfo.autoSubmit;
     VLSynthPlayer::getInstance()->setListener(this);
@@ -338,6 +357,10 @@ void SCRLScene::play()
     if (gameInfo.autoSubmit > -1 && tapLabel)
         tapLabel->setOpacity(0);
     takeHandOver.setSubmitOnEnd(mode == 0 || mode == 2);
+    // Play after a pause plays the take on; any other start (the first of a
+    // lesson, from a result screen, after a stop or a start over) is a new
+    // take, which keeps no verdict of the one before.
+    const bool playsOn = takeInProgress && !finished && !resultsShown;
 
     VLSynthPlayer* player = VLSynthPlayer::getInstance();
     if (mode == 2) {
@@ -347,6 +370,14 @@ void SCRLScene::play()
         player->seekAfterLiveEvents();
         player->clearLiveEvents();
         const double beat = currentBeat();
+        // A new take shows no mark of the take before, wherever it starts;
+        // a take played on keeps those of the notes before the beat.
+        if (!playsOn) {
+            presentation->clearResults();
+            // The cursor's colour too: it showed the last verdict of the
+            // take before.
+            presentation->removeMarkRow(-1);
+        }
         if (atOrAfterLastNote(beat)) {
             // Nothing is left to play: no count-in leads back into the last
             // bar; the take ends at once, its results as they stand.
@@ -361,8 +392,10 @@ void SCRLScene::play()
             scheduleSynthEvents(beat, beat < 1.0 && gameInfo.kind == 3);
         }
     }
-    // A new take: an end of the one before it is dropped from now on.
-    player->play(takeHandOver.startTake());
+    takeInProgress = true;
+    // An end of the take before this one is dropped from now on, and a new
+    // take is judged only on the notes it reaches.
+    player->play(takeHandOver.startTake(playsOn));
     std::printf("play from %.1f vtime\n", player->currentBeat());
 }
 
@@ -415,6 +448,9 @@ void SCRLScene::restart()
 {
     // The score shows again: nothing of the last take's message stays over it.
     clearMessage();
+    // Nor the saving look a posted take left.
+    if (savingShown)
+        showSaving(false);
     // A new attempt never inherits the tick a submission unscheduled.
     if (tickHeldBySubmission) {
         tickHeldBySubmission = false;
@@ -490,10 +526,22 @@ void SCRLScene::showLightMessage(const char* text)
 
 void SCRLScene::followCursor()
 {
-    // From where the view is now: after a drag it is not where the
-    // navigator left it, and it glides from there to the cursor.
-    if (!viewFollowsCursor && navigator)
-        navigator->setScrollAmount(viewPosition().y);
+    if (!viewFollowsCursor && navigator) {
+        if (resultsShown) {
+            // The result screen lies past the pages. The score comes back
+            // as Start over brings it (a fresh launch's view: the lesson's
+            // start with its title, the controls off the music), and the
+            // view follows the cursor from there; following it up from
+            // below the pages would stop with the cursor's system at the
+            // window's top edge, under the top bar.
+            scrollScoreTo(viewPosition().x, 0.0f);
+            navigator->setScrollAmount(0.0f);
+        } else {
+            // From where the view is now: after a drag it is not where the
+            // navigator left it, and it glides from there to the cursor.
+            navigator->setScrollAmount(viewPosition().y);
+        }
+    }
     viewFollowsCursor = true;
     scrollVelocity = 0.0f;
 }
@@ -568,7 +616,11 @@ void SCRLScene::loopWrapped()
 
 void SCRLScene::noteStarted(int noteId, int pitch)
 {
-    takeHandOver.noteStarted(noteId, pitch);
+    // With the take that judges the note (the player's, see TakeAudioSide).
+    if (takeAudio_)
+        takeAudio_->noteStarted(noteId, pitch);
+    else
+        takeHandOver.noteStarted(noteId, pitch);
 }
 
 void SCRLScene::onsetResult(int noteId, int result)
@@ -650,10 +702,13 @@ void SCRLScene::submitResults()
 
 void SCRLScene::showSaving(bool shown)
 {
-    // The result row takes no action while the take is saved, and looks it:
+    savingShown = shown;
+    // The result row, and the Redo beside the saving line of a take posted
+    // by itself, take no action while the take is saved, and look it:
     // disabled buttons are drawn dimmed.
     for (JexButton* button : {static_cast<JexButton*>(startOverButton), static_cast<JexButton*>(saveButton),
-                              static_cast<JexButton*>(discardButton), static_cast<JexButton*>(replayButton)}) {
+                              static_cast<JexButton*>(discardButton), static_cast<JexButton*>(replayButton),
+                              static_cast<JexButton*>(endRedoButton)}) {
         if (button)
             button->setDisabled(shown);
     }
@@ -669,17 +724,52 @@ void SCRLScene::showSaving(bool shown)
         clearMessage();
     }
     // The buttons take their looks at a layout.
-    if (presentation)
+    if (presentation) {
         presentation->relayout();
+        // The next frame drawn shows it.
+        savingShownAtFrame = presentation->framesDrawn();
+    }
 }
 
-void SCRLScene::submissionEnded()
+void SCRLScene::afterSavingDrawn(std::function<void()> then)
+{
+    // Run at once when a frame has drawn the saving look, or when no frame
+    // of the game will (another scene shown): nothing to wait for.
+    const bool drawn = !presentation || presentation->framesDrawn() != savingShownAtFrame;
+    const bool shown = gameScene && CCDirector::sharedDirector()->getRunningScene() == gameScene;
+    if (drawn || !shown) {
+        then();
+        return;
+    }
+    handOverAfterFrame = std::move(then);
+    schedule(schedule_selector(SCRLScene::handOverIfDrawn), 0.0f);
+}
+
+void SCRLScene::handOverIfDrawn(float)
+{
+    // The scheduler runs this before the frame's drawing: a count grown
+    // since the look was set means a whole frame showing it was drawn.
+    const bool drawn = !presentation || presentation->framesDrawn() != savingShownAtFrame;
+    const bool shown = gameScene && CCDirector::sharedDirector()->getRunningScene() == gameScene;
+    if (!drawn && shown)
+        return;
+    unschedule(schedule_selector(SCRLScene::handOverIfDrawn));
+    std::function<void()> then = std::move(handOverAfterFrame);
+    handOverAfterFrame = nullptr;
+    if (then)
+        then();
+}
+
+void SCRLScene::submissionEnded(bool posted)
 {
     if (!submitting && !submission)
         return;
     submitting = false;
     submission.reset();
-    showSaving(false);
+    // A take handed over keeps its saving look for the frames the window
+    // may still draw; the next attempt or lesson puts the screen back.
+    if (!posted)
+        showSaving(false);
 }
 
 void SCRLScene::cancelSubmission(const char* why)

@@ -173,7 +173,10 @@ void addMetronomeEvents(const ScoreTrackSet& set, int instrument, int track, boo
     std::vector<VLMessage> batch;
     if (step < 0.5)
         step = 0.5;
-    const float end = static_cast<float>(p->endBeat());
+    // Clicks only while the music sounds: none on or after the beat its
+    // last note ends (the player's end beat lies a beat beyond that, and a
+    // click there would sound after the take is over).
+    const double end = p->lastNoteEndBeat(instrument);
     static const std::vector<ScoreEvent> kNoEvents;
     const std::vector<ScoreEvent>& events = set.tracks.empty() ? kNoEvents : set.tracks.front().events;
 

@@ -82,8 +82,8 @@ struct ScoreMeter {
 // 10/8 every 2; anything else every beat.
 int metronomeStepForMeter(const ScoreMeter& meter);
 
-// Metronome clicks on every whole beat from 0 to the player's end beat,
-// spaced by step (at least 1 in effect), restarting on every bar; the first
+// Metronome clicks on every whole beat from 0 up to (not at) the end of the
+// player's last note on another instrument, spaced by step (at least 1 in effect), restarting on every bar; the first
 // click of a bar is accented (pitch 46, else 47), velocity 90, 0.2 beats
 // long. With swingClick each click gets a second, softer one 2/3 beat later.
 // The meter starts as `initial` (4/4 when not given) and changes where an

@@ -41,8 +41,10 @@ game's design points, 1024 x 768).
    pauses the take; Back, then Next to the last note's start, and Play: the
    last note is heard on the JACK server and the result screen comes within
    3 s of its end, with no digit and no screen of blank paper before it,
-   its title light on the background; Start over leaves no title over the
-   score. Then the demo site's own lessons: Chord sounds G major on Ode to
+   its title light on the background; Options then Play there starts a
+   take whose first frames show the score as after Start over (the title,
+   the Options button off the staves, the count-in digit's place); Start
+   over leaves no title over the score. Then the demo site's own lessons: Chord sounds G major on Ode to
    Joy (zml) and A minor on the study (MusicXML).
 6. The ruler: Escape leaves it.
 7. A practice take started by the page's countdown shows Pause and Exit,
@@ -1301,6 +1303,71 @@ def pause_on_the_last_note(s, state):
     return all(checks)
 
 
+def first_digit_screen(s, name):
+    """The first screen after Play whose top bar shows a count-in digit
+    (None when none shows within the count-in and a second)."""
+    points = area_points(s, MESSAGE_AREA, step=2)
+    limit = time.monotonic() + 8 / BEATS_PER_SECOND + 1.0
+    while time.monotonic() < limit:
+        screen = s.screen(name)
+        if red_digits(screen, points) >= 10:
+            return screen
+    return None
+
+
+def red_centre(s, screen):
+    """The centre of the count-in's red in the top bar, in screen points."""
+    red = [p for p in area_points(s, MESSAGE_AREA, step=2) if red_digits(screen, [p])]
+    if not red:
+        return None
+    return (sum(p[0] for p in red) / len(red), sum(p[1] for p in red) / len(red))
+
+
+def new_take_from_the_result_screen(s, state):
+    """On the practice take's result screen, Options then Play; later, on
+    the next take's, Start over then Play. The first frames of the two
+    count-ins (their first digit) show the score alike: the lesson's title
+    and first staves with the Options button where they are, the digit at
+    the same place in the top bar. Ends on the second take's result
+    screen."""
+    colours = [ORANGE, GREEN, RED]
+    open_options = ((0, 0), (4, 0), (0, 10), (4, 10))
+    left, top, right, bottom = MESSAGE_AREA
+    shots = {}
+    for way in ("Options", "Start over"):
+        button = OPTIONS if way == "Options" else s.result_row(colours)[0]
+        landed = s.press(button)
+        s.landed_near(landed, button, "{} on the result screen".format(way))
+        if not s.check(s.wait_drawn(OPTIONS_OPEN, 213, 15, offsets=open_options),
+                       "{} on the result screen did not open the options panel".format(way)):
+            return False
+        time.sleep(1.0)  # the last points of the slide
+        plays = s.count("play from")
+        s.press(PLAY)
+        if not s.check(s.wait_count("play from", plays + 1, 30), "Play after {} did not start a take".format(way)):
+            return False
+        shots[way] = first_digit_screen(s, "first-digit-" + way.replace(" ", "-").lower())
+        if not s.check(shots[way] is not None, "the take after {} shows no count-in digit".format(way)):
+            return False
+        if not s.check(s.result_screen(colours, 30), "the take after {} did not reach its result "
+                                                     "screen".format(way)):
+            return False
+    # The title, the Options button and the first staves: the top of the
+    # window but the top bar's middle, where the digits (1 or 2) differ.
+    content = s.content()
+    points = [s.to_screen((x, y), content) for x in range(0, 1024, 8) for y in range(0, 330, 8)
+              if not (left <= x <= right and top <= y <= bottom)]
+    differ = changed(shots["Start over"], shots["Options"], points)
+    ours, theirs = red_centre(s, shots["Options"]), red_centre(s, shots["Start over"])
+    return all([
+        s.check(differ <= len(points) // 50, "a take started with Options and Play from the result screen does "
+                                            "not show the top of the score as after Start over ({} of {} points "
+                                            "differ)".format(differ, len(points))),
+        s.check(ours is not None and theirs is not None and abs(ours[0] - theirs[0]) <= 15 and
+                abs(ours[1] - theirs[1]) <= 15,
+                "the count-in digit is not where Start over's take draws it ({} against {})".format(ours, theirs))])
+
+
 def start_over_shows_no_title(s, state):
     """Start over after the practice take: the score shows again, with no
     title over it (the top bar's middle as at the lesson's start)."""
@@ -1324,7 +1391,8 @@ def start_over_shows_no_title(s, state):
 def controls_of_a_practice_take(s):
     """Step 5: the practice lesson's controls, tried as a new player would,
     in one launch: Options during the take, Back and Next while paused,
-    Chord, Pause on the last note, Start over."""
+    Chord, Pause on the last note, a new take from the result screen,
+    Start over."""
     exits = s.count("EXIT GAME")
     if not s.check(s.launch("practice") and s.wait_drawn(EXIT, RED, 90), "the practice game did not show"):
         return False
@@ -1335,7 +1403,7 @@ def controls_of_a_practice_take(s):
     state = {"message": s.screen("practice-start")}
     ok = True
     for scenario in (options_during_a_practice_take, back_and_next_while_paused, chord_sounds,
-                     pause_on_the_last_note, start_over_shows_no_title):
+                     pause_on_the_last_note, new_take_from_the_result_screen, start_over_shows_no_title):
         began = time.monotonic()
         ok = scenario(s, state)
         print("session-e2e:   {} {} in {:.0f} s".format(scenario.__name__, "done" if ok else "failed",

@@ -97,7 +97,7 @@ TEST(SCRLCountInTest, PlansTable)
     const std::vector<Case> cases = {
         {"start at 0 in 4/4", start44, 4, 1, 8.0, 0.0, -8.0, -4, 0,
          clicks({{-8, true}, {-7, false}, {-6, false}, {-5, false}, {-4, true}, {-3, false}, {-2, false}, {-1, false}})},
-        {"resume at 5 in 4/4", resume5, 4, 1, 5.0, 0.0, 0.0, 4, 8,
+        {"resume at 5 in 4/4", resume5, 4, 1, 5.0, 0.0, 0.0, 4, 5,
          clicks({{0, true}, {1, false}, {2, false}, {3, false}, {4, true}})},
         {"6/8: two clicks per 6-beat bar", sixEight, 6, 3, 12.0, 0.0, -12.0, -6, 0,
          clicks({{-12, true}, {-9, false}, {-6, true}, {-3, false}})},
@@ -117,7 +117,7 @@ TEST(SCRLCountInTest, PlansTable)
           {4, 45, -6 + kThird}, {4, 47, -5},           {4, 45, -5 + kThird}, {4, 46, -4},
           {4, 45, -4 + kThird}, {4, 47, -3},           {4, 45, -3 + kThird}, {4, 47, -2},
           {4, 45, -2 + kThird}, {4, 47, -1},           {4, 45, -1 + kThird}}},
-        {"swing resume at 5", swingResume, 4, 1, 5.0, 0.0, 0.0, 4, 8,
+        {"swing resume at 5", swingResume, 4, 1, 5.0, 0.0, 0.0, 4, 5,
          {{4, 46, 0},
           {4, 45, kThird},
           {4, 47, 1},
@@ -128,7 +128,7 @@ TEST(SCRLCountInTest, PlansTable)
           {4, 45, 3 + kThird},
           {4, 46, 4},
           {4, 45, 4 + kThird}}},
-        {"numerator 0 counts in the layout's 3 beats", noMeter, 3, 1, 4.0, 0.0, 0.0, 3, 6,
+        {"numerator 0 counts in the layout's 3 beats", noMeter, 3, 1, 4.0, 0.0, 0.0, 3, 4,
          clicks({{0, true}, {1, false}, {2, false}, {3, true}})},
         {"numerator 0 without layout measure counts single beats", noMeterNoLayout, 1, 1, 2.0, 0.0, 2.0, 3, 4,
          clicks({{2, true}, {3, true}})},
@@ -153,17 +153,43 @@ TEST(SCRLCountInTest, PlansTable)
     }
 }
 
-TEST(SCRLCountInTest, DigitsCountUpThroughTheLastCountInBar)
+// The digits count the beats of the last count-in bar with its clicks and
+// stop where the music comes in: a whole bar from the start and from a bar
+// line, the beats before the resume point inside a bar (from beat 62 of a
+// 4/4 bar starting at 60: 1 and 2, the music on its third beat), the beat
+// of the click before a resume between two beats.
+TEST(SCRLCountInTest, DigitsCountUpThroughTheLastCountInBarUntilTheMusic)
 {
-    const CountInPlan plan = planCountIn(CountInRequest{});
     struct Case {
-        double beat;
-        int digit;
+        const char* name;
+        double resume;
+        std::vector<std::pair<double, int>> digits;  // beat, digit shown
     };
-    const std::vector<Case> cases = {{-8.0, 0}, {-4.5, 0}, {-4.0, 1}, {-3.5, 1}, {-3.0, 2},
-                                      {-2.0, 3}, {-1.0, 4}, {-0.01, 4}, {0.0, 0}, {3.0, 0}};
-    for (const Case& c : cases)
-        EXPECT_EQ(countInDigit(c.beat, plan.countInStartBeat, plan.countInEndBeat), c.digit) << "beat " << c.beat;
+    const std::vector<Case> cases = {
+        {"from the start", 0.0,
+         {{-8.0, 0}, {-4.5, 0}, {-4.0, 1}, {-3.5, 1}, {-3.0, 2}, {-2.0, 3}, {-1.0, 4}, {-0.01, 4}, {0.0, 0}, {3.0, 0}}},
+        {"from a bar line", 16.0, {{11.9, 0}, {12.0, 1}, {13.0, 2}, {14.0, 3}, {15.0, 4}, {15.99, 4}, {16.0, 0}}},
+        {"from the third beat of the last bar", 62.0,
+         {{56.0, 0}, {59.99, 0}, {60.0, 1}, {61.0, 2}, {61.99, 2}, {62.0, 0}, {63.0, 0}, {64.0, 0}}},
+        {"from the second beat", 5.0, {{3.99, 0}, {4.0, 1}, {4.99, 1}, {5.0, 0}, {6.0, 0}, {7.0, 0}}},
+        {"between two beats", 61.5, {{60.0, 1}, {61.0, 2}, {61.49, 2}, {62.0, 0}, {63.0, 0}}},
+    };
+    for (const Case& c : cases) {
+        CountInRequest request;
+        request.beat = c.resume;
+        const CountInPlan plan = planCountIn(request);
+        for (const auto& [beat, digit] : c.digits)
+            EXPECT_EQ(countInDigit(beat, plan.countInStartBeat, plan.countInEndBeat), digit)
+                << c.name << ", beat " << beat;
+        // Every click of the last count-in bar comes with its digit.
+        for (const CountInNote& n : plan.notes) {
+            if (n.beat < plan.countInStartBeat)
+                continue;
+            EXPECT_EQ(countInDigit(n.beat, plan.countInStartBeat, plan.countInEndBeat),
+                      static_cast<int>(n.beat) - plan.countInStartBeat + 1)
+                << c.name << ", click at " << n.beat;
+        }
+    }
 }
 
 TEST(SCRLCountInTest, ClickStepTable)

@@ -133,10 +133,12 @@ TEST(SCRLLessonLoader, MetronomeFollowsTheFirstNotesMeter)
         std::vector<int> accented;  // beats with the accented click, up to beat 12
         std::vector<int> plain;
     };
+    // (The 3/4 and 6/8 lessons' last notes end at beat 12, the 10/8
+    // lesson's at beat 10: no click there.)
     const Case cases[] = {
-        {"meter-3-4.musicxml", 3.0, 1.0, {0, 3, 6, 9, 12}, {1, 2, 4, 5, 7, 8, 10, 11}},
-        {"meter-6-8.musicxml", 3.0, 3.0, {0, 6, 12}, {3, 9}},
-        {"meter-10-8.musicxml", 5.0, 2.0, {0, 10}, {2, 4, 6, 8}},
+        {"meter-3-4.musicxml", 3.0, 1.0, {0, 3, 6, 9}, {1, 2, 4, 5, 7, 8, 10, 11}},
+        {"meter-6-8.musicxml", 3.0, 3.0, {0, 6}, {3, 9}},
+        {"meter-10-8.musicxml", 5.0, 2.0, {0}, {2, 4, 6, 8}},
         {"meter-change.musicxml", 4.0, 1.0, {0, 4, 8, 12}, {1, 2, 3, 5, 6, 7, 9, 10, 11}},
     };
     for (const Case& c : cases) {
@@ -161,6 +163,11 @@ TEST(SCRLLessonLoader, MetronomeFollowsTheFirstNotesMeter)
                                 std::count(c.plain.begin(), c.plain.end(), beat);
             EXPECT_EQ(listed, 1) << "unexpected click at " << beat;
         }
+        // Clicks sound with the music: none once its last note has ended.
+        const double end = VLSynthPlayer::getInstance()->lastNoteEndBeat(kMetronomeInstrument);
+        ASSERT_GT(end, 0.0);
+        EXPECT_LT(table.rbegin()->first, end) << "a click after the last note";
+        EXPECT_GE(table.rbegin()->first, end - c.clickStep) << "the last clicks are missing";
     }
 }
 

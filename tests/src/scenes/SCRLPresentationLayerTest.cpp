@@ -112,12 +112,16 @@ TEST_F(SCRLPresentationLayerTest, AccuracyTexts)
         const char* score;
         const char* accuracy;
     };
+    // The percentage is the result post's (truncated, so 100% only with
+    // every note hit).
     const Case cases[] = {
-        {7, 9, "78%", "7 out of 9 = 78%"},
+        {7, 9, "77%", "7 out of 9 = 77%"},
         {1, 3, "33%", "1 out of 3 = 33%"},
-        {2, 3, "67%", "2 out of 3 = 67%"},
+        {2, 3, "66%", "2 out of 3 = 66%"},
         {0, 0, "0%", "0 out of 0 = 0%"},
         {3, 3, "100%", "3 out of 3 = 100%"},
+        {58, 62, "93%", "58 out of 62 = 93%"},
+        {61, 62, "98%", "61 out of 62 = 98%"},
     };
     layer->setScrollOffset(0, 100);
     for (const Case& c : cases) {

@@ -373,6 +373,9 @@ TEST_F(SCRLScenePlaybackTest, NothingWhileAnotherSceneRunsThenOneSubmission)
     testing::internal::CaptureStdout();
     for (int i = 0; i < 20; ++i)
         tick(0);
+    // The post waits for a frame that shows the take being saved.
+    host.tick();
+    host.tick();
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(listener.posts.size(), 1u);
     EXPECT_NE(listener.posts[0].second.find("&score=66&"), std::string::npos) << listener.posts[0].second;

@@ -131,8 +131,8 @@ protected:
 
 // While the take is saved its result screen says so, light on its dark
 // background, its buttons dimmed as disabled ones are, and neither its
-// buttons nor a tap on the score do anything; it is posted once, and the
-// saving line is gone.
+// buttons nor a tap on the score do anything; it is posted once, still
+// saying so, and the next attempt's screen is live again.
 TEST_F(SCRLSceneSubmissionTest, TheResultScreenWaitsWhileTheTakeIsSaved)
 {
     launch("first", 0);
@@ -177,9 +177,17 @@ TEST_F(SCRLSceneSubmissionTest, TheResultScreenWaitsWhileTheTakeIsSaved)
     EXPECT_EQ(listener.posts.size(), 1u);
     EXPECT_NE(listener.posts[0].find("&recording="), std::string::npos);
     EXPECT_FALSE(scene->submitting);
-    EXPECT_EQ(scene->messageLabel->getText().find("Saving"), std::string::npos) << "the saving line stays";
-    EXPECT_NE(messageShown(), "Saving your take...");
+    // The window keeps the game's last picture until the site answers: a
+    // frame drawn after the hand-over still says the take is being saved.
+    EXPECT_EQ(messageShown(), "Saving your take...");
+    EXPECT_EQ(resultButtonsDimmed().size(), 4u);
     EXPECT_TRUE(recordings().empty());
+    // A new attempt puts the screen back: no saving line, live buttons.
+    press(scene->startOverButton);
+    EXPECT_EQ(scene->messageLabel->getText().find("Saving"), std::string::npos) << "the saving line stays";
+    for (const auto& [name, button] : resultRow())
+        EXPECT_FALSE(button->isDisabled()) << name;
+    EXPECT_FALSE(scene->endRedoButton->isDisabled());
 }
 
 // A submission that fails (no worker to make the recording) or is called

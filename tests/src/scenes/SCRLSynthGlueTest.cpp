@@ -233,19 +233,18 @@ TEST_F(SynthGlueTest, MetronomeTables)
     const int B = kBeatClick;
     const Case cases[] = {
         {"6/8: every 3 beats, restarting each bar", 15, {{0, 6, 8}}, {6, 8},
-         {{0, A}, {3, B}, {6, A}, {9, B}, {12, A}, {15, B}}},
+         {{0, A}, {3, B}, {6, A}, {9, B}, {12, A}}},
         {"10/8: every 2 beats", 14, {{0, 10, 8}}, {10, 8},
-         {{0, A}, {2, B}, {4, B}, {6, B}, {8, B}, {10, A}, {12, B}, {14, B}}},
+         {{0, A}, {2, B}, {4, B}, {6, B}, {8, B}, {10, A}, {12, B}}},
         {"4/4: every beat, accents on 0, 4, 8", 11, {{0, 4, 4}}, {4, 4},
-         {{0, A}, {1, B}, {2, B}, {3, B}, {4, A}, {5, B}, {6, B}, {7, B}, {8, A}, {9, B}, {10, B}, {11, B}}},
+         {{0, A}, {1, B}, {2, B}, {3, B}, {4, A}, {5, B}, {6, B}, {7, B}, {8, A}, {9, B}, {10, B}}},
         {"4/4 then 6/8 at beat 8: the grid re-anchors there", 16, {{0, 4, 4}, {8, 6, 8}}, {4, 4},
          {{0, A}, {1, B}, {2, B}, {3, B}, {4, A}, {5, B}, {6, B}, {7, B}, {8, A}, {11, B}, {14, A}}},
         {"4/4 then 3/4 off the bar at beat 6", 12, {{0, 4, 4}, {6, 3, 4}}, {4, 4},
-         {{0, A}, {1, B}, {2, B}, {3, B}, {4, A}, {5, B}, {6, B}, {7, B}, {8, A}, {9, B}, {10, B}, {11, A},
-          {12, B}}},
+         {{0, A}, {1, B}, {2, B}, {3, B}, {4, A}, {5, B}, {6, B}, {7, B}, {8, A}, {9, B}, {10, B}, {11, A}}},
         {"no meter on the events: the initial 3/4 holds", 9, {}, {3, 4},
-         {{0, A}, {1, B}, {2, B}, {3, A}, {4, B}, {5, B}, {6, A}, {7, B}, {8, B}, {9, A}}},
-        {"no meter anywhere: 4/4", 5, {}, {0, 0}, {{0, A}, {1, B}, {2, B}, {3, B}, {4, A}, {5, B}}},
+         {{0, A}, {1, B}, {2, B}, {3, A}, {4, B}, {5, B}, {6, A}, {7, B}, {8, B}}},
+        {"no meter anywhere: 4/4", 5, {}, {0, 0}, {{0, A}, {1, B}, {2, B}, {3, B}, {4, A}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,7 +263,7 @@ TEST_F(SynthGlueTest, SwingClicksAddASofterClickTwoThirdsLater)
     addTrackEvents(set, nullptr, 0, 1);
     addMetronomeEvents(set, kMetronomeInstrument, 2, true, 1.0, {4, 4});
     const std::vector<VLMessage> clicks = eventsOfTrack(2);
-    ASSERT_EQ(clicks.size(), 8u) << "beats 0 to 3, two clicks each";
+    ASSERT_EQ(clicks.size(), 6u) << "beats 0 to 2, two clicks each";
     for (size_t i = 0; i < clicks.size(); i += 2) {
         const double beat = static_cast<double>(i / 2);
         EXPECT_DOUBLE_EQ(clicks[i].beat, beat);
@@ -282,7 +281,7 @@ TEST_F(SynthGlueTest, ASmallStepStillClicksEveryBeat)
     addTrackEvents(set, nullptr, 0, 1);
     addMetronomeEvents(set, kMetronomeInstrument, 2, false, 0.1, {3, 8});
     const std::map<int, int> table = clickTable(eventsOfTrack(2));
-    EXPECT_EQ(table.size(), 5u) << "beats 0 to 4";
+    EXPECT_EQ(table.size(), 4u) << "beats 0 to 3";
 }
 
 TEST(ScoreGameMeter, ClickStepAndMeasureBeats)

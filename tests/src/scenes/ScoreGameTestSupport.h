@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,13 +28,19 @@
 namespace scenestest {
 
 // A game listener that keeps what the game hands it: the exits, and the
-// body of each post.
+// body of each post (onPost, when set, runs as a post arrives).
 class PostingListener : public VLGameListener {
 public:
     void gameExited() override { ++exits; }
-    void gameExitedWithPost(std::string, std::string body) override { posts.push_back(body); }
+    void gameExitedWithPost(std::string, std::string body) override
+    {
+        posts.push_back(body);
+        if (onPost)
+            onPost();
+    }
     int exits = 0;
     std::vector<std::string> posts;
+    std::function<void()> onPost;
 };
 
 // The scene released (its tick unscheduled first), and the process's
@@ -175,12 +182,14 @@ protected:
         scene->actionPerformed(widget);
         said += testing::internal::GetCapturedStdout();
     }
-    // Runs the application's main loop for the time (one pass at least).
+    // Runs the application's main loop for the time (one pass at least),
+    // frames included.
     void runMainLoopFor(std::chrono::milliseconds time)
     {
         const auto end = std::chrono::steady_clock::now() + time;
         do {
             testing::internal::CaptureStdout();
+            host.tick();
             runMainLoop();
             said += testing::internal::GetCapturedStdout();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,0 +1,514 @@
+// The score game's takes as a player goes through them, on the whole scene
+// with real lessons played through the process's audio engine (its stream
+// never started) in 10 ms blocks, each followed by a tick: the count-in's
+// digits and clicks wherever a take starts, a new take started from a
+// result screen, the verdicts a new take keeps, the percentage the result
+// screen shows beside the one posted, and the saving screen in the frame
+// after Save score.
+#include "SCRLScene.h"
+
+#include "../analysis/EvaluatorTakes.h"
+#include "JexButtonImaged.h"
+#include "JexGridPanel.h"
+#include "JexLabel.h"
+#include "JexToggleButton.h"
+#include "LayoutNote.h"
+#include "SCRLDynamicLayer.h"
+#include "SCRLNavigator.h"
+#include "SCRLPresentationLayer.h"
+#include "SCRLResultSubmission.h"
+#include "ScoreGameTestSupport.h"
+#include "ScoreLayout.h"
+#include "VLAudioEngine.h"
+#include "VLInstrument.h"
+#include "VLSynth.h"
+#include "VLSynthPlayer.h"
+#include "VLTestSupport.h"
+#include "VLVoice.h"
+
+#include "label_nodes/CCLabelTTF.h"
+#include "sprite_nodes/CCSprite.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace engine2d;
+
+namespace {
+
+// The metronome's bank: count-in and score clicks both sound on it.
+constexpr int kMetronomeBank = 4;
+
+// The value of key in a post's body ("" when absent).
+std::string valueOf(const std::string& body, const std::string& key)
+{
+    const std::string from = "&" + key + "=";
+    size_t at = body.rfind(from);
+    if (at == std::string::npos) {
+        if (body.compare(0, key.size() + 1, key + "=") != 0)
+            return "";
+        at = 0;
+    } else {
+        at += 1;
+    }
+    at += key.size() + 1;
+    return body.substr(at, body.find('&', at) - at);
+}
+
+class SCRLSceneTakeTest : public scenestest::ScoreGameTakeTest {
+protected:
+    // A fixture lesson; forceModeAssessment -10 is a practice launch, 1 an
+    // assessed one; autoSubmit 1 posts an assessed take by itself.
+    void launch(const std::string& file, int forceModeAssessment, int autoSubmit = 0, int tempo = 360)
+    {
+        SCRLGameInfo info = fastLesson(file, "lesson" + std::to_string(++launches));
+        info.forceTempo = tempo;
+        info.forceModeAssessment = forceModeAssessment;
+        info.autoSubmit = autoSubmit;
+        show(info);
+        if (HasFatalFailure())
+            return;
+        step();  // the view home
+        ASSERT_TRUE(scene->viewReady);
+    }
+    // Play pressed, its lines kept.
+    void play()
+    {
+        testing::internal::CaptureStdout();
+        scene->play();
+        said += testing::internal::GetCapturedStdout();
+    }
+    // The count-in or countdown digit the message line shows (0: none).
+    int digitShown()
+    {
+        CCLabelTTF* label = scene->messageLabel->getLabel();
+        const std::string text = scene->messageLabel->getText();
+        if (!label || label->getOpacity() == 0 || text.empty() || text.size() > 2)
+            return 0;
+        for (char c : text) {
+            if (c < '0' || c > '9')
+                return 0;
+        }
+        return std::stoi(text);
+    }
+    // Where a node of the game scene stands in the window (lower-left
+    // origin, points): the view's corner is (x, -y) in the scene.
+    CCPoint onScreen(const CCPoint& p)
+    {
+        const CCPoint view = scene->viewPosition();
+        return CCPoint(p.x - view.x, p.y + view.y);
+    }
+    CCPoint messageOnScreen() { return onScreen(scene->messageLabel->getLabel()->getPosition()); }
+    CCPoint optionsButtonOnScreen() { return onScreen(scene->toolsButton->getImage()->getPosition()); }
+
+    // The metronome's voices started since the last call, by pitch (a voice
+    // of the pool taken again starts over from its beginning).
+    std::vector<int> newClicks()
+    {
+        VLSynth* synth = VLSynthPlayer::getInstance()->synth();
+        const VLInstrument* bank = synth->instrument(kMetronomeBank);
+        std::vector<int> started;
+        std::map<const VLVoice*, int32_t> now;
+        for (int i = 0; i < synth->activeVoiceCount(); ++i) {
+            const VLVoice& v = synth->voice(i);
+            if (v.instrument != bank || bank == nullptr)
+                continue;
+            now[&v] = v.position;
+            const auto was = clickVoices.find(&v);
+            if (was == clickVoices.end() || v.position < was->second)
+                started.push_back(v.pitch);
+        }
+        clickVoices = std::move(now);
+        return started;
+    }
+
+    int launches = 0;
+    std::map<const VLVoice*, int32_t> clickVoices;
+};
+
+// The count-in from the start, from inside a bar in the middle and from the
+// second beat of the last bar (3/4): every click of the count-in's last bar
+// shows its digit, counting that bar's beats (1 on the bar line), no digit
+// shows once the music comes in, and no click sounds once the last note
+// has ended. The clicks before the last count-in bar show none, as from
+// the start.
+TEST_F(SCRLSceneTakeTest, CountInDigitsKeepStepWithTheClicksWhereverATakeStarts)
+{
+    launch("meter-3-4.musicxml", -10);
+    if (HasFatalFailure())
+        return;
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    const double lastNoteEnd = player->lastNoteEndBeat(kMetronomeBank);
+    ASSERT_DOUBLE_EQ(lastNoteEnd, 12.0) << "four 3/4 bars of quarters";
+    ASSERT_NE(player->synth()->instrument(kMetronomeBank), nullptr);
+    constexpr int kBar = 3;
+
+    struct Case {
+        const char* name;
+        double from;      // the note the take resumes at
+        int firstClick;   // the count-in's first click (the player's first beat)
+        int firstDigit;   // the bar line of its last bar
+    };
+    const Case cases[] = {
+        {"from the start", 0.0, -6, -3},
+        {"from the third beat of bar 2", 5.0, 0, 3},
+        {"from the second beat of the last bar", 10.0, 6, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Play goes back to the event before the cursor's (a click or a
+        // note a beat earlier) and resumes there.
+        if (c.from > 0.0)
+            scene->seek(c.from + 1.0);
+        runAudioBlocks();
+        newClicks();
+        play();
+        ASSERT_EQ(scene->countInEndBeat, static_cast<int>(c.from)) << said;
+
+        std::map<int, int> digitAt;                  // beat (whole) -> digit shown there
+        std::vector<std::pair<double, int>> clicks;  // beat heard, pitch
+        std::vector<double> digitsDuringMusic;
+        for (int i = 0; i < 3000; ++i) {
+            step();
+            const double beat = player->currentBeat();
+            for (int pitch : newClicks())
+                clicks.emplace_back(beat, pitch);
+            const int digit = digitShown();
+            if (digit > 0 && beat >= c.from + 0.07)
+                digitsDuringMusic.push_back(beat);
+            if (digit > 0 && scene->playing)
+                digitAt.emplace(static_cast<int>(std::floor(beat)), digit);
+            if (scene->resultsShown)
+                break;
+        }
+        ASSERT_TRUE(scene->resultsShown) << "the take never ended\n" << said;
+
+        // Count-in clicks: one a beat from the first up to the resume point,
+        // accented on the count-in's bar lines.
+        std::vector<std::pair<int, int>> countIn;
+        for (const auto& [beat, pitch] : clicks) {
+            if (beat < c.from - 0.05)
+                countIn.emplace_back(static_cast<int>(std::lround(beat)), pitch);
+        }
+        ASSERT_EQ(countIn.size(), static_cast<size_t>(c.from - c.firstClick)) << ::testing::PrintToString(countIn);
+        for (size_t k = 0; k < countIn.size(); ++k) {
+            const int beat = c.firstClick + static_cast<int>(k);
+            EXPECT_EQ(countIn[k].first, beat) << "click " << k;
+            const bool barLine = (beat - c.firstClick) % kBar == 0;
+            EXPECT_EQ(countIn[k].second, barLine ? 46 : 47) << "click at " << beat;
+        }
+        // Digits: the last count-in bar's beats, with their clicks.
+        std::map<int, int> expected;
+        for (int beat = c.firstDigit; beat < static_cast<int>(c.from); ++beat)
+            expected[beat] = beat - c.firstDigit + 1;
+        EXPECT_EQ(digitAt, expected);
+        EXPECT_TRUE(digitsDuringMusic.empty()) << "digits over the music at "
+                                               << ::testing::PrintToString(digitsDuringMusic);
+        // The score's clicks stop with its last note.
+        ASSERT_FALSE(clicks.empty());
+        for (const auto& [beat, pitch] : clicks)
+            EXPECT_LT(beat, lastNoteEnd) << "a click (" << pitch << ") after the last note has ended";
+        EXPECT_GE(clicks.back().first, lastNoteEnd - 1.1) << "the last beat's click is missing";
+    }
+}
+
+// A practice take's result screen, Options, then Play: the new take shows
+// the score as one started after Start over does, in the same frames: the
+// view at the lesson's start (its title), the Options button and the
+// count-in digit at the same places in the window, the cursor in the same
+// colour.
+TEST_F(SCRLSceneTakeTest, ANewTakeFromAResultScreenLaysTheViewOutAsStartOverDoes)
+{
+    launch("two-parts-4-4.musicxml", -10);
+    if (HasFatalFailure())
+        return;
+    struct Sample {
+        CCPoint view;
+        CCPoint options;
+        CCPoint digit;
+        int cursorVerdict;
+    };
+    struct Way {
+        const char* name;
+        JexComponent* button;
+    };
+    const Way ways[] = {{"Start over", scene->startOverButton}, {"Options", scene->toolsButton}};
+    std::vector<Sample> samples;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        play();
+        step();
+        ASSERT_TRUE(stepUntil([&] { return scene->resultsShown; })) << said;
+        ASSERT_GT(scene->viewPosition().y, scene->navigator->getScoreHeight()) << "the result screen is past the pages";
+        press(way.button);
+        ASSERT_TRUE(stepUntil([&] { return scene->optionsGrid->isShown(); }));
+        press(scene->playButton);
+        ASSERT_TRUE(scene->playing);
+        // The first frames of the count-in, up to its first digit.
+        ASSERT_TRUE(stepUntil([&] { return digitShown() == 1; })) << said;
+        samples.push_back({scene->viewPosition(), optionsButtonOnScreen(), messageOnScreen(),
+                           scene->presentation->getDynamicLayer()->getCursorVerdict()});
+        EXPECT_FLOAT_EQ(scene->viewPosition().y, 0.0f) << "the view is not at the lesson's start";
+        // The take is left where it ended for the next way in.
+        ASSERT_TRUE(stepUntil([&] { return scene->resultsShown; })) << said;
+    }
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_FLOAT_EQ(samples[1].view.x, samples[0].view.x);
+    EXPECT_FLOAT_EQ(samples[1].view.y, samples[0].view.y);
+    EXPECT_FLOAT_EQ(samples[1].options.x, samples[0].options.x);
+    EXPECT_FLOAT_EQ(samples[1].options.y, samples[0].options.y);
+    EXPECT_FLOAT_EQ(samples[1].digit.x, samples[0].digit.x);
+    EXPECT_FLOAT_EQ(samples[1].digit.y, samples[0].digit.y);
+    EXPECT_EQ(samples[1].cursorVerdict, samples[0].cursorVerdict) << "the cursor keeps the last take's colour";
+}
+
+// A take that hits the first bar's notes, its result screen, then a new
+// take with nothing on the input that never reaches them: Options, Play,
+// Pause, Next to the last note, Back, Play (its count-in starts two bars
+// before the last). The new take scores 0 on the result screen and in the
+// post; none of the first take's verdicts reaches it.
+TEST_F(SCRLSceneTakeTest, ASilentTakeAfterATakeWithHitsScoresNothing)
+{
+    launch("two-parts-4-4.musicxml", -10, 0, 180);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(scene->mode, 1);
+    const double bps = VLSynthPlayer::getInstance()->tempo();
+    ASSERT_DOUBLE_EQ(bps, 3.0);
+    // The first bar's notes as the evaluator expects them, after the
+    // count-in's two bars (the input starts with the take, eight beats
+    // before the first note).
+    const std::vector<ExpectedNote>& expected = VLAudioEngine::getInstance()->evaluator()->notesByStart();
+    ASSERT_EQ(expected.size(), 24u);
+    std::vector<evaltest::TakeNote> played;
+    for (size_t i = 0; i < 4; ++i)
+        played.push_back({expected[i].noteId, 8.0 + expected[i].start, 1.0, expected[i].pitch, 2});
+    // (testSeed prints the seed.)
+    const std::vector<float> take = evaltest::pluckedTake(played, bps, vltest::testSeed(), 35.0);
+    play();
+    std::vector<float> out(441 * 2);
+    size_t at = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<float> in(441, 0.0f);
+        for (size_t k = 0; k < in.size() && at < take.size(); ++k)
+            in[k] = take[at++];
+        testing::internal::CaptureStdout();
+        VLAudioEngine::getInstance()->process(in.data(), out.data(), 441);
+        scene->tick(0.01f);
+        said += testing::internal::GetCapturedStdout();
+        if (scene->resultsShown)
+            break;
+    }
+    ASSERT_TRUE(scene->resultsShown) << said;
+    ASSERT_GT(scene->hitCount, 0) << "the first take hit nothing to look for";
+    const std::vector<NoteResult> first = scene->results;
+
+    press(scene->toolsButton);
+    ASSERT_TRUE(stepUntil([&] { return scene->optionsGrid->isShown(); }));
+    press(scene->playButton);  // Play
+    for (int i = 0; i < 20; ++i)
+        step();
+    press(scene->playButton);  // Pause
+    ASSERT_FALSE(scene->playing);
+    // Next to the last note, quicker than the evaluator looks at the notes
+    // passed, and Back.
+    const double lastStart = expected.back().start;
+    for (int i = 0; i < 100 && VLSynthPlayer::getInstance()->currentBeat() < lastStart; ++i)
+        press(scene->nextButton);
+    ASSERT_DOUBLE_EQ(VLSynthPlayer::getInstance()->currentBeat(), lastStart);
+    press(scene->prevButton);  // Back
+    press(scene->playButton);  // Play
+    // The notes before the resume point are never reached by this take;
+    // the first take hit one of them at least.
+    const double resume = scene->countInEndBeat;
+    bool hitBefore = false;
+    for (const NoteResult& r : first) {
+        const LayoutNote* note = scene->layout->findNoteById(r.noteId);
+        hitBefore = hitBefore || (r.hit && note && note->start < resume);
+    }
+    ASSERT_TRUE(hitBefore) << "the first take hit no note that the second one skips";
+    ASSERT_TRUE(stepUntil([&] { return scene->resultsShown; })) << said;
+
+    EXPECT_EQ(scene->hitCount, 0);
+    ASSERT_EQ(scene->results.size(), 24u);
+    for (const NoteResult& r : scene->results)
+        EXPECT_FALSE(r.hit) << "note " << r.noteId;
+    EXPECT_EQ(std::string(scene->presentation->getAccuracyLabel()->getString()), "0 out of 24 = 0%");
+    press(scene->saveButton);
+    ASSERT_TRUE(awaitPost(0)) << said;
+    ASSERT_EQ(listener.posts.size(), 1u);
+    EXPECT_EQ(valueOf(listener.posts[0], "score"), "0");
+    const std::string records = valueOf(listener.posts[0], "notebynote");
+    EXPECT_FALSE(records.empty());
+    // Field 8 of each record is its hit flag.
+    size_t count = 0;
+    for (size_t from = 0; from < records.size();) {
+        size_t end = records.find("%3A", from);
+        if (end == std::string::npos)
+            end = records.find(':', from);
+        if (end == std::string::npos)
+            end = records.size();
+        const std::string record = records.substr(from, end - from);
+        size_t field = 0;
+        size_t pos = 0;
+        for (; field < 7 && pos != std::string::npos; ++field)
+            pos = record.find('_', pos + (field ? 1 : 0));
+        ASSERT_NE(pos, std::string::npos) << record;
+        EXPECT_EQ(record.substr(pos + 1, 1), "0") << "a hit posted: " << record;
+        ++count;
+        from = end + (records.compare(end, 3, "%3A") == 0 ? 3 : 1);
+    }
+    EXPECT_EQ(count, 24u) << records;
+}
+
+// The result screen shows the percentage the post sends, truncated as the
+// post has it, for takes of 62 notes: none, one, 58, 61 and all hit.
+TEST_F(SCRLSceneTakeTest, TheResultScreenShowsThePercentagePosted)
+{
+    const struct {
+        int hits;
+        const char* shown;
+    } cases[] = {{0, "0 out of 62 = 0%"},
+                 {1, "1 out of 62 = 1%"},
+                 {58, "58 out of 62 = 93%"},
+                 {61, "61 out of 62 = 98%"},
+                 {62, "62 out of 62 = 100%"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        launch("four-notes-4-4.musicxml", -10);
+        if (HasFatalFailure())
+            return;
+        scene->prepareTake(62);
+        std::vector<NoteResult> results(62);
+        for (int i = 0; i < 62; ++i)
+            results[static_cast<size_t>(i)] = {1000 + i, i < c.hits, 0.0};
+        scene->playing = true;
+        scene->takeHandOver.setSubmitOnEnd(false);
+        scene->takeHandOver.endOfTake(results.data(), results.size(), scene->takeHandOver.startTake());
+        step();
+        ASSERT_TRUE(scene->resultsShown);
+        const std::string accuracy = scene->presentation->getAccuracyLabel()->getString();
+        const std::string score = scene->presentation->getScoreLabel()->getString();
+        EXPECT_EQ(accuracy, c.shown);
+        const size_t before = listener.posts.size();
+        press(scene->saveButton);
+        ASSERT_TRUE(awaitPost(before)) << said;
+        EXPECT_EQ(valueOf(listener.posts.back(), "score") + "%", score);
+        EXPECT_EQ(accuracy.substr(accuracy.rfind(' ') + 1), score);
+    }
+}
+
+// Save score shows the take being saved in the very next frame: the line
+// "Saving your take..." and the result row dimmed, with or without a
+// recording to make; a take posted by itself shows the line with Redo
+// dimmed beside it. The take is handed over only after such a frame was
+// drawn, and what the window keeps from then on still shows it.
+TEST_F(SCRLSceneTakeTest, TheSavingScreenShowsInTheFrameAfterSaveScore)
+{
+    const struct {
+        const char* name;
+        int forceModeAssessment;
+        int autoSubmit;
+    } cases[] = {{"practice, no recording", -10, 0}, {"assessed, with its recording", 1, 0}, {"posted by itself", 1, 1}};
+    struct Drawn {
+        std::string line;
+        int lineOpacity = 0;
+        std::vector<std::string> live;  // buttons shown and drawn at full strength
+        unsigned frame = 0;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        launch("two-parts-4-4.musicxml", c.forceModeAssessment, c.autoSubmit);
+        if (HasFatalFailure())
+            return;
+        // A new lesson after a posted take: nothing of its saving screen.
+        EXPECT_EQ(scene->messageLabel->getText(), "");
+        EXPECT_FALSE(scene->endRedoButton->isDisabled());
+        // What the screen holds: the line and the buttons as drawn.
+        auto drawn = [&] {
+            Drawn d;
+            CCLabelTTF* label = scene->messageLabel->getLabel();
+            d.line = scene->messageLabel->getText();
+            d.lineOpacity = label ? label->getOpacity() : 0;
+            std::vector<std::pair<const char*, JexButtonImaged*>> row = resultRow();
+            row.emplace_back("Redo", scene->endRedoButton);
+            for (const auto& [name, button] : row) {
+                if (button->getImage() && button->getImage()->getOpacity() == 255)
+                    d.live.emplace_back(name);
+            }
+            d.frame = scene->presentation->framesDrawn();
+            return d;
+        };
+        Drawn atPost;
+        listener.onPost = [&] { atPost = drawn(); };
+        const size_t before = listener.posts.size();
+
+        play();
+        unsigned pressedAt = 0;
+        if (c.autoSubmit > 0) {
+            ASSERT_TRUE(stepUntil([&] { return scene->submitting || listener.posts.size() > before; })) << said;
+            pressedAt = scene->presentation->framesDrawn();
+            ASSERT_TRUE(scene->endRedoButton->isShown()) << "Redo stands beside the saving line";
+        } else {
+            ASSERT_TRUE(stepUntil([&] { return scene->resultsShown; })) << said;
+            host.tick();  // the result screen drawn
+            ASSERT_EQ(drawn().live.size(), c.forceModeAssessment > 0 ? 4u : 3u) << "the result row is not live";
+            pressedAt = scene->presentation->framesDrawn();
+            press(scene->saveButton);
+        }
+        EXPECT_EQ(listener.posts.size(), before) << "handed over before a frame showed the saving";
+        host.tick();  // the next frame
+        const Drawn next = drawn();
+        EXPECT_EQ(next.frame, pressedAt + 1);
+        EXPECT_EQ(next.line, "Saving your take...");
+        EXPECT_EQ(next.lineOpacity, 255);
+        EXPECT_TRUE(next.live.empty()) << "drawn live: " << ::testing::PrintToString(next.live);
+        EXPECT_TRUE(scene->endRedoButton->isDisabled());
+
+        ASSERT_TRUE(awaitPost(before)) << said;
+        EXPECT_GT(atPost.frame, pressedAt) << "handed over before the saving was drawn";
+        EXPECT_EQ(atPost.line, "Saving your take...");
+        EXPECT_TRUE(atPost.live.empty()) << "live at the hand-over: " << ::testing::PrintToString(atPost.live);
+        // A frame the window draws after the hand-over shows the same.
+        host.tick();
+        scene->presentation->relayout();
+        EXPECT_EQ(drawn().line, "Saving your take...");
+        EXPECT_TRUE(drawn().live.empty());
+        listener.onPost = nullptr;
+    }
+}
+
+// A practice take's Save score called off before the frame that shows the
+// saving (the application ending, another lesson launched): nothing is
+// posted, and the result screen is live again with its title.
+TEST_F(SCRLSceneTakeTest, APracticeTakeCalledOffBeforeItsFrameIsNotPosted)
+{
+    launch("four-notes-4-4.musicxml", -10);
+    if (HasFatalFailure())
+        return;
+    play();
+    ASSERT_TRUE(stepUntil([&] { return scene->resultsShown; })) << said;
+    const std::string title = scene->messageLabel->getText();
+    ASSERT_FALSE(title.empty());
+    press(scene->saveButton);
+    ASSERT_TRUE(scene->submitting);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(scrl::cancelSubmissions("the application is ending"), 1);
+    said += testing::internal::GetCapturedStdout();
+    runMainLoopFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(listener.posts.empty());
+    EXPECT_FALSE(scene->submitting);
+    EXPECT_EQ(scene->messageLabel->getText(), title);
+    for (const auto& [name, button] : resultRow())
+        EXPECT_FALSE(button->isDisabled()) << name;
+    EXPECT_NE(said.find("Submission cancelled (the application is ending): nothing is posted\n"), std::string::npos)
+        << said;
+}
+
+} // namespace
