@@ -396,6 +396,21 @@ void TGX_Evaluator::reset(double startBeat) {
 
 // ---------------------------------------------------------------- audio side
 
+void TGX_Evaluator::clearVerdict(Lesson& lesson, size_t i) {
+  ExpectedNote& note = lesson.byStart[i];
+  lesson.attackFrame[i] = 0;  // a reference of an earlier pass is not this one's
+  lesson.attackSeen[i] = 0;
+  note.frameRecord.clear();
+  note.frames = 0;
+  note.status = 0;
+  note.onsetFrame = 0;
+  note.onsetDeviation = 0.0;
+}
+
+void TGX_Evaluator::forgetVerdicts() {
+  forgetRequest_.fetch_add(1, std::memory_order_release);
+}
+
 void TGX_Evaluator::adopt() {
   if (Lesson* lesson = handover_->take(lesson_)) {
     lesson_ = lesson;  // the old one went back to the main thread
@@ -410,6 +425,14 @@ void TGX_Evaluator::adopt() {
     resetSeen_ = request;
     cachedSlot_ = 0;
     if (lesson_) lesson_->active.clear();
+  }
+  const uint32_t forget = forgetRequest_.load(std::memory_order_acquire);
+  if (forget != forgetSeen_) {
+    forgetSeen_ = forget;
+    if (lesson_) {
+      for (size_t i = 0; i < lesson_->byStart.size(); ++i) clearVerdict(*lesson_, i);
+      lesson_->active.clear();
+    }
   }
 }
 
@@ -1032,12 +1055,8 @@ void TGX_Evaluator::process(int n, float* frame, double time) {
     }
     ExpectedNote& note = lesson.byStart[i];
     listener->noteStarted(note.noteId, note.pitch);
-    lesson.attackFrame[size_t(i)] = 0;  // a reference of an earlier pass is not this one's
-    lesson.attackSeen[size_t(i)] = 0;
-    note.frameRecord.clear();
-    note.frames = 0;
-    note.status = 0;
-    note.onsetFrame = 0;
+    // Judged afresh: nothing of an earlier pass counts.
+    clearVerdict(lesson, size_t(i));
   }
   for (int i : lesson.active) {
     if (i < 0) continue;

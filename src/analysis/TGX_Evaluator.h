@@ -91,12 +91,12 @@ struct NoteResult {
 //
 // Threads:
 // - Main thread: the constructor, every set-up call (clearExpectedNotes,
-//   addExpectedNote, buildGrid, the setters, reset) and the queries of the
+//   addExpectedNote, buildGrid, the setters, reset, forgetVerdicts) and the queries of the
 //   set-up (noteCount, grid). Set-up edits a main-thread copy; buildGrid
 //   builds the notes, grid and every per-frame buffer aside (all allocation
 //   happens there) and hands them to the audio side, which takes them at the
-//   start of its next frame. reset is passed as a request taken at that
-//   point too. Scalar options are atomics.
+//   start of its next frame. reset and forgetVerdicts are passed as requests
+//   taken at that point too. Scalar options are atomics.
 // - Audio side (the audio thread, or any one thread while no audio runs):
 //   collect (and through it process), results, getResults, slotAt,
 //   slotAtUncached, clearActiveNotes and onsetDecision. They never allocate
@@ -139,6 +139,11 @@ class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
   void setSensitivity(int level);
   void setFrameSizes(int frameLog2, int hopLog2);
   void reset(double startBeat);
+  // A new take: every note's verdict of the passes before is forgotten, so
+  // a note the take does not reach is reported as not hit (a note's verdict
+  // otherwise stands until it is judged again). Taken, as reset is, at the
+  // audio side's next frame or results call.
+  void forgetVerdicts();
   void setTempoProvider(const TGX_TempoProvider* provider);
   void setTraceSink(TGX_TraceSink* sink);
 
@@ -187,6 +192,8 @@ class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
   class Handover;
 
   void adopt();
+  // The note's evaluation state cleared, as when it becomes active.
+  static void clearVerdict(Lesson& lesson, size_t i);
   void trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void flushTrace();
   double slotTempo(const EvaluationSlot& slot) const;
@@ -212,6 +219,7 @@ class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
   // Hand-over between the two sides.
   std::unique_ptr<Handover> handover_;
   std::atomic<uint32_t> resetRequest_{0};
+  std::atomic<uint32_t> forgetRequest_{0};
   std::atomic<double> startBeat_{0.0};
   std::atomic<TGX_EvaluationListener*> evaluationListener_{nullptr};
   std::atomic<TGX_PitchListener*> pitchListener_{nullptr};
@@ -227,6 +235,7 @@ class TGX_Evaluator : public AudioProcessingListener, public AudioCollector {
   // Audio-side state.
   Lesson* lesson_ = nullptr;
   uint32_t resetSeen_ = 0;
+  uint32_t forgetSeen_ = 0;
   int sampleRate_ = 44100;
   std::atomic<int> hopSize_{512};
   std::unique_ptr<float[]> analysisBuffer_;  // 32768

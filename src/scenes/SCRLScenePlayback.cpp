@@ -305,15 +305,7 @@ void SCRLScene::prepareTake(size_t noteCount)
     tickMachine();
     results.clear();
     results.reserve(noteCount);
-    // The ids of the notes the evaluator judges, when it holds this lesson's.
-    std::vector<int32_t> noteIds;
-    const std::vector<ExpectedNote>& expected = VLAudioEngine::getInstance()->evaluator()->notesByStart();
-    if (expected.size() == noteCount) {
-        noteIds.reserve(noteCount);
-        for (const ExpectedNote& note : expected)
-            noteIds.push_back(note.noteId);
-    }
-    takeHandOver.newLesson(noteCount, noteIds);
+    takeHandOver.newLesson(noteCount);
     takeInProgress = false;
     countdownSeconds = gameInfo.countdown;
     autoSubmit = gameInfo.autoSubmit;
@@ -392,10 +384,14 @@ void SCRLScene::play()
             scheduleSynthEvents(beat, beat < 1.0 && gameInfo.kind == 3);
         }
     }
+    // A new take is judged only on the notes it reaches: the evaluator
+    // forgets every verdict of the takes before (it keeps a note's verdict
+    // until it judges the note again). A take played on keeps them.
+    if (!playsOn)
+        VLAudioEngine::getInstance()->evaluator()->forgetVerdicts();
     takeInProgress = true;
-    // An end of the take before this one is dropped from now on, and a new
-    // take is judged only on the notes it reaches.
-    player->play(takeHandOver.startTake(playsOn));
+    // An end of the take before this one is dropped from now on.
+    player->play(takeHandOver.startTake());
     std::printf("play from %.1f vtime\n", player->currentBeat());
 }
 
@@ -616,11 +612,7 @@ void SCRLScene::loopWrapped()
 
 void SCRLScene::noteStarted(int noteId, int pitch)
 {
-    // With the take that judges the note (the player's, see TakeAudioSide).
-    if (takeAudio_)
-        takeAudio_->noteStarted(noteId, pitch);
-    else
-        takeHandOver.noteStarted(noteId, pitch);
+    takeHandOver.noteStarted(noteId, pitch);
 }
 
 void SCRLScene::onsetResult(int noteId, int result)

@@ -17,13 +17,6 @@ void TakeAudioSide::playbackFinished()
     handOver_.endOfTake(results.data(), results.size(), take);
 }
 
-void TakeAudioSide::noteStarted(int noteId, int pitch)
-{
-    // The evaluator reports after the player's pass in the same block: the
-    // player's take is the one that judges the note.
-    handOver_.noteStarted(noteId, pitch, player_ ? player_->playingTake() : 0);
-}
-
 void TakeAudioSide::loopWrapped()
 {
     if (player_)

@@ -36,7 +36,7 @@ public:
     // loop before the tick moves the player back: they go at once.
     void loopWrapped() override;
 
-    void noteStarted(int noteId, int pitch) override;
+    void noteStarted(int noteId, int pitch) override { handOver_.noteStarted(noteId, pitch); }
     void onsetResult(int noteId, int result) override { handOver_.onsetResult(noteId, result); }
     void pitchResult(double, int noteId, bool correct) override { handOver_.pitchResult(noteId, correct); }
     // Nothing on the main thread uses it, so it takes no room in the queue.

@@ -10,12 +10,8 @@ TakeHandOver::TakeHandOver()
     newLesson(0);
 }
 
-void TakeHandOver::newLesson(size_t noteCount, const std::vector<int32_t>& noteIds)
+void TakeHandOver::newLesson(size_t noteCount)
 {
-    std::vector<int32_t> ids = noteIds;
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    auto judgedIn = std::make_unique<uint32_t[]>(ids.size());
     // The audio side holds the slots only while it copies one end of take.
     while (busy_.exchange(true, std::memory_order_acquire))
         std::this_thread::yield();
@@ -25,9 +21,6 @@ void TakeHandOver::newLesson(size_t noteCount, const std::vector<int32_t>& noteI
         slot.end = TakeEnd{};
     }
     capacity_ = noteCount;
-    noteIds_.swap(ids);
-    judgedIn_.swap(judgedIn);
-    freshTake_.store(0, std::memory_order_relaxed);
     back_ = 0;
     middle_.store(1, std::memory_order_relaxed);
     front_ = 2;
@@ -36,44 +29,13 @@ void TakeHandOver::newLesson(size_t noteCount, const std::vector<int32_t>& noteI
     busy_.store(false, std::memory_order_release);
 }
 
-uint32_t TakeHandOver::startTake(bool playsOn)
+uint32_t TakeHandOver::startTake()
 {
     // Numbers are never used twice (0 means none), whatever the lesson.
     if (++lastTake_ == 0)
         ++lastTake_;
     currentTake_ = lastTake_;
-    // Published before the number goes to the player with the play command,
-    // so the audio side sees it by the time this take can end.
-    if (!playsOn)
-        freshTake_.store(currentTake_, std::memory_order_release);
     return currentTake_;
-}
-
-void TakeHandOver::noteStarted(int noteId, int pitch, uint32_t take)
-{
-    push({EvaluationRecord::kNoteStarted, noteId, pitch, 0});
-    // A try-lock: while newLesson replaces the table the note belongs to
-    // the lesson being left.
-    if (take == 0 || busy_.exchange(true, std::memory_order_acquire))
-        return;
-    const auto at = std::lower_bound(noteIds_.begin(), noteIds_.end(), noteId);
-    if (at != noteIds_.end() && *at == noteId)
-        judgedIn_[static_cast<size_t>(at - noteIds_.begin())] = take;
-    busy_.store(false, std::memory_order_release);
-}
-
-bool TakeHandOver::judgedSinceFresh(int32_t noteId) const
-{
-    const auto at = std::lower_bound(noteIds_.begin(), noteIds_.end(), noteId);
-    if (at == noteIds_.end() || *at != noteId)
-        return true;
-    const uint32_t fresh = freshTake_.load(std::memory_order_acquire);
-    const uint32_t judged = judgedIn_[static_cast<size_t>(at - noteIds_.begin())];
-    if (fresh == 0)
-        return true;  // no take started yet: nothing to tell apart
-    // Take numbers grow (wrapping after 2^32); a take at or after the fresh
-    // one judged it.
-    return judged != 0 && static_cast<int32_t>(judged - fresh) >= 0;
 }
 
 bool TakeHandOver::takeEnd(std::vector<NoteResult>& results, TakeEnd& end)
@@ -107,15 +69,9 @@ void TakeHandOver::endOfTake(const NoteResult* data, size_t count, uint32_t take
     double deviations = 0.0;
     for (size_t i = 0; i < n; ++i) {
         slot.results[i] = data[i];
-        // A verdict the evaluator kept from before this take started afresh
-        // (a note the take never reached) is no hit of this take.
-        if (slot.results[i].hit && !judgedSinceFresh(data[i].noteId)) {
-            slot.results[i].hit = false;
-            slot.results[i].onsetDeviation = 0.0;
-        }
-        if (slot.results[i].hit) {
+        if (data[i].hit) {
             ++hits;
-            deviations += slot.results[i].onsetDeviation;
+            deviations += data[i].onsetDeviation;
         }
     }
     slot.end.take = take;

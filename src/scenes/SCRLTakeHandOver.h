@@ -10,11 +10,9 @@
 //   record and counts it), the end of a take is written into a buffer of its
 //   own and swapped into the middle of a triple buffer, so it never waits
 //   for the main thread and a later end never tears an earlier one.
-//   noteStarted notes its take in the per-note table only when it can take
-//   the table at once (a try-lock, which only newLesson holds).
 // - Main thread (one consumer): every other call. takeEnd, takeLoopWrap and
-//   drain never wait. newLesson waits, at most for one endOfTake copy or
-//   noteStarted in progress, and drops whatever the previous lesson left: queued records,
+//   drain never wait. newLesson waits, at most for one endOfTake copy in
+//   progress, and drops whatever the previous lesson left: queued records,
 //   an end of take not yet taken and a pending loop pass. An end of take that
 //   arrives while newLesson holds the buffers is dropped (it belongs to the
 //   previous lesson).
@@ -25,14 +23,6 @@
 // playingTake). takeEnd hands over only an end of the take in progress: an
 // end of a take stopped or started again before the player carried out the
 // stop or play is dropped, as is one arriving after stopTake.
-//
-// Verdicts: the evaluator keeps a note's verdict until the note is judged
-// again, and its results hold every note. A take that starts afresh (not a
-// pause played on) is judged only on the notes it reaches: every note it
-// does not reach is handed over as not hit, whatever a take before it made
-// of it. The audio side notes, per expected note, the take that last
-// judged it (noteStarted with that take's number); the end of a take keeps
-// a hit only where that take is the fresh one or one played on from it.
 #pragma once
 
 #include "TGX_Evaluator.h"
@@ -81,22 +71,16 @@ public:
 
     // A new lesson of noteCount expected notes: result storage for that many
     // (an end of take with more keeps the first noteCount), and nothing of
-    // the previous lesson is handed over any more. noteIds are the expected
-    // notes' ids (in any order): the notes whose verdicts only the take
-    // that judged them keeps; results of other ids are handed over as they
-    // come.
-    void newLesson(size_t noteCount, const std::vector<int32_t>& noteIds = {});
+    // the previous lesson is handed over any more.
+    void newLesson(size_t noteCount);
     size_t capacity() const { return capacity_; }
     // Whether the next end of take asks for a submission (assessment and
     // replay modes).
     void setSubmitOnEnd(bool on) { submitOnEnd_.store(on, std::memory_order_release); }
 
     // A take starts: its number (never 0), for the play command. From now on
-    // only an end of this take is handed over. A take that does not play on
-    // from the one before (playsOn false: the first of a lesson, one after
-    // an end, a stop or a start over) starts afresh: no verdict judged
-    // before it is handed over with its end.
-    uint32_t startTake(bool playsOn = false);
+    // only an end of this take is handed over.
+    uint32_t startTake();
     // The take in progress is stopped: no end is handed over until the next
     // startTake.
     void stopTake() { currentTake_ = 0; }
@@ -126,9 +110,7 @@ public:
 
     // --- Audio thread ---
 
-    // The evaluator judges the note from now on, in the player's take `take`
-    // (its playingTake).
-    void noteStarted(int noteId, int pitch, uint32_t take = 0);
+    void noteStarted(int noteId, int pitch) { push({EvaluationRecord::kNoteStarted, noteId, pitch, 0}); }
     void onsetResult(int noteId, int result) { push({EvaluationRecord::kOnset, noteId, result, 0}); }
     void pitchResult(int noteId, bool correct) { push({EvaluationRecord::kPitch, noteId, correct ? 1 : 0, 0}); }
     void loopWrapped() { loopWrapped_.store(true, std::memory_order_release); }
@@ -144,9 +126,6 @@ private:
     static constexpr uint32_t kFresh = 4;  // in middle_: the middle slot holds an end not yet taken
 
     void push(EvaluationRecord record);
-    // Audio side, holding busy_: whether the note's last verdict was judged
-    // in the fresh take or one played on from it (true for ids not known).
-    bool judgedSinceFresh(int32_t noteId) const;
 
     VLSpscQueue<EvaluationRecord, kQueueCapacity> queue_;
     std::atomic<uint32_t> lesson_{0};
@@ -168,12 +147,6 @@ private:
     uint32_t lastTake_ = 0;        // main thread: the last number given
     uint64_t staleEnds_ = 0;       // main thread
     std::atomic<bool> busy_{false};  // endOfTake in progress, or newLesson holding the slots
-    // The expected notes' ids, sorted, and per id the take that last judged
-    // it (0: none); audio side, replaced by newLesson under busy_.
-    std::vector<int32_t> noteIds_;
-    std::unique_ptr<uint32_t[]> judgedIn_;
-    // The number of the last take started afresh (0: none yet).
-    std::atomic<uint32_t> freshTake_{0};
 };
 
 template <typename Visit>

@@ -557,6 +557,52 @@ TEST_F(TGX_EvaluatorTakes, PluckedMelodyHitsAndASemitoneOffMisses) {
   }
 }
 
+// A note's verdict stands until the note is judged again: a pass over the
+// second half of the lesson keeps the first half's hits (a take played on
+// after a pause). A new take forgets them all first: a silent take from the
+// middle hits nothing, and the forgetting is seen by a results call that
+// comes before any frame (a take that ends at once).
+TEST_F(TGX_EvaluatorTakes, ANewTakeForgetsTheVerdictsOfTheTakesBefore) {
+  const double bps = 2.0;
+  std::vector<TakeNote> notes;
+  const int melody[] = {40, 45, 50, 55, 59, 64, 67, 62, 57, 52};
+  for (int i = 0; i < 10; ++i) notes.push_back({i + 1, 1.0 + i, 1.0, melody[i], 2});
+  const std::vector<float> take = evaltest::pluckedTake(notes, bps, seed, 30.0);
+  const std::vector<float> silence(size_t(8 * testsignals::kRate), 0.0f);
+  auto silentPassFrom = [&](TGX_Evaluator& ev, double beat) {
+    ev.reset(beat);
+    for (size_t at = 0; at + evaltest::kBlock <= silence.size(); at += evaltest::kBlock)
+      ev.collect(beat + double(at) / testsignals::kRate * bps, evaltest::kBlock, silence.data() + at, bps);
+    return ev.getResults();
+  };
+  for (const bool forget : {false, true}) {
+    SCOPED_TRACE(forget ? "a new take" : "a take played on");
+    TGX_Evaluator ev;
+    Recorder rec;
+    const std::vector<NoteResult> first = evaltest::evaluateWith(ev, take, notes, bps, rec);
+    ASSERT_EQ(first.size(), notes.size());
+    for (const NoteResult& r : first) ASSERT_TRUE(r.hit) << "note " << r.noteId << " of the whole take";
+    if (forget) ev.forgetVerdicts();
+    const std::vector<NoteResult> second = silentPassFrom(ev, 6.0);
+    ASSERT_EQ(second.size(), notes.size());
+    for (const NoteResult& r : second) {
+      // Notes 1 to 5 start before beat 6: the silent pass never reaches them.
+      const bool reached = r.noteId >= 6;
+      EXPECT_EQ(r.hit, !forget && !reached) << "note " << r.noteId;
+      if (forget) {
+        EXPECT_EQ(r.onsetDeviation, 0.0) << "note " << r.noteId;
+      }
+    }
+  }
+  TGX_Evaluator ev;
+  Recorder rec;
+  evaltest::evaluateWith(ev, take, notes, bps, rec);
+  ev.forgetVerdicts();
+  const std::vector<NoteResult> atOnce = ev.getResults();
+  ASSERT_EQ(atOnce.size(), notes.size());
+  for (const NoteResult& r : atOnce) EXPECT_FALSE(r.hit) << "note " << r.noteId << " with no frame since";
+}
+
 // Sixteenths at 72 quarter notes per minute whose strings ring on after
 // each note's end, dying away by e every releaseSeconds: every note sounds
 // over the two or three before it. The notes are a scale, an arpeggio,
