@@ -75,8 +75,10 @@ game's design points, 1024 x 768).
    its end meets the site stopped: once the site is back, Tab and Return
    ("Back to the lessons") lead to the home page, and nothing is posted.
    The site not answering at Save score (stopped with SIGSTOP): the window
-   shows the game, then the page saying the take is being sent, never a
-   bare white window; resumed (SIGCONT), the site gets the take once.
+   shows the game saying the take is being saved (its result row dimmed at
+   once, a practice take without a recording too), then the page saying it
+   is being sent, never a bare white window; resumed (SIGCONT), the site
+   gets the take once.
 11. Ctrl+Q during a game ends the application, and no recording is left
    in its folders. Runs last.
 
@@ -863,9 +865,13 @@ def silent_site_at_save(s, site):
     if not practice_take_to_its_result_screen(s, "silent site at save"):
         return False
     posts = len(s.posts())
+    before = s.screen()
     site.pause()
     try:
         s.click(*s.to_screen(s.result_row(PRACTICE_RESULT)[1]))
+        # The game's picture first, saying the take is being saved (its
+        # result row dimmed), then the page saying it is being sent.
+        saving = not undimmed_buttons(s, PRACTICE_RESULT, before, s.screen("practice-saving"))
         white = 0
         sending = False
         deadline = time.monotonic() + 9
@@ -874,6 +880,7 @@ def silent_site_at_save(s, site):
             white += bare_white(s, screen)
             sending = sending or own_page_shows(s, screen)
             time.sleep(0.2)
+        s.check(saving, "Save score on a practice take did not show the result row dimmed at once")
         s.check(white == 0, "a bare white window showed {} times while the site did not answer".format(white))
         s.check(sending, "the page saying the take is being sent did not show while the site did not answer")
     finally:
@@ -1446,6 +1453,21 @@ def score_moves(s, seconds=10):
     return False
 
 
+def undimmed_buttons(s, colours, before, after):
+    """The result row's buttons (design centres) not drawn dimmed in the
+    screen `after` (each darker, nearer the background, than in `before`)."""
+    corners = ((-65, -45), (65, -45), (-65, 45), (65, 45), (-40, -45))
+    content = s.content()
+    bright = []
+    for point in s.result_row(colours):
+        spots = [s.to_screen((point[0] + dx, point[1] + dy), content) for dx, dy in corners]
+        was = sum(sum(before.pixel(*p) or (0, 0, 0)) for p in spots)
+        now = sum(sum(after.pixel(*p) or (0, 0, 0)) for p in spots)
+        if now > was - 20 * 3 * len(spots):
+            bright.append(point)
+    return bright
+
+
 def save_then(s, colours, other, what):
     """Save score on the result screen of an assessed take (its recording
     held in flight by the tests' build of the application), then at once
@@ -1461,17 +1483,7 @@ def save_then(s, colours, other, what):
     if not s.check(s.wait_count("Saving recording to file", saves + 1, 20), "Save score did not start saving the take"):
         return False
     time.sleep(0.3)  # a frame or two
-    saving = s.screen("saving")
-    # Dimmed: each button darker, nearer the background, than before Save.
-    corners = ((-65, -45), (65, -45), (-65, 45), (65, 45), (-40, -45))
-    content = s.content()
-    bright = []
-    for point in s.result_row(colours):
-        spots = [s.to_screen((point[0] + dx, point[1] + dy), content) for dx, dy in corners]
-        was = sum(sum(before.pixel(*p) or (0, 0, 0)) for p in spots)
-        now = sum(sum(saving.pixel(*p) or (0, 0, 0)) for p in spots)
-        if now > was - 20 * 3 * len(spots):
-            bright.append(point)
+    bright = undimmed_buttons(s, colours, before, s.screen("saving"))
     s.check(not bright, "the result row is not shown inactive (dimmed) while the take is saved: not dimmed at "
                         "{}".format(bright))
     landed = s.press(other)
