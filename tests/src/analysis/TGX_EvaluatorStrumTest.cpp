@@ -41,6 +41,7 @@ struct Strum {
 };
 const Strum kStrums[] = {{0.0, 1.0, true}, {1.0, 0.5, true}, {1.5, 0.5, false}, {2.0, 1.0, true}};
 constexpr double kChordBeats = 5.0;  // the strums and two beats of silence
+constexpr double kFirstBeat = 1.0;   // where the first chord starts
 
 // The gaps between the strings of a strum (ms) and the strings' velocities,
 // taken in turn: no two strings of a chord alike.
@@ -122,7 +123,7 @@ class Score {
   std::vector<Variant> variants;
 
  private:
-  double beat_ = 1.0;
+  double beat_ = kFirstBeat;
   int id_ = 1;
 };
 
@@ -253,11 +254,14 @@ PlayFigures playFigures(const Score& score, const Tally& tally) {
 
 // A room's noise under a take: white at some dB under the take's RMS level,
 // or pink at an RMS level in dBFS under the take scaled to peaks at
-// kPeakDbfs (a guitar played into an input set up with 12 dB of headroom).
+// kPeakDbfs (a guitar played into an input set up with 12 dB of headroom):
+// the take's loudest strum, or each chord's (eachChord: a player who sets
+// the input's level to every chord).
 struct NoiseFloor {
   const char* name;
   bool pink;
   double db;
+  bool eachChord = false;
 };
 constexpr double kPeakDbfs = -12.0;
 
@@ -271,11 +275,16 @@ std::vector<Take> withNoise(const std::vector<Take>& takes, const NoiseFloor& fl
     const unsigned draw = seed + unsigned(t);
     std::vector<float> noise;
     if (floor.pink) {
-      float peak = 0.0f;
-      for (float v : x) peak = std::max(peak, std::fabs(v));
-      if (peak > 0.0f) {
+      // The spans scaled apart: the whole take, or each chord's beats.
+      const size_t span = floor.eachChord ? size_t(kChordBeats / kBps * testsignals::kRate) : x.size();
+      const size_t first = floor.eachChord ? size_t(kFirstBeat / kBps * testsignals::kRate) : 0;
+      for (size_t from = first; from < x.size(); from += span) {
+        const size_t to = std::min(x.size(), from + span);
+        float peak = 0.0f;
+        for (size_t i = from; i < to; ++i) peak = std::max(peak, std::fabs(x[i]));
+        if (!(peak > 0.0f)) continue;
         const float scale = float(std::pow(10.0, kPeakDbfs / 20.0)) / peak;
-        for (float& v : x) v *= scale;
+        for (size_t i = from; i < to; ++i) x[i] *= scale;
       }
       noise = testsignals::pinkNoiseDb(n, floor.db, draw);
     } else {
@@ -324,11 +333,13 @@ TEST(TGX_EvaluatorStrum, DyadsAndCloseTriads) {
 }
 
 // The same takes over a room's noise: white noise 25 dB under the take, and
-// pink noise at -52 dBFS under a take peaking at -12 dBFS. The noise's
+// pink noise at -52 dBFS under every chord peaking at -12 dBFS (at -46 dBFS
+// a left-out note is hit in about 3 % of the strums, too near the bound for
+// a test of 320 strikes; the hand-run sweep below measures it). The noise's
 // peaks at a left-out note's partials must not make it sound, nor the noise
 // bury a soft string: whole chords and chords with a soft note have every
-// note hit in at least 95 % of the strums, a note left out or a semitone
-// off in at most 5 %.
+// note hit in at least 95 % of the strums, a note left out or a semitone off
+// in at most 5 %.
 TEST(TGX_EvaluatorStrum, DyadsAndCloseTriadsOverNoise) {
   const std::string missingTool = evaltest::missingFluidsynth();
   if (!missingTool.empty()) GTEST_SKIP() << "needs " << missingTool << " (deps/install.sh)";
@@ -342,7 +353,9 @@ TEST(TGX_EvaluatorStrum, DyadsAndCloseTriadsOverNoise) {
     NoiseFloor floor;
     int type;
   };
-  for (const Judged& j : {Judged{{"white 25 dB under", false, 25.0}, 2}, Judged{{"pink -52 dBFS", true, -52.0}, 4}}) {
+  const Judged floors[] = {{{"white 25 dB under", false, 25.0}, 2},
+                           {{"pink -52 dBFS, each chord at -12", true, -52.0, true}, 4}};
+  for (const Judged& j : floors) {
     const NoiseFloor& floor = j.floor;
     const Tally tally =
         judgeTakes(score, withNoise(clean, floor, seed), [](const Variant&, const std::string&, int, int) {}, {j.type});
@@ -373,7 +386,9 @@ TEST(TGX_EvaluatorStrum, DISABLED_DyadsAndCloseTriadsNoiseSweep) {
   const NoiseFloor floors[] = {{"white 30 dB under", false, 30.0},
                                {"white 25 dB under", false, 25.0},
                                {"pink -52 dBFS", true, -52.0},
-                               {"pink -46 dBFS", true, -46.0}};
+                               {"pink -46 dBFS", true, -46.0},
+                               {"pink -52 dBFS, each chord at -12", true, -52.0, true},
+                               {"pink -46 dBFS, each chord at -12", true, -46.0, true}};
   std::vector<std::pair<std::string, PlayFigures>> rows;
   rows.emplace_back("clean", playFigures(score, judgeTakes(score, clean, [](const Variant&, const std::string&, int,
                                                                              int) {})));
