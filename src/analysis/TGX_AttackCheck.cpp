@@ -10,7 +10,15 @@
 namespace {
 
 constexpr int kMaxFrameFloats = 1 << TGX_AttackCheck::kMaxFrameLog2;
-constexpr int kReferenceFloats = kMaxFrameFloats / 2 + 1;
+// The noise of a spectrum is read per block of kNoiseBlock bins: the
+// kNoiseKept-th weakest bin of the block and the blocks beside it (a low
+// percentile of some fifty bins) is the noise of every bin in the block.
+constexpr int kNoiseBlock = 16;
+constexpr int kNoiseKept = 5;
+constexpr int kNoiseBlocks = kMaxFrameFloats / 2 / kNoiseBlock;
+constexpr int kSpectrumFloats = kMaxFrameFloats / 2 + 1;
+// A reference is its spectrum and the noise of its blocks.
+constexpr int kReferenceFloats = kSpectrumFloats + kNoiseBlocks;
 constexpr double kLn2 = 0.6931471805599453;
 // Peaks are read from half a semitone below the group's lowest note: lower
 // down a stroke's first frames hold the thump of the pluck (the onset's
@@ -54,9 +62,10 @@ struct Evidence {
   // of stronger peaks nearby, on all of them and on the odd ones.
   double ownRise[Check::kMaxGroup] = {};
   double ownOdd[Check::kMaxGroup] = {};
-  // What sounds and what rose at a note's own partials, however weak, and
-  // at the same harmonics of the group's other notes (the loudest of them
-  // at each): a note played is not far under the others.
+  // What sounds at a note's own partials over the noise, and what of that
+  // rose, and the same at the same harmonics of the group's other notes
+  // (the loudest of them at each): a note played is not far under the
+  // others.
   double ownLevel[Check::kMaxGroup] = {};
   double othersLevel[Check::kMaxGroup] = {};
   double ownRisen[Check::kMaxGroup] = {};
@@ -134,25 +143,76 @@ void findOwnPartials(const Group& group, OwnPartials* own) {
   }
 }
 
+// The noise of the blocks first to last of the power spectrum x (bins
+// below end; bin 0, the mean, is none) into noise, indexed by block:
+// partials take a few bins each, so the bins between them and beside the
+// group set it: the room's noise where there is some, else the window's
+// far lobes.
+void findNoise(const float* x, int first, int last, int end, float* noise) {
+  const int blocks = (end - 1) / kNoiseBlock + 1;
+  const int from = std::max(0, first - 1), to = std::min(blocks - 1, last + 1);
+  // Each block's weakest bins, in rising order.
+  float weakest[kNoiseBlocks + 2][kNoiseKept];
+  for (int j = from; j <= to; ++j) {
+    float* w = weakest[j - from];
+    std::fill(w, w + kNoiseKept, HUGE_VALF);
+    for (int i = std::max(1, j * kNoiseBlock); i < std::min(end, (j + 1) * kNoiseBlock); ++i) {
+      const float v = x[i];
+      if (!(v < w[kNoiseKept - 1])) continue;
+      int m = kNoiseKept - 1;
+      for (; m > 0 && w[m - 1] > v; --m) w[m] = w[m - 1];
+      w[m] = v;
+    }
+  }
+  // The kNoiseKept-th weakest of a block and its neighbours: their lists
+  // merged that far.
+  for (int j = first; j <= last; ++j) {
+    const int a = std::max(from, j - 1) - from, b = std::min(to, j + 1) - from;
+    int at[3] = {0, 0, 0};
+    float v = 0.0f;
+    for (int m = 0; m < kNoiseKept; ++m) {
+      int pick = a;
+      for (int q = a + 1; q <= b; ++q)
+        if (weakest[q][at[q - a]] < weakest[pick][at[pick - a]]) pick = q;
+      v = weakest[pick][at[pick - a]];
+      at[pick - a] += 1;
+    }
+    noise[j] = v;
+  }
+}
+
 // The peak of the power spectrum x on a partial at hz (its vertex within
 // the tolerance of hz), however weak: its bin (0 where there is none), its
 // amplitude, and how much that grew over the strongest of the three bins
-// around it in the reference.
+// around it in the reference. Its level is what of it stands out of the
+// noise there: the amplitude of its power over the power the noise's own
+// peaks seldom pass. The noise is read in this frame and in the reference,
+// and the lower taken: a room's noise is in both, while a stroke's first
+// frames spread the pluck over the bins around (no noise a string could
+// hide in), and the dense partials of a low chord raise the bins between
+// them only while they sound.
 struct Partial {
   int bin = 0;
   double amplitude = 0.0;
   double risen = 0.0;
+  double level = 0.0;
 };
-Partial partialAt(const float* x, const float* before, double hz, const Group& group) {
+Partial partialAt(const float* x, const float* before, const float* noise, const float* noiseBefore, double hz,
+                  const Group& group) {
   const int b0 = int(hz / group.binHz);
   Partial best;
   for (int b = std::max(b0, group.low); b <= std::min(b0 + 1, group.high); ++b) {
     if (!isSpectralPeak(x, b)) continue;
     const double ratio = peakVertexBin(x, b) * group.binHz / hz;
     const double amplitude = std::sqrt(double(x[b]));
-    if (ratio * kOnWidth >= 1.0 && ratio <= kOnWidth && amplitude > best.amplitude) best = {b, amplitude, 0.0};
+    if (ratio * kOnWidth >= 1.0 && ratio <= kOnWidth && amplitude > best.amplitude) best = {b, amplitude, 0.0, 0.0};
   }
-  if (best.bin != 0) best.risen = peakRise(x, before, best.bin);
+  if (best.bin == 0) return best;
+  best.risen = peakRise(x, before, best.bin);
+  const int block = best.bin / kNoiseBlock;
+  const double floor = Check::kNoisePeaks * double(std::min(noise[block], noiseBefore[block]));
+  const double power = double(x[best.bin]);
+  best.level = power > floor ? std::sqrt(power - floor) : 0.0;
   return best;
 }
 
@@ -170,8 +230,8 @@ bool clearOfLobes(const float* x, const Partial& p, const Group& group) {
 // Reads every peak of the frame against the reference: how much rose, near
 // the group's harmonics and at each note's semitone neighbours' partials;
 // then each note's own partials and the same harmonics of the others.
-bool readEvidence(const float* spectrum, const float* before, const Group& group, const OwnPartials* own,
-                  Evidence& e) {
+bool readEvidence(const float* spectrum, const float* before, const float* noise, const float* noiseBefore,
+                  const Group& group, const OwnPartials* own, Evidence& e) {
   auto within = [](double ratio, double h, double width) { return ratio * width >= h && ratio <= h * width; };
   const bool read = forEachRisenPeak(spectrum, before, group.low, group.high, group.binHz, [&](double hz,
                                                                                             double amplitude,
@@ -196,25 +256,28 @@ bool readEvidence(const float* spectrum, const float* before, const Group& group
   if (!read) return false;
   // Each note's harmonics are read from the spectrum itself: a string
   // played softly may lie under the floor of the peaks read above, and
-  // still sounds.
+  // still sounds. Only what stands out of the noise counts toward a
+  // note's level, its own and the others' alike: the noise's peaks at a
+  // left-out note's partials are no string.
   Partial heard[Check::kMaxGroup][Check::kHarmonics + 1];
   for (int k = 0; k < group.count; ++k)
-    for (int h = 1; h <= Check::kHarmonics; ++h) heard[k][h] = partialAt(spectrum, before, h * group.f0[k], group);
+    for (int h = 1; h <= Check::kHarmonics; ++h)
+      heard[k][h] = partialAt(spectrum, before, noise, noiseBefore, h * group.f0[k], group);
   for (int k = 0; k < group.count; ++k) {
     for (int h = 1; h <= Check::kHarmonics; ++h) {
       if (!own[k].own[h]) continue;
       double loudest = 0.0, loudestRisen = 0.0;
       for (int o = 0; o < group.count; ++o) {
-        if (o == k) continue;
-        loudest = std::max(loudest, heard[o][h].amplitude);
-        loudestRisen = std::max(loudestRisen, heard[o][h].risen);
+        if (o == k || heard[o][h].level <= loudest) continue;
+        loudest = heard[o][h].level;
+        loudestRisen = std::min(heard[o][h].risen, loudest);
       }
       e.othersLevel[k] += loudest;
       e.othersRisen[k] += loudestRisen;
       const Partial& p = heard[k][h];
+      e.ownLevel[k] += p.level;
+      e.ownRisen[k] += std::min(p.risen, p.level);
       if (p.bin == 0) continue;
-      e.ownLevel[k] += p.amplitude;
-      e.ownRisen[k] += p.risen;
       if (!clearOfLobes(spectrum, p, group)) continue;
       e.ownRise[k] += p.risen;
       if (h % 2 == 1) e.ownOdd[k] += p.risen;
@@ -241,10 +304,13 @@ bool decide(const Group& group, const OwnPartials* own, const Evidence& e, bool 
   // Whether a note sounds: its own partials show what a string played
   // softly, or ringing on, shows beside the others, or a little less with
   // something of it risen (a soft string struck again over its own ring
-  // adds little to it).
+  // adds little to it). Where the others show nothing over the noise at
+  // its own partials, a soft string would not either: it cannot be told
+  // from the noise, and is not refused.
   auto sounds = [&](int k) {
-    return atLeast(e.ownLevel[k], Check::kSoftLevel, e.othersLevel[k]) ||
-           (atLeast(e.ownLevel[k], Check::kFaintLevel, e.othersLevel[k]) &&
+    if (!(e.othersLevel[k] > 0.0)) return true;
+    return e.ownLevel[k] >= Check::kSoftLevel * e.othersLevel[k] ||
+           (e.ownLevel[k] >= Check::kFaintLevel * e.othersLevel[k] &&
             atLeast(e.ownRisen[k], Check::kFaintRise, e.othersRisen[k]));
   };
   bool anyAbsent = false;
@@ -298,8 +364,10 @@ void TGX_AttackCheck::keepReference(uint32_t serial) {
   if (serial == 0 || frameLog2_ == 0) return;
   const int slot = nextReference_;
   nextReference_ = (nextReference_ + 1) % kReferences;
-  std::memcpy(references_.get() + size_t(slot) * kReferenceFloats, spectrum_.get(),
-              sizeof(float) * size_t((1 << frameLog2_) / 2 + 1));
+  float* kept = references_.get() + size_t(slot) * kReferenceFloats;
+  const int half = (1 << frameLog2_) / 2;
+  std::memcpy(kept, spectrum_.get(), sizeof(float) * size_t(half + 1));
+  findNoise(kept, 0, half / kNoiseBlock - 1, half, kept + kSpectrumFloats);
   referenceSerial_[slot] = serial;
 }
 
@@ -324,6 +392,9 @@ bool TGX_AttackCheck::judgeGroup(uint32_t serial, const int* pitches, int count,
   OwnPartials own[kMaxGroup];
   findOwnPartials(group, own);
   Evidence evidence;
-  if (!readEvidence(spectrum_.get(), before, group, own, evidence)) return false;
+  // The noise of this frame's blocks that the group's partials lie in.
+  float noise[kNoiseBlocks];
+  findNoise(spectrum_.get(), group.low / kNoiseBlock, group.high / kNoiseBlock, group.last + 2, noise);
+  if (!readEvidence(spectrum_.get(), before, noise, before + kSpectrumFloats, group, own, evidence)) return false;
   return decide(group, own, evidence, strokeShown, verdicts);
 }

@@ -20,9 +20,12 @@
 //
 // Once the group's stroke has shown, a note of a group of two or three is
 // absent when its own partials show less than a string played softly would
-// beside the others at the same harmonics: a note that sounds, struck now
-// or ringing on, is never absent. A chord of more notes passes with three
-// present, and none of its notes is found absent.
+// beside the others at the same harmonics, both read by what stands out of
+// the frame's noise: a note that sounds, struck now or ringing on, is never
+// absent, and the noise's own peaks at a left-out note's partials are no
+// string. Where the others show nothing over the noise there, a soft string
+// could not be told from it, and the note is not refused. A chord of more
+// notes passes with three present, and none of its notes is found absent.
 //
 // Threads: the constructor on the main thread (it allocates every buffer);
 // everything else on the audio side (the evaluator's frame analysis), where
@@ -97,6 +100,14 @@ class TGX_AttackCheck {
   static constexpr double kSoftLevel = 0.03;
   static constexpr double kFaintLevel = 0.015;
   static constexpr double kFaintRise = 0.002;
+  // A partial counts toward a note's level, its own and the others' alike,
+  // by what of it stands out of the noise around it: its power less
+  // kNoisePeaks times a low percentile (about a tenth) of the fifty bins or
+  // so about it. Over a room's noise that percentile is about a tenth of
+  // the noise's mean power, and the noise's own peaks seldom pass five
+  // times the mean; over silence it is the window's far lobes, far under
+  // any partial a string leaves.
+  static constexpr double kNoisePeaks = 50.0;
   // Notes of a group that can be found absent: two or three, judged all
   // present. A chord of more notes passes with three of them present, every
   // note with it, by the caller's rule.
@@ -152,7 +163,7 @@ class TGX_AttackCheck {
 
   std::unique_ptr<float[]> spectrum_;    // 2^kMaxFrameLog2
   std::unique_ptr<float[]> window_;      // 2^kMaxFrameLog2
-  std::unique_ptr<float[]> references_;  // kReferences x (2^(kMaxFrameLog2 - 1) + 1)
+  std::unique_ptr<float[]> references_;  // kReferences x (spectrum, then the noise of its blocks)
   uint32_t referenceSerial_[kReferences] = {};
   int nextReference_ = 0;
   int windowLog2_ = 0;

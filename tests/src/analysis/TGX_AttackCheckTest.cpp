@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,18 +62,10 @@ void expectVerdicts(TGX_AttackCheck& check, uint32_t serial, const std::vector<f
     EXPECT_EQ(verdictName(verdicts[k]), verdictName(expected[k])) << name << ", note " << written[k];
 }
 
-}  // namespace
-
-// Each chord is struck over silence (the reference is the noise floor alone).
-// A chord played as written confirms every note that has partials of its
-// own, a note played 20 dB under the others too; in a dyad or triad a note
-// left out, or played a semitone off, is absent and confirms none of its
-// chord; in a chord of four notes and more no note is absent (three present
-// pass it); a note an octave or a twelfth above another has no partial of
-// its own and is left to the caller's rule. Two notes a semitone apart are
-// both confirmed, the louder one no evidence against the softer.
-TEST(TGX_AttackCheck, ChordsStruckOverSilence) {
-  const Case cases[] = {
+// Chords struck over silence, as written and played: whole, with a note
+// 20 dB under the others, with one left out or a semitone off.
+std::vector<Case> struckCases() {
+  return {
       {"C4 E4 G4 whole", {60, 64, 67}, {60, 64, 67}, {S, S, S}},
       {"C4 E4 G4 without G4", {60, 64, 67}, {60, 64}, {U, U, A}},
       {"C4 E4 G4 without C4", {60, 64, 67}, {64, 67}, {A, U, U}},
@@ -91,12 +85,102 @@ TEST(TGX_AttackCheck, ChordsStruckOverSilence) {
       {"D3 A3 D4 F#4 without A3", {50, 57, 62, 66}, {50, 62, 66}, {U, U, U, U}},
       {"D3 A3 D4 F#4 with G#3 for A3", {50, 57, 62, 66}, {50, 56, 62, 66}, {U, U, U, U}},
   };
+}
+
+}  // namespace
+
+// Each chord is struck over silence (the reference is the noise floor alone).
+// A chord played as written confirms every note that has partials of its
+// own, a note played 20 dB under the others too; in a dyad or triad a note
+// left out, or played a semitone off, is absent and confirms none of its
+// chord; in a chord of four notes and more no note is absent (three present
+// pass it); a note an octave or a twelfth above another has no partial of
+// its own and is left to the caller's rule. Two notes a semitone apart are
+// both confirmed, the louder one no evidence against the softer.
+TEST(TGX_AttackCheck, ChordsStruckOverSilence) {
   TGX_AttackCheck check;
   const std::vector<float> silence = frameOf({}, 1);
   uint32_t serial = 0;
-  for (const Case& c : cases) {
+  for (const Case& c : struckCases()) {
     ++serial;
     expectVerdicts(check, serial, silence, frameOf(c.played, serial + 1, c.gainsDb), c.name, c.written, c.verdicts);
+  }
+}
+
+namespace {
+
+// A room's noise under the stroke: white at some dB under the chord's RMS
+// level, or pink at an RMS level in dBFS under a chord peaking at -12 dBFS.
+struct NoiseFloor {
+  const char* name;
+  bool pink;
+  double db;
+};
+
+double rmsDb(const std::vector<float>& x) {
+  double squares = 0.0;
+  for (float v : x) squares += double(v) * v;
+  return 10.0 * std::log10(std::max(squares / double(x.size()), 1e-20));
+}
+
+}  // namespace
+
+// The same chords struck in a room: the reference holds the room's noise
+// alone, the frame the chord over a new stretch of it, in several draws at
+// each floor. The noise's peaks at a left-out or mistaken note's partials
+// do not make it sound: it is found absent in at least 95 % of the draws;
+// a note played, whole or 20 dB under the others, is never found absent.
+TEST(TGX_AttackCheck, ChordsStruckOverNoise) {
+  const unsigned seed = testsignals::printedSeed();
+  const NoiseFloor floors[] = {{"white 30 dB under", false, 30.0},
+                               {"white 25 dB under", false, 25.0},
+                               {"pink -52 dBFS", true, -52.0},
+                               {"pink -46 dBFS", true, -46.0}};
+  constexpr int kDraws = 6;
+  const std::vector<Case> cases = struckCases();
+  TGX_AttackCheck check;
+  uint32_t serial = 1000;
+  for (const NoiseFloor& floor : floors) {
+    int absentExpected = 0, absentFound = 0;
+    for (const Case& c : cases) {
+      for (int draw = 0; draw < kDraws; ++draw) {
+        const unsigned at = seed + 7919u * unsigned(serial);
+        std::vector<float> chord = frameOf(c.played, at, c.gainsDb);
+        std::vector<float> room, before;
+        if (floor.pink) {
+          float peak = 0.0f;
+          for (float v : chord) peak = std::max(peak, std::fabs(v));
+          for (float& v : chord) v *= float(std::pow(10.0, -12.0 / 20.0)) / peak;
+          before = testsignals::pinkNoiseDb(kFrame, floor.db, at + 1);
+          room = testsignals::pinkNoiseDb(kFrame, floor.db, at + 2);
+        } else {
+          before = testsignals::whiteNoiseDb(kFrame, rmsDb(chord) - floor.db, at + 1);
+          room = testsignals::whiteNoiseDb(kFrame, rmsDb(chord) - floor.db, at + 2);
+        }
+        for (int i = 0; i < kFrame; ++i) chord[size_t(i)] += room[size_t(i)];
+        ++serial;
+        check.readFrame(before.data(), kFrame, kFrameLog2, testsignals::kRate);
+        check.keepReference(serial);
+        check.readFrame(chord.data(), kFrame, kFrameLog2, testsignals::kRate);
+        std::vector<V> verdicts(c.written.size(), U);
+        check.judgeGroup(serial, c.written.data(), int(c.written.size()), verdicts.data());
+        ASSERT_EQ(c.verdicts.size(), c.written.size()) << c.name;
+        for (size_t k = 0; k < c.written.size(); ++k) {
+          if (c.verdicts[k] == A) {
+            absentExpected += 1;
+            absentFound += verdicts[k] == A ? 1 : 0;
+          } else {
+            EXPECT_NE(verdictName(verdicts[k]), verdictName(A))
+                << c.name << " over " << floor.name << ", draw " << draw << ": note " << c.written[k]
+                << " played, found absent";
+          }
+        }
+      }
+    }
+    ASSERT_GT(absentExpected, 0);
+    std::printf("%s: notes left out or mistaken found absent in %d/%d draws\n", floor.name, absentFound,
+                absentExpected);
+    EXPECT_GE(absentFound, 0.95 * absentExpected) << floor.name << ": left-out or mistaken notes sound";
   }
 }
 

@@ -5,19 +5,24 @@
 // the distribution) at 90 quarter notes per minute, every chord strummed
 // four times (a quarter, two eighths, a quarter) with two beats of silence
 // after it, judged against the chord as written: as several notes (type 2)
-// and as a marked chord (type 4).
+// and as a marked chord (type 4). The dyads and close triads are judged over
+// a room's noise too, added to the takes with a printed seed.
 #include "TGX_Evaluator.h"
 
 #include "EvaluatorTakes.h"
 #include "FluidsynthTakes.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -36,6 +41,7 @@ struct Strum {
 };
 const Strum kStrums[] = {{0.0, 1.0, true}, {1.0, 0.5, true}, {1.5, 0.5, false}, {2.0, 1.0, true}};
 constexpr double kChordBeats = 5.0;  // the strums and two beats of silence
+constexpr double kFirstBeat = 1.0;   // where the first chord starts
 
 // The gaps between the strings of a strum (ms) and the strings' velocities,
 // taken in turn: no two strings of a chord alike.
@@ -117,7 +123,7 @@ class Score {
   std::vector<Variant> variants;
 
  private:
-  double beat_ = 1.0;
+  double beat_ = kFirstBeat;
   int id_ = 1;
 };
 
@@ -139,16 +145,18 @@ struct Tally {
   std::vector<int> hits, strikes;
 };
 
-// Judges every take as type 2 and 4 against the written chords; calls
-// check(variant, take name, type, hits) per variant and take.
+// Judges every take as each of types (2 and 4 unless told) against the
+// written chords; calls check(variant, take name, type, hits) per variant
+// and take.
 template <typename Check>
-Tally judgeTakes(const Score& score, const std::vector<Take>& takes, Check check) {
+Tally judgeTakes(const Score& score, const std::vector<Take>& takes, Check check,
+                 std::initializer_list<int> types = {2, 4}) {
   std::vector<TakeNote> expected;
   for (const Variant& v : score.variants) expected.insert(expected.end(), v.expected.begin(), v.expected.end());
   Tally tally{std::vector<int>(score.variants.size(), 0), std::vector<int>(score.variants.size(), 0)};
   for (const Take& take : takes) {
     EXPECT_GT(take.samples.size(), size_t(44100)) << take.name << ": fluidsynth wrote no audio";
-    for (int type : {2, 4}) {
+    for (int type : types) {
       std::vector<TakeNote> notes = expected;
       for (TakeNote& n : notes) n.type = type;
       Recorder rec;
@@ -207,32 +215,104 @@ TEST(TGX_EvaluatorStrum, ChordsOfFourToSixStrings) {
   });
 }
 
+namespace {
+
 // Dyads (a third, a fifth, two semitones) and close triads strummed with
-// uneven velocities: whole, and with one note soft (struck again softly
-// over its own ring from the strum before), every note is hit in every
-// strum; with a note left out or a semitone off, that note is refused. A
-// string left out may still ring from the chord before at the level of one
-// played softly, and sounds: such a note is hit in at most 1 % of the strums
-// over every chord, take and type; a note a semitone off in none. Two notes
-// a semitone apart, strummed or struck at once, are both hit: neither is
-// the other's mistaken neighbour.
-TEST(TGX_EvaluatorStrum, DyadsAndCloseTriads) {
-  const std::string missingTool = evaltest::missingFluidsynth();
-  if (!missingTool.empty()) GTEST_SKIP() << "needs " << missingTool << " (deps/install.sh)";
+// uneven velocities: whole, with each note soft (struck again softly over
+// its own ring from the strum before), left out, and a semitone off; one
+// semitone dyad struck at once. A string brushed lightly a semitone from a
+// loud one has its own partials only from its third harmonic up, under the
+// loud one's skirts: the soft semitone stays with B2 C3.
+Score dyadsAndCloseTriads() {
   const std::vector<std::vector<int>> chords = {{60, 64}, {50, 57}, {47, 48},     {50, 51},
                                                 {60, 64, 67}, {57, 60, 64}, {52, 55, 60}, {45, 48, 52}};
   Score score;
   for (const auto& c : chords) score.add(kWhole, c, 0, true);
   score.add(kWhole, {50, 51}, 0, true, false);
-  // A string brushed lightly a semitone from a loud one has its own partials
-  // only from its third harmonic up, under the loud one's skirts: the soft
-  // semitone stays with B2 C3.
   for (const auto& c : chords)
     for (size_t position = 0; position < c.size() && c != std::vector<int>{50, 51}; ++position)
       score.add(kSoft, c, position, true);
   for (Play play : {kLeftOut, kMistaken})
     for (const auto& c : chords)
       for (size_t position = 0; position < c.size(); ++position) score.add(play, c, position, false);
+  return score;
+}
+
+// The notes hit and judged, per way of playing, over every variant.
+struct PlayFigures {
+  int hit[kPlays] = {}, total[kPlays] = {};
+  double share(Play play) const { return total[play] ? double(hit[play]) / total[play] : 0.0; }
+};
+PlayFigures playFigures(const Score& score, const Tally& tally) {
+  PlayFigures f;
+  for (size_t i = 0; i < score.variants.size(); ++i) {
+    f.total[score.variants[i].play] += tally.strikes[i];
+    f.hit[score.variants[i].play] += tally.hits[i];
+  }
+  return f;
+}
+
+// A room's noise under a take: white at some dB under the take's RMS level,
+// or pink at an RMS level in dBFS under the take scaled to peaks at
+// kPeakDbfs (a guitar played into an input set up with 12 dB of headroom):
+// the take's loudest strum, or each chord's (eachChord: a player who sets
+// the input's level to every chord).
+struct NoiseFloor {
+  const char* name;
+  bool pink;
+  double db;
+  bool eachChord = false;
+};
+constexpr double kPeakDbfs = -12.0;
+
+// The takes with the floor's noise added, a draw of its own for each take.
+std::vector<Take> withNoise(const std::vector<Take>& takes, const NoiseFloor& floor, unsigned seed) {
+  std::vector<Take> out;
+  for (size_t t = 0; t < takes.size(); ++t) {
+    Take take = takes[t];
+    std::vector<float>& x = take.samples;
+    const int n = int(x.size());
+    const unsigned draw = seed + unsigned(t);
+    std::vector<float> noise;
+    if (floor.pink) {
+      // The spans scaled apart: the whole take, or each chord's beats.
+      const size_t span = floor.eachChord ? size_t(kChordBeats / kBps * testsignals::kRate) : x.size();
+      const size_t first = floor.eachChord ? size_t(kFirstBeat / kBps * testsignals::kRate) : 0;
+      for (size_t from = first; from < x.size(); from += span) {
+        const size_t to = std::min(x.size(), from + span);
+        float peak = 0.0f;
+        for (size_t i = from; i < to; ++i) peak = std::max(peak, std::fabs(x[i]));
+        if (!(peak > 0.0f)) continue;
+        const float scale = float(std::pow(10.0, kPeakDbfs / 20.0)) / peak;
+        for (size_t i = from; i < to; ++i) x[i] *= scale;
+      }
+      noise = testsignals::pinkNoiseDb(n, floor.db, draw);
+    } else {
+      double squares = 0.0;
+      for (float v : x) squares += double(v) * v;
+      const double rmsDb = 10.0 * std::log10(std::max(squares / std::max(n, 1), 1e-20));
+      noise = testsignals::whiteNoiseDb(n, rmsDb - floor.db, draw);
+    }
+    for (int i = 0; i < n; ++i) x[size_t(i)] += noise[size_t(i)];
+    take.name += std::string(" over ") + floor.name;
+    out.push_back(std::move(take));
+  }
+  return out;
+}
+
+}  // namespace
+
+// The dyads and close triads on clean takes: whole, and with one note soft,
+// every note is hit in every strum; with a note left out or a semitone off,
+// that note is refused. A string left out may still ring from the chord
+// before at the level of one played softly, and sounds: such a note is hit
+// in at most 1 % of the strums over every chord, take and type; a note a
+// semitone off in none. Two notes a semitone apart, strummed or struck at
+// once, are both hit: neither is the other's mistaken neighbour.
+TEST(TGX_EvaluatorStrum, DyadsAndCloseTriads) {
+  const std::string missingTool = evaltest::missingFluidsynth();
+  if (!missingTool.empty()) GTEST_SKIP() << "needs " << missingTool << " (deps/install.sh)";
+  const Score score = dyadsAndCloseTriads();
   const std::vector<Take> takes = renderTakes(score, "strum-dyads");
   ASSERT_EQ(takes.size(), 4u);
   const Tally tally = judgeTakes(score, takes, [](const Variant& v, const std::string& take, int type, int hits) {
@@ -241,17 +321,82 @@ TEST(TGX_EvaluatorStrum, DyadsAndCloseTriads) {
                                             << ": notes of the chord played missed";
     }
   });
-  int total[kPlays] = {}, hit[kPlays] = {};
-  for (size_t i = 0; i < score.variants.size(); ++i) {
-    total[score.variants[i].play] += tally.strikes[i];
-    hit[score.variants[i].play] += tally.hits[i];
+  const PlayFigures f = playFigures(score, tally);
+  ASSERT_GT(f.total[kSoft], 0);
+  std::printf("notes of chords with a soft note: %d/%d hit\n", f.hit[kSoft], f.total[kSoft]);
+  ASSERT_GT(f.total[kLeftOut], 0);
+  std::printf("notes left out: %d/%d hit\n", f.hit[kLeftOut], f.total[kLeftOut]);
+  EXPECT_LE(f.hit[kLeftOut], 0.01 * f.total[kLeftOut]) << "left-out notes judged hit";
+  ASSERT_GT(f.total[kMistaken], 0);
+  std::printf("notes a semitone off: %d/%d hit\n", f.hit[kMistaken], f.total[kMistaken]);
+  EXPECT_EQ(f.hit[kMistaken], 0) << "mistaken notes judged hit";
+}
+
+// The same takes over a room's noise: white noise 25 dB under the take, and
+// pink noise at -52 dBFS under every chord peaking at -12 dBFS (at -46 dBFS
+// a left-out note is hit in about 3 % of the strums, too near the bound for
+// a test of 320 strikes; the hand-run sweep below measures it). The noise's
+// peaks at a left-out note's partials must not make it sound, nor the noise
+// bury a soft string: whole chords and chords with a soft note have every
+// note hit in at least 95 % of the strums, a note left out or a semitone off
+// in at most 5 %.
+TEST(TGX_EvaluatorStrum, DyadsAndCloseTriadsOverNoise) {
+  const std::string missingTool = evaltest::missingFluidsynth();
+  if (!missingTool.empty()) GTEST_SKIP() << "needs " << missingTool << " (deps/install.sh)";
+  const unsigned seed = testsignals::printedSeed();
+  const Score score = dyadsAndCloseTriads();
+  const std::vector<Take> clean = renderTakes(score, "strum-dyads-noise");
+  ASSERT_EQ(clean.size(), 4u);
+  // Each floor is judged as one type (the attack check reads both alike),
+  // which keeps the test as quick as the clean one.
+  struct Judged {
+    NoiseFloor floor;
+    int type;
+  };
+  const Judged floors[] = {{{"white 25 dB under", false, 25.0}, 2},
+                           {{"pink -52 dBFS, each chord at -12", true, -52.0, true}, 4}};
+  for (const Judged& j : floors) {
+    const NoiseFloor& floor = j.floor;
+    const Tally tally =
+        judgeTakes(score, withNoise(clean, floor, seed), [](const Variant&, const std::string&, int, int) {}, {j.type});
+    const PlayFigures f = playFigures(score, tally);
+    for (Play play : {kWhole, kSoft, kLeftOut, kMistaken}) {
+      ASSERT_GT(f.total[play], 0) << kPlayNames[play];
+      std::printf("%s: notes of chords played %s: %d/%d hit\n", floor.name, kPlayNames[play], f.hit[play],
+                  f.total[play]);
+    }
+    EXPECT_GE(f.share(kWhole), 0.95) << floor.name << ": notes of whole chords judged missed";
+    EXPECT_GE(f.share(kSoft), 0.95) << floor.name << ": notes of chords with a soft note judged missed";
+    EXPECT_LE(f.share(kLeftOut), 0.05) << floor.name << ": left-out notes judged hit";
+    EXPECT_LE(f.share(kMistaken), 0.05) << floor.name << ": mistaken notes judged hit";
   }
-  ASSERT_GT(total[kSoft], 0);
-  std::printf("notes of chords with a soft note: %d/%d hit\n", hit[kSoft], total[kSoft]);
-  ASSERT_GT(total[kLeftOut], 0);
-  std::printf("notes left out: %d/%d hit\n", hit[kLeftOut], total[kLeftOut]);
-  EXPECT_LE(hit[kLeftOut], 0.01 * total[kLeftOut]) << "left-out notes judged hit";
-  ASSERT_GT(total[kMistaken], 0);
-  std::printf("notes a semitone off: %d/%d hit\n", hit[kMistaken], total[kMistaken]);
-  EXPECT_EQ(hit[kMistaken], 0) << "mistaken notes judged hit";
+}
+
+// Run by hand (--gtest_also_run_disabled_tests): the figures of the dyads
+// and close triads over every noise floor the judging is measured at, as a
+// table: the notes hit of whole chords, of chords with a soft note, and the
+// notes left out and a semitone off judged hit.
+TEST(TGX_EvaluatorStrum, DISABLED_DyadsAndCloseTriadsNoiseSweep) {
+  const std::string missingTool = evaltest::missingFluidsynth();
+  if (!missingTool.empty()) GTEST_SKIP() << "needs " << missingTool << " (deps/install.sh)";
+  const unsigned seed = testsignals::printedSeed();
+  const Score score = dyadsAndCloseTriads();
+  const std::vector<Take> clean = renderTakes(score, "strum-dyads-sweep");
+  ASSERT_EQ(clean.size(), 4u);
+  const NoiseFloor floors[] = {{"white 30 dB under", false, 30.0},
+                               {"white 25 dB under", false, 25.0},
+                               {"pink -52 dBFS", true, -52.0},
+                               {"pink -46 dBFS", true, -46.0},
+                               {"pink -52 dBFS, each chord at -12", true, -52.0, true},
+                               {"pink -46 dBFS, each chord at -12", true, -46.0, true}};
+  std::vector<std::pair<std::string, PlayFigures>> rows;
+  rows.emplace_back("clean", playFigures(score, judgeTakes(score, clean, [](const Variant&, const std::string&, int,
+                                                                             int) {})));
+  for (const NoiseFloor& floor : floors)
+    rows.emplace_back(floor.name, playFigures(score, judgeTakes(score, withNoise(clean, floor, seed),
+                                                                [](const Variant&, const std::string&, int, int) {})));
+  std::printf("| floor | whole hit | soft-string chords hit | left out hit | semitone off hit |\n");
+  for (const auto& [name, f] : rows)
+    std::printf("| %s | %d/%d | %d/%d | %d/%d | %d/%d |\n", name.c_str(), f.hit[kWhole], f.total[kWhole], f.hit[kSoft],
+                f.total[kSoft], f.hit[kLeftOut], f.total[kLeftOut], f.hit[kMistaken], f.total[kMistaken]);
 }
