@@ -536,13 +536,20 @@ TEST(TGX_Evaluator, TraceLinesGoToTheSinkOnlyWhenItIsOn) {
 class TGX_EvaluatorTakes : public ::testing::Test {
  protected:
   unsigned seed = testsignals::printedSeed();
+  // A melody of ten single notes, ids 1 to 10, one a beat from beat 1 at
+  // two beats a second, and its plucked take.
+  static constexpr double kMelodyBps = 2.0;
+  std::vector<TakeNote> melodyNotes() const {
+    std::vector<TakeNote> notes;
+    const int melody[] = {40, 45, 50, 55, 59, 64, 67, 62, 57, 52};
+    for (int i = 0; i < 10; ++i) notes.push_back({i + 1, 1.0 + i, 1.0, melody[i], 2});
+    return notes;
+  }
 };
 
 TEST_F(TGX_EvaluatorTakes, PluckedMelodyHitsAndASemitoneOffMisses) {
-  const double bps = 2.0;
-  std::vector<TakeNote> notes;
-  const int melody[] = {40, 45, 50, 55, 59, 64, 67, 62, 57, 52};
-  for (int i = 0; i < 10; ++i) notes.push_back({i + 1, 1.0 + i, 1.0, melody[i], 2});
+  const double bps = kMelodyBps;
+  const std::vector<TakeNote> notes = melodyNotes();
   const std::vector<float> take = evaltest::pluckedTake(notes, bps, seed, 30.0);
   for (int shift : {0, 1, -1}) {
     std::vector<TakeNote> expected = notes;
@@ -563,10 +570,8 @@ TEST_F(TGX_EvaluatorTakes, PluckedMelodyHitsAndASemitoneOffMisses) {
 // middle hits nothing, and the forgetting is seen by a results call that
 // comes before any frame (a take that ends at once).
 TEST_F(TGX_EvaluatorTakes, ANewTakeForgetsTheVerdictsOfTheTakesBefore) {
-  const double bps = 2.0;
-  std::vector<TakeNote> notes;
-  const int melody[] = {40, 45, 50, 55, 59, 64, 67, 62, 57, 52};
-  for (int i = 0; i < 10; ++i) notes.push_back({i + 1, 1.0 + i, 1.0, melody[i], 2});
+  const double bps = kMelodyBps;
+  const std::vector<TakeNote> notes = melodyNotes();
   const std::vector<float> take = evaltest::pluckedTake(notes, bps, seed, 30.0);
   const std::vector<float> silence(size_t(8 * testsignals::kRate), 0.0f);
   auto silentPassFrom = [&](TGX_Evaluator& ev, double beat) {
