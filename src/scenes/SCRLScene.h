@@ -199,6 +199,9 @@ public:
     void afterSavingDrawn(std::function<void()> then);
     // The scheduled check of afterSavingDrawn, once a frame.
     void handOverIfDrawn(float elapsed);
+    // Whether the saving look is on screen, or no frame of the game will
+    // show it: a frame drew it since showSaving(true), or another scene runs.
+    bool savingLookOnScreen() const;
     // Shows or hides that the take is being saved: the message line says so
     // and the result row's buttons are disabled (drawn dimmed); hidden, the
     // buttons are live again and the line shows the result screen's title

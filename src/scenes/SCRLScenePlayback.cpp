@@ -723,13 +723,18 @@ void SCRLScene::showSaving(bool shown)
     }
 }
 
-void SCRLScene::afterSavingDrawn(std::function<void()> then)
+bool SCRLScene::savingLookOnScreen() const
 {
-    // Run at once when a frame has drawn the saving look, or when no frame
+    // A frame drew the look since it was set (the count grew), or no frame
     // of the game will (another scene shown): nothing to wait for.
     const bool drawn = !presentation || presentation->framesDrawn() != savingShownAtFrame;
     const bool shown = gameScene && CCDirector::sharedDirector()->getRunningScene() == gameScene;
-    if (drawn || !shown) {
+    return drawn || !shown;
+}
+
+void SCRLScene::afterSavingDrawn(std::function<void()> then)
+{
+    if (savingLookOnScreen()) {
         then();
         return;
     }
@@ -741,9 +746,7 @@ void SCRLScene::handOverIfDrawn(float)
 {
     // The scheduler runs this before the frame's drawing: a count grown
     // since the look was set means a whole frame showing it was drawn.
-    const bool drawn = !presentation || presentation->framesDrawn() != savingShownAtFrame;
-    const bool shown = gameScene && CCDirector::sharedDirector()->getRunningScene() == gameScene;
-    if (!drawn && shown)
+    if (!savingLookOnScreen())
         return;
     unschedule(schedule_selector(SCRLScene::handOverIfDrawn));
     std::function<void()> then = std::move(handOverAfterFrame);
