@@ -17,6 +17,13 @@ inline constexpr int kClickPitch = 47;
 inline constexpr int kSwingClickPitch = 45;
 inline constexpr double kSwingOffset = 2.0 / 3.0;
 
+// A resume point read back from the player lies up to a sample off the beat
+// it was sought to (a seek lands on the whole sample at or after it). One
+// sample at the fastest tempo the player takes (32 beats a second at 44100
+// Hz) is 7.3e-4 beats; a resume point closer than this slack to a whole beat
+// counts as that beat for the count-in's bar line, clicks and digits alike.
+inline constexpr double kResumeSlack = 1e-3;
+
 // One live note of the plan, at a beat of the player after its shifts.
 struct CountInNote {
     int instrument = 0;
@@ -68,6 +75,10 @@ int countInMeasureBeats(int meterNumerator, int layoutBeatsPerMeasure);
 // The click spacing of a meter: in x/8, 3 for 6, 9 and 12, 2 for 10 and 1
 // otherwise; in other meters the spacing loading set.
 int countInClickStep(int meterNumerator, int meterDenominator, int loadedStep);
+
+// The beat a count-in takes a resume point for: the whole beat when it lies
+// within kResumeSlack of one, else the point itself.
+double countInResumeBeat(double beat);
 
 // The plan for a start at request.beat: the player moves back so that it
 // reads two bars before the next bar line at or after the resume point (and
