@@ -63,9 +63,10 @@ CountInPlan planCountIn(const CountInRequest& request)
     // until the music comes in: a resume inside that bar cuts the count
     // there (from beat 62 of a 4/4 bar starting at 60, "1" and "2", and the
     // music on the third beat), so no digit stands over the notes played.
-    // A resume between two beats keeps the digit of the click before it.
+    // A resume between two beats keeps the digit of the click before it
+    // until the music comes in.
     plan.countInStartBeat = static_cast<int>(countInStart + m);
-    plan.countInEndBeat = static_cast<int>(std::ceil(b));
+    plan.countInEndBeat = b;
 
     double at = countInStart;
     if (request.leadIn) {
@@ -91,7 +92,7 @@ CountInPlan planCountIn(const CountInRequest& request)
     return plan;
 }
 
-int countInDigit(double beat, int countInStartBeat, int countInEndBeat)
+int countInDigit(double beat, int countInStartBeat, double countInEndBeat)
 {
     if (beat < countInStartBeat || beat >= countInEndBeat)
         return 0;

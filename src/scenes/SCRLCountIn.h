@@ -60,10 +60,10 @@ struct CountInPlan {
     double leadInShift = 0.0;
     double playerBeat = 0.0;
     // The tick shows count-in digits for countInStartBeat <= beat <
-    // countInEndBeat: the last count-in bar up to the resume point (the
-    // first whole beat at or after it).
+    // countInEndBeat: the last count-in bar up to the resume point, where
+    // the music comes in (the whole beat a hair off it, if it is).
     int countInStartBeat = 0;
-    int countInEndBeat = 0;
+    double countInEndBeat = 0.0;
     // In the order they are added to the player.
     std::vector<CountInNote> notes;
 };
@@ -89,6 +89,6 @@ CountInPlan planCountIn(const CountInRequest& request);
 // The count-in digit the tick shows at a beat: 1 on the first beat of the
 // last count-in bar, counting up, while start <= beat < end; 0 (nothing
 // shown) outside.
-int countInDigit(double beat, int countInStartBeat, int countInEndBeat);
+int countInDigit(double beat, int countInStartBeat, double countInEndBeat);
 
 } // namespace scrl

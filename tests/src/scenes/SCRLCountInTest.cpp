@@ -63,7 +63,7 @@ TEST(SCRLCountInTest, PlansTable)
         double leadInShift;
         double playerBeat;
         int countInStart;
-        int countInEnd;
+        double countInEnd;
         std::vector<Sound> sounds;
     };
     CountInRequest start44;
@@ -156,8 +156,8 @@ TEST(SCRLCountInTest, PlansTable)
 // The digits count the beats of the last count-in bar with its clicks and
 // stop where the music comes in: a whole bar from the start and from a bar
 // line, the beats before the resume point inside a bar (from beat 62 of a
-// 4/4 bar starting at 60: 1 and 2, the music on its third beat), the beat
-// of the click before a resume between two beats.
+// 4/4 bar starting at 60: 1 and 2, the music on its third beat), the digit
+// of the click before a resume between two beats, up to the resume.
 TEST(SCRLCountInTest, DigitsCountUpThroughTheLastCountInBarUntilTheMusic)
 {
     struct Case {
@@ -172,7 +172,7 @@ TEST(SCRLCountInTest, DigitsCountUpThroughTheLastCountInBarUntilTheMusic)
         {"from the third beat of the last bar", 62.0,
          {{56.0, 0}, {59.99, 0}, {60.0, 1}, {61.0, 2}, {61.99, 2}, {62.0, 0}, {63.0, 0}, {64.0, 0}}},
         {"from the second beat", 5.0, {{3.99, 0}, {4.0, 1}, {4.99, 1}, {5.0, 0}, {6.0, 0}, {7.0, 0}}},
-        {"between two beats", 61.5, {{60.0, 1}, {61.0, 2}, {61.49, 2}, {62.0, 0}, {63.0, 0}}},
+        {"between two beats", 61.5, {{60.0, 1}, {61.0, 2}, {61.49, 2}, {61.5, 0}, {61.51, 0}, {62.0, 0}, {63.0, 0}}},
         // Where a seek to a beat lands: a sample (at 6 beats a second) past it.
         {"a hair past the third beat", 62.00014,
          {{59.99, 0}, {60.0, 1}, {61.0, 2}, {61.99, 2}, {62.0, 0}, {62.00014, 0}, {63.0, 0}}},
@@ -220,7 +220,7 @@ TEST(SCRLCountInTest, AResumePointAHairOffABeatCountsAsThatBeat)
         int clickStep;
         double playerBeat;
         int countInStart;
-        int countInEnd;
+        double countInEnd;
         std::vector<Sound> sounds;
     };
     const Meter common{"4/4", 4, 4}, waltz{"3/4", 3, 4}, sixEight{"6/8", 6, 8};
@@ -266,7 +266,7 @@ TEST(SCRLCountInTest, AResumePointAHairOffABeatCountsAsThatBeat)
     between.beat = 62.0 + 10.0 * kResumeSlack;
     const CountInPlan plan = planCountIn(between);
     EXPECT_EQ(plan.countInStartBeat, 60);
-    EXPECT_EQ(plan.countInEndBeat, 63);
+    EXPECT_EQ(plan.countInEndBeat, between.beat) << "the digit of 62 shows until the music comes in";
     EXPECT_EQ(soundsOf(plan),
               clicks({{56, true}, {57, false}, {58, false}, {59, false}, {60, true}, {61, false}, {62, false}}))
         << describe(soundsOf(plan));
