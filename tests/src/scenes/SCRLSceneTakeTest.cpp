@@ -9,6 +9,7 @@
 
 #include "../analysis/EvaluatorTakes.h"
 #include "JexButtonImaged.h"
+#include "JexScaledSlider.h"
 #include "JexGridPanel.h"
 #include "JexLabel.h"
 #include "JexToggleButton.h"
@@ -33,6 +34,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -44,6 +47,8 @@ namespace {
 
 // The metronome's bank: count-in and score clicks both sound on it.
 constexpr int kMetronomeBank = 4;
+// The piano: the reference voice's notes.
+constexpr int kPianoBank = 0;
 
 // The value of key in a post's body ("" when absent).
 std::string valueOf(const std::string& body, const std::string& key)
@@ -107,25 +112,51 @@ protected:
     CCPoint messageOnScreen() { return onScreen(scene->messageLabel->getLabel()->getPosition()); }
     CCPoint optionsButtonOnScreen() { return onScreen(scene->toolsButton->getImage()->getPosition()); }
 
-    // The metronome's voices started since the last call, by pitch (a voice
-    // of the pool taken again starts over from its beginning).
-    std::vector<int> newClicks()
+    // The demo site's Ode to Joy, launched for practice as its page launches
+    // it (part 1, lesson kind 2), at the fastest forced tempo.
+    void launchOde()
+    {
+        const std::string lessons = std::string(VL_SOURCE_DIR) + "/tools/fake-lesson-site/demo/lessons/";
+        SCRLGameInfo info = scenestest::lessonBundle(scratch, lessons + "ode.zml", "ode");
+        std::filesystem::create_symlink(lessons + "ode1.png", info.bundleBase + "1.png");
+        info.zmlScore = true;
+        info.part = 1;
+        info.kind = 2;
+        info.forceTempo = 360;
+        info.forceModeAssessment = -10;
+        show(info);
+        if (HasFatalFailure())
+            return;
+        step();  // the view home
+        ASSERT_TRUE(scene->viewReady);
+    }
+
+    // The voices of a bank started since the last call (a voice of the pool
+    // taken again starts over from its beginning).
+    std::vector<const VLVoice*> newVoices(int bankIndex, std::map<const VLVoice*, int32_t>& seen)
     {
         VLSynth* synth = VLSynthPlayer::getInstance()->synth();
-        const VLInstrument* bank = synth->instrument(kMetronomeBank);
-        std::vector<int> started;
+        const VLInstrument* bank = synth->instrument(bankIndex);
+        std::vector<const VLVoice*> started;
         std::map<const VLVoice*, int32_t> now;
         for (int i = 0; i < synth->activeVoiceCount(); ++i) {
             const VLVoice& v = synth->voice(i);
-            if (v.instrument != bank || bank == nullptr)
+            if (bank == nullptr || v.instrument != bank)
                 continue;
             now[&v] = v.position;
-            const auto was = clickVoices.find(&v);
-            if (was == clickVoices.end() || v.position < was->second)
-                started.push_back(v.pitch);
+            const auto was = seen.find(&v);
+            if (was == seen.end() || v.position < was->second)
+                started.push_back(&v);
         }
-        clickVoices = std::move(now);
+        seen = std::move(now);
         return started;
+    }
+    std::vector<int> newClicks()
+    {
+        std::vector<int> pitches;
+        for (const VLVoice* v : newVoices(kMetronomeBank, clickVoices))
+            pitches.push_back(v->pitch);
+        return pitches;
     }
 
     int launches = 0;
@@ -215,6 +246,133 @@ TEST_F(SCRLSceneTakeTest, CountInDigitsKeepStepWithTheClicksWhereverATakeStarts)
         for (const auto& [beat, pitch] : clicks)
             EXPECT_LT(beat, lastNoteEnd) << "a click (" << pitch << ") after the last note has ended";
         EXPECT_GE(clicks.back().first, lastNoteEnd - 1.1) << "the last beat's click is missing";
+    }
+}
+
+// The demo Ode's end (its last note, G2, from beat 62 to 64; the note before
+// it from 61.5): Next until it stops (on the last beat's click, inside the
+// last note), the position slider inside the last note, Next to the end and
+// Back twice (the note before), then Play. The take counts in from beat 56,
+// its digits count 1 and 2 with the clicks on 60 and 61 and stop where the
+// music comes in, the last note's event reaches the synthesizer at its start
+// and sounds to its end, and no click sounds after it has ended.
+TEST_F(SCRLSceneTakeTest, PlayedFromTheEndTheLastNoteSoundsAfterItsCountIn)
+{
+    launchOde();
+    if (HasFatalFailure())
+        return;
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    constexpr double kLastStart = 62.0;
+    constexpr double kLastEnd = 64.0;
+    ASSERT_DOUBLE_EQ(player->lastNoteEndBeat(kMetronomeBank), kLastEnd) << "the Ode's last note ends on beat 64";
+    ASSERT_NE(player->synth()->instrument(kPianoBank), nullptr);
+
+    // Next until the cursor stops; where it stopped.
+    auto nextToTheEnd = [&] {
+        double was = -1.0;
+        for (int i = 0; i < 200 && player->currentBeat() != was; ++i) {
+            was = player->currentBeat();
+            press(scene->nextButton);
+            step();
+        }
+        return player->currentBeat();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> place;
+        double cursor;  // where the cursor stands when Play is pressed
+        double resume;  // the first note played
+    };
+    const Case cases[] = {
+        {"Next until the end", [&] { nextToTheEnd(); }, 63.0, kLastStart},
+        {"the position slider inside the last note",
+         [&] {
+             scene->progressSlider->setValue(63.5f);
+             scene->valueChanged(scene->progressSlider, 63.5);
+             step();
+         },
+         63.5, kLastStart},
+        {"Back to the note before it",
+         [&] {
+             nextToTheEnd();
+             press(scene->prevButton);
+             step();
+             press(scene->prevButton);
+             step();
+         },
+         61.5, 61.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (scene->resultsShown) {
+            press(scene->startOverButton);
+            ASSERT_TRUE(stepUntil([&] { return scene->optionsGrid->isShown(); })) << "no options after Start over";
+        }
+        c.place();
+        ASSERT_NEAR(player->currentBeat(), c.cursor, 0.01) << said;
+        ASSERT_FALSE(scene->playing);
+        newClicks();
+        std::map<const VLVoice*, int32_t> pianoVoices;
+        newVoices(kPianoBank, pianoVoices);
+        said.clear();
+        press(scene->playButton);  // Play
+        ASSERT_TRUE(scene->playing) << said;
+        EXPECT_EQ(scene->countInStartBeat, 60) << said;
+        EXPECT_NEAR(scene->countInEndBeat, c.resume, 0.001) << "the digits end where the music comes in\n" << said;
+
+        std::vector<std::pair<double, int>> clicks;  // beat heard, pitch
+        std::vector<double> notesStarted;            // beats the piano's notes started at
+        const VLVoice* last = nullptr;               // the last note's voice
+        std::vector<double> lastNotSounding;         // beats inside the last note without it
+        std::map<int, int> digitAt;                  // beat (whole) -> digit shown there
+        std::vector<double> digitsDuringMusic;
+        for (int i = 0; i < 3000 && !scene->resultsShown; ++i) {
+            step();
+            const double beat = player->currentBeat();
+            for (int pitch : newClicks())
+                clicks.emplace_back(beat, pitch);
+            for (const VLVoice* v : newVoices(kPianoBank, pianoVoices)) {
+                notesStarted.push_back(beat);
+                if (beat >= kLastStart - 0.01 && beat < kLastStart + 0.2 && v->pitch == 43)
+                    last = v;
+            }
+            if (scene->playing && beat > kLastStart + 0.2 && beat < kLastEnd - 0.1 &&
+                !(last && last->isHeld() && last->pitch == 43 && last->gain > 0.0))
+                lastNotSounding.push_back(beat);
+            const int digit = digitShown();
+            if (digit > 0 && beat >= c.resume + 0.07)
+                digitsDuringMusic.push_back(beat);
+            if (digit > 0 && scene->playing)
+                digitAt.emplace(static_cast<int>(std::floor(beat)), digit);
+        }
+        ASSERT_TRUE(scene->resultsShown) << "the take never ended\n" << said;
+
+        // The music comes in where the case says, and the last note sounds
+        // from its start to its end.
+        ASSERT_FALSE(notesStarted.empty()) << "no note was played";
+        EXPECT_NEAR(notesStarted.front(), c.resume, 0.1) << ::testing::PrintToString(notesStarted);
+        EXPECT_NE(last, nullptr) << "the last note never started; notes at " << ::testing::PrintToString(notesStarted);
+        EXPECT_TRUE(lastNotSounding.empty()) << "the last note silent at " << ::testing::PrintToString(lastNotSounding);
+
+        // Count-in clicks: one a beat from 56 up to the music, accented on
+        // the count-in's bar lines.
+        std::vector<std::pair<int, int>> countIn;
+        for (const auto& [beat, pitch] : clicks) {
+            if (beat < c.resume - 0.05)
+                countIn.emplace_back(static_cast<int>(std::lround(beat)), pitch);
+        }
+        const std::vector<std::pair<int, int>> expectedCountIn = {{56, 46}, {57, 47}, {58, 47}, {59, 47},
+                                                                  {60, 46}, {61, 47}};
+        EXPECT_EQ(countIn, expectedCountIn);
+        const std::map<int, int> expectedDigits = {{60, 1}, {61, 2}};
+        EXPECT_EQ(digitAt, expectedDigits);
+        EXPECT_TRUE(digitsDuringMusic.empty()) << "digits over the music at "
+                                               << ::testing::PrintToString(digitsDuringMusic);
+        // The score's clicks go on with the last note and stop with it.
+        ASSERT_FALSE(clicks.empty());
+        for (const auto& [beat, pitch] : clicks)
+            EXPECT_LT(beat, kLastEnd) << "a click (" << pitch << ") after the last note has ended";
+        EXPECT_GE(clicks.back().first, kLastEnd - 1.1) << "the last beat's click is missing";
     }
 }
 
