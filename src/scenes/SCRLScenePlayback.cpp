@@ -60,8 +60,10 @@ struct ResumePoint {
 
 // From the player's position: the next event that is not a click (playback
 // resumes at the next note rather than in a gap), and the first note from
-// there. When no such event follows, the cursor stands on the last note (at
-// its start, a sample past it as a seek leaves the position, or inside it):
+// there. A position a hair past an event's beat counts as that beat, as it
+// does for the count-in: a seek lands up to a sample past the beat sought,
+// and the event there is still to play. When no such event follows, the
+// cursor stands on the last note (inside it, or on a click within it):
 // playback resumes where the earliest of the notes still sounding there
 // starts, so the last note is heard whole. (The list's last event, where a
 // search for the next event ends up, is a click past the last note's start,
@@ -72,13 +74,15 @@ ResumePoint resumePoint(const VLSynthPlayer& player)
     const std::vector<VLMessage>& events = player.events();
     const size_t count = events.size();
     auto isNote = [](const VLMessage& m) { return m.instrument != kMetronomeInstrument && m.pitch > 0; };
+    const double here = player.currentBeat();
+    const auto first = std::lower_bound(events.begin(), events.end(), here - scrl::kResumeSlack,
+                                        [](const VLMessage& m, double beat) { return m.beat < beat; });
     size_t at = count;
-    for (size_t i = static_cast<size_t>(std::max(player.currentIndex(), 0)); i < count && at == count; ++i) {
+    for (size_t i = static_cast<size_t>(first - events.begin()); i < count && at == count; ++i) {
         if (events[i].instrument != kMetronomeInstrument)
             at = i;
     }
     if (at == count) {
-        const double here = player.currentBeat();
         // In beat order: the first found starts earliest.
         for (size_t i = 0; i < count && at == count; ++i) {
             const VLMessage& m = events[i];

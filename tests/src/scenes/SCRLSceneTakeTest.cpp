@@ -255,7 +255,10 @@ TEST_F(SCRLSceneTakeTest, CountInDigitsKeepStepWithTheClicksWhereverATakeStarts)
 // Back twice (the note before), then Play. The take counts in from beat 56,
 // its digits count 1 and 2 with the clicks on 60 and 61 and stop where the
 // music comes in, the last note's event reaches the synthesizer at its start
-// and sounds to its end, and no click sounds after it has ended.
+// and sounds to its end, and no click sounds after it has ended. Beside
+// them, as before: a take from the start (digits 1 to 4 over the second
+// count-in bar) and one played on after a pause inside a note (from that
+// note, counted in from the bar before).
 TEST_F(SCRLSceneTakeTest, PlayedFromTheEndTheLastNoteSoundsAfterItsCountIn)
 {
     launchOde();
@@ -280,18 +283,27 @@ TEST_F(SCRLSceneTakeTest, PlayedFromTheEndTheLastNoteSoundsAfterItsCountIn)
     struct Case {
         const char* name;
         std::function<void()> place;
-        double cursor;  // where the cursor stands when Play is pressed
-        double resume;  // the first note played
+        double cursor;   // where the cursor stands when Play is pressed
+        double resume;   // the first note played
+        int firstClick;  // the count-in's first click (the bar line two bars before)
     };
     const Case cases[] = {
-        {"Next until the end", [&] { nextToTheEnd(); }, 63.0, kLastStart},
+        {"from the start", [] {}, 0.0, 0.0, -8},
+        {"played on after a pause inside the note on beat 30",
+         [&] {
+             press(scene->playButton);  // Play
+             ASSERT_TRUE(stepUntil([&] { return player->currentBeat() >= 30.3; })) << "never reached beat 30.3";
+             press(scene->playButton);  // Pause
+         },
+         30.3, 30.0, 24},
+        {"Next until the end", [&] { nextToTheEnd(); }, 63.0, kLastStart, 56},
         {"the position slider inside the last note",
          [&] {
              scene->progressSlider->setValue(63.5f);
              scene->valueChanged(scene->progressSlider, 63.5);
              step();
          },
-         63.5, kLastStart},
+         63.5, kLastStart, 56},
         {"Back to the note before it",
          [&] {
              nextToTheEnd();
@@ -300,7 +312,7 @@ TEST_F(SCRLSceneTakeTest, PlayedFromTheEndTheLastNoteSoundsAfterItsCountIn)
              press(scene->prevButton);
              step();
          },
-         61.5, 61.5},
+         61.5, 61.5, 56},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,7 +321,9 @@ TEST_F(SCRLSceneTakeTest, PlayedFromTheEndTheLastNoteSoundsAfterItsCountIn)
             ASSERT_TRUE(stepUntil([&] { return scene->optionsGrid->isShown(); })) << "no options after Start over";
         }
         c.place();
-        ASSERT_NEAR(player->currentBeat(), c.cursor, 0.01) << said;
+        if (HasFatalFailure())
+            return;
+        ASSERT_NEAR(player->currentBeat(), c.cursor, 0.07) << said;
         ASSERT_FALSE(scene->playing);
         newClicks();
         std::map<const VLVoice*, int32_t> pianoVoices;
@@ -317,7 +331,8 @@ TEST_F(SCRLSceneTakeTest, PlayedFromTheEndTheLastNoteSoundsAfterItsCountIn)
         said.clear();
         press(scene->playButton);  // Play
         ASSERT_TRUE(scene->playing) << said;
-        EXPECT_EQ(scene->countInStartBeat, 60) << said;
+        const int bar = 4;
+        EXPECT_EQ(scene->countInStartBeat, c.firstClick + bar) << said;
         EXPECT_NEAR(scene->countInEndBeat, c.resume, 0.001) << "the digits end where the music comes in\n" << said;
 
         std::vector<std::pair<double, int>> clicks;  // beat heard, pitch
@@ -361,10 +376,14 @@ TEST_F(SCRLSceneTakeTest, PlayedFromTheEndTheLastNoteSoundsAfterItsCountIn)
             if (beat < c.resume - 0.05)
                 countIn.emplace_back(static_cast<int>(std::lround(beat)), pitch);
         }
-        const std::vector<std::pair<int, int>> expectedCountIn = {{56, 46}, {57, 47}, {58, 47}, {59, 47},
-                                                                  {60, 46}, {61, 47}};
+        std::vector<std::pair<int, int>> expectedCountIn;
+        for (int beat = c.firstClick; beat < c.resume; ++beat)
+            expectedCountIn.emplace_back(beat, (beat - c.firstClick) % bar == 0 ? 46 : 47);
         EXPECT_EQ(countIn, expectedCountIn);
-        const std::map<int, int> expectedDigits = {{60, 1}, {61, 2}};
+        // Digits: the last count-in bar's beats, with their clicks, up to the music.
+        std::map<int, int> expectedDigits;
+        for (int beat = c.firstClick + bar; beat < c.resume; ++beat)
+            expectedDigits[beat] = beat - c.firstClick - bar + 1;
         EXPECT_EQ(digitAt, expectedDigits);
         EXPECT_TRUE(digitsDuringMusic.empty()) << "digits over the music at "
                                                << ::testing::PrintToString(digitsDuringMusic);
