@@ -9,6 +9,7 @@
 
 #include "../analysis/EvaluatorTakes.h"
 #include "JexButtonImaged.h"
+#include "JexCheckButton.h"
 #include "JexScaledSlider.h"
 #include "JexGridPanel.h"
 #include "JexLabel.h"
@@ -32,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -392,6 +394,87 @@ TEST_F(SCRLSceneTakeTest, PlayedFromTheEndTheLastNoteSoundsAfterItsCountIn)
         for (const auto& [beat, pitch] : clicks)
             EXPECT_LT(beat, kLastEnd) << "a click (" << pitch << ") after the last note has ended";
         EXPECT_GE(clicks.back().first, kLastEnd - 1.1) << "the last beat's click is missing";
+    }
+}
+
+// The Ode practised with Loop ticked over its last two bars (beats 56 to 64,
+// the loop's end the score's end): every pass plays the bars' notes, the
+// last one included, to its end; no count-in digit stands over the music
+// of any pass, and no click sounds after the last note has ended.
+TEST_F(SCRLSceneTakeTest, ALoopOverTheLastBarsPlaysTheLastNoteOnEveryPass)
+{
+    launchOde();
+    if (HasFatalFailure())
+        return;
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    constexpr double kLoopStart = 56.0;
+    constexpr double kLastStart = 62.0;
+    constexpr double kLastEnd = 64.0;
+    testing::internal::CaptureStdout();
+    scene->loopEndSlider->setValue(static_cast<float>(kLastEnd));
+    scene->valueChanged(scene->loopEndSlider, kLastEnd);
+    scene->loopStartSlider->setValue(static_cast<float>(kLoopStart));
+    scene->valueChanged(scene->loopStartSlider, kLoopStart);
+    said += testing::internal::GetCapturedStdout();
+    scene->loopCheck->setChecked(true);
+    press(scene->loopCheck);
+    ASSERT_TRUE(scene->loopEnabled);
+    ASSERT_EQ(scene->loopStartBeat, 56);
+    ASSERT_EQ(scene->loopEndBeat, 64);
+
+    newClicks();
+    std::map<const VLVoice*, int32_t> pianoVoices;
+    newVoices(kPianoBank, pianoVoices);
+    press(scene->playButton);  // Play
+    ASSERT_TRUE(scene->playing) << said;
+
+    struct Pass {
+        std::vector<double> notes;   // beats the piano's notes started at
+        std::vector<double> clicks;  // beats clicks started at
+        std::vector<double> digits;  // beats a digit showed at over the music
+        const VLVoice* last = nullptr;
+        std::vector<double> lastNotSounding;
+    };
+    std::vector<Pass> passes(1);
+    double was = player->currentBeat();
+    for (int i = 0; i < 3000 && passes.size() < 4; ++i) {
+        step();
+        const double beat = player->currentBeat();
+        if (beat < was - 4.0)
+            passes.emplace_back();  // the loop came round
+        was = beat;
+        Pass& pass = passes.back();
+        for (const VLVoice* v : newVoices(kPianoBank, pianoVoices)) {
+            pass.notes.push_back(beat);
+            if (beat >= kLastStart - 0.01 && beat < kLastStart + 0.2 && v->pitch == 43)
+                pass.last = v;
+        }
+        for (size_t k = newClicks().size(); k > 0; --k)
+            pass.clicks.push_back(beat);
+        if (digitShown() > 0 && beat >= kLoopStart + 0.07)
+            pass.digits.push_back(beat);
+        if (beat > kLastStart + 0.2 && beat < kLastEnd - 0.1 &&
+            !(pass.last && pass.last->isHeld() && pass.last->pitch == 43 && pass.last->gain > 0.0))
+            pass.lastNotSounding.push_back(beat);
+    }
+    ASSERT_EQ(passes.size(), 4u) << "the loop did not come round three times\n" << said;
+    EXPECT_TRUE(scene->playing);
+    // The first three passes are whole.
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE("pass " + std::to_string(k + 1));
+        const Pass& pass = passes[k];
+        // The bars' notes: 56, 57, 58, 59, 60, 61.5 and the last, 62.
+        ASSERT_EQ(pass.notes.size(), 7u) << ::testing::PrintToString(pass.notes);
+        EXPECT_NEAR(pass.notes.front(), kLoopStart, 0.1);
+        EXPECT_NE(pass.last, nullptr) << "the last note never started";
+        EXPECT_TRUE(pass.lastNotSounding.empty())
+            << "the last note silent at " << ::testing::PrintToString(pass.lastNotSounding);
+        EXPECT_TRUE(pass.digits.empty()) << "digits over the music at " << ::testing::PrintToString(pass.digits);
+        for (double beat : pass.clicks)
+            EXPECT_LT(beat, kLastEnd) << "a click after the last note has ended";
+        const auto withTheMusic = std::count_if(pass.clicks.begin(), pass.clicks.end(),
+                                                [&](double beat) { return beat >= kLoopStart + 0.02; });
+        EXPECT_EQ(withTheMusic, 8) << "one click a beat of the two bars: " << ::testing::PrintToString(pass.clicks);
     }
 }
 
