@@ -4,11 +4,11 @@
 
 namespace scrl {
 
-namespace {
-// A resume point a hair above a whole beat (a beat read back from samples)
-// still ends the count on that beat.
-constexpr double kResumeSlack = 1e-6;
-} // namespace
+double countInResumeBeat(double beat)
+{
+    const double whole = std::round(beat);
+    return std::abs(beat - whole) <= kResumeSlack ? whole : beat;
+}
 
 int countInMeasureBeats(int meterNumerator, int layoutBeatsPerMeasure)
 {
@@ -46,21 +46,27 @@ CountInPlan planCountIn(const CountInRequest& request)
 
     // Two bars of count-in end at the next bar line at or after the resume
     // point; the part of the second bar after the resume point is not heard.
-    const double b = request.beat;
+    // The bar line, the clicks and the digits all take the resume point as
+    // the whole beat it lies a hair off, if it does: from 60.0000001 in 4/4
+    // the count-in is the one from 60 (bar line 60, no click on 60).
+    const double b = countInResumeBeat(request.beat);
     const double barLine = std::ceil(b / m) * m;
-    const double gap = barLine - b;
-    const double countIn = 2.0 * m - gap;
-    plan.countInShift = countIn;
     // Computed from the bar line rather than read back from the player, so
     // a beat a hair below a whole number cannot truncate to the wrong bar.
     const double countInStart = barLine - 2.0 * m;
+    // The beats of count-in heard before the music comes in.
+    const double countIn = b - countInStart;
+    // The player moves from where it stands, hair and all, to the count-in's
+    // first beat.
+    plan.countInShift = request.beat - countInStart;
     // Digits count the beats of the last count-in bar, one with each click,
     // until the music comes in: a resume inside that bar cuts the count
     // there (from beat 62 of a 4/4 bar starting at 60, "1" and "2", and the
     // music on the third beat), so no digit stands over the notes played.
-    // A resume between two beats keeps the digit of the click before it.
+    // A resume between two beats keeps the digit of the click before it
+    // until the music comes in.
     plan.countInStartBeat = static_cast<int>(countInStart + m);
-    plan.countInEndBeat = static_cast<int>(std::ceil(b - kResumeSlack));
+    plan.countInEndBeat = b;
 
     double at = countInStart;
     if (request.leadIn) {
@@ -86,7 +92,7 @@ CountInPlan planCountIn(const CountInRequest& request)
     return plan;
 }
 
-int countInDigit(double beat, int countInStartBeat, int countInEndBeat)
+int countInDigit(double beat, int countInStartBeat, double countInEndBeat)
 {
     if (beat < countInStartBeat || beat >= countInEndBeat)
         return 0;

@@ -17,6 +17,13 @@ inline constexpr int kClickPitch = 47;
 inline constexpr int kSwingClickPitch = 45;
 inline constexpr double kSwingOffset = 2.0 / 3.0;
 
+// A resume point read back from the player lies up to a sample off the beat
+// it was sought to (a seek lands on the whole sample at or after it). One
+// sample at the fastest tempo the player takes (32 beats a second at 44100
+// Hz) is 7.3e-4 beats; a resume point closer than this slack to a whole beat
+// counts as that beat for the count-in's bar line, clicks and digits alike.
+inline constexpr double kResumeSlack = 1e-3;
+
 // One live note of the plan, at a beat of the player after its shifts.
 struct CountInNote {
     int instrument = 0;
@@ -53,10 +60,10 @@ struct CountInPlan {
     double leadInShift = 0.0;
     double playerBeat = 0.0;
     // The tick shows count-in digits for countInStartBeat <= beat <
-    // countInEndBeat: the last count-in bar up to the resume point (the
-    // first whole beat at or after it).
+    // countInEndBeat: the last count-in bar up to the resume point, where
+    // the music comes in (the whole beat a hair off it, if it is).
     int countInStartBeat = 0;
-    int countInEndBeat = 0;
+    double countInEndBeat = 0.0;
     // In the order they are added to the player.
     std::vector<CountInNote> notes;
 };
@@ -69,6 +76,10 @@ int countInMeasureBeats(int meterNumerator, int layoutBeatsPerMeasure);
 // otherwise; in other meters the spacing loading set.
 int countInClickStep(int meterNumerator, int meterDenominator, int loadedStep);
 
+// The beat a count-in takes a resume point for: the whole beat when it lies
+// within kResumeSlack of one, else the point itself.
+double countInResumeBeat(double beat);
+
 // The plan for a start at request.beat: the player moves back so that it
 // reads two bars before the next bar line at or after the resume point (and
 // three beats more with a lead-in), and the clicks fill the count-in up to
@@ -78,6 +89,6 @@ CountInPlan planCountIn(const CountInRequest& request);
 // The count-in digit the tick shows at a beat: 1 on the first beat of the
 // last count-in bar, counting up, while start <= beat < end; 0 (nothing
 // shown) outside.
-int countInDigit(double beat, int countInStartBeat, int countInEndBeat);
+int countInDigit(double beat, int countInStartBeat, double countInEndBeat);
 
 } // namespace scrl

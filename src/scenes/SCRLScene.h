@@ -339,8 +339,10 @@ public:
     // Quarter-note beats in a measure, and between metronome clicks.
     double measureBeats = 0.0;
     double clickStep = 1.0;
+    // The count-in's digits show from the first beat of its last bar until
+    // the music comes in (a resume point between two beats included).
     int countInStartBeat = -100;
-    int countInEndBeat = -100;
+    double countInEndBeat = -100.0;
     SCRLPresentationLayer* presentation = nullptr;
 
     // The background touch: where it went down (score coordinates), whether

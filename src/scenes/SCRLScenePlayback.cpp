@@ -37,8 +37,10 @@
 #include "label_nodes/CCLabelTTF.h"
 #include "layers_scenes/CCScene.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <vector>
 
 using namespace engine2d;
 
@@ -48,6 +50,63 @@ constexpr int kMetronomeInstrument = 4;
 // The message line's font size for the lesson's title (count-in and
 // countdown digits are larger).
 constexpr int kMessageFontSize = 36;
+
+// Where a start resumes playback, and the note whose meter the count-in
+// counts in.
+struct ResumePoint {
+    double beat = 0.0;
+    VLMessage note;
+};
+
+// From the player's position: the next event that is not a click (playback
+// resumes at the next note rather than in a gap), and the first note from
+// there. A position a hair past an event's beat counts as that beat, as it
+// does for the count-in: a seek lands up to a sample past the beat sought,
+// and the event there is still to play. When no such event follows, the
+// cursor stands on the last note (inside it, or on a click within it):
+// playback resumes where the earliest of the notes still sounding there
+// starts, so the last note is heard whole. (The list's last event, where a
+// search for the next event ends up, is a click past the last note's start,
+// and a take resumed there played nothing but clicks. Its meter was the
+// click's, not the music's.)
+ResumePoint resumePoint(const VLSynthPlayer& player)
+{
+    const std::vector<VLMessage>& events = player.events();
+    const size_t count = events.size();
+    auto isNote = [](const VLMessage& m) { return m.instrument != kMetronomeInstrument && m.pitch > 0; };
+    const double here = player.currentBeat();
+    const auto first = std::lower_bound(events.begin(), events.end(), here - scrl::kResumeSlack,
+                                        [](const VLMessage& m, double beat) { return m.beat < beat; });
+    size_t at = count;
+    for (size_t i = static_cast<size_t>(first - events.begin()); i < count && at == count; ++i) {
+        if (events[i].instrument != kMetronomeInstrument)
+            at = i;
+    }
+    if (at == count) {
+        // In beat order: the first found starts earliest.
+        for (size_t i = 0; i < count && at == count; ++i) {
+            const VLMessage& m = events[i];
+            if (isNote(m) && m.beat <= here && here < m.beat + m.lengthBeats)
+                at = i;
+        }
+    }
+    ResumePoint resume;
+    if (at == count) {
+        // Nothing follows and nothing sounds: the list's last event, as ever.
+        resume.beat = events.back().beat;
+        resume.note = events.back();
+        return resume;
+    }
+    resume.beat = events[at].beat;
+    resume.note = events.back();
+    for (size_t i = at; i < count; ++i) {
+        if (isNote(events[i])) {
+            resume.note = events[i];
+            break;
+        }
+    }
+    return resume;
+}
 
 // The tick's calls on the scene, its navigator, presentation layer and
 // widgets.
@@ -401,9 +460,9 @@ void SCRLScene::scheduleSynthEvents(double, bool leadIn)
     // Without events there is nothing to count in to.
     if (player->eventCount() == 0)
         return;
-    const VLMessage next = player->nextEventExcluding(kMetronomeInstrument);
-    seek(next.beat);
-    const VLMessage note = player->nextNoteExcluding(kMetronomeInstrument);
+    const ResumePoint resume = resumePoint(*player);
+    seek(resume.beat);
+    const VLMessage& note = resume.note;
 
     scrl::CountInRequest request;
     request.beat = currentBeat();

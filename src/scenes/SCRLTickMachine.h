@@ -103,7 +103,7 @@ struct TakeState {
     int& loopStartBeat;
     int& loopEndBeat;
     int& countInStartBeat;
-    int& countInEndBeat;
+    double& countInEndBeat;  // where the music comes in
     int& countdownSeconds;  // launch option; above 0 the clock starts playback
     int& autoSubmit;        // launch option; above 0 a finished take is submitted
     // The take's results as the last end of take handed them over.
@@ -130,7 +130,7 @@ struct TakeFields {
     int loopStartBeat = 0;
     int loopEndBeat = 0;
     int countInStartBeat = 0;
-    int countInEndBeat = 0;
+    double countInEndBeat = 0.0;
     int countdownSeconds = -1;
     int autoSubmit = -1;
     std::vector<NoteResult> results;

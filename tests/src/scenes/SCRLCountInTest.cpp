@@ -63,7 +63,7 @@ TEST(SCRLCountInTest, PlansTable)
         double leadInShift;
         double playerBeat;
         int countInStart;
-        int countInEnd;
+        double countInEnd;
         std::vector<Sound> sounds;
     };
     CountInRequest start44;
@@ -156,8 +156,8 @@ TEST(SCRLCountInTest, PlansTable)
 // The digits count the beats of the last count-in bar with its clicks and
 // stop where the music comes in: a whole bar from the start and from a bar
 // line, the beats before the resume point inside a bar (from beat 62 of a
-// 4/4 bar starting at 60: 1 and 2, the music on its third beat), the beat
-// of the click before a resume between two beats.
+// 4/4 bar starting at 60: 1 and 2, the music on its third beat), the digit
+// of the click before a resume between two beats, up to the resume.
 TEST(SCRLCountInTest, DigitsCountUpThroughTheLastCountInBarUntilTheMusic)
 {
     struct Case {
@@ -172,7 +172,13 @@ TEST(SCRLCountInTest, DigitsCountUpThroughTheLastCountInBarUntilTheMusic)
         {"from the third beat of the last bar", 62.0,
          {{56.0, 0}, {59.99, 0}, {60.0, 1}, {61.0, 2}, {61.99, 2}, {62.0, 0}, {63.0, 0}, {64.0, 0}}},
         {"from the second beat", 5.0, {{3.99, 0}, {4.0, 1}, {4.99, 1}, {5.0, 0}, {6.0, 0}, {7.0, 0}}},
-        {"between two beats", 61.5, {{60.0, 1}, {61.0, 2}, {61.49, 2}, {62.0, 0}, {63.0, 0}}},
+        {"between two beats", 61.5, {{60.0, 1}, {61.0, 2}, {61.49, 2}, {61.5, 0}, {61.51, 0}, {62.0, 0}, {63.0, 0}}},
+        // Where a seek to a beat lands: a sample (at 6 beats a second) past it.
+        {"a hair past the third beat", 62.00014,
+         {{59.99, 0}, {60.0, 1}, {61.0, 2}, {61.99, 2}, {62.0, 0}, {62.00014, 0}, {63.0, 0}}},
+        {"a hair past a bar line", 60.0000001,
+         {{55.99, 0}, {56.0, 1}, {57.0, 2}, {58.0, 3}, {59.0, 4}, {59.99, 4}, {60.0, 0}, {61.0, 0}}},
+        {"a hair before a bar line", 59.9999999, {{55.99, 0}, {56.0, 1}, {59.0, 4}, {59.99, 4}, {60.0, 0}}},
     };
     for (const Case& c : cases) {
         CountInRequest request;
@@ -190,6 +196,81 @@ TEST(SCRLCountInTest, DigitsCountUpThroughTheLastCountInBarUntilTheMusic)
                 << c.name << ", click at " << n.beat;
         }
     }
+}
+
+// A resume point read back from the player lies a hair off the beat it was
+// sought to: a sample's worth above it (where a seek lands), or a rounding
+// error above or below. On a bar line and on a beat inside a bar, in 4/4,
+// 3/4 and 6/8, a hair above or below plans the count-in of the whole beat:
+// the same bar line, clicks, digits and first beat, the player moved from
+// where it stands to that first beat. A point further off than the slack is
+// a point between two beats and keeps the click before it.
+TEST(SCRLCountInTest, AResumePointAHairOffABeatCountsAsThatBeat)
+{
+    struct Meter {
+        const char* name;
+        int numerator;
+        int denominator;
+    };
+    struct Case {
+        const char* name;
+        Meter meter;
+        double beat;  // a whole beat
+        int measureBeats;
+        int clickStep;
+        double playerBeat;
+        int countInStart;
+        double countInEnd;
+        std::vector<Sound> sounds;
+    };
+    const Meter common{"4/4", 4, 4}, waltz{"3/4", 3, 4}, sixEight{"6/8", 6, 8};
+    const std::vector<Case> cases = {
+        {"on a bar line", common, 60.0, 4, 1, 52.0, 56, 60,
+         clicks({{52, true}, {53, false}, {54, false}, {55, false}, {56, true}, {57, false}, {58, false}, {59, false}})},
+        {"on the third beat", common, 62.0, 4, 1, 56.0, 60, 62,
+         clicks({{56, true}, {57, false}, {58, false}, {59, false}, {60, true}, {61, false}})},
+        {"on a bar line", waltz, 60.0, 3, 1, 54.0, 57, 60,
+         clicks({{54, true}, {55, false}, {56, false}, {57, true}, {58, false}, {59, false}})},
+        {"on the second beat", waltz, 61.0, 3, 1, 57.0, 60, 61, clicks({{57, true}, {58, false}, {59, false}, {60, true}})},
+        {"on a bar line", sixEight, 60.0, 6, 3, 48.0, 54, 60, clicks({{48, true}, {51, false}, {54, true}, {57, false}})},
+        {"on the second click of a bar", sixEight, 63.0, 6, 3, 54.0, 60, 63,
+         clicks({{54, true}, {57, false}, {60, true}})},
+    };
+    // 1e-7: a beat computed back from seconds; 1.4e-4: a sample at 6 beats a
+    // second, where a seek to the beat lands.
+    const double hairs[] = {0.0, 1e-7, -1e-7, 1.4e-4, -1.4e-4, kResumeSlack, -kResumeSlack};
+    for (const Case& c : cases) {
+        for (double hair : hairs) {
+            CountInRequest request;
+            request.meterNumerator = c.meter.numerator;
+            request.meterDenominator = c.meter.denominator;
+            request.beat = c.beat + hair;
+            const CountInPlan plan = planCountIn(request);
+            std::ostringstream name;
+            name.precision(10);
+            name << c.meter.name << " " << c.name << ", resume at " << request.beat;
+            EXPECT_EQ(plan.measureBeats, c.measureBeats) << name.str();
+            EXPECT_EQ(plan.clickStep, c.clickStep) << name.str();
+            EXPECT_EQ(plan.playerBeat, c.playerBeat) << name.str();
+            EXPECT_NEAR(plan.countInShift, request.beat - c.playerBeat, 1e-12)
+                << name.str() << ": the player moves to the count-in's first beat";
+            EXPECT_EQ(plan.countInStartBeat, c.countInStart) << name.str();
+            EXPECT_EQ(plan.countInEndBeat, c.countInEnd) << name.str();
+            EXPECT_EQ(soundsOf(plan), c.sounds) << name.str() << "\n got " << describe(soundsOf(plan));
+        }
+    }
+
+    // Further off than the slack: between two beats, with the click and the
+    // digit of the beat before.
+    CountInRequest between;
+    between.beat = 62.0 + 10.0 * kResumeSlack;
+    const CountInPlan plan = planCountIn(between);
+    EXPECT_EQ(plan.countInStartBeat, 60);
+    EXPECT_EQ(plan.countInEndBeat, between.beat) << "the digit of 62 shows until the music comes in";
+    EXPECT_EQ(soundsOf(plan),
+              clicks({{56, true}, {57, false}, {58, false}, {59, false}, {60, true}, {61, false}, {62, false}}))
+        << describe(soundsOf(plan));
+    EXPECT_EQ(countInResumeBeat(between.beat), between.beat);
 }
 
 TEST(SCRLCountInTest, ClickStepTable)

@@ -9,6 +9,8 @@
 
 #include "../analysis/EvaluatorTakes.h"
 #include "JexButtonImaged.h"
+#include "JexCheckButton.h"
+#include "JexScaledSlider.h"
 #include "JexGridPanel.h"
 #include "JexLabel.h"
 #include "JexToggleButton.h"
@@ -31,8 +33,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -44,6 +49,8 @@ namespace {
 
 // The metronome's bank: count-in and score clicks both sound on it.
 constexpr int kMetronomeBank = 4;
+// The piano: the reference voice's notes.
+constexpr int kPianoBank = 0;
 
 // The value of key in a post's body ("" when absent).
 std::string valueOf(const std::string& body, const std::string& key)
@@ -107,25 +114,51 @@ protected:
     CCPoint messageOnScreen() { return onScreen(scene->messageLabel->getLabel()->getPosition()); }
     CCPoint optionsButtonOnScreen() { return onScreen(scene->toolsButton->getImage()->getPosition()); }
 
-    // The metronome's voices started since the last call, by pitch (a voice
-    // of the pool taken again starts over from its beginning).
-    std::vector<int> newClicks()
+    // The demo site's Ode to Joy, launched for practice as its page launches
+    // it (part 1, lesson kind 2), at the fastest forced tempo.
+    void launchOde()
+    {
+        const std::string lessons = std::string(VL_SOURCE_DIR) + "/tools/fake-lesson-site/demo/lessons/";
+        SCRLGameInfo info = scenestest::lessonBundle(scratch, lessons + "ode.zml", "ode");
+        std::filesystem::create_symlink(lessons + "ode1.png", info.bundleBase + "1.png");
+        info.zmlScore = true;
+        info.part = 1;
+        info.kind = 2;
+        info.forceTempo = 360;
+        info.forceModeAssessment = -10;
+        show(info);
+        if (HasFatalFailure())
+            return;
+        step();  // the view home
+        ASSERT_TRUE(scene->viewReady);
+    }
+
+    // The voices of a bank started since the last call (a voice of the pool
+    // taken again starts over from its beginning).
+    std::vector<const VLVoice*> newVoices(int bankIndex, std::map<const VLVoice*, int32_t>& seen)
     {
         VLSynth* synth = VLSynthPlayer::getInstance()->synth();
-        const VLInstrument* bank = synth->instrument(kMetronomeBank);
-        std::vector<int> started;
+        const VLInstrument* bank = synth->instrument(bankIndex);
+        std::vector<const VLVoice*> started;
         std::map<const VLVoice*, int32_t> now;
         for (int i = 0; i < synth->activeVoiceCount(); ++i) {
             const VLVoice& v = synth->voice(i);
-            if (v.instrument != bank || bank == nullptr)
+            if (bank == nullptr || v.instrument != bank)
                 continue;
             now[&v] = v.position;
-            const auto was = clickVoices.find(&v);
-            if (was == clickVoices.end() || v.position < was->second)
-                started.push_back(v.pitch);
+            const auto was = seen.find(&v);
+            if (was == seen.end() || v.position < was->second)
+                started.push_back(&v);
         }
-        clickVoices = std::move(now);
+        seen = std::move(now);
         return started;
+    }
+    std::vector<int> newClicks()
+    {
+        std::vector<int> pitches;
+        for (const VLVoice* v : newVoices(kMetronomeBank, clickVoices))
+            pitches.push_back(v->pitch);
+        return pitches;
     }
 
     int launches = 0;
@@ -215,6 +248,233 @@ TEST_F(SCRLSceneTakeTest, CountInDigitsKeepStepWithTheClicksWhereverATakeStarts)
         for (const auto& [beat, pitch] : clicks)
             EXPECT_LT(beat, lastNoteEnd) << "a click (" << pitch << ") after the last note has ended";
         EXPECT_GE(clicks.back().first, lastNoteEnd - 1.1) << "the last beat's click is missing";
+    }
+}
+
+// The demo Ode's end (its last note, G2, from beat 62 to 64; the note before
+// it from 61.5): Next until it stops (on the last beat's click, inside the
+// last note), the position slider inside the last note, Next to the end and
+// Back twice (the note before), then Play. The take counts in from beat 56,
+// its digits count 1 and 2 with the clicks on 60 and 61 and stop where the
+// music comes in, the last note's event reaches the synthesizer at its start
+// and sounds to its end, and no click sounds after it has ended. Beside
+// them, as before: a take from the start (digits 1 to 4 over the second
+// count-in bar) and one played on after a pause inside a note (from that
+// note, counted in from the bar before).
+TEST_F(SCRLSceneTakeTest, PlayedFromTheEndTheLastNoteSoundsAfterItsCountIn)
+{
+    launchOde();
+    if (HasFatalFailure())
+        return;
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    constexpr double kLastStart = 62.0;
+    constexpr double kLastEnd = 64.0;
+    ASSERT_DOUBLE_EQ(player->lastNoteEndBeat(kMetronomeBank), kLastEnd) << "the Ode's last note ends on beat 64";
+    ASSERT_NE(player->synth()->instrument(kPianoBank), nullptr);
+
+    // Next until the cursor stops; where it stopped.
+    auto nextToTheEnd = [&] {
+        double was = -1.0;
+        for (int i = 0; i < 200 && player->currentBeat() != was; ++i) {
+            was = player->currentBeat();
+            press(scene->nextButton);
+            step();
+        }
+        return player->currentBeat();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> place;
+        double cursor;   // where the cursor stands when Play is pressed
+        double resume;   // the first note played
+        int firstClick;  // the count-in's first click (the bar line two bars before)
+    };
+    const Case cases[] = {
+        {"from the start", [] {}, 0.0, 0.0, -8},
+        {"played on after a pause inside the note on beat 30",
+         [&] {
+             press(scene->playButton);  // Play
+             ASSERT_TRUE(stepUntil([&] { return player->currentBeat() >= 30.3; })) << "never reached beat 30.3";
+             press(scene->playButton);  // Pause
+         },
+         30.3, 30.0, 24},
+        {"Next until the end", [&] { nextToTheEnd(); }, 63.0, kLastStart, 56},
+        {"the position slider inside the last note",
+         [&] {
+             scene->progressSlider->setValue(63.5f);
+             scene->valueChanged(scene->progressSlider, 63.5);
+             step();
+         },
+         63.5, kLastStart, 56},
+        {"Back to the note before it",
+         [&] {
+             nextToTheEnd();
+             press(scene->prevButton);
+             step();
+             press(scene->prevButton);
+             step();
+         },
+         61.5, 61.5, 56},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (scene->resultsShown) {
+            press(scene->startOverButton);
+            ASSERT_TRUE(stepUntil([&] { return scene->optionsGrid->isShown(); })) << "no options after Start over";
+        }
+        c.place();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NEAR(player->currentBeat(), c.cursor, 0.07) << said;
+        ASSERT_FALSE(scene->playing);
+        newClicks();
+        std::map<const VLVoice*, int32_t> pianoVoices;
+        newVoices(kPianoBank, pianoVoices);
+        said.clear();
+        press(scene->playButton);  // Play
+        ASSERT_TRUE(scene->playing) << said;
+        const int bar = 4;
+        EXPECT_EQ(scene->countInStartBeat, c.firstClick + bar) << said;
+        EXPECT_NEAR(scene->countInEndBeat, c.resume, 0.001) << "the digits end where the music comes in\n" << said;
+
+        std::vector<std::pair<double, int>> clicks;  // beat heard, pitch
+        std::vector<double> notesStarted;            // beats the piano's notes started at
+        const VLVoice* last = nullptr;               // the last note's voice
+        std::vector<double> lastNotSounding;         // beats inside the last note without it
+        std::map<int, int> digitAt;                  // beat (whole) -> digit shown there
+        std::vector<double> digitsDuringMusic;
+        for (int i = 0; i < 3000 && !scene->resultsShown; ++i) {
+            step();
+            const double beat = player->currentBeat();
+            for (int pitch : newClicks())
+                clicks.emplace_back(beat, pitch);
+            for (const VLVoice* v : newVoices(kPianoBank, pianoVoices)) {
+                notesStarted.push_back(beat);
+                if (beat >= kLastStart - 0.01 && beat < kLastStart + 0.2 && v->pitch == 43)
+                    last = v;
+            }
+            if (scene->playing && beat > kLastStart + 0.2 && beat < kLastEnd - 0.1 &&
+                !(last && last->isHeld() && last->pitch == 43 && last->gain > 0.0))
+                lastNotSounding.push_back(beat);
+            const int digit = digitShown();
+            if (digit > 0 && beat >= c.resume + 0.07)
+                digitsDuringMusic.push_back(beat);
+            if (digit > 0 && scene->playing)
+                digitAt.emplace(static_cast<int>(std::floor(beat)), digit);
+        }
+        ASSERT_TRUE(scene->resultsShown) << "the take never ended\n" << said;
+
+        // The music comes in where the case says, and the last note sounds
+        // from its start to its end.
+        ASSERT_FALSE(notesStarted.empty()) << "no note was played";
+        EXPECT_NEAR(notesStarted.front(), c.resume, 0.1) << ::testing::PrintToString(notesStarted);
+        EXPECT_NE(last, nullptr) << "the last note never started; notes at " << ::testing::PrintToString(notesStarted);
+        EXPECT_TRUE(lastNotSounding.empty()) << "the last note silent at " << ::testing::PrintToString(lastNotSounding);
+
+        // Count-in clicks: one a beat from 56 up to the music, accented on
+        // the count-in's bar lines.
+        std::vector<std::pair<int, int>> countIn;
+        for (const auto& [beat, pitch] : clicks) {
+            if (beat < c.resume - 0.05)
+                countIn.emplace_back(static_cast<int>(std::lround(beat)), pitch);
+        }
+        std::vector<std::pair<int, int>> expectedCountIn;
+        for (int beat = c.firstClick; beat < c.resume; ++beat)
+            expectedCountIn.emplace_back(beat, (beat - c.firstClick) % bar == 0 ? 46 : 47);
+        EXPECT_EQ(countIn, expectedCountIn);
+        // Digits: the last count-in bar's beats, with their clicks, up to the music.
+        std::map<int, int> expectedDigits;
+        for (int beat = c.firstClick + bar; beat < c.resume; ++beat)
+            expectedDigits[beat] = beat - c.firstClick - bar + 1;
+        EXPECT_EQ(digitAt, expectedDigits);
+        EXPECT_TRUE(digitsDuringMusic.empty()) << "digits over the music at "
+                                               << ::testing::PrintToString(digitsDuringMusic);
+        // The score's clicks go on with the last note and stop with it.
+        ASSERT_FALSE(clicks.empty());
+        for (const auto& [beat, pitch] : clicks)
+            EXPECT_LT(beat, kLastEnd) << "a click (" << pitch << ") after the last note has ended";
+        EXPECT_GE(clicks.back().first, kLastEnd - 1.1) << "the last beat's click is missing";
+    }
+}
+
+// The Ode practised with Loop ticked over its last two bars (beats 56 to 64,
+// the loop's end the score's end): every pass plays the bars' notes, the
+// last one included, to its end; no count-in digit stands over the music
+// of any pass, and no click sounds after the last note has ended.
+TEST_F(SCRLSceneTakeTest, ALoopOverTheLastBarsPlaysTheLastNoteOnEveryPass)
+{
+    launchOde();
+    if (HasFatalFailure())
+        return;
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    constexpr double kLoopStart = 56.0;
+    constexpr double kLastStart = 62.0;
+    constexpr double kLastEnd = 64.0;
+    testing::internal::CaptureStdout();
+    scene->loopEndSlider->setValue(static_cast<float>(kLastEnd));
+    scene->valueChanged(scene->loopEndSlider, kLastEnd);
+    scene->loopStartSlider->setValue(static_cast<float>(kLoopStart));
+    scene->valueChanged(scene->loopStartSlider, kLoopStart);
+    said += testing::internal::GetCapturedStdout();
+    scene->loopCheck->setChecked(true);
+    press(scene->loopCheck);
+    ASSERT_TRUE(scene->loopEnabled);
+    ASSERT_EQ(scene->loopStartBeat, 56);
+    ASSERT_EQ(scene->loopEndBeat, 64);
+
+    newClicks();
+    std::map<const VLVoice*, int32_t> pianoVoices;
+    newVoices(kPianoBank, pianoVoices);
+    press(scene->playButton);  // Play
+    ASSERT_TRUE(scene->playing) << said;
+
+    struct Pass {
+        std::vector<double> notes;   // beats the piano's notes started at
+        std::vector<double> clicks;  // beats clicks started at
+        std::vector<double> digits;  // beats a digit showed at over the music
+        const VLVoice* last = nullptr;
+        std::vector<double> lastNotSounding;
+    };
+    std::vector<Pass> passes(1);
+    double was = player->currentBeat();
+    for (int i = 0; i < 3000 && passes.size() < 4; ++i) {
+        step();
+        const double beat = player->currentBeat();
+        if (beat < was - 4.0)
+            passes.emplace_back();  // the loop came round
+        was = beat;
+        Pass& pass = passes.back();
+        for (const VLVoice* v : newVoices(kPianoBank, pianoVoices)) {
+            pass.notes.push_back(beat);
+            if (beat >= kLastStart - 0.01 && beat < kLastStart + 0.2 && v->pitch == 43)
+                pass.last = v;
+        }
+        for (size_t k = newClicks().size(); k > 0; --k)
+            pass.clicks.push_back(beat);
+        if (digitShown() > 0 && beat >= kLoopStart + 0.07)
+            pass.digits.push_back(beat);
+        if (beat > kLastStart + 0.2 && beat < kLastEnd - 0.1 &&
+            !(pass.last && pass.last->isHeld() && pass.last->pitch == 43 && pass.last->gain > 0.0))
+            pass.lastNotSounding.push_back(beat);
+    }
+    ASSERT_EQ(passes.size(), 4u) << "the loop did not come round three times\n" << said;
+    EXPECT_TRUE(scene->playing);
+    // The first three passes are whole.
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE("pass " + std::to_string(k + 1));
+        const Pass& pass = passes[k];
+        // The bars' notes: 56, 57, 58, 59, 60, 61.5 and the last, 62.
+        ASSERT_EQ(pass.notes.size(), 7u) << ::testing::PrintToString(pass.notes);
+        EXPECT_NEAR(pass.notes.front(), kLoopStart, 0.1);
+        EXPECT_NE(pass.last, nullptr) << "the last note never started";
+        EXPECT_TRUE(pass.lastNotSounding.empty())
+            << "the last note silent at " << ::testing::PrintToString(pass.lastNotSounding);
+        EXPECT_TRUE(pass.digits.empty()) << "digits over the music at " << ::testing::PrintToString(pass.digits);
+        for (double beat : pass.clicks)
+            EXPECT_LT(beat, kLastEnd) << "a click after the last note has ended";
+        const auto withTheMusic = std::count_if(pass.clicks.begin(), pass.clicks.end(),
+                                                [&](double beat) { return beat >= kLoopStart + 0.02; });
+        EXPECT_EQ(withTheMusic, 8) << "one click a beat of the two bars: " << ::testing::PrintToString(pass.clicks);
     }
 }
 
