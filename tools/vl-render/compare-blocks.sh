@@ -8,12 +8,13 @@ tool=$1 samples=$2 events=$3 work=$4
 mkdir -p "$work"
 # The seed of the random block sizes, as in every randomised test: the same
 # in every run unless VL_TEST_SEED gives one (a number replays a failure,
-# "random" draws one).
+# "random" draws one); vl-render takes seeds below 1000000.
 case ${VL_TEST_SEED:-} in
-'') seed=20240611 ;;
-random) seed=$(od -An -N2 -tu2 /dev/urandom | tr -d ' ') ;;
-*) seed=$(( VL_TEST_SEED % 2147483648 )) ;;
+'') given=20240611 ;;
+random) given=$(od -An -N2 -tu2 /dev/urandom | tr -d ' ') ;;
+*) given=$VL_TEST_SEED ;;
 esac
+seed=$(( given % 1000000 ))
 echo "random block seed $seed (replay with VL_TEST_SEED=$seed)"
 "$tool" --samples "$samples" --onsets --block 512 "$events" "$work/fixed.wav" > "$work/fixed.txt"
 "$tool" --samples "$samples" --onsets --random-blocks "$seed" "$events" "$work/random.wav" > "$work/random.txt"
