@@ -78,7 +78,7 @@ def wait_for(find, seconds, alive=None):
         if found:
             return found
         if ended or time.monotonic() > deadline:
-            print("e2e: {} {}: what it waited for did not come".format(
+            print("e2e: {} at {}: what it waited for did not come".format(
                 "the process ended while waiting" if ended else "waited {} s".format(seconds), waiting_place()),
                 flush=True)
             return found
