@@ -1045,6 +1045,15 @@ def options_during_a_practice_take(s, state):
     return all(checks)
 
 
+def still_score(s, points, keep):
+    """The screen (kept as KEEP.xwd) once the score stands still at the
+    points: two screens a moment apart alike; None while it moves."""
+    first = s.screen()
+    time.sleep(0.3)
+    second = s.screen(keep)
+    return second if changed(first, second, points) == 0 else None
+
+
 def back_and_next_while_paused(s, state):
     """Back three times, then Next and Back in turn, on the paused take: the
     cursor moves at every click."""
@@ -1059,9 +1068,9 @@ def back_and_next_while_paused(s, state):
     for i, button in enumerate([back, back, back, forward, back, forward, back, forward]):
         landed = s.press(button)
         s.landed_near(landed, button, "Back" if button == back else "Next")
-        time.sleep(1.0)
-        after = s.screen("step-{}".format(i + 1))
-        if changed(before, after, points) == 0:
+        moved = wait_for(lambda: changed(before, s.screen(), points) > 0, 30, s.app)
+        after = wait_for(lambda: still_score(s, points, "step-{}".format(i + 1)), 30, s.app) or before
+        if not moved:
             still.append("{} {}".format(i + 1, "Back" if button == back else "Next"))
         before = after
     return s.check(not still, "the cursor did not move at clicks {}".format(", ".join(still)))
