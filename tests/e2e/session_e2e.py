@@ -558,7 +558,7 @@ def resized_game_with_a_loop(s):
             if opened:
                 break
     if s.check(opened, "the options panel did not open"):
-        time.sleep(1.5)  # the last points of its slide
+        settled(s)  # the last points of its slide
         landed = s.press(LOOP_BOX)
         s.landed_near(landed, LOOP_BOX, "the Loop box")
         left, right, y = LOOP_START_TRACK
@@ -706,7 +706,8 @@ def tonic_chords_of_the_demo_lessons(s):
         if not s.check(s.launch(launch) and s.wait_drawn(EXIT, RED, 90), "{} did not show".format(what)):
             return False
         # The options open by themselves; the stopped bar shows Chord first.
-        time.sleep(3.0)
+        s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=((0, 0), (4, 0), (0, 10), (4, 10)))
+        settled(s)
         buttons = tool_buttons(s, s.screen())
         ok = chord_heard(s, buttons[0] if len(buttons) == 3 else None, pitches, launch + "-chord", what) and ok
         landed = s.press(EXIT)
@@ -1004,7 +1005,7 @@ def options_during_a_practice_take(s, state):
     landed = s.press(OPTIONS)
     s.landed_near(landed, OPTIONS, "Options during the take")
     open_options = ((0, 0), (4, 0), (0, 10), (4, 10))
-    checks = [s.check(s.wait_drawn(OPTIONS_OPEN, 213, 10, offsets=open_options),
+    checks = [s.check(s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=open_options),
                       "one click on Options during the take did not open the options panel")]
     time.sleep(1.0)  # the last points of the slide
     points = row_points(s, SCORE_AREA)
@@ -1043,6 +1044,14 @@ def options_during_a_practice_take(s, state):
     checks.append(s.check(toggle <= toggle_points / 10, "the mode toggle stays over the score with the options "
                                                         "panel closed ({} of {} points)".format(toggle, toggle_points)))
     return all(checks)
+
+
+def settled(s, keep="screen"):
+    """The screen (kept as KEEP.xwd) once the game's picture stands still, a
+    panel's slide ended: two screens a moment apart alike over a grid of the
+    whole design (30 s at most; then the screen as it is)."""
+    points = area_points(s, (0, 0) + DESIGN, step=8)
+    return wait_for(lambda: still_score(s, points, keep), 30, s.app) or s.screen(keep)
 
 
 def still_score(s, points, keep):
@@ -1361,10 +1370,10 @@ def new_take_from_the_result_screen(s, state):
         button = OPTIONS if way == "Options" else s.result_row(colours)[0]
         landed = s.press(button)
         s.landed_near(landed, button, "{} on the result screen".format(way))
-        if not s.check(s.wait_drawn(OPTIONS_OPEN, 213, 15, offsets=open_options),
+        if not s.check(s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=open_options),
                        "{} on the result screen did not open the options panel".format(way)):
             return False
-        time.sleep(1.0)  # the last points of the slide
+        settled(s)  # the last points of the slide
         plays = s.count("play from")
         s.press(PLAY)
         if not s.check(s.wait_count("play from", plays + 1, 30), "Play after {} did not start a take".format(way)):
@@ -1400,9 +1409,8 @@ def start_over_shows_no_title(s, state):
     if not s.check(s.wait_drawn(PLAY, GREEN, 30), "Start over did not bring back Play"):
         return False
     open_options = ((0, 0), (4, 0), (0, 10), (4, 10))
-    s.check(s.wait_drawn(OPTIONS_OPEN, 213, 15, offsets=open_options), "the options panel did not open again")
-    time.sleep(1.5)
-    screen = s.screen("start-over")
+    s.check(s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=open_options), "the options panel did not open again")
+    screen = settled(s, "start-over")
     points = area_points(s, MESSAGE_AREA, step=2)
     reference = state.get("message")
     differ = changed(reference, screen, points) if reference else -1
@@ -1422,8 +1430,7 @@ def controls_of_a_practice_take(s):
     # The options panel opens by itself; the top of the score as it is then.
     open_options = ((0, 0), (4, 0), (0, 10), (4, 10))
     s.check(s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=open_options), "the options panel did not open by itself")
-    time.sleep(1.5)
-    state = {"message": s.screen("practice-start")}
+    state = {"message": settled(s, "practice-start")}
     ok = True
     for scenario in (options_during_a_practice_take, back_and_next_while_paused, chord_sounds,
                      pause_on_the_last_note, new_take_from_the_result_screen, start_over_shows_no_title):
