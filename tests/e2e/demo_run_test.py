@@ -153,7 +153,7 @@ def main():
     failures.check(started, "the session did not say where the demo site is")
     def launches():
         return {r["form"]["launched"]: r["form"] for r in requests(site_log) if "launched" in r["form"]}
-    launched = wait_for(lambda: len(launches()) >= len(LAUNCHES) and launches(), 10, session) or launches()
+    launched = wait_for(lambda: len(launches()) >= len(LAUNCHES) and launches(), 30, session) or launches()
     failures.check(sorted(launched) == sorted(LAUNCHES),
                    "the lesson buttons launched {}, not {}".format(sorted(launched), sorted(LAUNCHES)))
     for button, form in sorted(launched.items()):
@@ -167,7 +167,7 @@ def main():
     failures.check(status == 143, "the session ended with status {} after SIGTERM, not 143".format(status))
     if started:
         site_pid = int(started.group(2))
-        failures.check(wait_for(lambda: not process_exists(site_pid), 10), "the demo site was not stopped")
+        failures.check(wait_for(lambda: not process_exists(site_pid), 30), "the demo site was not stopped")
     if failures.items:
         return failures.finish([session_out, site_log])
 

@@ -3,6 +3,7 @@ waits, processes started and stopped by their process id, and the screen
 (xwd dumps read in place, colours by hue)."""
 
 import colorsys
+import inspect
 import json
 import os
 import re
@@ -66,13 +67,34 @@ def requests(log):
 
 def wait_for(find, seconds, alive=None):
     """Calls find() until it answers something true or the time is up (or
-    the process `alive` has ended); its last answer."""
+    the process `alive` has ended); its last answer. A wait for something
+    to happen is given tens of seconds: a sanitizer build on a busy machine
+    may take seconds for what takes a moment alone. When the time is up, or
+    the process ended, a line names the wait by the lines that asked for it."""
     deadline = time.monotonic() + seconds
     while True:
         found = find()
-        if found or time.monotonic() > deadline or (alive is not None and alive.poll() is not None):
+        ended = alive is not None and alive.poll() is not None
+        if found:
+            return found
+        if ended or time.monotonic() > deadline:
+            print("e2e: {} at {}: what it waited for did not come".format(
+                "the process ended while waiting" if ended else "waited {} s".format(seconds), waiting_place()),
+                flush=True)
             return found
         time.sleep(0.1)
+
+
+def waiting_place():
+    """Where a wait was asked for: the calling lines outside this helper, the
+    innermost first (a step's helper, then the step)."""
+    places = []
+    for frame in inspect.stack()[2:5]:
+        if frame.function == "<module>":
+            break
+        code = frame.code_context[0].strip() if frame.code_context else ""
+        places.append("{}:{} ({})".format(os.path.basename(frame.filename), frame.lineno, code))
+    return " from ".join(places)
 
 
 def start(command, output, env=None):
@@ -106,7 +128,7 @@ def start_site(scratch, name, *options):
             os.remove(stale)
     process = start([sys.executable, SITE, "--port-file", port_file, "--log", log] + list(options),
                     os.path.join(scratch, name + ".out"))
-    if not wait_for(lambda: os.path.exists(port_file), 20, process):
+    if not wait_for(lambda: os.path.exists(port_file), 30, process):
         stop(process)
         raise SystemExit("the fake site did not start (see {}.out)".format(name))
     with open(port_file, encoding="ascii") as handle:

@@ -253,7 +253,7 @@ class DemoSite:
             self.process = start([sys.executable, SITE, "--port", str(self.port), "--port-file", port_file,
                                   "--log", self.log] + self.options,
                                  os.path.join(self.run_dir, "site-{}.out".format(self.starts)))
-            if wait_for(lambda: os.path.exists(port_file), 10, self.process):
+            if wait_for(lambda: os.path.exists(port_file), 30, self.process):
                 return True
             stop(self.process)
             time.sleep(0.5)
@@ -371,7 +371,7 @@ class Session:
         game says the press landed (None when none)."""
         before = len(self.touches())
         self.click(*self.to_screen(point))
-        landed = wait_for(lambda: self.touches()[before:], 10, self.app)
+        landed = wait_for(lambda: self.touches()[before:], 30, self.app)
         return landed[0] if landed else None
 
     def drag(self, start, end):
@@ -459,7 +459,7 @@ class Session:
         if self.page_shows():
             return True
         subprocess.run([vlone, "vlone://content?id=1"], env=env, capture_output=True, timeout=60)
-        return wait_for(self.page_shows, 20, self.app)
+        return wait_for(self.page_shows, 30, self.app)
 
     # ---------------------------------------------------------------- checks
 
@@ -510,21 +510,25 @@ def menu_opens_and_touches_nothing(s):
     touches = len(s.touches())
     plays = s.count("play from")
     s.click(x + 20, y + menu_height / 2)
-    time.sleep(1.5)
+
+    def changed_below(screen):
+        return sum(before.pixel(*p) != screen.pixel(*p) for p in area)
+    wait_for(lambda: highlighted(s.screen()) >= 5 and changed_below(s.screen()) > len(area) / 2, 30, s.app)
     after = s.screen("menu-open")
-    changed = sum(before.pixel(*p) != after.pixel(*p) for p in area)
+    changed = changed_below(after)
     s.check(highlighted(before) == 0 and highlighted(after) >= 5 and changed > len(area) / 2,
             "a click on \"File\" did not open its menu over the game (title highlighted at {} points, "
             "{} of {} points below it changed)".format(highlighted(after), changed, len(area)))
     xdotool("key", "Escape")
+    # The click reached nothing of the game: a second on, no press is seen.
     time.sleep(1.0)
     s.check(len(s.touches()) == touches and s.count("play from") == plays,
             "the click on the menu title reached the game: {}".format(s.touches()[touches:]))
     # The menu closed again: the game shows there once more.
-    s.check(wait_for(lambda: not s.page_pixels() and s.drawn(EXIT, RED), 15, s.app), "the game did not show again")
+    s.check(wait_for(lambda: not s.page_pixels() and s.drawn(EXIT, RED), 30, s.app), "the game did not show again")
     landed = s.press(EXIT)
     s.landed_near(landed, EXIT, "Exit at the start size")
-    return s.check(s.wait_count("EXIT GAME", 1, 30) and wait_for(s.page_shows, 15, s.app),
+    return s.check(s.wait_count("EXIT GAME", 1, 30) and wait_for(s.page_shows, 30, s.app),
                    "Exit at the start size did not leave the game")
 
 
@@ -550,11 +554,11 @@ def resized_game_with_a_loop(s):
         # press lands is closed by it, and the second press opens it.
         for _ in range(2):
             s.press(OPTIONS)
-            opened = s.wait_drawn(OPTIONS_OPEN, 213, 20, offsets=open_options)
+            opened = s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=open_options)
             if opened:
                 break
     if s.check(opened, "the options panel did not open"):
-        time.sleep(1.5)  # the last points of its slide
+        settled(s)  # the last points of its slide
         landed = s.press(LOOP_BOX)
         s.landed_near(landed, LOOP_BOX, "the Loop box")
         left, right, y = LOOP_START_TRACK
@@ -588,7 +592,7 @@ def resized_game_with_a_loop(s):
         s.covers(what)
     landed = s.press(EXIT)
     s.landed_near(landed, EXIT, "Exit at 800 x 600")
-    return s.check(s.wait_count("EXIT GAME", 2, 30) and wait_for(s.page_shows, 15, s.app),
+    return s.check(s.wait_count("EXIT GAME", 2, 30) and wait_for(s.page_shows, 30, s.app),
                    "Exit at 800 x 600 did not leave the game")
 
 
@@ -636,7 +640,7 @@ def result_screen_buttons(s):
         return False
     landed = s.press(discard)
     s.landed_near(landed, discard, "Discard")
-    return s.check(s.wait_count("EXIT GAME", exits + 1, 30) and wait_for(s.page_shows, 15, s.app),
+    return s.check(s.wait_count("EXIT GAME", exits + 1, 30) and wait_for(s.page_shows, 30, s.app),
                    "Discard did not leave the game")
 
 
@@ -678,6 +682,7 @@ def replay_left_for_the_result_screen(s):
     # The test build holds the submission 4 s.
     if not s.check(wait_for(lambda: len(s.posts()) > posts, 60, s.app), "Save score after the replay posted nothing"):
         return False
+    # Posted once: a second on, no other post has come.
     time.sleep(1)
     posted = s.posts()[posts:]
     form = posted[0]["form"]
@@ -701,12 +706,13 @@ def tonic_chords_of_the_demo_lessons(s):
         if not s.check(s.launch(launch) and s.wait_drawn(EXIT, RED, 90), "{} did not show".format(what)):
             return False
         # The options open by themselves; the stopped bar shows Chord first.
-        time.sleep(3.0)
+        s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=((0, 0), (4, 0), (0, 10), (4, 10)))
+        settled(s)
         buttons = tool_buttons(s, s.screen())
         ok = chord_heard(s, buttons[0] if len(buttons) == 3 else None, pitches, launch + "-chord", what) and ok
         landed = s.press(EXIT)
         s.landed_near(landed, EXIT, "Exit " + what)
-        if not s.check(s.wait_count("EXIT GAME", exits + 1, 30) and wait_for(s.page_shows, 15, s.app),
+        if not s.check(s.wait_count("EXIT GAME", exits + 1, 30) and wait_for(s.page_shows, 30, s.app),
                        "Exit did not leave " + what):
             return False
     return ok
@@ -722,12 +728,12 @@ def countdown_take(s, site_script):
                    "the countdown did not start the practice take"):
         return False
     # The playing controls of practice: Pause (where Play was) and Exit.
-    shows = s.wait_drawn(PLAY, GOLD, 20) and s.drawn(EXIT, RED)
+    shows = s.wait_drawn(PLAY, GOLD, 30) and s.drawn(EXIT, RED)
     s.check(shows, "the take started by the countdown shows no Pause and Exit")
     if shows:
         landed = s.press(PLAY)
         s.landed_near(landed, PLAY, "Pause")
-        s.check(wait_for(lambda: not s.drawn(PLAY, GOLD), 20, s.app), "Pause did not pause the take")
+        s.check(wait_for(lambda: not s.drawn(PLAY, GOLD), 30, s.app), "Pause did not pause the take")
         s.press(PLAY)
         s.check(s.wait_count("play from", plays + 2, 30), "Play did not go on with the paused take")
     colours = [ORANGE, GREEN, RED]  # Start over, Save score, Discard
@@ -813,7 +819,7 @@ def site_down_at_save(s, site):
     failed = s.count(line)
     s.click(*s.to_screen(s.result_row(PRACTICE_RESULT)[1]))
     s.check(s.wait_count(line, failed + 1, 30), "Save score with the site down: no line says the take was not sent")
-    if not s.check(wait_for(lambda: own_page_shows(s), 15, s.app),
+    if not s.check(wait_for(lambda: own_page_shows(s), 30, s.app),
                    "Save score with the site down: the application's page does not show"):
         site.start_again()
         return False
@@ -823,6 +829,7 @@ def site_down_at_save(s, site):
     xdotool("key", "Return")
     s.check(wait_for(lambda: len(s.posts()) > posts, 30, s.app), "Return on the page did not send the take again")
     s.check(wait_for(lambda: result_page_shows(s), 30, s.app), "the site's result page did not show")
+    # Sent once: a second on, no other post has come.
     time.sleep(1)
     posted = s.posts()[posts:]
     s.check(len(posted) == 1 and posted[0]["form"].get("assessment") == "0" and
@@ -844,7 +851,7 @@ def assessed_post_meets_the_site_down(s, site):
     line = "WebViewController: the take was not sent: 127.0.0.1:{} could not be reached".format(site.port)
     failed = s.count(line)
     s.check(s.wait_count(line, failed + 1, 150), "the assessed take's post did not meet the stopped site")
-    shown = s.check(wait_for(lambda: own_page_shows(s), 15, s.app),
+    shown = s.check(wait_for(lambda: own_page_shows(s), 30, s.app),
                     "the assessed take not sent: the application's page does not show")
     s.check(site.start_again(), "the site did not start again on its port")
     if not shown:
@@ -887,6 +894,7 @@ def silent_site_at_save(s, site):
         site.resume()
     s.check(wait_for(lambda: len(s.posts()) > posts, 30, s.app), "the take did not arrive once the site answered")
     s.check(wait_for(lambda: result_page_shows(s), 30, s.app), "the site's result page did not show")
+    # Arrived once: a second on, no other post has come.
     time.sleep(1)
     s.check(len(s.posts()) == posts + 1, "the take arrived {} times".format(len(s.posts()) - posts))
     return back_from_the_result_page(s)
@@ -899,7 +907,7 @@ def quit_with_ctrl_q(s, cache):
                    "the practice take did not start"):
         return False
     xdotool("key", "ctrl+q")
-    ended = wait_for(lambda: s.app.poll() is not None, 20)
+    ended = wait_for(lambda: s.app.poll() is not None, 30)
     s.check(ended and s.app.returncode == 0, "Ctrl+Q did not end the application (status {})".format(s.app.poll()))
     s.check(s.count("NSAppDelegate applicationWillTerminate") == 1, "the application did not end as a close ends it")
     left = [os.path.join(folder, name) for folder, _, names in os.walk(cache) for name in names
@@ -997,7 +1005,7 @@ def options_during_a_practice_take(s, state):
     landed = s.press(OPTIONS)
     s.landed_near(landed, OPTIONS, "Options during the take")
     open_options = ((0, 0), (4, 0), (0, 10), (4, 10))
-    checks = [s.check(s.wait_drawn(OPTIONS_OPEN, 213, 10, offsets=open_options),
+    checks = [s.check(s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=open_options),
                       "one click on Options during the take did not open the options panel")]
     time.sleep(1.0)  # the last points of the slide
     points = row_points(s, SCORE_AREA)
@@ -1022,7 +1030,7 @@ def options_during_a_practice_take(s, state):
                                                        "points)".format(toggle, toggle_points)))
     # Closed again: the take stays paused.
     s.press(OPTIONS)
-    checks.append(s.check(wait_for(lambda: not s.drawn(OPTIONS_OPEN, 213, offsets=open_options), 10, s.app),
+    checks.append(s.check(wait_for(lambda: not s.drawn(OPTIONS_OPEN, 213, offsets=open_options), 30, s.app),
                           "a second click on Options did not close the panel"))
     time.sleep(1.5)
     points = row_points(s, (100, 110, 1010, 600))
@@ -1036,6 +1044,23 @@ def options_during_a_practice_take(s, state):
     checks.append(s.check(toggle <= toggle_points / 10, "the mode toggle stays over the score with the options "
                                                         "panel closed ({} of {} points)".format(toggle, toggle_points)))
     return all(checks)
+
+
+def settled(s, keep="screen"):
+    """The screen (kept as KEEP.xwd) once the game's picture stands still, a
+    panel's slide ended: two screens a moment apart alike over a grid of the
+    whole design (30 s at most; then the screen as it is)."""
+    points = area_points(s, (0, 0) + DESIGN, step=8)
+    return wait_for(lambda: still_score(s, points, keep), 30, s.app) or s.screen(keep)
+
+
+def still_score(s, points, keep):
+    """The screen (kept as KEEP.xwd) once the score stands still at the
+    points: two screens a moment apart alike; None while it moves."""
+    first = s.screen()
+    time.sleep(0.3)
+    second = s.screen(keep)
+    return second if changed(first, second, points) == 0 else None
 
 
 def back_and_next_while_paused(s, state):
@@ -1052,9 +1077,9 @@ def back_and_next_while_paused(s, state):
     for i, button in enumerate([back, back, back, forward, back, forward, back, forward]):
         landed = s.press(button)
         s.landed_near(landed, button, "Back" if button == back else "Next")
-        time.sleep(1.0)
-        after = s.screen("step-{}".format(i + 1))
-        if changed(before, after, points) == 0:
+        moved = wait_for(lambda: changed(before, s.screen(), points) > 0, 30, s.app)
+        after = wait_for(lambda: still_score(s, points, "step-{}".format(i + 1)), 30, s.app) or before
+        if not moved:
             still.append("{} {}".format(i + 1, "Back" if button == back else "Next"))
         before = after
     return s.check(not still, "the cursor did not move at clicks {}".format(", ".join(still)))
@@ -1197,7 +1222,7 @@ def step_to(s, button, what):
     before = len(re.findall(r"^(?:Back|Next): the cursor to beat", s.output(), re.M))
     landed = s.press(button)
     s.landed_near(landed, button, what)
-    wait_for(lambda: len(re.findall(r"^(?:Back|Next): the cursor to beat", s.output(), re.M)) > before, 10, s.app)
+    wait_for(lambda: len(re.findall(r"^(?:Back|Next): the cursor to beat", s.output(), re.M)) > before, 30, s.app)
     return last_beat_sought(s)
 
 
@@ -1226,7 +1251,7 @@ def pause_on_the_last_note(s, state):
     # The bar's paused layout (its tool row: Chord, Back, Next); the Play
     # button just clicked may still be drawn pressed, so its colour is not
     # read.
-    checks = [s.check(wait_for(lambda: len(tool_buttons(s, s.screen())) == 3, 5, s.app),
+    checks = [s.check(wait_for(lambda: len(tool_buttons(s, s.screen())) == 3, 30, s.app),
                       "Pause inside the last note did not pause the take (played from beat {}; no paused "
                       "bar)".format(start_beat))]
     # Past the end of the note and of the take, had it gone on.
@@ -1345,10 +1370,10 @@ def new_take_from_the_result_screen(s, state):
         button = OPTIONS if way == "Options" else s.result_row(colours)[0]
         landed = s.press(button)
         s.landed_near(landed, button, "{} on the result screen".format(way))
-        if not s.check(s.wait_drawn(OPTIONS_OPEN, 213, 15, offsets=open_options),
+        if not s.check(s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=open_options),
                        "{} on the result screen did not open the options panel".format(way)):
             return False
-        time.sleep(1.0)  # the last points of the slide
+        settled(s)  # the last points of the slide
         plays = s.count("play from")
         s.press(PLAY)
         if not s.check(s.wait_count("play from", plays + 1, 30), "Play after {} did not start a take".format(way)):
@@ -1384,9 +1409,8 @@ def start_over_shows_no_title(s, state):
     if not s.check(s.wait_drawn(PLAY, GREEN, 30), "Start over did not bring back Play"):
         return False
     open_options = ((0, 0), (4, 0), (0, 10), (4, 10))
-    s.check(s.wait_drawn(OPTIONS_OPEN, 213, 15, offsets=open_options), "the options panel did not open again")
-    time.sleep(1.5)
-    screen = s.screen("start-over")
+    s.check(s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=open_options), "the options panel did not open again")
+    screen = settled(s, "start-over")
     points = area_points(s, MESSAGE_AREA, step=2)
     reference = state.get("message")
     differ = changed(reference, screen, points) if reference else -1
@@ -1406,8 +1430,7 @@ def controls_of_a_practice_take(s):
     # The options panel opens by itself; the top of the score as it is then.
     open_options = ((0, 0), (4, 0), (0, 10), (4, 10))
     s.check(s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=open_options), "the options panel did not open by itself")
-    time.sleep(1.5)
-    state = {"message": s.screen("practice-start")}
+    state = {"message": settled(s, "practice-start")}
     ok = True
     for scenario in (options_during_a_practice_take, back_and_next_while_paused, chord_sounds,
                      pause_on_the_last_note, new_take_from_the_result_screen, start_over_shows_no_title):
@@ -1420,7 +1443,7 @@ def controls_of_a_practice_take(s):
             return False
     landed = s.press(EXIT)
     s.landed_near(landed, EXIT, "Exit after the practice take")
-    return s.check(s.wait_count("EXIT GAME", exits + 1, 30) and wait_for(s.page_shows, 15, s.app),
+    return s.check(s.wait_count("EXIT GAME", exits + 1, 30) and wait_for(s.page_shows, 30, s.app),
                    "Exit did not leave the practice game")
 
 
@@ -1429,9 +1452,9 @@ def ruler_leaves_on_escape(s):
     """Step 6: the ruler, left with Escape."""
     if not s.check(s.launch("ruler"), "the ruler did not launch"):
         return False
-    s.check(wait_for(lambda: not s.page_shows(), 20, s.app), "the ruler did not show over the page")
+    s.check(wait_for(lambda: not s.page_shows(), 30, s.app), "the ruler did not show over the page")
     xdotool("key", "Escape")
-    return s.check(wait_for(s.page_shows, 15, s.app), "Escape did not leave the ruler")
+    return s.check(wait_for(s.page_shows, 30, s.app), "Escape did not leave the ruler")
 
 
 def score_moves(s, seconds=10):
@@ -1480,7 +1503,7 @@ def save_then(s, colours, other, what):
     saves = s.count("Saving recording to file")
     before = s.screen()
     s.click(*s.to_screen(s.result_row(colours)[1]))
-    if not s.check(s.wait_count("Saving recording to file", saves + 1, 20), "Save score did not start saving the take"):
+    if not s.check(s.wait_count("Saving recording to file", saves + 1, 30), "Save score did not start saving the take"):
         return False
     time.sleep(0.3)  # a frame or two
     bright = undimmed_buttons(s, colours, before, s.screen("saving"))
@@ -1488,10 +1511,12 @@ def save_then(s, colours, other, what):
                         "{}".format(bright))
     landed = s.press(other)
     s.landed_near(landed, other, what + " while the take is saved")
+    # The press does nothing: a second on, nothing has acted on it.
     time.sleep(1.0)
     s.check(len(s.posts()) == posts and s.count("EXIT GAME") == exits and s.count("play from") == plays,
             "{} acted while the take was being saved".format(what))
     s.check(wait_for(lambda: len(s.posts()) > posts, 60, s.app), "the saved take was not posted")
+    # Posted once: a second on, no other post has come.
     time.sleep(1)
     s.check(len(s.posts()) == posts + 1, "the saved take was posted {} times".format(len(s.posts()) - posts))
     return s.check(wait_for(lambda: s.page_shows() and s.content(1), 30, s.app),
@@ -1537,6 +1562,7 @@ def save_then_discard(s):
     s.check(posted and saved == saves + 1,
             "the next lesson did not play to its end: {} posts, {} takes saved".format(len(s.posts()) - posts,
                                                                                       saved - saves))
+    # Posted once: a second on, no other post has come.
     time.sleep(1)
     s.check(len(s.posts()) == posts + 1, "{} posts during the next lesson".format(len(s.posts()) - posts))
     return s.check(wait_for(lambda: s.page_shows() and s.content(1), 30, s.app),
@@ -1564,7 +1590,7 @@ def save_then_start_over(s):
         return False
     landed = s.press(s.result_row(colours)[2])
     s.landed_near(landed, s.result_row(colours)[2], "Discard")
-    return s.check(s.wait_count("EXIT GAME", exits + 1, 30) and wait_for(s.page_shows, 15, s.app),
+    return s.check(s.wait_count("EXIT GAME", exits + 1, 30) and wait_for(s.page_shows, 30, s.app),
                    "Discard did not leave the game")
 
 
@@ -1655,7 +1681,7 @@ def keys_over_a_practice_take(s):
     discard = s.result_row(colours)[2]
     landed = s.press(discard)
     s.landed_near(landed, discard, "Discard")
-    if not s.check(s.wait_count("EXIT GAME", exits + 1, 30) and wait_for(s.page_shows, 15, s.app),
+    if not s.check(s.wait_count("EXIT GAME", exits + 1, 30) and wait_for(s.page_shows, 30, s.app),
                    "Discard did not leave the practice game"):
         return False
     s.check(not page_scrolls(s)[mark["scrolls"]:], "the page is not where it was after the game: scrolled to {}".format(
@@ -1663,12 +1689,12 @@ def keys_over_a_practice_take(s):
     # The page has the keyboard again: Down scrolls it, Home brings it back
     # (each once the scroll before it has come to rest).
     xdotool("key", "Down")
-    s.check(wait_for(lambda: page_scrolls(s)[mark["scrolls"]:] and page_scrolls(s)[-1] > 0, 10, s.app),
+    s.check(wait_for(lambda: page_scrolls(s)[mark["scrolls"]:] and page_scrolls(s)[-1] > 0, 30, s.app),
             "Down over the page after the game did not scroll it: the page has no keyboard")
     scrolls_settle(s)
     before = len(page_scrolls(s))
     xdotool("key", "Home")
-    return s.check(wait_for(lambda: 0 in page_scrolls(s)[before:], 10, s.app),
+    return s.check(wait_for(lambda: 0 in page_scrolls(s)[before:], 30, s.app),
                    "Home did not scroll the page back to its top: {}".format(page_scrolls(s)[before:]))
 
 
@@ -1697,7 +1723,7 @@ def keys_over_an_assessed_take(s):
     s.check(s.result_screen(colours, 5), "the result screen did not stay after the keys")
     saves = s.count("Saving recording to file")
     s.click(*s.to_screen(s.result_row(colours)[1]))
-    if not s.check(s.wait_count("Saving recording to file", saves + 1, 20), "Save score did not start saving the take"):
+    if not s.check(s.wait_count("Saving recording to file", saves + 1, 30), "Save score did not start saving the take"):
         return False
     xdotool("key", "space")
     posted = wait_for(lambda: s.posts()[mark["posts"]:], 60, s.app)

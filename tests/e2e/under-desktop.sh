@@ -56,7 +56,7 @@ xvfb-run -a -s "-screen 0 ${screen}x24" dbus-run-session -- sh -c '
     until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"; do
       tries=$((tries + 1))
-      [ "$tries" -lt 50 ] || { echo "under-desktop: the keyring did not appear on the private bus"; exit 3; }
+      [ "$tries" -lt 300 ] || { echo "under-desktop: waited 30 s for the keyring on the private bus; it did not appear"; exit 3; }
       sleep 0.1
     done
   fi

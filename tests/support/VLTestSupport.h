@@ -35,13 +35,21 @@ inline std::string missingTestData(const std::string& relative)
     return "shared test data absent: " + (testDataRoot() / relative).lexically_normal().string();
 }
 
-// Seed of a randomised test: VL_TEST_SEED when set (to replay a failure),
-// otherwise the clock. Always printed, so any failure can be replayed.
+// The seed a randomised test uses when VL_TEST_SEED is not set: the same in
+// every run, so that a run's outcome does not depend on the day it ran.
+inline constexpr unsigned int kDefaultTestSeed = 20240611;
+
+// Seed of a randomised test: VL_TEST_SEED when set (a number replays a
+// failure or tries another draw; "random" draws one from the clock),
+// otherwise kDefaultTestSeed. Always printed, so any failure can be replayed.
 inline unsigned int testSeed()
 {
-    const char* fixed = std::getenv("VL_TEST_SEED");
-    unsigned int seed = fixed ? static_cast<unsigned int>(std::strtoul(fixed, nullptr, 10))
-                              : static_cast<unsigned int>(std::time(nullptr));
+    const char* given = std::getenv("VL_TEST_SEED");
+    unsigned int seed = kDefaultTestSeed;
+    if (given && std::string(given) == "random")
+        seed = static_cast<unsigned int>(std::time(nullptr));
+    else if (given && *given)
+        seed = static_cast<unsigned int>(std::strtoul(given, nullptr, 10));
     std::printf("random seed %u (replay with VL_TEST_SEED=%u)\n", seed, seed);
     return seed;
 }

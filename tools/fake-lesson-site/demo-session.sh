@@ -46,7 +46,7 @@ if [ -z "${VLONE_LESSON_SITE_ROOT+set}" ]; then
     site_pid=$!
     tries=0
     while [ ! -s "$scratch/port" ]; do
-        if ! kill -0 "$site_pid" 2>/dev/null || [ $tries -ge 200 ]; then
+        if ! kill -0 "$site_pid" 2>/dev/null || [ $tries -ge 300 ]; then
             echo "run: the demo lesson site did not start:"
             cat "$scratch/site.out"
             exit 1

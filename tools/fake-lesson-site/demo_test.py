@@ -47,7 +47,7 @@ def start(scratch, name, *options):
             os.remove(stale)
     process = subprocess.Popen([sys.executable, SITE, "--port-file", port_file, "--log", log] + list(options),
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    deadline = time.monotonic() + 20
+    deadline = time.monotonic() + 30
     while not os.path.exists(port_file):
         if process.poll() is not None or time.monotonic() > deadline:
             output = process.communicate()[0].decode("utf-8", "replace")

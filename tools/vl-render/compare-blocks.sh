@@ -6,13 +6,15 @@
 set -eu
 tool=$1 samples=$2 events=$3 work=$4
 mkdir -p "$work"
-# The seed of the random block sizes: VL_TEST_SEED replays a failure, as in
-# every randomised test.
-if [ -n "${VL_TEST_SEED:-}" ]; then
-  seed=$(( VL_TEST_SEED % 2147483648 ))
-else
-  seed=$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')
-fi
+# The seed of the random block sizes, as in every randomised test: the same
+# in every run unless VL_TEST_SEED gives one (a number replays a failure,
+# "random" draws one); vl-render takes seeds below 1000000.
+case ${VL_TEST_SEED:-} in
+'') given=20240611 ;;
+random) given=$(od -An -N2 -tu2 /dev/urandom | tr -d ' ') ;;
+*) given=$VL_TEST_SEED ;;
+esac
+seed=$(( given % 1000000 ))
 echo "random block seed $seed (replay with VL_TEST_SEED=$seed)"
 "$tool" --samples "$samples" --onsets --block 512 "$events" "$work/fixed.wav" > "$work/fixed.txt"
 "$tool" --samples "$samples" --onsets --random-blocks "$seed" "$events" "$work/random.wav" > "$work/random.txt"

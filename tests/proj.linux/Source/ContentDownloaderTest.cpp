@@ -621,7 +621,9 @@ TEST_F(ContentDownloaderTest, TheProgressLayerFollowsADownload)
         ASSERT_TRUE(worker.post<bool>(
             [address] { return ContentDownloader::instance()->startBlockingDownload(address, L"big.xml"); },
             [&downloaded](bool ok) { downloaded = ok; }));
-        for (int i = 0; i < 500; ++i) {
+        // Until the download has ended (30 s at most).
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < limit) {
             {
                 std::lock_guard<std::mutex> guard(lock);
                 if (!completions.empty())
@@ -634,7 +636,7 @@ TEST_F(ContentDownloaderTest, TheProgressLayerFollowsADownload)
         worker.stop();
         ::testing::internal::GetCapturedStdout();
     }
-    ASSERT_EQ(completions.size(), 1u);
+    ASSERT_EQ(completions.size(), 1u) << "waited 30 s for the download to end";
     completions[0]();
     EXPECT_TRUE(downloaded);
     EXPECT_EQ(layer->getFraction(), 1.0f);

@@ -120,7 +120,9 @@ protected:
         setenv(siteSettingVariable(WFSiteSetting::UpdateVersionUrl), address.c_str(), 1);
     }
 
-    int check(std::string* printed, std::chrono::milliseconds wait = std::chrono::seconds(3))
+    // The check as start-up makes it, given time enough for an answer from
+    // the local site on a busy machine (30 s) unless told otherwise.
+    int check(std::string* printed, std::chrono::milliseconds wait = std::chrono::seconds(30))
     {
         WFTransferWorker worker([](std::function<void()> done) { done(); });
         ::testing::internal::CaptureStdout();

@@ -166,7 +166,7 @@ inline std::string markerScript(const std::string& marker)
 // The lines of a marker file once it is there (bounded wait: the script
 // runs detached); none when it never comes.
 inline std::vector<std::string> waitForMarker(const std::string& marker,
-                                              std::chrono::milliseconds limit = std::chrono::seconds(15))
+                                              std::chrono::milliseconds limit = std::chrono::seconds(30))
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!exists(marker) && std::chrono::steady_clock::now() < end)

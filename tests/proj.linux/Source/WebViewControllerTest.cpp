@@ -22,8 +22,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <thread>
 #include <filesystem>
 #include <fstream>
@@ -379,15 +381,21 @@ TEST_F(WebViewControllerTest, GetGuidAnswersTheIdentifierOrAnEmptyText)
 namespace {
 
 // Runs the default main context (where the transfer worker hands its
-// completions) until the condition holds, 10 s at most.
-bool pumpUntil(const std::function<bool()>& condition)
+// completions) until the condition holds, 30 s at most (generous for a
+// sanitizer build on a busy machine); a deadline passed is named on the
+// error output with the caller's line.
+bool pumpUntil(const std::function<bool()>& condition, std::source_location where = std::source_location::current())
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition() && std::chrono::steady_clock::now() < end) {
         if (!g_main_context_iteration(nullptr, FALSE))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return condition();
+    if (condition())
+        return true;
+    std::fprintf(stderr, "pumpUntil (WebViewControllerTest.cpp line %u): waited 30 s for what did not come\n",
+                 static_cast<unsigned>(where.line()));
+    return false;
 }
 
 } // namespace
@@ -489,7 +497,8 @@ TEST_F(WebViewControllerTest, ALaunchThatFetchesIsPendingUntilItsFilesAreIn)
     EXPECT_TRUE(pumpUntil([&site, asked] { return site.requests().size() > asked; })) << "the score is asked for";
     doomed.reset();
     pumpUntil([&downloads] { return fs::exists(downloads + "slow.xml"); });
-    // Time for the page request the job would make next, and its end.
+    // Time for the page request the job would make next, and its end: no
+    // page is asked for (a fixed time, as it shows what does not happen).
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
     pumpUntil([&end] { return std::chrono::steady_clock::now() >= end; });
     printed = ::testing::internal::GetCapturedStdout();

@@ -173,6 +173,7 @@ TEST_F(SCRLSceneSubmissionTest, TheResultScreenWaitsWhileTheTakeIsSaved)
     EXPECT_TRUE(listener.posts.empty()) << "posted before the recording was made";
 
     ASSERT_TRUE(awaitPost(0)) << said;
+    // Posted once: the main loop runs on a while and no second post comes.
     runMainLoopFor(std::chrono::milliseconds(100));
     EXPECT_EQ(listener.posts.size(), 1u);
     EXPECT_NE(listener.posts[0].find("&recording="), std::string::npos);
@@ -223,9 +224,8 @@ TEST_F(SCRLSceneSubmissionTest, AFailedOrCalledOffSubmissionLeavesTheResultScree
             testing::internal::CaptureStdout();
             scrl::cancelSubmissions("another lesson is launched");
             said += testing::internal::GetCapturedStdout();
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (scene->submitting && std::chrono::steady_clock::now() < limit)
-                runMainLoopFor(std::chrono::milliseconds(5));
+            ASSERT_TRUE(runMainLoopUntil([&] { return !scene->submitting; }, "the called-off submission to end"))
+                << said;
         }
         EXPECT_FALSE(scene->submitting);
         for (int i = 0; i < 5; ++i)
@@ -268,6 +268,7 @@ TEST_F(SCRLSceneSubmissionTest, ANewLessonCallsOffTheTakeBeingSaved)
     EXPECT_FALSE(scene->submitting);
     EXPECT_EQ(countOf(said, "Submission cancelled (a new lesson is loading)"), 1u) << said;
     unsetenv("VLONE_TEST_SUBMISSION_DELAY_MS");
+    // Nothing is posted: the main loop runs on a while and no post comes.
     runMainLoopFor(std::chrono::milliseconds(300));
     EXPECT_TRUE(listener.posts.empty()) << "the take of the lesson before was posted";
     EXPECT_TRUE(recordings().empty());
@@ -278,6 +279,7 @@ TEST_F(SCRLSceneSubmissionTest, ANewLessonCallsOffTheTakeBeingSaved)
     EXPECT_TRUE(scene->tickScheduled) << "the new lesson's tick is not scheduled";
     ASSERT_TRUE(playTake());
     ASSERT_TRUE(awaitPost(0)) << said;
+    // Posted once: the main loop runs on a while and no second post comes.
     runMainLoopFor(std::chrono::milliseconds(100));
     EXPECT_EQ(listener.posts.size(), 1u);
     EXPECT_EQ(countOf(said, "Submission cancelled"), 1u) << said;
@@ -318,14 +320,20 @@ TEST_F(SCRLSceneSubmissionTest, QuittingDuringASubmissionLeavesNoFileAndNoThread
     // The worker's thread, named by a job of the test's own.
     std::atomic<pid_t> workerThread{0};
     ASSERT_TRUE(sceneBackgroundWorker().post([&workerThread] { workerThread = gettid(); }));
-    for (int i = 0; i < 20000 && workerThread.load() == 0; ++i)
+    const auto threadLimit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (workerThread.load() == 0 && std::chrono::steady_clock::now() < threadLimit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(workerThread.load(), 0) << "waited 30 s for the worker to run a job; it did not";
     ASSERT_TRUE(vltest::threadRuns(workerThread.load()));
 
     setenv("VLONE_TEST_SUBMISSION_DELAY_MS", "60000", 1);
     press(scene->saveButton);
     ASSERT_TRUE(scene->submitting);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the job under way
+    // The job under way: its recording written, the hold begun.
+    const auto jobLimit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (recordings().empty() && std::chrono::steady_clock::now() < jobLimit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(recordings().empty()) << "waited 30 s for the submission to write its recording; it did not";
 
     const auto quitAt = std::chrono::steady_clock::now();
     testing::internal::CaptureStdout();
@@ -336,6 +344,7 @@ TEST_F(SCRLSceneSubmissionTest, QuittingDuringASubmissionLeavesNoFileAndNoThread
     EXPECT_TRUE(vltest::threadGone(workerThread.load())) << "the worker's thread is left";
     EXPECT_TRUE(recordings().empty());
     EXPECT_EQ(countOf(said, "Submission cancelled (the application is ending)"), 1u) << said;
+    // Nothing is posted: the main loop runs on a while and no post comes.
     runMainLoopFor(std::chrono::milliseconds(200));
     EXPECT_TRUE(listener.posts.empty());
 }

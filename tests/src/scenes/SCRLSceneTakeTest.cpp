@@ -761,7 +761,9 @@ TEST_F(SCRLSceneTakeTest, APracticeTakeCalledOffBeforeItsFrameIsNotPosted)
     testing::internal::CaptureStdout();
     EXPECT_EQ(scrl::cancelSubmissions("the application is ending"), 1);
     said += testing::internal::GetCapturedStdout();
-    runMainLoopFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !scene->submitting; }, "the called-off submission to end")) << said;
+    // Nothing is posted: the main loop runs on a while and no post comes.
+    runMainLoopFor(std::chrono::milliseconds(200));
     EXPECT_TRUE(listener.posts.empty());
     EXPECT_FALSE(scene->submitting);
     EXPECT_EQ(scene->messageLabel->getText(), title);

@@ -16,10 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <thread>
 #include <utility>
@@ -165,16 +167,22 @@ protected:
         scene->tick(0.01f);
         said += testing::internal::GetCapturedStdout();
     }
-    // Steps until the condition holds (30 s of audio at most); whether it did.
+    // Steps until the condition holds (30 s of audio at most); whether it
+    // did. When it never does, says so on the error output, naming the
+    // caller's line.
     template <typename Condition>
-    bool stepUntil(Condition condition)
+    bool stepUntil(Condition condition, std::source_location where = std::source_location::current())
     {
         for (int i = 0; i < 3000; ++i) {
             if (condition())
                 return true;
             step();
         }
-        return condition();
+        if (condition())
+            return true;
+        std::fprintf(stderr, "stepUntil (%s:%u): the condition did not hold after 3000 steps (30 s of audio)\n",
+                     std::filesystem::path(where.file_name()).filename().c_str(), static_cast<unsigned>(where.line()));
+        return false;
     }
     void press(JexComponent* widget)
     {
@@ -183,7 +191,8 @@ protected:
         said += testing::internal::GetCapturedStdout();
     }
     // Runs the application's main loop for the time (one pass at least),
-    // frames included.
+    // frames included: for a test showing that something does not happen
+    // (to wait for what does, runMainLoopUntil).
     void runMainLoopFor(std::chrono::milliseconds time)
     {
         const auto end = std::chrono::steady_clock::now() + time;
@@ -195,14 +204,32 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } while (std::chrono::steady_clock::now() < end);
     }
-    // Runs the main loop until a post beyond the first `before` arrives (30 s
-    // at most); whether one did.
-    bool awaitPost(size_t before)
+    // Runs the application's main loop, frames included, until the
+    // condition holds or 30 s have passed; the failure names what was
+    // awaited (`what`). The time is generous: a sanitizer build on a busy
+    // machine may take seconds for what takes milliseconds alone.
+    template <typename Condition>
+    testing::AssertionResult runMainLoopUntil(Condition condition, const std::string& what)
     {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (listener.posts.size() == before && std::chrono::steady_clock::now() < limit)
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= limit)
+                return condition() ? testing::AssertionSuccess()
+                                   : testing::AssertionFailure()
+                                         << "waited 30 s, running the main loop, for " << what << "; it did not come";
             runMainLoopFor(std::chrono::milliseconds(1));
-        return listener.posts.size() > before;
+        }
+        return testing::AssertionSuccess();
+    }
+    // Runs the main loop until a post beyond the first `before` arrives (30 s
+    // at most); whether one did. When none does, says so on the error output.
+    bool awaitPost(size_t before)
+    {
+        const testing::AssertionResult posted =
+            runMainLoopUntil([&] { return listener.posts.size() > before; }, "post " + std::to_string(before + 1));
+        if (!posted)
+            std::fprintf(stderr, "awaitPost: %s\n", posted.message());
+        return static_cast<bool>(posted);
     }
 
     // The result screen's buttons, by name, left to right.

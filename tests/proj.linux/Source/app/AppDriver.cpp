@@ -66,6 +66,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,7 +114,7 @@ gboolean wake(gpointer)
 
 // Runs the main loop until the condition holds or the time is up; true
 // when it holds.
-bool pumpUntil(const std::function<bool()>& condition, int limitMs = 10000)
+bool runLoopUntil(const std::function<bool()>& condition, int limitMs)
 {
     const guint ticker = g_timeout_add(10, &wake, nullptr);
     const gint64 end = g_get_monotonic_time() + static_cast<gint64>(limitMs) * 1000;
@@ -126,10 +127,27 @@ bool pumpUntil(const std::function<bool()>& condition, int limitMs = 10000)
     return held;
 }
 
+// Waits, running the main loop, for what the condition looks for; true when
+// it came. The limit is generous: a sanitizer build on a busy machine may
+// take seconds for what takes milliseconds alone. When it passes, a line
+// names the wait's place in this file (the check using it names what it
+// waited for).
+bool pumpUntil(const std::function<bool()>& condition, int limitMs = 30000,
+               std::source_location where = std::source_location::current())
+{
+    if (runLoopUntil(condition, limitMs))
+        return true;
+    std::printf("driver: waited %.1f s (AppDriver.cpp line %u) for what did not come\n", limitMs / 1000.0,
+                static_cast<unsigned>(where.line()));
+    return false;
+}
+
+// Runs the main loop for the time: for a check that something does not
+// happen (what is expected to happen is waited for with pumpUntil).
 void pumpFor(int ms)
 {
     const gint64 end = g_get_monotonic_time() + static_cast<gint64>(ms) * 1000;
-    pumpUntil([end] { return g_get_monotonic_time() >= end; }, ms + 1000);
+    runLoopUntil([end] { return g_get_monotonic_time() >= end; }, ms + 1000);
 }
 
 NSAppDelegate* delegate()
@@ -149,14 +167,14 @@ std::string currentUri()
 }
 
 // Waits until the web view has finished loading the address.
-bool waitForPage(const std::string& uri, int limitMs = 15000)
+bool waitForPage(const std::string& uri, int limitMs = 30000)
 {
     return pumpUntil([&uri] { return webView() && !webkit_web_view_is_loading(webView()) && currentUri() == uri; },
                      limitMs);
 }
 
 // Evaluates a script in the page; its result as text ("" on failure or
-// when no answer comes within 10 s; a late answer is dropped).
+// when no answer comes within 30 s; a late answer is dropped).
 std::string evaluate(const std::string& script)
 {
     struct Result {
@@ -184,7 +202,7 @@ std::string evaluate(const std::string& script)
             delete out;
         },
         result);
-    pumpUntil([&mine] { return mine->done; }, 10000);
+    pumpUntil([&mine] { return mine->done; });
     return mine->done ? mine->text : "";
 }
 
@@ -207,8 +225,7 @@ bool waitForRequests(size_t count)
         [count] {
             pumpFor(50);
             return pageRequests().size() >= count;
-        },
-        10000);
+        });
 }
 
 void collectGLAreas(GtkWidget* widget, std::vector<GtkWidget*>* found)
@@ -283,7 +300,7 @@ bool centrePixel(XwdImage::Rgb* rgb, std::string* error)
     return true;
 }
 
-// Waits (5 s at most) until the middle of the content shows the colour.
+// Waits (30 s at most) until the middle of the content shows the colour.
 bool screenShows(int r, int g, int b, std::string* seen)
 {
     XwdImage::Rgb rgb{-1, -1, -1};
@@ -292,8 +309,7 @@ bool screenShows(int r, int g, int b, std::string* seen)
         [&] {
             pumpFor(100);
             return centrePixel(&rgb, &error) && rgb.r == r && rgb.g == g && rgb.b == b;
-        },
-        5000);
+        });
     *seen = error.empty() ? std::to_string(rgb.r) + " " + std::to_string(rgb.g) + " " + std::to_string(rgb.b)
                           : error;
     return shown;
@@ -372,8 +388,7 @@ bool gameCoversPage(std::string* seen)
                 return false;
             return std::all_of(colours.begin(), colours.end(),
                                [](const XwdImage::Rgb& c) { return c.r == 0 && c.g == 0 && c.b == 0; });
-        },
-        5000);
+        });
     seen->clear();
     for (const XwdImage::Rgb& c : colours) {
         char text[48];
@@ -421,13 +436,16 @@ struct BackState {
     bool loopRuns;
 };
 
+// Runs the main loop 400 ms, long enough to show that no frame is drawn,
+// and on until the engine's main loop has ticked (30 s at most).
 BackState backState()
 {
     const unsigned frames = director()->getTotalFrames();
     const unsigned long before = ticks();
     pumpFor(400);
+    const bool loopRuns = pumpUntil([before] { return ticks() > before; });
     return {director()->isAnimationStopped(), VLAudioEngine::sharedInstance()->paused(),
-            delegate()->isGlViewHidden(), director()->getTotalFrames() == frames, ticks() > before};
+            delegate()->isGlViewHidden(), director()->getTotalFrames() == frames, loopRuns};
 }
 
 std::string describe(const BackState& s)
@@ -545,6 +563,7 @@ void scenarioStart()
     check(gtk_widget_is_focus(host->glArea()), "the game shown holds the keyboard focus");
     for (guint key : {GDK_KEY_space, GDK_KEY_Return, GDK_KEY_Down, GDK_KEY_Page_Down, GDK_KEY_Tab})
         pressKey(key);
+    // The keys reach nothing: the main loop runs a while and the page sees none.
     pumpFor(500);
     check(evaluate("String(window.keysSeen)") == "0" && evaluate("String(window.scrollY)") == "0" &&
               gtk_widget_is_focus(host->glArea()),
@@ -567,14 +586,14 @@ void scenarioStart()
     evaluate("window.escapes = 0; document.addEventListener('keydown', function (e) { "
              "if (e.key === 'Escape') ++window.escapes; }); 'ready'");
     pressKey(GDK_KEY_Escape);
-    check(keys->backs == 1 && pumpUntil([] { return evaluate("String(window.escapes)") == "1"; }, 3000),
+    check(keys->backs == 1 && pumpUntil([] { return evaluate("String(window.escapes)") == "1"; }),
           "Escape over the page is the page's (engine " + std::to_string(keys->backs) + ", page " +
               evaluate("String(window.escapes)") + ")");
     // The page has the keyboard back: an arrow scrolls it.
     check(gtk_widget_is_focus(GTK_WIDGET(webView())), "the page has the keyboard focus again");
     pressKey(GDK_KEY_Down);
-    check(pumpUntil([] { return evaluate("window.scrollY > 0 ? 'scrolled' : 'not'") == "scrolled"; }, 3000),
-          "an arrow over the page after the game does not scroll it");
+    check(pumpUntil([] { return evaluate("window.scrollY > 0 ? 'scrolled' : 'not'") == "scrolled"; }),
+          "an arrow over the page after the game scrolls it");
     evaluate("document.body.style.height = ''; window.scrollTo(0, 0); 'ready'");
     keys->removeFromParent();
 
@@ -587,6 +606,7 @@ void scenarioStart()
     check(describe(afterTuner) == describe(afterScore), "both listeners leave the same state");
 
     launchGame();
+    // A few frames of the game before it is hidden.
     pumpFor(200);
     app->HideEngine();
     const BackState afterHide = backState();
@@ -655,6 +675,7 @@ void scenarioPost()
           "the history holds the home page and the first answer (" + before + ")");
     seen = pageRequests().size();
     webkit_web_view_go_back(webView());
+    // Nothing is posted again: the main loop runs a while and no post comes.
     pumpFor(1500);
     requests = pageRequests();
     bool postedAgain = false;
@@ -678,6 +699,7 @@ void scenarioPost()
     // An address that is not http(s) is not posted.
     seen = pageRequests().size();
     app->HideEngineWithURLPost("javascript:alert(1)", "a=1");
+    // Nothing is posted or loaded: the main loop runs a while and nothing comes.
     pumpFor(500);
     check(pageRequests().size() == seen && currentUri() == s_site.root() + "media/page.html?from=game",
           "a javascript: address posts and loads nothing");
@@ -688,17 +710,18 @@ void scenarioPost()
     // reaches the game. An answer that comes late keeps it up; a post that
     // fails hides it at once; an answer that never comes, after 5 s.
     CCGtkHost* host = app->host();
-    s_site.script(R"({"/result.php": {"delay_ms": 1500}})");
+    // The answer comes 3 s late, well after the checks of the view kept.
+    s_site.script(R"({"/result.php": {"delay_ms": 3000}})");
     launchGame();
     webViewCallback.gameExitedWithPost(result, "score=7");
+    // The view is not hidden before the answer: 800 ms on, it is still there.
     pumpFor(800);
     check(!app->isGlViewHidden() && app->isGlViewHidePending() && !host->viewTakesInput(),
           "while the answer is on its way the game view stays, taking no input");
     std::string colour;
     const bool stillShown = screenShows(0, 0, 0, &colour);
     check(stillShown, "the game's picture still shows (" + colour + ")");
-    check(waitForPage(result) && pumpUntil([app] { return app->isGlViewHidden(); }, 3000),
-          "the answer hides it");
+    check(waitForPage(result) && pumpUntil([app] { return app->isGlViewHidden(); }), "the answer hides it");
     check(host->viewTakesInput() && !app->isGlViewHidePending(), "and the view takes input again");
 
     // A port of the loopback address nothing listens on: one the system
@@ -722,16 +745,19 @@ void scenarioPost()
     launchGame();
     const gint64 failedAt = g_get_monotonic_time();
     webViewCallback.gameExitedWithPost("http://127.0.0.1:" + std::to_string(closedPort) + "/result.php", "score=8");
-    const bool failedHidden = pumpUntil([app] { return app->isGlViewHidden(); }, 4000);
-    check(failedHidden && g_get_monotonic_time() - failedAt < 4000000, "a post that fails hides the game view at once");
+    const bool failedHidden = pumpUntil([app] { return app->isGlViewHidden(); });
+    const gint64 failedMs = (g_get_monotonic_time() - failedAt) / 1000;
+    check(failedHidden && failedMs < 4000,
+          "a post that fails hides the game view at once (" + std::to_string(failedMs) + " ms)");
 
     s_site.script(R"({"/result.php": {"hang": true}})");
     launchGame();
     const gint64 hungAt = g_get_monotonic_time();
     webViewCallback.gameExitedWithPost(result, "score=9");
+    // The view is not hidden before 5 s: 4 s on, it is still there.
     pumpFor(4000);
     check(!app->isGlViewHidden(), "an answer that does not come keeps the game view 4 s later");
-    const bool hungHidden = pumpUntil([app] { return app->isGlViewHidden(); }, 4000);
+    const bool hungHidden = pumpUntil([app] { return app->isGlViewHidden(); });
     const gint64 hungMs = (g_get_monotonic_time() - hungAt) / 1000;
     check(hungHidden && hungMs >= 5000 && hungMs < 7000,
           "and hides it 5 s after the exit (" + std::to_string(hungMs) + " ms)");
@@ -769,6 +795,7 @@ void scenarioPaste()
     gtk_clipboard_set_image(clipboard, image);
     g_object_unref(image);
     app->paste();
+    // Nothing is pasted: the main loop runs a while and the field stays.
     pumpFor(800);
     value = evaluate("document.getElementById('f').value");
     check(value == text, "an image pastes nothing (\"" + value + "\")");
@@ -825,6 +852,7 @@ void scenarioResolution()
 {
     NSAppDelegate* app = delegate();
     GtkWidget* window = GTK_WIDGET(app->window());
+    // A moment for the window to settle before its size is taken.
     pumpFor(300);
     const int width = gtk_widget_get_allocated_width(window);
     const int height = gtk_widget_get_allocated_height(window);
@@ -849,13 +877,14 @@ void scenarioResolution()
     check(watch.seen == 2, "with the alert again");
     g_source_remove(watcher);
 
+    // The size does not change: the main loop runs a while and it stays.
     pumpFor(500);
     check(gtk_widget_get_allocated_width(window) == width && gtk_widget_get_allocated_height(window) == height,
           "the window keeps its size");
 
     // Closing the window ends the application: the main loop returns
     // without anything else asking it to.
-    g_timeout_add_seconds(15, &closeWatchdog, nullptr);
+    g_timeout_add_seconds(30, &closeWatchdog, nullptr);
     gtk_window_close(GTK_WINDOW(window));
 }
 
@@ -946,6 +975,7 @@ void scenarioUpdaterMissing()
     // The version text, then the signature's 404.
     const bool asked = waitForRequests(2);
     check(asked, "the updater asked the download page (" + std::to_string(pageRequests().size()) + " requests)");
+    // The window is not closed: the main loop runs a while and it stays.
     pumpFor(500);
     check(s_updating.window && gtk_widget_get_mapped(s_updating.window),
           "after the failed download the window is still open");
@@ -953,7 +983,7 @@ void scenarioUpdaterMissing()
               !updatertest::exists(updaterFolder() + kSignatureFileName),
           "no installer or signature is left");
     // Closing it ends the application (the lesson window is hidden).
-    g_timeout_add_seconds(15, &closeWatchdog, nullptr);
+    g_timeout_add_seconds(30, &closeWatchdog, nullptr);
     if (s_updating.window)
         gtk_window_close(GTK_WINDOW(s_updating.window));
 }
@@ -989,9 +1019,9 @@ std::string readWholeFile(const std::string& path)
 }
 
 // The report a test page made for a step, from one site's log; waits for it
-// (5 s at most). Null when none came.
+// (30 s at most). Null when none came.
 std::optional<vltest::FakeRequest> waitForReport(const vltest::FakeLessonSite& site, const std::string& step,
-                                                 int limitMs = 5000)
+                                                 int limitMs = 30000)
 {
     std::optional<vltest::FakeRequest> found;
     pumpUntil(
@@ -1046,7 +1076,7 @@ TimeTrackSeen trackOnce(int flag)
 {
     auto outcome = std::make_shared<std::pair<bool, bool>>(false, false);
     delegate()->timeTrackTrigger(flag, [outcome](bool carriedOut) { *outcome = {true, carriedOut}; });
-    pumpUntil([&] { return outcome->first; }, 10000);
+    pumpUntil([&] { return outcome->first; });
     TimeTrackSeen seen;
     seen.done = outcome->first;
     seen.carriedOut = outcome->second;
@@ -1145,7 +1175,9 @@ void scenarioBridge()
         table += std::string("\n    ") + (asExpected ? "ok   " : "FAIL ") + row.method + " " + shown(row.arguments) +
                  " -> " + type + " \"" + shown(value) + "\"";
         if (std::string(row.step) == "unknown" || std::string(row.step) == "lower-case") {
-            pumpFor(50);
+            pumpUntil([notFoundBefore] {
+                return occurrences(outputText(), " something was pressed but script wasn't found. ") > notFoundBefore;
+            });
             check(occurrences(outputText(), " something was pressed but script wasn't found. ") == notFoundBefore + 1,
                   std::string("\"") + row.method + "\" prints the not-found line once");
         }
@@ -1273,7 +1305,9 @@ void scenarioBridge()
             got += report ? field(*report, "how") + ":" + field(*report, "type") + ":" + field(*report, "value")
                           : std::string("no report");
         }
-        pumpFor(50);
+        pumpUntil([refusedBefore] {
+            return occurrences(outputText(), "script bridge: refused a call") >= refusedBefore + 3;
+        });
         check(allRefused, "calls from " + place.label + " return nothing (" + got + " )");
         check(occurrences(outputText(), "script bridge: refused a call") == refusedBefore + 3,
               "each of them printed one refusal line");
@@ -1359,14 +1393,14 @@ void checkHeldCall()
         });
         webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), "bridgeCall('held', 'hold', []); 'ok'", -1,
                                             nullptr, nullptr, nullptr, nullptr, nullptr);
-        const bool holding = pumpUntil([&] { return held->reply.pending(); }, 5000);
+        const bool holding = pumpUntil([&] { return held->reply.pending(); });
         check(holding, "the call is held open by the application");
         const unsigned long ticksBefore = ticks();
         const std::string answer = evaluate("'main view ' + (20 + 22)");
-        pumpFor(300);
+        pumpUntil([&] { return ticks() > ticksBefore || held->answered; });
         check(holding && !held->answered && answer == "main view 42" && ticks() > ticksBefore,
               "while it is held the main loop runs and the application's own page answers (" + answer + ")");
-        std::optional<vltest::FakeRequest> report = waitForReport(s_site, "held", 5000);
+        std::optional<vltest::FakeRequest> report = waitForReport(s_site, "held");
         check(held->answered && report && field(*report, "value") == "held answer" &&
                   std::atoi(field(*report, "ms").c_str()) >= 1400,
               "the page's call returns the later answer (" + (report ? field(*report, "value") + " after " +
@@ -1432,7 +1466,7 @@ void scenarioWebView()
     // Nothing loading: the call runs at once.
     controller->setJSCallToloadAfterWebViewDidFinishLoad("document.title = 'ran at once'");
     check(!controller->loadJSCallFirstTime(), "a call set while nothing loads is not kept");
-    check(pumpUntil([] { return evaluate("document.title") == "ran at once"; }, 5000), "it runs at once");
+    check(pumpUntil([] { return evaluate("document.title") == "ran at once"; }), "it runs at once");
 
     const auto deferred = [](const std::string& step) {
         return "new Image().src = '/report.php?step=" + step + "'; window.deferred = '" + step + "'";
@@ -1442,6 +1476,7 @@ void scenarioWebView()
     controller->loadURL(withQuery);
     controller->setJSCallToloadAfterWebViewDidFinishLoad(deferred("deferred-query"));
     check(waitForPage(withQuery), "home.php?x=1 loads");
+    // The call does not run: the main loop runs a while and it stays kept.
     pumpFor(500);
     check(controller->loadJSCallFirstTime() && reportCount(s_site, "deferred-query") == 0 &&
               evaluate("String(window.deferred)") == "undefined",
@@ -1454,11 +1489,12 @@ void scenarioWebView()
     controller->setJSCallToloadAfterWebViewDidFinishLoad(deferred("deferred-first"));
     controller->setJSCallToloadAfterWebViewDidFinishLoad(deferred("deferred-second"));
     check(waitForPage(capitals), "HOME.PHP loads");
-    check(pumpUntil([] { return reportCount(s_site, "deferred-second") == 1; }, 5000),
+    check(pumpUntil([] { return reportCount(s_site, "deferred-second") == 1; }),
           "after HOME.PHP the newer call ran");
     check(!controller->loadJSCallFirstTime(), "and is no longer kept");
     controller->loadURL(s_site.root() + "vlone/home.php");
     check(waitForPage(s_site.root() + "vlone/home.php"), "home.php loads again");
+    // No call runs again: the main loop runs a while and no report comes.
     pumpFor(500);
     check(reportCount(s_site, "deferred-second") == 1 && reportCount(s_site, "deferred-first") == 0 &&
               reportCount(s_site, "deferred-query") == 0 && evaluate("String(window.deferred)") == "undefined",
@@ -1472,6 +1508,7 @@ void scenarioWebView()
     GObject* notMonitor = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));
     controller->reachabilityChanged(notMonitor);
     g_object_unref(notMonitor);
+    // Nothing is loaded: the main loop runs a while and the address stays.
     pumpFor(300);
     check(currentUri() != last, "a notification of another object loads nothing");
     controller->reachabilityChanged(G_OBJECT(g_network_monitor_get_default()));
@@ -1495,7 +1532,7 @@ void scenarioWebView()
     watch.pick = upload;
     const guint watcher = g_timeout_add(50, &answerChooser, &watch);
     check(clickFileButton(), "the file button was clicked");
-    std::optional<vltest::FakeRequest> chosen = waitForReport(s_site, "file", 8000);
+    std::optional<vltest::FakeRequest> chosen = waitForReport(s_site, "file");
     check(chosen && field(*chosen, "names") == "upload.txt:12",
           "the chosen file reaches the page (" + (chosen ? field(*chosen, "names") : std::string("no report")) + ")");
     check(outputText().find(upload + "\n") != std::string::npos, "its path was printed");
@@ -1503,7 +1540,8 @@ void scenarioWebView()
     const int answeredBefore = watch.answered;
     const size_t reportsBefore = reportCount(s_site, "file");
     check(clickFileButton(), "the file button was clicked again");
-    pumpUntil([&] { return watch.answered > answeredBefore; }, 5000);
+    pumpUntil([&] { return watch.answered > answeredBefore; });
+    // Nothing reaches the page: the main loop runs a while and no report comes.
     pumpFor(500);
     check(watch.answered > answeredBefore && reportCount(s_site, "file") == reportsBefore,
           "cancelling the chooser passes nothing to the page");
@@ -1718,7 +1756,7 @@ void scenarioStartSiteDown()
 // No lesson site configured: a local page says so and nothing is asked for.
 void scenarioNoSite()
 {
-    check(pumpUntil([] { return evaluate("document.title") == "No lesson site"; }, 5000),
+    check(pumpUntil([] { return evaluate("document.title") == "No lesson site"; }),
           "the web view shows the page saying no lesson site is configured (\"" + evaluate("document.title") + "\")");
     check(delegate()->webViewController()->bridge()->allowedOrigins().empty(), "the bridge serves no origin");
     check(evaluate("typeof window.stonebright") == "undefined", "the page has no \"stonebright\"");
@@ -1840,15 +1878,17 @@ void scenarioLaunch()
     showPage(bridgePage(s_site), "the test page");
     size_t seen = pageRequests().size();
     startCallInPage("launch-zml", "LaunchZML", zmlLaunch);
-    check(pumpUntil([controller] { return controller->launchPending(); }, 5000), "the launch is pending");
+    check(pumpUntil([controller] { return controller->launchPending(); }), "the launch is pending");
     const unsigned long ticksBefore = ticks();
+    // No game runs before the files have come: 700 ms on, none does.
     pumpFor(700);
     check(controller->launchPending() && reportCount(s_site, "launch-zml") == 0 && s_games.scoreLaunches == 0 &&
               app->isGlViewHidden(),
           "while the files come, the page's call waits and no game runs");
-    check(ticks() > ticksBefore + 10, "and the window's main loop goes on (" + std::to_string(ticks() - ticksBefore) +
-                                          " ticks)");
-    std::optional<vltest::FakeRequest> report = waitForReport(s_site, "launch-zml", 15000);
+    pumpUntil([&] { return ticks() > ticksBefore + 10 || !controller->launchPending(); });
+    check(ticks() > ticksBefore + 10 && controller->launchPending(),
+          "and the window's main loop goes on (" + std::to_string(ticks() - ticksBefore) + " ticks)");
+    std::optional<vltest::FakeRequest> report = waitForReport(s_site, "launch-zml");
     check(report && field(*report, "type") == "undefined" && field(*report, "error").empty() &&
               std::atoi(field(*report, "ms").c_str()) >= 1400,
           "the page's call returns nothing once the game runs (" +
@@ -1924,6 +1964,7 @@ void scenarioLaunch()
     webViewCallback.gameExitedWithPost(s_site.root() + "result.php", "score=7");
     ScriptCall late;
     decodeScriptCall("LaunchZML", "[\"u\", \"s\", \"Lesson\", \"file:///etc/Lesson\", 0, 0]", late);
+    // The post under way.
     pumpFor(300);
     const bool pending = app->isGlViewHidePending();
     controller->launchGame(late.arguments, true);
@@ -1931,7 +1972,7 @@ void scenarioLaunch()
               outputText().find("LaunchGame: the last game's page is still loading; this launch is refused") !=
                   std::string::npos,
           "a launch while the results are posted is refused, with its line");
-    check(waitForPage(s_site.root() + "result.php") && pumpUntil([app] { return app->isGlViewHidden(); }, 3000),
+    check(waitForPage(s_site.root() + "result.php") && pumpUntil([app] { return app->isGlViewHidden(); }),
           "and the site's answer shows");
     s_site.script("{}");
     controller->launchGame(late.arguments, true);
@@ -1991,7 +2032,7 @@ void scenarioLaunch()
     seen = pageRequests().size();
     startCallInPage("launch-hang", "LaunchZML", "[\"u\", \"s\", \"Hang\", " +
                                                     jsonString(s_site.root() + "media/courses/Hang") + ", 0, 0]");
-    check(pumpUntil([seen] { pumpFor(20); return !mediaRequestsFrom(seen).empty(); }, 5000) &&
+    check(pumpUntil([seen] { pumpFor(20); return !mediaRequestsFrom(seen).empty(); }) &&
               controller->launchPending(),
           "a launch waits on a server that never answers");
     s_launchesAtClose = s_games.scoreLaunches;
@@ -2001,7 +2042,7 @@ void scenarioLaunch()
 
 // Starts VLOne again with the URL, as the desktop does; the running
 // application's main loop runs meanwhile. The second instance's exit status
-// (-1 when it could not start or did not end within 20 s).
+// (-1 when it could not start or did not end within 30 s).
 int openInSecondInstance(const std::string& url)
 {
     const char* executable = std::getenv("VLONE_EXECUTABLE");
@@ -2030,7 +2071,7 @@ int openInSecondInstance(const std::string& url)
             g_spawn_close_pid(child);
         },
         exit);
-    const bool ended = pumpUntil([exit] { return exit->done; }, 20000);
+    const bool ended = pumpUntil([exit] { return exit->done; });
     const int status = ended ? exit->status : -1;
     if (ended)
         delete exit;
@@ -2081,13 +2122,14 @@ void scenarioUrl()
         const size_t lines = occurrences(outputText(), row.line);
         const int status = openInSecondInstance(row.url);
         check(status == 0, "a second VLOne with " + row.url + " hands it over and ends (" + std::to_string(status) + ")");
-        check(pumpUntil([&] { pumpFor(20); return occurrences(outputText(), row.line) == lines + 1; }, 5000),
+        check(pumpUntil([&] { pumpFor(20); return occurrences(outputText(), row.line) == lines + 1; }),
               "the running application printed \"" + row.line.substr(0, row.line.size() - 1) + "\"");
         if (row.browse) {
-            check(pumpUntil([&] { pumpFor(20); return browsed().size() == before + 1; }, 5000) &&
+            check(pumpUntil([&] { pumpFor(20); return browsed().size() == before + 1; }) &&
                       browsed().back() == row.browse,
                   std::string("the page ran browseContent(") + row.browse + ")");
         } else {
+            // The page is asked nothing: the main loop runs a while and no call comes.
             pumpFor(500);
             check(browsed().size() == before, "the page was asked nothing");
         }
@@ -2106,13 +2148,13 @@ void scenarioUrl()
     check(pumpUntil([] { return webkit_web_view_is_loading(webView()); }), "a page is loading");
     const size_t before = browsed().size();
     check(openInSecondInstance("vlone://open?id=5%zz%s") == 0, "a URL with '%' is handed over");
-    check(pumpUntil([&] { return controller->loadJSCallFirstTime().has_value(); }, 5000) &&
+    check(pumpUntil([&] { return controller->loadJSCallFirstTime().has_value(); }) &&
               controller->loadJSCallFirstTime() == std::optional<std::string>("browseContent(5)") &&
               browsed().size() == before,
           "its call is kept while the page loads");
     check(outputText().find("Found: scheme=vlone, queryString=id=5%zz%s\n") != std::string::npos,
           "the URL's query is printed as it stands");
-    check(waitForPage(next) && pumpUntil([&] { pumpFor(20); return browsed().size() == before + 1; }, 5000) &&
+    check(waitForPage(next) && pumpUntil([&] { pumpFor(20); return browsed().size() == before + 1; }) &&
               browsed().back() == "5",
           "and runs when that page has loaded");
     s_site.script("{}");
@@ -2125,7 +2167,7 @@ void scenarioUrlStart()
     WebViewController* controller = delegate()->webViewController();
     check(outputText().find("Found: scheme=vlone, queryString=id=77\n") != std::string::npos,
           "the URL the application was started with was handled");
-    check(pumpUntil([] { pumpFor(20); return !browsed().empty(); }, 5000) && browsed() == std::vector<std::string>{"77"},
+    check(pumpUntil([] { pumpFor(20); return !browsed().empty(); }) && browsed() == std::vector<std::string>{"77"},
           "the start page ran browseContent(77)");
     check(!controller->loadJSCallFirstTime(), "no call is kept");
     const std::vector<vltest::FakeRequest> requests = s_site.requests();
@@ -2145,7 +2187,7 @@ gboolean runScenario(gpointer)
     // the site the updater ends the application by itself; most checks come
     // when the main loop has returned.
     if (s_scenario == "updater") {
-        g_timeout_add_seconds(20, &closeWatchdog, nullptr);
+        g_timeout_add_seconds(30, &closeWatchdog, nullptr);
         return G_SOURCE_REMOVE;
     }
     if (s_scenario == "updater-missing") {
@@ -2171,13 +2213,13 @@ gboolean runScenario(gpointer)
         app->terminate();
         return G_SOURCE_REMOVE;
     }
-    if (!waitForPage(s_site.root() + "vlone/", 20000)) {
+    if (!waitForPage(s_site.root() + "vlone/")) {
         check(false, "the home page loads (the web view is at \"" + currentUri() + "\")");
         app->terminate();
         return G_SOURCE_REMOVE;
     }
     // The engine starts once the first page has loaded.
-    check(pumpUntil([app] { return app->engineStarted(); }, 10000), "the engine starts after the first page");
+    check(pumpUntil([app] { return app->engineStarted(); }), "the engine starts after the first page");
     s_scenarioRan = true;
     if (s_scenario == "start")
         scenarioStart();
