@@ -161,6 +161,42 @@ protected:
         return pitches;
     }
 
+    // What a take let hear and see: its clicks (the beat heard, the pitch),
+    // the digit shown on each whole beat while it played, and the beats at
+    // which a digit stood over the music.
+    struct TakeHeard {
+        std::vector<std::pair<double, int>> clicks;
+        std::map<int, int> digitAt;
+        std::vector<double> digitsDuringMusic;
+    };
+    // The count-in's clicks, one a beat from its first (the bar line two
+    // bars before the music's) up to where the music comes in, accented on
+    // its bar lines; the digits of its last bar only, each with its click;
+    // none over the music; and the score's clicks going on to the last
+    // beat and stopping with the last note.
+    void expectCountInAndEnd(const TakeHeard& heard, int firstClick, int bar, double music, double lastNoteEnd)
+    {
+        std::vector<std::pair<int, int>> countIn;
+        for (const auto& [beat, pitch] : heard.clicks) {
+            if (beat < music - 0.05)
+                countIn.emplace_back(static_cast<int>(std::lround(beat)), pitch);
+        }
+        std::vector<std::pair<int, int>> expectedCountIn;
+        for (int beat = firstClick; beat < music; ++beat)
+            expectedCountIn.emplace_back(beat, (beat - firstClick) % bar == 0 ? 46 : 47);
+        EXPECT_EQ(countIn, expectedCountIn);
+        std::map<int, int> expectedDigits;
+        for (int beat = firstClick + bar; beat < music; ++beat)
+            expectedDigits[beat] = beat - firstClick - bar + 1;
+        EXPECT_EQ(heard.digitAt, expectedDigits);
+        EXPECT_TRUE(heard.digitsDuringMusic.empty())
+            << "digits over the music at " << ::testing::PrintToString(heard.digitsDuringMusic);
+        ASSERT_FALSE(heard.clicks.empty());
+        for (const auto& [beat, pitch] : heard.clicks)
+            EXPECT_LT(beat, lastNoteEnd) << "a click (" << pitch << ") after the last note has ended";
+        EXPECT_GE(heard.clicks.back().first, lastNoteEnd - 1.1) << "the last beat's click is missing";
+    }
+
     int launches = 0;
     std::map<const VLVoice*, int32_t> clickVoices;
 };
@@ -204,50 +240,23 @@ TEST_F(SCRLSceneTakeTest, CountInDigitsKeepStepWithTheClicksWhereverATakeStarts)
         play();
         ASSERT_EQ(scene->countInEndBeat, static_cast<int>(c.from)) << said;
 
-        std::map<int, int> digitAt;                  // beat (whole) -> digit shown there
-        std::vector<std::pair<double, int>> clicks;  // beat heard, pitch
-        std::vector<double> digitsDuringMusic;
+        TakeHeard heard;
         for (int i = 0; i < 3000; ++i) {
             step();
             const double beat = player->currentBeat();
             for (int pitch : newClicks())
-                clicks.emplace_back(beat, pitch);
+                heard.clicks.emplace_back(beat, pitch);
             const int digit = digitShown();
             if (digit > 0 && beat >= c.from + 0.07)
-                digitsDuringMusic.push_back(beat);
+                heard.digitsDuringMusic.push_back(beat);
             if (digit > 0 && scene->playing)
-                digitAt.emplace(static_cast<int>(std::floor(beat)), digit);
+                heard.digitAt.emplace(static_cast<int>(std::floor(beat)), digit);
             if (scene->resultsShown)
                 break;
         }
         ASSERT_TRUE(scene->resultsShown) << "the take never ended\n" << said;
-
-        // Count-in clicks: one a beat from the first up to the resume point,
-        // accented on the count-in's bar lines.
-        std::vector<std::pair<int, int>> countIn;
-        for (const auto& [beat, pitch] : clicks) {
-            if (beat < c.from - 0.05)
-                countIn.emplace_back(static_cast<int>(std::lround(beat)), pitch);
-        }
-        ASSERT_EQ(countIn.size(), static_cast<size_t>(c.from - c.firstClick)) << ::testing::PrintToString(countIn);
-        for (size_t k = 0; k < countIn.size(); ++k) {
-            const int beat = c.firstClick + static_cast<int>(k);
-            EXPECT_EQ(countIn[k].first, beat) << "click " << k;
-            const bool barLine = (beat - c.firstClick) % kBar == 0;
-            EXPECT_EQ(countIn[k].second, barLine ? 46 : 47) << "click at " << beat;
-        }
-        // Digits: the last count-in bar's beats, with their clicks.
-        std::map<int, int> expected;
-        for (int beat = c.firstDigit; beat < static_cast<int>(c.from); ++beat)
-            expected[beat] = beat - c.firstDigit + 1;
-        EXPECT_EQ(digitAt, expected);
-        EXPECT_TRUE(digitsDuringMusic.empty()) << "digits over the music at "
-                                               << ::testing::PrintToString(digitsDuringMusic);
-        // The score's clicks stop with its last note.
-        ASSERT_FALSE(clicks.empty());
-        for (const auto& [beat, pitch] : clicks)
-            EXPECT_LT(beat, lastNoteEnd) << "a click (" << pitch << ") after the last note has ended";
-        EXPECT_GE(clicks.back().first, lastNoteEnd - 1.1) << "the last beat's click is missing";
+        ASSERT_EQ(c.firstDigit, c.firstClick + kBar);
+        expectCountInAndEnd(heard, c.firstClick, kBar, c.from, lastNoteEnd);
     }
 }
 
@@ -337,17 +346,15 @@ TEST_F(SCRLSceneTakeTest, PlayedFromTheEndTheLastNoteSoundsAfterItsCountIn)
         EXPECT_EQ(scene->countInStartBeat, c.firstClick + bar) << said;
         EXPECT_NEAR(scene->countInEndBeat, c.resume, 0.001) << "the digits end where the music comes in\n" << said;
 
-        std::vector<std::pair<double, int>> clicks;  // beat heard, pitch
-        std::vector<double> notesStarted;            // beats the piano's notes started at
-        const VLVoice* last = nullptr;               // the last note's voice
-        std::vector<double> lastNotSounding;         // beats inside the last note without it
-        std::map<int, int> digitAt;                  // beat (whole) -> digit shown there
-        std::vector<double> digitsDuringMusic;
+        TakeHeard heard;
+        std::vector<double> notesStarted;     // beats the piano's notes started at
+        const VLVoice* last = nullptr;        // the last note's voice
+        std::vector<double> lastNotSounding;  // beats inside the last note without it
         for (int i = 0; i < 3000 && !scene->resultsShown; ++i) {
             step();
             const double beat = player->currentBeat();
             for (int pitch : newClicks())
-                clicks.emplace_back(beat, pitch);
+                heard.clicks.emplace_back(beat, pitch);
             for (const VLVoice* v : newVoices(kPianoBank, pianoVoices)) {
                 notesStarted.push_back(beat);
                 if (beat >= kLastStart - 0.01 && beat < kLastStart + 0.2 && v->pitch == 43)
@@ -358,9 +365,9 @@ TEST_F(SCRLSceneTakeTest, PlayedFromTheEndTheLastNoteSoundsAfterItsCountIn)
                 lastNotSounding.push_back(beat);
             const int digit = digitShown();
             if (digit > 0 && beat >= c.resume + 0.07)
-                digitsDuringMusic.push_back(beat);
+                heard.digitsDuringMusic.push_back(beat);
             if (digit > 0 && scene->playing)
-                digitAt.emplace(static_cast<int>(std::floor(beat)), digit);
+                heard.digitAt.emplace(static_cast<int>(std::floor(beat)), digit);
         }
         ASSERT_TRUE(scene->resultsShown) << "the take never ended\n" << said;
 
@@ -371,29 +378,7 @@ TEST_F(SCRLSceneTakeTest, PlayedFromTheEndTheLastNoteSoundsAfterItsCountIn)
         EXPECT_NE(last, nullptr) << "the last note never started; notes at " << ::testing::PrintToString(notesStarted);
         EXPECT_TRUE(lastNotSounding.empty()) << "the last note silent at " << ::testing::PrintToString(lastNotSounding);
 
-        // Count-in clicks: one a beat from 56 up to the music, accented on
-        // the count-in's bar lines.
-        std::vector<std::pair<int, int>> countIn;
-        for (const auto& [beat, pitch] : clicks) {
-            if (beat < c.resume - 0.05)
-                countIn.emplace_back(static_cast<int>(std::lround(beat)), pitch);
-        }
-        std::vector<std::pair<int, int>> expectedCountIn;
-        for (int beat = c.firstClick; beat < c.resume; ++beat)
-            expectedCountIn.emplace_back(beat, (beat - c.firstClick) % bar == 0 ? 46 : 47);
-        EXPECT_EQ(countIn, expectedCountIn);
-        // Digits: the last count-in bar's beats, with their clicks, up to the music.
-        std::map<int, int> expectedDigits;
-        for (int beat = c.firstClick + bar; beat < c.resume; ++beat)
-            expectedDigits[beat] = beat - c.firstClick - bar + 1;
-        EXPECT_EQ(digitAt, expectedDigits);
-        EXPECT_TRUE(digitsDuringMusic.empty()) << "digits over the music at "
-                                               << ::testing::PrintToString(digitsDuringMusic);
-        // The score's clicks go on with the last note and stop with it.
-        ASSERT_FALSE(clicks.empty());
-        for (const auto& [beat, pitch] : clicks)
-            EXPECT_LT(beat, kLastEnd) << "a click (" << pitch << ") after the last note has ended";
-        EXPECT_GE(clicks.back().first, kLastEnd - 1.1) << "the last beat's click is missing";
+        expectCountInAndEnd(heard, c.firstClick, bar, c.resume, kLastEnd);
     }
 }
 
