@@ -86,6 +86,7 @@ WebViewController::~WebViewController()
     m_bridge.reset();
     if (m_actionSource != 0)
         g_source_remove(m_actionSource);
+    stopSiteWait();
     if (m_webView)
         g_signal_handlers_disconnect_by_data(m_webView, this);
     setHostReachability(nullptr);
@@ -141,6 +142,15 @@ void WebViewController::awakeFromNib()
 void WebViewController::setJSCallToloadAfterWebViewDidFinishLoad(const std::string& script)
 {
     m_loadJSCallFirstTime = script;
+    if (m_take) {
+        // A take the site has not stored comes first: the call waits until
+        // it is sent or the player goes back to the lessons, and the take's
+        // failure page says so.
+        if (!m_takeOnItsWay && m_ownPage == OwnPage::TakeNotSent && m_contentWaitingForTake != 0)
+            showTakeFailure(m_lastTakeFailure.failure, m_lastTakeFailure.reason, m_lastTakeFailure.detail,
+                            m_lastTakeFailure.status);
+        return;
+    }
     if (m_webView && !webkit_web_view_is_loading(m_webView) && showsFailurePage()) {
         // A failure page has no script of the site's: the call waits for
         // the home page, which it leads to.
@@ -205,6 +215,7 @@ void WebViewController::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event
     case WEBKIT_LOAD_REDIRECTED: {
         const char* uri = webkit_web_view_get_uri(view);
         std::printf("Performing redirect to URL: %s\n", addressForLog(uri ? uri : "").c_str());
+        controller->loadRedirected(uri ? uri : "");
         break;
     }
     case WEBKIT_LOAD_FINISHED: {
@@ -214,8 +225,15 @@ void WebViewController::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event
         const std::string uri = lowerCase(webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "");
         const bool home = endsWith(uri, "home.php") || (!controller->m_startAddress.empty() &&
                                                         uri == controller->m_startAddress);
+        if (!home && controller->m_contentWaitingForTake != 0 && !controller->m_take) {
+            // The take a link's content waited for is sent and its answer
+            // shows: the content opens at the home page now.
+            controller->backToLessons();
+            break;
+        }
         if (!home)
             break;
+        controller->m_contentWaitingForTake = 0;
         std::string script = std::move(*controller->m_loadJSCallFirstTime);
         controller->m_loadJSCallFirstTime.reset();
         controller->loadJsCall(script);
@@ -238,6 +256,7 @@ void WebViewController::onViewDestroy(GtkWidget*, gpointer self)
     auto* controller = static_cast<WebViewController*>(self);
     // No game starts over a closed window.
     controller->abandonLaunch();
+    controller->stopSiteWait();
     controller->m_bridge.reset();
     g_signal_handlers_disconnect_by_data(controller->m_webView, controller);
     controller->m_webView = nullptr;
