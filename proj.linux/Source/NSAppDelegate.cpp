@@ -812,7 +812,9 @@ void NSAppDelegate::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gp
         // showed: the page now starts to show.
         delegate->setGlViewHidden(true);
     }
-    if (event != WEBKIT_LOAD_FINISHED || delegate->m_firstLoadSeen)
+    // The application's own first page is not the site's first page.
+    if (event != WEBKIT_LOAD_FINISHED || delegate->m_firstLoadSeen ||
+        (delegate->m_webViewController && delegate->m_webViewController->showsStartPage()))
         return;
     delegate->m_firstLoadSeen = true;
     if (startupTimeRequested()) {

@@ -131,7 +131,11 @@ void WebViewController::awakeFromNib()
     std::string home;
     if (homePageAddress(serverSwitch, home)) {
         m_startAddress = lowerCase(home);
-        loadURL(home);
+        // The view paints nothing before a page has committed: a page of
+        // the application's own comes first, then the home page, whose
+        // wait shows over it.
+        m_homeAfterStartPage = home;
+        showOwnPage(OwnPage::Starting, startingPage(), home, newPageToken());
     } else {
         webkit_web_view_load_html(m_webView, noSitePage(), nullptr);
     }
@@ -219,6 +223,12 @@ void WebViewController::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event
         break;
     }
     case WEBKIT_LOAD_FINISHED: {
+        if (controller->showsStartPage() && controller->m_ownPage == OwnPage::Starting) {
+            const std::string home = std::move(controller->m_homeAfterStartPage);
+            controller->m_homeAfterStartPage.clear();
+            controller->loadURL(home);
+            break;
+        }
         // The site's script is on none of the application's own pages.
         if (controller->m_loadFailed || !controller->m_loadJSCallFirstTime || controller->showsOwnPage())
             break;

@@ -111,6 +111,10 @@ public:
     // them until the site's answer starts to show. False, posting nothing,
     // when the address is not http(s) or there is no view.
     bool postTake(const std::string& address, const std::string& body);
+    // The window shows its own first page, before the lesson site's home
+    // page is asked for (that one loads as soon as it has shown, so the
+    // window is never bare while the site is slow to answer).
+    bool showsStartPage() const { return !m_homeAfterStartPage.empty(); }
     // A take the site has not stored: on its way, or not sent.
     bool holdsTake() const { return m_take.has_value(); }
     // Called once the take held is let go (stored, or dropped).
@@ -183,7 +187,7 @@ private:
 
     // The application's own pages (WebViewPages.cpp). Stale: an own page
     // asked for before the one now wanted.
-    enum class OwnPage { None, TakeSending, TakeNotSent, PageNotLoaded, Stale };
+    enum class OwnPage { None, Starting, TakeSending, TakeNotSent, PageNotLoaded, Stale };
     // Shows a page of the application's own in place of the address's,
     // under ownPageAddress(address, token).
     void showOwnPage(OwnPage kind, const std::string& page, const std::string& address, const std::string& token);
@@ -231,6 +235,8 @@ private:
     // The lesson site's start address loaded by awakeFromNib, lower-cased
     // ("" when no site is configured).
     std::string m_startAddress;
+    // The home page to load once the window's own first page has shown.
+    std::string m_homeAfterStartPage;
     std::unique_ptr<ScriptBridge> m_bridge;
     // The reply of the call being dispatched, while it is.
     ScriptReply* m_currentReply = nullptr;

@@ -328,6 +328,12 @@ std::string pageNotLoadedPage(const std::string& address, const std::string& rea
     return failurePage("This page could not be loaded", paragraphs, detail, kTryAgain, retry, back, "");
 }
 
+std::string startingPage()
+{
+    return std::string("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>VLOne</title><style>") +
+           kPageStyle + "</style></head><body></body></html>\n";
+}
+
 std::string waitingForSiteScript(const std::string& host)
 {
     // A script string holding HTML: built from escaped text, with the

@@ -115,6 +115,11 @@ bool failureMayFollowDelivery(const GError* error);
 std::string pageNotLoadedPage(const std::string& address, const std::string& reason, const std::string& detail,
                               const std::string& retry, const std::string& back, const PageNotes& notes = {});
 
+// The page the window shows while the lesson site's first page is asked
+// for: the pages' calm colour, nothing else (the wait's cover says more
+// when the site is slow to answer).
+std::string startingPage();
+
 // A script that covers the page now shown with a plain page saying that
 // the application is waiting for `host` (shown while a page has not
 // answered for a while; the page's own load goes on).

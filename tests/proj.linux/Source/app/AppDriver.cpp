@@ -5,7 +5,7 @@
 // scratch XDG folders.
 //
 //   shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|bridge|webview|nosite|
-//                               launch|url|url-start|site-down|start-site-down
+//                               launch|url|url-start|site-down|start-site-down|start-site-silent
 //                    --scratch DIR
 //
 // Each scenario prints "driver: <check>" lines and, at the end,
@@ -1962,9 +1962,52 @@ void scenarioStartSiteDown()
     check(pumpUntil([&] { return occurrences(outputText(), failedLine) > failures; }, 20000),
           "Try again with the site still down fails again");
     check(waitForTitle("This page could not be loaded"), "the failure page shows again");
+    check(contains(shownPage().text, "Tried again at ") && contains(shownPage().text, "the connection was refused"),
+          "saying when it tried again and why it failed");
     check(restartSite(), "the site starts again on its port");
     pressKey(GDK_KEY_Return);
     check(waitForPage(home), "Try again shows the home page");
+
+    // The take not sent, Back to the lessons with the site still down (the
+    // home page fails), then a link (the home page fails again): Try again
+    // leads on once the site is back, and the link's content opens.
+    WebViewController* controller = app->webViewController();
+    stopSite();
+    launchGame();
+    webViewCallback.gameExitedWithPost("http://127.0.0.1:" + std::to_string(s_stoppedSitePort) + "/result.php",
+                                       "score=5");
+    check(waitForTitle("Your take was not sent"), "a take with the site down is not sent");
+    pressKey(GDK_KEY_Tab);
+    pressKey(GDK_KEY_Return);
+    check(pumpUntil([&] { return occurrences(outputText(), failedLine) >= failures + 2; }, 20000) &&
+              waitForTitle("This page could not be loaded") && !controller->holdsTake(),
+          "Back to the lessons drops the take; the home page fails");
+    app->handleCustomUrl("vlone://open?id=57");
+    check(pumpUntil([&] { return occurrences(outputText(), failedLine) >= failures + 3; }, 20000) &&
+              waitForTitle("This page could not be loaded"),
+          "a link: the home page fails again");
+    check(restartSite(), "the site starts again");
+    pressKey(GDK_KEY_Return);
+    check(waitForPage(home), "Try again shows the home page");
+    check(pumpUntil([] { return reportValue("57"); }, 10000), "where the link's content opens");
+    check(s_site.requests().size() > 0 && resultPosts().empty(), "and nothing was posted");
+}
+
+// The site silent when the application starts: the window says what it
+// waits for (never a bare white window) until the home page comes.
+void scenarioStartSiteSilent()
+{
+    const std::string host = "127.0.0.1:" + std::to_string(s_site.port());
+    check(pumpUntil([] { return evaluate("document.title") == "Waiting for the lesson site"; }, 20000),
+          "the home page not answered within a few seconds: the window says it waits");
+    check(contains(evaluate("document.body ? document.body.innerText : ''"), "Waiting for " + host) &&
+              webkit_web_view_is_loading(webView()),
+          "for the site's host, the load going on");
+    std::string seen;
+    const bool coloured = screenShows(228, 233, 240, &seen);
+    check(coloured, "the window shows the waiting page's colour (" + seen + ")");
+    check(waitForPage(s_site.root() + "vlone/", 30000) && evaluate("document.title") == "VLOne",
+          "the home page shows once it comes");
 }
 
 // No lesson site configured: a local page says so and nothing is asked for.
@@ -2416,6 +2459,12 @@ gboolean runScenario(gpointer)
         app->terminate();
         return G_SOURCE_REMOVE;
     }
+    if (s_scenario == "start-site-silent") {
+        s_scenarioRan = true;
+        scenarioStartSiteSilent();
+        app->terminate();
+        return G_SOURCE_REMOVE;
+    }
     if (s_scenario == "nosite") {
         s_scenarioRan = true;
         pumpUntil([] { return !webkit_web_view_is_loading(webView()); });
@@ -2489,13 +2538,14 @@ int main(int argc, char** argv)
     }
     const char* known[] = {"start",  "post",    "paste",  "resolution", "updater",  "updater-missing",
                            "bridge", "webview", "nosite", "launch",     "url",      "url-start",
-                           "site-down", "start-site-down"};
+                           "site-down", "start-site-down", "start-site-silent"};
     bool knownScenario = false;
     for (const char* name : known)
         knownScenario = knownScenario || s_scenario == name;
     if (!knownScenario || s_scratch.empty()) {
         std::fprintf(stderr, "usage: shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|"
-                             "bridge|webview|nosite|launch|url|url-start|site-down|start-site-down --scratch DIR\n");
+                             "bridge|webview|nosite|launch|url|url-start|site-down|start-site-down|start-site-silent "
+                             "--scratch DIR\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -2511,6 +2561,8 @@ int main(int argc, char** argv)
         setenv("VLONE_LESSON_SITE_ROOT", "", 1);
     if (s_scenario == "start-site-down")
         stopSite();
+    if (s_scenario == "start-site-silent")
+        s_site.script(R"({"/vlone/": {"delay_ms": 8000}})");
     if (s_scenario == "bridge") {
         // The preview server is the same site; the second site is another
         // origin, which the application does not serve.
