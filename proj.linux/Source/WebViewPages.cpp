@@ -150,8 +150,9 @@ void WebViewController::loadCommitted(const std::string& address)
     m_ownPage = OwnPage::None;
     m_retrying = false;
     // The answer's response was decided before (decideResponse); this is
-    // for an answer that came by another way.
-    if (m_takePosted) {
+    // for an answer that came by another way. Nothing but the answer
+    // commits over the page sending the take.
+    if (m_takeOnItsWay) {
         std::printf("WebViewController: the site answered the take's post\n");
         releaseTake("");
     }
@@ -165,8 +166,12 @@ bool WebViewController::loadFailed(const std::string& address, const GError* err
     const std::string reason = loadFailureReason(error);
     const std::string detail = error && error->message ? error->message : "";
     // Only the take's own post touches the take: a load before it that was
-    // cancelled by the page sending it never does.
-    if (m_takePosted && m_take && sameAddress(address, m_take->address)) {
+    // cancelled by the page sending it never does (a failure at the take's
+    // address while it is on its way is its post's, even if the post's
+    // navigation went unseen).
+    const bool ownPost = m_take && m_takeOnItsWay && sameAddress(address, m_take->address) &&
+                         (m_takePosted || !cancelled(error));
+    if (ownPost) {
         m_takePosted = false;
         m_takeOnItsWay = false;
         if (cancelled(error)) {
