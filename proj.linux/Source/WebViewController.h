@@ -208,10 +208,11 @@ private:
     // The take's failure page, for why its post did not store it.
     enum class TakeFailure { NotReached, MayHaveArrived, Refused };
     void showTakeFailure(TakeFailure failure, const std::string& reason, const std::string& detail, int status);
-    void releaseTake(const char* how);
+    // Lets the take go: the site has it, or the player gave it up.
+    void releaseTake();
     void runPageAction(PageAction action);
     void dropTake(const char* why);
-    PageNotes pageNotes(const std::string& reason);
+    PageNotes pageNotes();
     void startSiteWait(const std::string& address);
     void stopSiteWait();
     static gboolean onSiteWait(gpointer self);

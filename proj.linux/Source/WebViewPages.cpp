@@ -136,7 +136,7 @@ void WebViewController::loadRedirected(const std::string& address)
     // then fails is a page that could not be loaded, not the take's.
     std::printf("WebViewController: the site answered the take's post with a redirect to %s\n",
                 addressForLog(address).c_str());
-    releaseTake("");
+    releaseTake();
 }
 
 void WebViewController::loadCommitted(const std::string& address)
@@ -154,7 +154,7 @@ void WebViewController::loadCommitted(const std::string& address)
     // commits over the page sending the take.
     if (m_takeOnItsWay) {
         std::printf("WebViewController: the site answered the take's post\n");
-        releaseTake("");
+        releaseTake();
     }
 }
 
@@ -180,14 +180,14 @@ bool WebViewController::loadFailed(const std::string& address, const GError* err
             // have reached the site all the same.
             std::printf("WebViewController: the take's post was stopped before the site answered (it may still "
                         "reach the site); it is not sent again\n");
-            releaseTake("");
+            releaseTake();
             return false;
         }
         if (showsNoFailure(error)) {
             // An answer that is no page to show (no content, a download):
             // the site has the take.
             std::printf("WebViewController: the site answered the take's post with no page to show\n");
-            releaseTake("");
+            releaseTake();
             backToLessons();
             return true;
         }
@@ -214,12 +214,12 @@ bool WebViewController::loadFailed(const std::string& address, const GError* err
     std::printf("WebViewController: %s could not be loaded (%s; %s)%s\n", addressForLog(address).c_str(),
                 reason.c_str(), printableForLog(detail).c_str(),
                 formPost ? "; it answered a form's post, which is not sent again" : "");
-    showOwnPage(OwnPage::PageNotLoaded, pageNotLoadedPage(address, reason, detail, retry, back, pageNotes(reason)),
+    showOwnPage(OwnPage::PageNotLoaded, pageNotLoadedPage(address, reason, detail, retry, back, pageNotes()),
                 address, token);
     return true;
 }
 
-PageNotes WebViewController::pageNotes(const std::string&)
+PageNotes WebViewController::pageNotes()
 {
     PageNotes notes;
     if (m_retrying)
@@ -238,7 +238,7 @@ void WebViewController::showTakeFailure(TakeFailure failure, const std::string& 
     const std::string token = newPageToken();
     const std::string retry = pageActionAddress(PageAction::Retry, token);
     const std::string back = pageActionAddress(PageAction::BackToLessons, token);
-    const PageNotes notes = pageNotes(failure == TakeFailure::Refused ? "the site answered with an error" : reason);
+    const PageNotes notes = pageNotes();
     std::string page;
     switch (failure) {
     case TakeFailure::NotReached: page = takeNotSentPage(m_take->address, reason, detail, retry, back, notes); break;
@@ -250,7 +250,7 @@ void WebViewController::showTakeFailure(TakeFailure failure, const std::string& 
     showOwnPage(OwnPage::TakeNotSent, page, m_take->address, token);
 }
 
-void WebViewController::releaseTake(const char*)
+void WebViewController::releaseTake()
 {
     const bool held = m_take.has_value();
     m_take.reset();
@@ -362,13 +362,13 @@ bool WebViewController::decideResponse(WebKitResponsePolicyDecision* decision)
         // download): back to the lessons.
         std::printf("WebViewController: the site answered the take's post with %s; back to the lessons\n",
                     noContent ? "no content" : attachment ? "an attachment" : "no page to show");
-        releaseTake("");
+        releaseTake();
         webkit_policy_decision_ignore(policy);
         backToLessons();
         return true;
     }
     std::printf("WebViewController: the site answered the take's post\n");
-    releaseTake("");
+    releaseTake();
     return false;
 }
 
@@ -410,7 +410,7 @@ void WebViewController::dropTake(const char* why)
     if (!m_take)
         return;
     std::printf("WebViewController: the take that was not sent is dropped: %s\n", why);
-    releaseTake("");
+    releaseTake();
 }
 
 void WebViewController::backToLessons()
@@ -418,7 +418,7 @@ void WebViewController::backToLessons()
     if (m_take && m_takeOnItsWay) {
         std::printf("WebViewController: the take's post is left before the site answered: the player went back to "
                     "the lessons (it may still reach the site)\n");
-        releaseTake("");
+        releaseTake();
     }
     dropTake("the player went back to the lessons");
     // A content a link asked for opens at the home page now.
