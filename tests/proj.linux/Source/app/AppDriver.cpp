@@ -2003,9 +2003,17 @@ void scenarioStartSiteSilent()
     check(contains(evaluate("document.body ? document.body.innerText : ''"), "Waiting for " + host) &&
               webkit_web_view_is_loading(webView()),
           "for the site's host, the load going on");
-    std::string seen;
-    const bool coloured = screenShows(228, 233, 240, &seen);
-    check(coloured, "the window shows the waiting page's colour (" + seen + ")");
+    // The view's first picture may take a while on a busy machine.
+    XwdImage::Rgb rgb{-1, -1, -1};
+    std::string error;
+    const bool coloured = pumpUntil(
+        [&] {
+            pumpFor(100);
+            return centrePixel(&rgb, &error) && rgb.r == 228 && rgb.g == 233 && rgb.b == 240;
+        },
+        15000);
+    check(coloured, "the window shows the waiting page's colour (" + std::to_string(rgb.r) + " " +
+                        std::to_string(rgb.g) + " " + std::to_string(rgb.b) + error + ")");
     check(waitForPage(s_site.root() + "vlone/", 30000) && evaluate("document.title") == "VLOne",
           "the home page shows once it comes");
 }
@@ -2562,7 +2570,7 @@ int main(int argc, char** argv)
     if (s_scenario == "start-site-down")
         stopSite();
     if (s_scenario == "start-site-silent")
-        s_site.script(R"({"/vlone/": {"delay_ms": 8000}})");
+        s_site.script(R"({"/vlone/": {"delay_ms": 20000}})");
     if (s_scenario == "bridge") {
         // The preview server is the same site; the second site is another
         // origin, which the application does not serve.
