@@ -2016,6 +2016,7 @@ void scenarioStartSiteSilent()
                         std::to_string(rgb.g) + " " + std::to_string(rgb.b) + error + ")");
     check(waitForPage(s_site.root() + "vlone/", 30000) && evaluate("document.title") == "VLOne",
           "the home page shows once it comes");
+    check(pumpUntil([] { return delegate()->engineStarted(); }, 20000), "the engine starts after it");
 }
 
 // No lesson site configured: a local page says so and nothing is asked for.
