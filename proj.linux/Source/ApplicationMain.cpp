@@ -35,8 +35,10 @@ void releaseInhibitor(GApplication*, gpointer)
 
 gboolean onTerminateSignal(gpointer)
 {
+    // The system asks the application to end: nothing is asked of the
+    // player.
     if (NSAppDelegate* delegate = NSAppDelegate::shared())
-        delegate->terminate();
+        delegate->terminate(false);
     return G_SOURCE_CONTINUE;
 }
 

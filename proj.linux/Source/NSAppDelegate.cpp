@@ -174,11 +174,28 @@ void NSAppDelegate::loadMainWindow()
     g_signal_connect(window, "notify::is-active", G_CALLBACK(onActiveChanged), this);
     g_signal_connect(window, "configure-event", G_CALLBACK(onConfigure), this);
     g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroy), this);
+    g_signal_connect(window, "delete-event", G_CALLBACK(onWindowDelete), this);
     buildMenus();
 
     // The controller sets the web view up and starts loading the lesson
     // site's home page, which loads while start-up goes on.
     m_webViewController = std::make_unique<WebViewController>(m_theWebView);
+    // A question before quitting that the take's fate has answered since:
+    // the application quits as it was asked to.
+    m_webViewController->setTakeLetGo([this] {
+        if (!m_quitQuestion)
+            return;
+        std::printf("NSAppDelegate: the take is no longer held; the application quits as asked\n");
+        gtk_widget_destroy(m_quitQuestion);
+        m_quitQuestion = nullptr;
+        m_quitConfirmed = true;
+        g_idle_add(
+            [](gpointer self) {
+                static_cast<NSAppDelegate*>(self)->terminate();
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    });
     m_webViewController->awakeFromNib();
 }
 
@@ -278,7 +295,7 @@ void NSAppDelegate::handleCustomUrl(const std::string& url)
         HideEngine();
     }
     if (m_webViewController)
-        m_webViewController->setJSCallToloadAfterWebViewDidFinishLoad(browseContentCall(*content));
+        m_webViewController->browseContentWhenHome(*content);
 }
 
 void NSAppDelegate::applicationDidFinishLaunching()
@@ -617,13 +634,63 @@ void NSAppDelegate::onUpdatingWindowDestroy(GtkWidget*, gpointer self)
         g_application_quit(G_APPLICATION(delegate->m_application));
 }
 
-void NSAppDelegate::terminate()
+void NSAppDelegate::terminate(bool ask)
 {
+    if (!ask)
+        m_quitConfirmed = true;
     GtkWindow* main = window();
     if (main && gtk_widget_get_visible(GTK_WIDGET(main)))
         gtk_window_close(main);
     else
         g_application_quit(G_APPLICATION(m_application));
+}
+
+gboolean NSAppDelegate::onWindowDelete(GtkWidget*, GdkEvent*, gpointer self)
+{
+    auto* delegate = static_cast<NSAppDelegate*>(self);
+    const bool holdsTake = delegate->m_webViewController && delegate->m_webViewController->holdsTake();
+    if (delegate->m_quitConfirmed || !holdsTake)
+        return FALSE;
+    // The take is kept only while the application runs: quitting drops it.
+    delegate->askBeforeQuit();
+    return TRUE;
+}
+
+void NSAppDelegate::askBeforeQuit()
+{
+    if (m_quitQuestion) {
+        gtk_window_present(GTK_WINDOW(m_quitQuestion));
+        return;
+    }
+    std::printf("NSAppDelegate: a take has not been sent; the player is asked before quitting\n");
+    GtkWidget* question = gtk_message_dialog_new(window(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                                 GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+                                                 "Your take has not been sent. Quit anyway?");
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question), "%s",
+                                             "It is kept while the application runs. If you quit now, it is lost.");
+    gtk_window_set_title(GTK_WINDOW(question), "Quit VLOne");
+    GtkWidget* cancel = gtk_dialog_add_button(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(question), "_Quit", GTK_RESPONSE_ACCEPT);
+    // Return and Escape both keep the take.
+    gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+    g_signal_connect(question, "response", G_CALLBACK(onQuitQuestionResponse), this);
+    m_quitQuestion = question;
+    gtk_widget_show_all(question);
+    gtk_widget_grab_focus(cancel);
+}
+
+void NSAppDelegate::onQuitQuestionResponse(GtkDialog* dialog, gint response, gpointer self)
+{
+    auto* delegate = static_cast<NSAppDelegate*>(self);
+    delegate->m_quitQuestion = nullptr;
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    if (response != GTK_RESPONSE_ACCEPT) {
+        std::printf("NSAppDelegate: the player did not quit; the take is kept\n");
+        return;
+    }
+    std::printf("NSAppDelegate: the player quits with a take that was not sent\n");
+    delegate->m_quitConfirmed = true;
+    delegate->terminate();
 }
 
 void NSAppDelegate::onResolution(GSimpleAction* action, GVariant*, gpointer self)
@@ -745,7 +812,9 @@ void NSAppDelegate::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gp
         // showed: the page now starts to show.
         delegate->setGlViewHidden(true);
     }
-    if (event != WEBKIT_LOAD_FINISHED || delegate->m_firstLoadSeen)
+    // The application's own first page is not the site's first page.
+    if (event != WEBKIT_LOAD_FINISHED || delegate->m_firstLoadSeen ||
+        (delegate->m_webViewController && delegate->m_webViewController->showsStartPage()))
         return;
     delegate->m_firstLoadSeen = true;
     if (startupTimeRequested()) {

@@ -163,8 +163,14 @@ public:
     void windowFrameSize(int* width, int* height) const;
     // Closes the main window (ending the application), or ends the
     // application when no window is shown. The menu item File > Quit
-    // (Ctrl+Q) and SIGTERM come here.
-    void terminate();
+    // (Ctrl+Q) and SIGTERM come here. While the web view's controller holds
+    // a take the site has not stored, closing the window (this way or the
+    // window manager's) first asks "Your take has not been sent. Quit
+    // anyway?", Cancel the default; `ask` false (a signal) ends without
+    // asking.
+    void terminate(bool ask = true);
+    // The question before quitting while it is shown, or null.
+    GtkWidget* quitQuestion() const { return m_quitQuestion; }
 
 private:
     void buildMenus();
@@ -183,6 +189,9 @@ private:
     static void onActiveChanged(GObject* window, GParamSpec* property, gpointer self);
     static gboolean onConfigure(GtkWidget* window, GdkEventConfigure* event, gpointer self);
     static void onWindowDestroy(GtkWidget* window, gpointer self);
+    static gboolean onWindowDelete(GtkWidget* window, GdkEvent* event, gpointer self);
+    static void onQuitQuestionResponse(GtkDialog* dialog, gint response, gpointer self);
+    void askBeforeQuit();
     static void onUpdatingWindowDestroy(GtkWidget* window, gpointer self);
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     // The engine's start, left by start-up for after the first page load.
@@ -213,6 +222,10 @@ private:
     int m_frameHeight = -1;
     bool m_firstLoadSeen = false;
     bool m_firstLoadFailed = false;
+    // The question asked before quitting with a take held, while it shows;
+    // set once the player (or a signal) chose to quit all the same.
+    GtkWidget* m_quitQuestion = nullptr;
+    bool m_quitConfirmed = false;
     // A hide waiting for a page, and its deadline's source.
     bool m_hideWhenPageShows = false;
     guint m_hideTimeout = 0;

@@ -86,6 +86,7 @@ WebViewController::~WebViewController()
     m_bridge.reset();
     if (m_actionSource != 0)
         g_source_remove(m_actionSource);
+    stopSiteWait();
     if (m_webView)
         g_signal_handlers_disconnect_by_data(m_webView, this);
     setHostReachability(nullptr);
@@ -130,7 +131,11 @@ void WebViewController::awakeFromNib()
     std::string home;
     if (homePageAddress(serverSwitch, home)) {
         m_startAddress = lowerCase(home);
-        loadURL(home);
+        // The view paints nothing before a page has committed: a page of
+        // the application's own comes first, then the home page, whose
+        // wait shows over it.
+        m_homeAfterStartPage = home;
+        showOwnPage(OwnPage::Starting, startingPage(), home, newPageToken());
     } else {
         webkit_web_view_load_html(m_webView, noSitePage(), nullptr);
     }
@@ -141,6 +146,15 @@ void WebViewController::awakeFromNib()
 void WebViewController::setJSCallToloadAfterWebViewDidFinishLoad(const std::string& script)
 {
     m_loadJSCallFirstTime = script;
+    if (m_take) {
+        // A take the site has not stored comes first: the call waits until
+        // it is sent or the player goes back to the lessons, and the take's
+        // failure page says so.
+        if (!m_takeOnItsWay && m_ownPage == OwnPage::TakeNotSent && m_contentWaitingForTake != 0)
+            showTakeFailure(m_lastTakeFailure.failure, m_lastTakeFailure.reason, m_lastTakeFailure.detail,
+                            m_lastTakeFailure.status);
+        return;
+    }
     if (m_webView && !webkit_web_view_is_loading(m_webView) && showsFailurePage()) {
         // A failure page has no script of the site's: the call waits for
         // the home page, which it leads to.
@@ -205,17 +219,31 @@ void WebViewController::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event
     case WEBKIT_LOAD_REDIRECTED: {
         const char* uri = webkit_web_view_get_uri(view);
         std::printf("Performing redirect to URL: %s\n", addressForLog(uri ? uri : "").c_str());
+        controller->loadRedirected(uri ? uri : "");
         break;
     }
     case WEBKIT_LOAD_FINISHED: {
+        if (controller->showsStartPage() && controller->m_ownPage == OwnPage::Starting) {
+            const std::string home = std::move(controller->m_homeAfterStartPage);
+            controller->m_homeAfterStartPage.clear();
+            controller->loadURL(home);
+            break;
+        }
         // The site's script is on none of the application's own pages.
         if (controller->m_loadFailed || !controller->m_loadJSCallFirstTime || controller->showsOwnPage())
             break;
         const std::string uri = lowerCase(webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "");
         const bool home = endsWith(uri, "home.php") || (!controller->m_startAddress.empty() &&
                                                         uri == controller->m_startAddress);
+        if (!home && controller->m_contentWaitingForTake != 0 && !controller->m_take) {
+            // The take a link's content waited for is sent and its answer
+            // shows: the content opens at the home page now.
+            controller->backToLessons();
+            break;
+        }
         if (!home)
             break;
+        controller->m_contentWaitingForTake = 0;
         std::string script = std::move(*controller->m_loadJSCallFirstTime);
         controller->m_loadJSCallFirstTime.reset();
         controller->loadJsCall(script);
@@ -238,6 +266,7 @@ void WebViewController::onViewDestroy(GtkWidget*, gpointer self)
     auto* controller = static_cast<WebViewController*>(self);
     // No game starts over a closed window.
     controller->abandonLaunch();
+    controller->stopSiteWait();
     controller->m_bridge.reset();
     g_signal_handlers_disconnect_by_data(controller->m_webView, controller);
     controller->m_webView = nullptr;

@@ -32,12 +32,28 @@
 // When a page of the main frame cannot be loaded (the site down, its name
 // not found, no network, a certificate refused, a time-out), the view shows
 // a page of the application's own in place of the web engine's error page
-// (WindowPages.h): what failed, "Try again" and "Back to the lessons". A
-// take's results posted through postTake are held until the site has
-// answered their post; a post that fails shows "Your take was not sent"
-// with "Send again", which posts the same take again, and "Back to the
-// lessons", which drops it. An answer with an HTTP error status is the
-// site's own page and counts as an answer.
+// (WindowPages.h): what failed, "Try again" and "Back to the lessons".
+// Which page shows is known from the address each load commits (or the
+// failing request's own), so the buttons work after any number of
+// failures at one address.
+//
+// A take's results posted through postTake are held until the site has
+// stored them, and sent once:
+//   - a post that cannot reach the site shows "Your take was not sent"
+//     with "Send again", which posts the same take again, and "Back to the
+//     lessons", which drops it; a post whose connection ends after it was
+//     sent says the site may have received it, Send again still offered;
+//   - an answer with an HTTP error status (4xx, 5xx) has not stored it: it
+//     is kept and "Your take was not sent" names the status;
+//   - a redirect, a page, a 204 or an attachment answering the post means
+//     the site has it (the last two lead back to the lessons);
+//   - only a failure of the take's own post touches it, never that of a
+//     load before it; no history step posts it again;
+//   - a content a "vlone:" link asks for while a take is held waits until
+//     the take is sent or the player goes back to the lessons.
+// The page sending the take offers "Back to the lessons" once the site has
+// not answered for 20 s; a page of the site not answered within 3 s is
+// covered by one saying what the application waits for.
 //
 // One controller exists per main window (NSAppDelegate makes it with the
 // window's web view).
@@ -55,6 +71,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class SCRLGameInfo;
 
@@ -94,14 +111,25 @@ public:
     // them until the site's answer starts to show. False, posting nothing,
     // when the address is not http(s) or there is no view.
     bool postTake(const std::string& address, const std::string& body);
-    // A take whose post has not been answered: on its way, or not sent.
+    // The window shows its own first page, before the lesson site's home
+    // page is asked for (that one loads as soon as it has shown, so the
+    // window is never bare while the site is slow to answer).
+    bool showsStartPage() const { return !m_homeAfterStartPage.empty(); }
+    // A take the site has not stored: on its way, or not sent.
     bool holdsTake() const { return m_take.has_value(); }
-    // The last load started in the view is a page of the application's
-    // own: a failure page, or a take on its way.
+    // Called once the take held is let go (stored, or dropped).
+    void setTakeLetGo(std::function<void()> letGo) { m_takeLetGo = std::move(letGo); }
+    // The page that committed last is a page of the application's own: a
+    // failure page, or a take on its way.
     bool showsOwnPage() const { return m_ownPage != OwnPage::None; }
     // Goes back to the lesson site's home page (of the server the switch
     // selects now). A take that was not sent is dropped, with a line.
     void backToLessons();
+    // A "vlone:" link's content: its page call runs once the home page has
+    // loaded (setJSCallToloadAfterWebViewDidFinishLoad); while a take is
+    // held it waits until the take is sent or the player goes back to the
+    // lessons, and the take's failure page says so.
+    void browseContentWhenHome(int content);
     // Reloads lastURL when it is set. The object must be a network monitor;
     // anything else prints a line and does nothing. Nothing connects it.
     void reachabilityChanged(GObject* object);
@@ -159,20 +187,35 @@ private:
 
     // The application's own pages (WebViewPages.cpp). Stale: an own page
     // asked for before the one now wanted.
-    enum class OwnPage { None, TakeSending, TakeNotSent, PageNotLoaded, Stale };
+    enum class OwnPage { None, Starting, TakeSending, TakeNotSent, PageNotLoaded, Stale };
     // Shows a page of the application's own in place of the address's,
     // under ownPageAddress(address, token).
     void showOwnPage(OwnPage kind, const std::string& page, const std::string& address, const std::string& token);
-    // A load of the main frame started, committed or failed (`address`:
-    // the view's address then, or the failing address).
+    // A load of the main frame started, was redirected, committed or failed
+    // (`address`: the view's address then, or the failing request's).
     void loadStarted(const std::string& address);
+    void loadRedirected(const std::string& address);
     void loadCommitted(const std::string& address);
     // True when a page of the application's own now shows in place of the
     // engine's error page.
     bool loadFailed(const std::string& address, const GError* error);
     bool showsFailurePage() const { return m_ownPage == OwnPage::TakeNotSent || m_ownPage == OwnPage::PageNotLoaded; }
+    // A navigation of the view: false to let it go, true when it was
+    // decided here (turned away, or an action of an own page).
+    bool decideNavigation(WebKitNavigationPolicyDecision* decision);
+    // A response to a load of the main frame: true when it was decided here.
+    bool decideResponse(WebKitResponsePolicyDecision* decision);
+    // The take's failure page, for why its post did not store it.
+    enum class TakeFailure { NotReached, MayHaveArrived, Refused };
+    void showTakeFailure(TakeFailure failure, const std::string& reason, const std::string& detail, int status);
+    // Lets the take go: the site has it, or the player gave it up.
+    void releaseTake();
     void runPageAction(PageAction action);
     void dropTake(const char* why);
+    PageNotes pageNotes();
+    void startSiteWait(const std::string& address);
+    void stopSiteWait();
+    static gboolean onSiteWait(gpointer self);
     static std::string newPageToken();
     // The page shown when no lesson site is configured.
     static const char* noSitePage();
@@ -193,6 +236,8 @@ private:
     // The lesson site's start address loaded by awakeFromNib, lower-cased
     // ("" when no site is configured).
     std::string m_startAddress;
+    // The home page to load once the window's own first page has shown.
+    std::string m_homeAfterStartPage;
     std::unique_ptr<ScriptBridge> m_bridge;
     // The reply of the call being dispatched, while it is.
     ScriptReply* m_currentReply = nullptr;
@@ -200,22 +245,46 @@ private:
     // for a call the application makes itself.
     std::optional<std::string> m_callerOrigin;
     bool m_loadFailed = false;
-    // The take being posted or not sent; on its way from postTake until the
-    // site's answer commits or the post fails.
+    // The take the site has not stored; on its way from postTake until the
+    // site answers its post or the post fails. Posted: its page's form has
+    // sent the post (the request is the take's own).
     struct HeldTake {
         std::string address;
         std::string body;
     };
     std::optional<HeldTake> m_take;
     bool m_takeOnItsWay = false;
-    // The kind of the own page last started; the kind and token of the own
-    // page last asked for (its address and its buttons' action addresses
-    // carry the token, new for every page, so that only the page shown can
-    // ask for an action); the address a page-not-loaded page stands for.
+    bool m_takePosted = false;
+    std::function<void()> m_takeLetGo;
+    // Addresses takes were posted to: a history step never posts to them
+    // again.
+    std::vector<std::string> m_takeAddresses;
+    // The content a "vlone:" link asked for while a take was held (0: none).
+    int m_contentWaitingForTake = 0;
+    // Why the take's post last failed, for its page shown again.
+    struct LastTakeFailure {
+        TakeFailure failure = TakeFailure::NotReached;
+        std::string reason;
+        std::string detail;
+        int status = 0;
+    };
+    LastTakeFailure m_lastTakeFailure;
+    // The kind of the own page that committed last; the kind and token of
+    // the own page last asked for (its address and its buttons' action
+    // addresses carry the token, new for every page, so that only the page
+    // shown can ask for an action); the address a page-not-loaded page
+    // stands for, and whether that address was a form's post.
     OwnPage m_ownPage = OwnPage::None;
     OwnPage m_ownPageKind = OwnPage::None;
     std::string m_pageToken;
     std::string m_failedAddress;
+    // The last navigation of the view that posted a form, and its address.
+    std::string m_lastPostAddress;
+    // A retry (Try again, Send again) whose outcome is not in yet.
+    bool m_retrying = false;
+    // The wait for a page of the site that has not answered yet.
+    guint m_siteWaitSource = 0;
+    std::string m_siteWaitAddress;
     // An action asked for by the page, run from the main loop.
     PageAction m_pendingAction = PageAction::None;
     guint m_actionSource = 0;

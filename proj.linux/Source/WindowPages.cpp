@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+
 namespace {
 
 // The pages' look: one calm colour over the whole view, so that a page of
@@ -52,6 +54,21 @@ std::string button(const std::string& label, const std::string& target, bool foc
            htmlText(quoted) + "\">" + htmlText(label) + "</button>";
 }
 
+// The notes of a failure page, as paragraphs.
+std::string notesText(const PageNotes& notes, const std::string& reason)
+{
+    std::string text;
+    if (!notes.triedAgainAt.empty())
+        text += "<p class=\"tried\">Tried again at " + htmlText(notes.triedAgainAt) + ": " + htmlText(reason) +
+                ".</p>\n";
+    if (notes.waitingContent != 0)
+        text += "<p class=\"waiting\">A link asked for content " + std::to_string(notes.waitingContent) +
+                ". It opens once your take is sent or you go back to the lessons.</p>\n";
+    return text;
+}
+
+// Without `first`, "Back to the lessons" is the only button and holds the
+// focus.
 std::string failurePage(const std::string& title, const std::string& paragraphs, const std::string& detail,
                         const std::string& firstLabel, const std::string& first, const std::string& back,
                         const std::string& after)
@@ -59,7 +76,9 @@ std::string failurePage(const std::string& title, const std::string& paragraphs,
     std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + htmlText(title) +
                        "</title><style>" + kPageStyle + "</style></head>\n<body><div class=\"page\">\n<h1>" +
                        htmlText(title) + "</h1>\n" + paragraphs + "<div class=\"buttons\">" +
-                       button(firstLabel, first, true) + button(kBackToLessons, back, false) + "</div>\n" + after;
+                       (first.empty() ? button(kBackToLessons, back, true)
+                                      : button(firstLabel, first, true) + button(kBackToLessons, back, false)) +
+                       "</div>\n" + after;
     if (!detail.empty())
         page += "<p class=\"detail\">" + htmlText(detail) + "</p>\n";
     // A page shown while the keyboard was elsewhere gets its focus back to
@@ -73,22 +92,41 @@ std::string failurePage(const std::string& title, const std::string& paragraphs,
 
 namespace {
 
-const char kOwnPageFragment[] = "#vlone-page-";
+const char kOwnPageMark[] = "vlone-page-";
+const char kOtherOwnPageBase[] = "about:blank?";
+
+bool isTokenText(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text) {
+        if (!g_ascii_isalnum(c) && c != '-')
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
 std::string ownPageAddress(const std::string& address, const std::string& token)
 {
-    return address.substr(0, address.find('#')) + kOwnPageFragment + token;
+    std::string origin;
+    if (!addressOrigin(address, origin))
+        origin = kOtherOwnPageBase;
+    return origin + kOwnPageMark + token;
 }
 
 std::string ownPageToken(const std::string& address)
 {
-    const size_t length = sizeof kOwnPageFragment - 1;
-    const size_t fragment = address.find('#');
-    if (fragment == std::string::npos || address.compare(fragment, length, kOwnPageFragment) != 0)
+    const size_t mark = address.rfind(kOwnPageMark);
+    if (mark == std::string::npos)
         return "";
-    return address.substr(fragment + length);
+    const std::string base = address.substr(0, mark);
+    std::string origin;
+    if (base != kOtherOwnPageBase && !(addressOrigin(base, origin) && origin == base))
+        return "";
+    const std::string token = address.substr(mark + sizeof kOwnPageMark - 1);
+    return isTokenText(token) ? token : "";
 }
 
 std::string pageActionAddress(PageAction action, const std::string& token)
@@ -141,32 +179,179 @@ std::string loadFailureReason(const GError* error)
     return "the load failed";
 }
 
-std::string takeSendingPage(const std::string& address, const std::vector<FormField>& fields)
+bool failureMayFollowDelivery(const GError* error)
+{
+    if (!error)
+        return false;
+    if (error->domain == G_RESOLVER_ERROR || error->domain == G_TLS_ERROR)
+        return false;
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+        case G_IO_ERROR_CONNECTION_REFUSED:
+        case G_IO_ERROR_HOST_UNREACHABLE:
+        case G_IO_ERROR_NETWORK_UNREACHABLE:
+        case G_IO_ERROR_HOST_NOT_FOUND:
+            return false;
+        default: return true;
+        }
+    }
+    // The web view's own network errors say no more than "failed": a post
+    // that may have been read.
+    return true;
+}
+
+std::string timeOfDayNow()
+{
+    GDateTime* now = g_date_time_new_now_local();
+    gchar* text = now ? g_date_time_format(now, "%H:%M:%S") : nullptr;
+    std::string shown = text ? text : "";
+    g_free(text);
+    if (now)
+        g_date_time_unref(now);
+    return shown;
+}
+
+std::string httpReasonPhrase(int status)
+{
+    switch (status) {
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 413: return "Content Too Large";
+    case 415: return "Unsupported Media Type";
+    case 422: return "Unprocessable Content";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 507: return "Insufficient Storage";
+    default: return "";
+    }
+}
+
+std::string takeSendingPage(const std::string& address, const std::vector<FormField>& fields,
+                            const std::string& back, int waitMs)
 {
     // Shown under the game's last picture while the answer is on its way,
-    // and in its place once that picture is taken away.
-    const std::string shown = "<div style=\"position:fixed;left:0;top:0;right:0;bottom:0;background:#e4e9f0;"
-                              "color:#2b2b2b;font-family:sans-serif;font-size:20px;padding:3em 2em\">"
-                              "Sending your take to " +
-                              htmlText(siteHostOf(address)) + "&hellip;</div>";
+    // and in its place once that picture is taken away. The page stays
+    // shown (and its timer runs) until the site's answer replaces it.
+    const std::string host = htmlText(siteHostOf(address));
+    std::string shown = "<div style=\"position:fixed;left:0;top:0;right:0;bottom:0;background:#e4e9f0;"
+                        "color:#2b2b2b;font-family:sans-serif;font-size:20px;padding:3em 2em\">"
+                        "Sending your take to " +
+                        host + "&hellip;";
+    if (!back.empty()) {
+        shown += "<div id=\"unanswered\" style=\"display:none;font-size:17px;margin-top:1.5em\">"
+                 "<p>The lesson site at <b>" +
+                 host +
+                 "</b> has not answered yet.</p><p>Your take may still reach the site. If you go back to the "
+                 "lessons now, the application stops waiting and does not send it again.</p>" +
+                 button(kBackToLessons, back, false) + "</div><script>setTimeout(function() { "
+                 "document.getElementById(\"unanswered\").style.display = \"block\"; }, " +
+                 std::to_string(waitMs) + ");</script>";
+    }
+    shown += "</div>";
     return formPostPage(address, fields, shown);
 }
 
 std::string takeNotSentPage(const std::string& address, const std::string& reason, const std::string& detail,
-                            const std::string& retry, const std::string& back)
+                            const std::string& retry, const std::string& back, const PageNotes& notes)
 {
     const std::string paragraphs = "<p>The lesson site at <b>" + htmlText(siteHostOf(address)) +
-                                   "</b> could not be reached: " + htmlText(reason) + ".</p>\n"
+                                   "</b> could not be reached: " + htmlText(reason) + ".</p>\n" +
+                                   notesText(notes, reason) +
                                    "<p>Your take is kept while the application runs. When the site can be "
                                    "reached again, send it again.</p>\n";
     const std::string after = "<p>If you go back to the lessons, this take will not be sent.</p>\n";
     return failurePage("Your take was not sent", paragraphs, detail, kSendAgain, retry, back, after);
 }
 
-std::string pageNotLoadedPage(const std::string& address, const std::string& reason, const std::string& detail,
-                              const std::string& retry, const std::string& back)
+std::string takeMayHaveArrivedPage(const std::string& address, const std::string& reason, const std::string& detail,
+                                   const std::string& retry, const std::string& back, const PageNotes& notes)
 {
-    const std::string paragraphs = "<p>The page at <b>" + htmlText(siteHostOf(address)) + "</b> could not be loaded: " +
-                                   htmlText(reason) + ".</p>\n<p class=\"detail\">" + htmlText(address) + "</p>\n";
+    const std::string paragraphs =
+        "<p>Your take was sent to the lesson site at <b>" + htmlText(siteHostOf(address)) +
+        "</b>, but no answer came: " + htmlText(reason) + ".</p>\n" + notesText(notes, reason) +
+        "<p>The site may have received your take. Your take is kept while the application runs; if you send it "
+        "again, the site may get it twice.</p>\n";
+    const std::string after = "<p>If you go back to the lessons, this take will not be sent again.</p>\n";
+    return failurePage("Your take may not have arrived", paragraphs, detail, kSendAgain, retry, back, after);
+}
+
+std::string takeRefusedPage(const std::string& address, int status, const std::string& text,
+                            const std::string& retry, const std::string& back, const PageNotes& notes)
+{
+    std::string answer = std::to_string(status);
+    const std::string phrase = httpReasonPhrase(status);
+    if (!phrase.empty())
+        answer += " " + phrase;
+    std::string paragraphs = "<p>The lesson site at <b>" + htmlText(siteHostOf(address)) +
+                             "</b> answered with an error: " + htmlText(answer) + ". It has not stored your "
+                             "take.</p>\n" +
+                             notesText(notes, "the site answered " + answer) +
+                             "<p>Your take is kept while the application runs. Send it again once the site "
+                             "works again.</p>\n";
+    // The first lines of the site's own words, as text.
+    std::string lines;
+    size_t from = 0;
+    for (int line = 0; line < 4 && from < text.size(); ++line) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos)
+            end = text.size();
+        lines += text.substr(from, std::min<size_t>(end - from, 200)) + "\n";
+        from = end + 1;
+    }
+    while (!lines.empty() && (lines.back() == '\n' || lines.back() == '\r' || lines.back() == ' '))
+        lines.pop_back();
+    if (!lines.empty())
+        paragraphs += "<pre class=\"detail\" style=\"white-space:pre-wrap\">" + htmlText(lines) + "</pre>\n";
+    const std::string after = "<p>If you go back to the lessons, this take will not be sent.</p>\n";
+    return failurePage("Your take was not sent", paragraphs, "", kSendAgain, retry, back, after);
+}
+
+std::string pageNotLoadedPage(const std::string& address, const std::string& reason, const std::string& detail,
+                              const std::string& retry, const std::string& back, const PageNotes& notes)
+{
+    std::string paragraphs = "<p>The page at <b>" + htmlText(siteHostOf(address)) + "</b> could not be loaded: " +
+                             htmlText(reason) + ".</p>\n" + notesText(notes, reason) + "<p class=\"detail\">" +
+                             htmlText(address) + "</p>\n";
+    if (retry.empty())
+        paragraphs += "<p>It was the answer to a form the page sent. The application does not send the form "
+                      "again by itself.</p>\n";
     return failurePage("This page could not be loaded", paragraphs, detail, kTryAgain, retry, back, "");
+}
+
+std::string startingPage()
+{
+    return std::string("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>VLOne</title><style>") +
+           kPageStyle + "</style></head><body></body></html>\n";
+}
+
+std::string waitingForSiteScript(const std::string& host)
+{
+    // A script string holding HTML: built from escaped text, with the
+    // quotes and backslashes of the script escaped too.
+    const std::string html = "<div style=\"max-width:40em;margin:0 auto;padding:3em 2em\"><h1 style=\"font-size:1.6em;"
+                             "font-weight:600\">Waiting for " +
+                             htmlText(host) + "&hellip;</h1><p>The lesson site at <b>" + htmlText(host) +
+                             "</b> has not answered yet. The application goes on waiting for it.</p></div>";
+    std::string quoted;
+    for (char c : html) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return "(function() { var c = document.getElementById(\"vlone-waiting\"); if (!c) { c = "
+           "document.createElement(\"div\"); c.id = \"vlone-waiting\"; (document.body || "
+           "document.documentElement).appendChild(c); } c.style.cssText = \"position:fixed;left:0;top:0;right:0;"
+           "bottom:0;z-index:2147483647;background:#e4e9f0;color:#2b2b2b;font-family:sans-serif;font-size:17px\"; "
+           "c.innerHTML = \"" +
+           quoted + "\"; document.title = \"Waiting for the lesson site\"; })();";
 }

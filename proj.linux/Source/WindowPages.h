@@ -23,10 +23,13 @@
 // The scheme of the pages' action addresses: "vlone-page:ACTION?TOKEN".
 inline constexpr const char* kPageActionScheme = "vlone-page";
 
-// The application's own pages stand in the web view under the address they
-// stand for with a fragment of their own, "#vlone-page-TOKEN", so that the
-// view's load events tell them from the site's pages (the fragment never
-// reaches a server).
+// The application's own pages stand in the web view at an address of
+// their own: "ORIGIN/vlone-page-TOKEN" under the origin of the http(s)
+// address they stand for, "about:blank?vlone-page-TOKEN" for any other
+// address. Two own pages never differ by their fragment alone (the view
+// would take the second for a move within the first and keep the first
+// page's content), the view's load events tell them from the site's pages,
+// and the address is never asked of a server.
 std::string ownPageAddress(const std::string& address, const std::string& token);
 // The token of an own page's address; "" for any other address.
 std::string ownPageToken(const std::string& address);
@@ -58,16 +61,66 @@ std::string siteHostOf(const std::string& address);
 std::string loadFailureReason(const GError* error);
 
 // The page that posts a take's fields to the address once loaded, saying
-// that the take is being sent to the address's host (FormPost.h).
-std::string takeSendingPage(const std::string& address, const std::vector<FormField>& fields);
+// that the take is being sent to the address's host (FormPost.h). When the
+// site has not answered `waitMs` after the post, the page says so and
+// offers "Back to the lessons" (leading to `back`), saying that the take
+// may still reach the site.
+std::string takeSendingPage(const std::string& address, const std::vector<FormField>& fields,
+                            const std::string& back = {}, int waitMs = 20000);
+
+// What a failure page adds to its words: when the failed load was a retry,
+// the time it was tried again ("14:02:31"); a content a link asked for,
+// which waits for the take.
+struct PageNotes {
+    std::string triedAgainAt;
+    int waitingContent = 0;
+};
+
+// The local time of day as "HH:MM:SS".
+std::string timeOfDayNow();
 
 // The take's post to `address` failed for `reason` (`detail`: the error's
-// own message). "Send again" leads to `retry`, "Back to the lessons" to
-// `back`; the page says that going back leaves the take unsent.
+// own message) before the site got it. "Send again" leads to `retry`,
+// "Back to the lessons" to `back`; the page says that going back leaves the
+// take unsent.
 std::string takeNotSentPage(const std::string& address, const std::string& reason, const std::string& detail,
-                            const std::string& retry, const std::string& back);
+                            const std::string& retry, const std::string& back, const PageNotes& notes = {});
+
+// The take's post was sent whole, but its connection ended (`reason`)
+// before the site answered: the site may have received it. "Send again"
+// stays on offer, saying that the site may then have it twice.
+std::string takeMayHaveArrivedPage(const std::string& address, const std::string& reason, const std::string& detail,
+                                   const std::string& retry, const std::string& back, const PageNotes& notes = {});
+
+// The site answered the take's post with an HTTP error status (4xx, 5xx):
+// it has not stored the take. The page names the status and its reason
+// phrase, and shows the first lines of the site's text (`text`, escaped)
+// when there are any.
+std::string takeRefusedPage(const std::string& address, int status, const std::string& text,
+                            const std::string& retry, const std::string& back, const PageNotes& notes = {});
+
+// The reason phrase of an HTTP status ("Internal Server Error"); "" for a
+// status without one here.
+std::string httpReasonPhrase(int status);
+
+// Whether a failure means that the take's post may have reached the site:
+// its connection was made (it was not refused, its name was found, its
+// certificate accepted, the network reached) and then ended before an
+// answer.
+bool failureMayFollowDelivery(const GError* error);
 
 // `address` could not be loaded for `reason`. "Try again" leads to `retry`,
-// "Back to the lessons" to `back`.
+// "Back to the lessons" to `back`. Without `retry` (a form's post, which
+// the application cannot repeat) only "Back to the lessons" is offered.
 std::string pageNotLoadedPage(const std::string& address, const std::string& reason, const std::string& detail,
-                              const std::string& retry, const std::string& back);
+                              const std::string& retry, const std::string& back, const PageNotes& notes = {});
+
+// The page the window shows while the lesson site's first page is asked
+// for: the pages' calm colour, nothing else (the wait's cover says more
+// when the site is slow to answer).
+std::string startingPage();
+
+// A script that covers the page now shown with a plain page saying that
+// the application is waiting for `host` (shown while a page has not
+// answered for a while; the page's own load goes on).
+std::string waitingForSiteScript(const std::string& host);

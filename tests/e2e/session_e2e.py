@@ -78,7 +78,13 @@ game's design points, 1024 x 768).
    shows the game saying the take is being saved (its result row dimmed at
    once, a practice take without a recording too), then the page saying it
    is being sent, never a bare white window; resumed (SIGCONT), the site
-   gets the take once.
+   gets the take once. The site answering a take's post with 500: the
+   application's page shows and the take is kept; Return sends it once
+   more and the result page shows. The result page's link with the site
+   stopped fails, Return (Try again) fails again at the same address, and
+   Return once the site is back shows the home page. Ctrl+Q while a take
+   is not sent asks first; Return answers Cancel, the application and the
+   take stay, and Return on the take's page sends it once the site is back.
 11. Ctrl+Q during a game ends the application, and no recording is left
    in its folders. Runs last.
 
@@ -897,6 +903,124 @@ def silent_site_at_save(s, site):
     # Arrived once: a second on, no other post has come.
     time.sleep(1)
     s.check(len(s.posts()) == posts + 1, "the take arrived {} times".format(len(s.posts()) - posts))
+    return back_from_the_result_page(s)
+
+
+def write_site_script(path, rules):
+    """The site's scripted answers, read afresh for every request."""
+    aside = path + ".tmp"
+    with open(aside, "w", encoding="utf-8") as handle:
+        json.dump(rules, handle)
+    os.replace(aside, path)
+
+
+def refused_take_then_a_page_failing_twice(s, site, site_script):
+    """Step 10: the site answers a take's post with 500: the take is kept
+    and the application's page says so; Return sends it once more and the
+    result page shows. Then the result page's link to the lessons with the
+    site stopped: the page that could not be loaded, Try again (Return)
+    with the site still down fails again at the same address, and Return
+    once the site is back shows the home page."""
+    if not practice_take_to_its_result_screen(s, "refused take"):
+        return False
+    posts = len(s.posts())
+    line = "the site answered the take's post with 500"
+    refused = s.count(line)
+    write_site_script(site_script, {"/result.php": {"status": 500}})
+    try:
+        s.click(*s.to_screen(s.result_row(PRACTICE_RESULT)[1]))
+        s.check(s.wait_count(line, refused + 1, 30), "the post answered with 500: no line says the take is kept")
+        shown = s.check(wait_for(lambda: own_page_shows(s), 15, s.app),
+                        "the take refused with 500: the application's page does not show")
+    finally:
+        write_site_script(site_script, {})
+    if not shown:
+        return False
+    s.screen("take-refused")
+    s.check(len(s.posts()) == posts + 1, "the refused take was posted {} times".format(len(s.posts()) - posts))
+    time.sleep(0.5)
+    xdotool("key", "Return")
+    s.check(wait_for(lambda: len(s.posts()) > posts + 1, 30, s.app), "Return did not send the refused take again")
+    if not s.check(wait_for(lambda: result_page_shows(s), 30, s.app), "the result page did not show after Send again"):
+        return False
+    time.sleep(1)
+    s.check(len(s.posts()) == posts + 2, "the take refused once was posted {} times".format(len(s.posts()) - posts))
+
+    site.stop()
+    failed_line = "could not be loaded (the connection was refused"
+    failed = s.count(failed_line)
+    try:
+        xdotool("key", "Tab")
+        time.sleep(0.3)
+        xdotool("key", "Return")
+        if not s.check(s.wait_count(failed_line, failed + 1, 30) and wait_for(lambda: own_page_shows(s), 15, s.app),
+                       "the result page's link with the site down: the page that could not be loaded did not show"):
+            return False
+        time.sleep(0.5)
+        xdotool("key", "Return")
+        if not s.check(s.wait_count(failed_line, failed + 2, 30) and wait_for(lambda: own_page_shows(s), 15, s.app),
+                       "Try again with the site still down did not fail again at the same address"):
+            return False
+        s.screen("failed-twice")
+    finally:
+        s.check(site.start_again(), "the site did not start again on its port")
+    time.sleep(0.5)
+    xdotool("key", "Return")
+    return s.check(wait_for(lambda: s.page_shows() and s.content(1), 30, s.app),
+                   "Try again after two failures at one address did not show the home page")
+
+
+def quit_question(s):
+    """The question the application asks before quitting, as a window id."""
+    found = xdotool("search", "--onlyvisible", "--name", "^Quit VLOne$").split()
+    return found[0] if found else None
+
+
+def quit_with_a_take_held(s, site):
+    """Step 10: Ctrl+Q while a take is not sent asks first; Return (Cancel
+    is the default) keeps the application and the take, which Return on
+    its page sends once the site is back."""
+    if not practice_take_to_its_result_screen(s, "quit with a take held"):
+        return False
+    site.stop()
+    posts = len(s.posts())
+    line = "WebViewController: the take was not sent: 127.0.0.1:{} could not be reached".format(site.port)
+    failed = s.count(line)
+    try:
+        s.click(*s.to_screen(s.result_row(PRACTICE_RESULT)[1]))
+        s.check(s.wait_count(line, failed + 1, 30), "Save score with the site down: no line says the take was not sent")
+        if not s.check(wait_for(lambda: own_page_shows(s), 15, s.app),
+                       "Save score with the site down: the application's page does not show"):
+            return False
+        asked = s.count("the player is asked before quitting")
+        kept = s.count("the player did not quit; the take is kept")
+        xdotool("key", "ctrl+q")
+        question = wait_for(lambda: quit_question(s), 20, s.app)
+        s.check(s.wait_count("the player is asked before quitting", asked + 1, 20) and question,
+                "Ctrl+Q with a take not sent did not ask first")
+        if not question:
+            return False
+        s.screen("quit-question")
+        xdotool("windowfocus", "--sync", question)
+        time.sleep(0.3)
+        xdotool("key", "Return")
+        s.check(s.wait_count("the player did not quit; the take is kept", kept + 1, 20) and
+                wait_for(lambda: not quit_question(s), 20, s.app),
+                "Return on the question did not answer Cancel")
+        time.sleep(1)
+        s.check(s.app.poll() is None, "the application ended although Cancel was answered")
+        s.check(own_page_shows(s), "after Cancel the take's page does not show")
+    finally:
+        s.check(site.start_again(), "the site did not start again on its port")
+    if s.app.poll() is not None:
+        return False
+    xdotool("windowfocus", "--sync", s.window()[0])
+    time.sleep(0.5)
+    xdotool("key", "Return")
+    s.check(wait_for(lambda: len(s.posts()) > posts, 30, s.app), "the take kept by Cancel was not sent by Return")
+    s.check(wait_for(lambda: result_page_shows(s), 30, s.app), "the site's result page did not show")
+    time.sleep(1)
+    s.check(len(s.posts()) == posts + 1, "the take kept by Cancel was posted {} times".format(len(s.posts()) - posts))
     return back_from_the_result_page(s)
 
 
@@ -1781,6 +1905,9 @@ def main():
                  ("site down at save", lambda s: site_down_at_save(s, site)),
                  ("assessed post meets the site down", lambda s: assessed_post_meets_the_site_down(s, site)),
                  ("silent site at save", lambda s: silent_site_at_save(s, site)),
+                 ("refused take, then a page failing twice",
+                  lambda s: refused_take_then_a_page_failing_twice(s, site, site_script)),
+                 ("quit with a take held", lambda s: quit_with_a_take_held(s, site)),
                  ("quit with Ctrl+Q", lambda s: quit_with_ctrl_q(s, os.environ.get("XDG_CACHE_HOME", "")))]
         for name, step in steps:
             began = time.monotonic()

@@ -31,6 +31,10 @@ every request, keyed by path (without the query):
    "/media/c.xml": {"truncate": 10},                       full length announced, 10 bytes sent
    "/media/d.xml": {"no_length": true},                    no Content-Length, close ends the body
    "/media/e.xml": {"hang": true},                         request read, nothing ever answered
+   "/result.php": {"close": true},                         request and body read, connection closed
+                                                           without a word
+   "/result.php": {"status": 204},                         204 (and 304) carry no body
+   "/result.php": {"headers": {"Content-Disposition": "attachment; filename=r.txt"}}
    "/media/f.xml": {"stall_after": 100},                   headers and 100 bytes, then silence
    "/downloadcrc.aspx": {"body": "<crc>../../x.png</crc>"}, a body of its own
    "/media/g.xml": {"delay_ms": 200, "headers": {"X-A": "1"}}}
@@ -210,6 +214,11 @@ class Handler(BaseHTTPRequestHandler):
         if rule.get("hang"):
             self.hold()
             return
+        if rule.get("close"):
+            # The whole request was read and logged: the site may have it,
+            # but the client gets no answer.
+            self.close_connection = True
+            return
         if "redirect" in rule:
             self.answer(int(rule.get("status", 302)), b"", extra={"Location": rule["redirect"]}, rule=rule)
             return
@@ -221,6 +230,8 @@ class Handler(BaseHTTPRequestHandler):
             content_type = "text/plain; charset=utf-8"
         if "status" in rule:
             status = int(rule["status"])
+        if status in (204, 304):
+            payload = b""
         self.answer(status, payload, content_type=content_type, rule=rule)
 
     def default_answer(self, path, query, form):

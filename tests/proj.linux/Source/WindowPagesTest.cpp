@@ -176,11 +176,131 @@ TEST(WindowPages, ActionsAnswerOnlyTheirToken)
 
 TEST(WindowPages, OwnPagesAreToldFromTheSitesByTheirAddress)
 {
-    EXPECT_EQ(ownPageAddress("http://h:1/result.php#top", "t1"), "http://h:1/result.php#vlone-page-t1");
-    EXPECT_EQ(ownPageToken("http://h:1/result.php#vlone-page-t1"), "t1");
+    EXPECT_EQ(ownPageAddress("http://h:1/result.php#top", "t1"), "http://h:1/vlone-page-t1");
+    EXPECT_EQ(ownPageToken("http://h:1/vlone-page-t1"), "t1");
     EXPECT_TRUE(isOwnPageAddress(ownPageAddress("http://h:1/", "t2")));
-    for (const char* site : {"http://h:1/result.php", "http://h:1/a#b", "http://h:1/a#vlone-pag", ""})
+    // An address that is not http(s) (a local file that is missing).
+    EXPECT_EQ(ownPageAddress("file:///tmp/offline.html", "t3"), "about:blank?vlone-page-t3");
+    EXPECT_EQ(ownPageToken("about:blank?vlone-page-t3"), "t3");
+    for (const char* site : {"http://h:1/result.php", "http://h:1/a#b", "http://h:1/a#vlone-pag", "",
+                             "http://h:1/a/vlone-page-t1", "http://h:1/vlone-page-t1?x=1", "http://h:1/vlone-page-",
+                             "http://h:1/a#vlone-page-t1", "about:blank"})
         EXPECT_FALSE(isOwnPageAddress(site)) << site;
+}
+
+// Two own pages standing for one address differ beyond their fragments:
+// the web view would take the second for a move within the first and go on
+// showing the first page's buttons, whose token is no longer answered.
+TEST(WindowPages, TwoOwnPagesOfOneAddressAreTwoDocuments)
+{
+    for (const char* address : {"http://127.0.0.1:5000/vlone/", "https://h/result.php?a=1#x", "file:///x.html"}) {
+        const std::string first = ownPageAddress(address, "aaaa-1");
+        const std::string second = ownPageAddress(address, "bbbb-2");
+        EXPECT_NE(first.substr(0, first.find('#')), second.substr(0, second.find('#'))) << address;
+        EXPECT_EQ(ownPageToken(first), "aaaa-1");
+        EXPECT_EQ(ownPageToken(second), "bbbb-2");
+    }
+}
+
+TEST(WindowPages, TheTakeTheSiteRefusedNamesTheStatusAndKeepsTheTake)
+{
+    const std::string page = takeRefusedPage("http://127.0.0.1:8123/result.php", 500,
+                                             "Internal <b>trouble</b>\nline 2\nline 3\nline 4\nline 5", kRetry, kBack);
+    EXPECT_NE(page.find("<title>Your take was not sent</title>"), std::string::npos);
+    EXPECT_NE(page.find("answered with an error: 500 Internal Server Error"), std::string::npos) << page;
+    EXPECT_NE(page.find("It has not stored your take"), std::string::npos);
+    EXPECT_NE(page.find("Internal &lt;b&gt;trouble&lt;/b&gt;"), std::string::npos) << "its text, escaped";
+    EXPECT_NE(page.find("line 4"), std::string::npos);
+    EXPECT_EQ(page.find("line 5"), std::string::npos) << "the first lines only";
+    expectFailureButtons(page, "Send again");
+    EXPECT_EQ(httpReasonPhrase(404), "Not Found");
+    EXPECT_EQ(httpReasonPhrase(599), "");
+    EXPECT_NE(takeRefusedPage("http://h/r", 599, "", kRetry, kBack).find("with an error: 599."), std::string::npos);
+}
+
+TEST(WindowPages, ATakeThatMayHaveArrivedSaysSoAndStillOffersSendAgain)
+{
+    const std::string page = takeMayHaveArrivedPage("http://127.0.0.1:8123/result.php",
+                                                    "the connection was closed before the site answered", "", kRetry,
+                                                    kBack);
+    EXPECT_NE(page.find("The site may have received your take"), std::string::npos) << page;
+    EXPECT_NE(page.find("the site may get it twice"), std::string::npos);
+    expectFailureButtons(page, "Send again");
+}
+
+// Which failures leave open whether the post reached the site.
+TEST(WindowPages, FailuresAfterTheConnectionWasMade)
+{
+    struct Case {
+        GQuark domain;
+        int code;
+        bool mayHaveArrived;
+    };
+    const Case cases[] = {
+        {G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, false},  {G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, false},
+        {G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, false},   {G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE, false},
+        {G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE, false}, {G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, true},
+        {G_IO_ERROR, G_IO_ERROR_TIMED_OUT, true},            {G_IO_ERROR, G_IO_ERROR_BROKEN_PIPE, true},
+    };
+    for (const Case& c : cases) {
+        GError* error = g_error_new_literal(c.domain, c.code, "message");
+        EXPECT_EQ(failureMayFollowDelivery(error), c.mayHaveArrived) << g_quark_to_string(c.domain) << " " << c.code;
+        g_error_free(error);
+    }
+    EXPECT_FALSE(failureMayFollowDelivery(nullptr));
+}
+
+TEST(WindowPages, ARetrySaysWhenItTriedAndALinkSaysItsContentWaits)
+{
+    PageNotes notes;
+    notes.triedAgainAt = "14:02:31";
+    notes.waitingContent = 55;
+    const std::string page = takeNotSentPage("http://127.0.0.1:8123/result.php", "the connection was refused", "",
+                                             kRetry, kBack, notes);
+    EXPECT_NE(page.find("Tried again at 14:02:31: the connection was refused."), std::string::npos) << page;
+    EXPECT_NE(page.find("A link asked for content 55. It opens once your take is sent or you go back to the "
+                        "lessons."),
+              std::string::npos);
+    const std::string plain = takeNotSentPage("http://127.0.0.1:8123/result.php", "x", "", kRetry, kBack);
+    EXPECT_EQ(plain.find("Tried again"), std::string::npos);
+    EXPECT_EQ(plain.find("A link asked"), std::string::npos);
+    const std::string now = timeOfDayNow();
+    EXPECT_TRUE(std::regex_match(now, std::regex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]"))) << now;
+}
+
+// A form's post that failed is not sent again as a GET without its fields:
+// its page offers only the way back.
+TEST(WindowPages, AFailedFormPostOffersOnlyTheWayBack)
+{
+    const std::string page = pageNotLoadedPage("http://127.0.0.1:5000/form.php", "the connection was refused", "",
+                                               "", kBack);
+    const std::vector<Button> buttons = buttonsOf(page);
+    ASSERT_EQ(buttons.size(), 1u) << page;
+    EXPECT_EQ(buttons[0].label, "Back to the lessons");
+    EXPECT_TRUE(buttons[0].focused);
+    EXPECT_EQ(buttons[0].target, kBack);
+    EXPECT_NE(page.find("does not send the form again"), std::string::npos);
+}
+
+TEST(WindowPages, TheTakeOnItsWayOffersTheWayBackOnlyAfterItsWait)
+{
+    const std::string page = takeSendingPage("http://127.0.0.1:8123/result.php", {{"a", "1"}}, kBack, 20000);
+    EXPECT_NE(page.find("id=\"unanswered\" style=\"display:none"), std::string::npos) << page;
+    EXPECT_NE(page.find("}, 20000);"), std::string::npos);
+    EXPECT_NE(page.find("has not answered yet"), std::string::npos);
+    EXPECT_NE(page.find("Your take may still reach the site"), std::string::npos);
+    const std::vector<Button> buttons = buttonsOf(page);
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0].label, "Back to the lessons");
+    EXPECT_EQ(buttons[0].target, kBack);
+    EXPECT_FALSE(buttons[0].focused) << "Return during the send presses nothing";
+}
+
+TEST(WindowPages, TheWaitForTheSiteNamesItsHostAsText)
+{
+    const std::string script = waitingForSiteScript("<img src=x onerror=y>:80");
+    EXPECT_NE(script.find("Waiting for &lt;img src=x onerror=y&gt;:80&hellip;"), std::string::npos) << script;
+    EXPECT_EQ(script.find("<img"), std::string::npos);
 }
 
 } // namespace

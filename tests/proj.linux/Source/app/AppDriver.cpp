@@ -5,7 +5,7 @@
 // scratch XDG folders.
 //
 //   shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|bridge|webview|nosite|
-//                               launch|url|url-start|site-down|start-site-down
+//                               launch|url|url-start|site-down|start-site-down|start-site-silent
 //                    --scratch DIR
 //
 // Each scenario prints "driver: <check>" lines and, at the end,
@@ -1617,6 +1617,75 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// A port of the loopback address nothing listens on: one the system gave
+// out and took back.
+int closedLoopbackPort()
+{
+    int port = 0;
+    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
+    if (socket && g_socket_bind(socket, any, FALSE, nullptr)) {
+        GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
+        port = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 0;
+        if (bound)
+            g_object_unref(bound);
+    }
+    g_object_unref(any);
+    g_object_unref(loopback);
+    if (socket)
+        g_object_unref(socket);
+    return port;
+}
+
+// Loads the address in the view as a link would.
+void loadURLForTest(const std::string& address)
+{
+    webkit_web_view_load_uri(webView(), address.c_str());
+}
+
+// Loads the address and waits until the view has committed it.
+void loadAndCommit(const std::string& address)
+{
+    loadURLForTest(address);
+    const bool committed = pumpUntil(
+        [&] {
+            return currentUri() == address && !delegate()->webViewController()->showsOwnPage() &&
+                   evaluate("document.readyState") != "" && evaluate("location.href") == address;
+        },
+        20000);
+    check(committed, "the view committed " + address);
+}
+
+// Whether the site's home page ran browseContent for the content.
+bool reportValue(const std::string& value)
+{
+    pumpFor(50);
+    const std::vector<vltest::FakeRequest> requests = s_site.requests();
+    return std::any_of(requests.begin(), requests.end(), [&](const vltest::FakeRequest& r) {
+        return r.path == "/report.php" && r.query.count("value") && r.query.at("value") == value;
+    });
+}
+
+// The question asked before quitting: its main text ("" when none shows).
+std::string quitQuestionText()
+{
+    GtkWidget* question = delegate()->quitQuestion();
+    if (!question)
+        return "";
+    gchar* text = nullptr;
+    g_object_get(question, "text", &text, nullptr);
+    std::string shown = text ? text : "";
+    g_free(text);
+    return shown;
+}
+
+void pressKeyIn(GtkWidget* window, guint keyval)
+{
+    if (window && gtk_widget_get_window(window))
+        vltest::pressKey(gtk_widget_get_window(window), keyval);
+}
+
 void scenarioSiteDown()
 {
     NSAppDelegate* app = delegate();
@@ -1701,17 +1770,174 @@ void scenarioSiteDown()
               5000),
           "where the custom URL's content opens");
 
-    // An answer with an HTTP error status is the site's own page: shown as
-    // it comes, and the take counts as answered.
+    // An answer with an HTTP error status has not stored the take: it is
+    // kept, the page names the status, and Send again (Return) sends it
+    // once more when the site answers well.
+    size_t sent = resultPosts().size();
     s_site.script(R"({"/result.php": {"status": 500}})");
     launchGame();
     webViewCallback.gameExitedWithPost(result, body);
-    check(pumpUntil([] { pumpFor(50); return !resultPosts().empty(); }, 10000) &&
-              pumpUntil([] { return !webkit_web_view_is_loading(webView()); }),
-          "a post the site answers with an error status arrives");
-    check(!isOwnPageAddress(currentUri()) && evaluate("document.title") != "Your take was not sent" &&
-              !controller->holdsTake(),
-          "the site's answer shows and the take is released");
+    check(waitForTitle("Your take was not sent", 20000), "a post the site answers with 500 is not sent");
+    page = shownPage();
+    check(contains(page.text, "answered with an error: 500 Internal Server Error") &&
+              contains(page.text, "has not stored your take") && page.buttons == "Send again|Back to the lessons" &&
+              page.focused == "Send again",
+          "its page names the status, with Send again focused (" + page.text + ")");
+    check(controller->holdsTake() && resultPosts().size() == sent + 1, "the take is kept after one post");
+    s_site.script("{}");
+    pressKey(GDK_KEY_Return);
+    check(pumpUntil([controller] { return !controller->holdsTake() && !controller->showsOwnPage(); }, 20000) &&
+              waitForPage(result),
+          "Send again: the site's answer commits and the take is released");
+    check(evaluate("document.title") == "Result", "the site's result page shows");
+    sent += 2;
+    check(resultPosts().size() == sent && resultPosts().back().form == fields,
+          "the site got the take once more, whole (" + std::to_string(resultPosts().size()) + " posts)");
+
+    // A redirect answering the post means the site has it; a target that
+    // then fails is a page that could not be loaded, and Try again asks for
+    // that target.
+    const int closedPort = closedLoopbackPort();
+    const std::string closedTarget = "http://127.0.0.1:" + std::to_string(closedPort) + "/elsewhere";
+    s_site.script(R"({"/result.php": {"redirect": ")" + closedTarget + R"(", "status": 303}})");
+    launchGame();
+    webViewCallback.gameExitedWithPost(result, body);
+    check(waitForTitle("This page could not be loaded", 20000), "a redirect to a closed port: its target fails");
+    page = shownPage();
+    check(contains(page.text, "127.0.0.1:" + std::to_string(closedPort)) && page.buttons == "Try again|Back to the lessons",
+          "the page names the target (" + page.text + ")");
+    check(!controller->holdsTake(), "the take is released: the site has it");
+    check(resultPosts().size() == ++sent, "one post");
+    pressKey(GDK_KEY_Return);
+    check(pumpUntil([&] { return contains(shownPage().text, "Tried again at"); }, 20000),
+          "Try again asks for the target again and says when it tried");
+    check(resultPosts().size() == sent, "and posts nothing");
+    s_site.script("{}");
+
+    // The connection ends after the site has read the whole post: the take
+    // may have arrived; Send again is still offered, saying so.
+    s_site.script(R"({"/result.php": {"close": true}})");
+    launchGame();
+    webViewCallback.gameExitedWithPost(result, body);
+    check(waitForTitle("Your take may not have arrived", 20000), "a post whose connection ends unanswered says so");
+    page = shownPage();
+    check(contains(page.text, "The site may have received your take") && contains(page.text, "may get it twice") &&
+              page.buttons == "Send again|Back to the lessons",
+          "that the site may have it, with Send again (" + page.text + ")");
+    check(controller->holdsTake() && resultPosts().size() == ++sent, "the take is kept after one post");
+    s_site.script("{}");
+    pressKey(GDK_KEY_Return);
+    check(pumpUntil([controller] { return !controller->holdsTake() && !controller->showsOwnPage(); }, 20000) &&
+              waitForPage(result),
+          "Send again: the site's answer shows and the take is released");
+    check(resultPosts().size() == ++sent, "one post more");
+
+    // No page answering the post (204, an attachment): the site has the
+    // take; back to the lessons, nothing downloaded.
+    for (const char* rule : {R"({"/result.php": {"status": 204}})",
+                             R"({"/result.php": {"headers": {"Content-Disposition": "attachment; filename=r.txt"}}})"}) {
+        s_site.script(rule);
+        launchGame();
+        webViewCallback.gameExitedWithPost(result, body);
+        check(pumpUntil([controller] { return !controller->holdsTake(); }, 20000) && waitForPage(home),
+              std::string("an answer with no page (") + rule + "): the take is released, the home page shows");
+        check(resultPosts().size() == ++sent && app->isGlViewHidden(), "after one post, the game view hidden");
+    }
+    s_site.script("{}");
+
+    // A take posted while the page behind the game is still loading (an
+    // image that never comes): that load's end touches the take not.
+    writeMedia("slow.html", "<!DOCTYPE html><html><head><title>Slow</title></head><body>slow"
+                            "<img src=\"/media/never.png\"></body></html>");
+    s_site.script(R"({"/media/never.png": {"hang": true}, "/result.php": {"delay_ms": 2000}})");
+    loadAndCommit(root + "media/slow.html");
+    check(webkit_web_view_is_loading(webView()), "a page whose image never comes is still loading");
+    launchGame();
+    webViewCallback.gameExitedWithPost(result, body);
+    check(pumpUntil([&] { pumpFor(20); return resultPosts().size() == sent + 1; }, 20000) && controller->holdsTake(),
+          "a take posted over a page still loading reaches the site, held while its answer is awaited");
+    check(waitForPage(result, 20000) && !controller->holdsTake(), "its answer shows and the take is released");
+    check(resultPosts().size() == ++sent, "one post");
+    s_site.script("{}");
+
+    // A form of the site's own whose post fails: its page offers only the
+    // way back (Try again would ask for the address without the fields).
+    writeMedia("form.html", "<!DOCTYPE html><html><head><title>Form</title></head><body><form id=\"f\" method=\"post\" "
+                            "action=\"http://127.0.0.1:" + std::to_string(closedPort) +
+                                "/form.php\"><input name=\"a\" value=\"1\"></form></body></html>");
+    loadAndCommit(root + "media/form.html");
+    check(waitForTitle("Form"), "a page of the site with a form");
+    evaluate("document.getElementById('f').submit(); 'ok'");
+    check(waitForTitle("This page could not be loaded", 20000), "its post to a closed port fails");
+    page = shownPage();
+    check(page.buttons == "Back to the lessons" && page.focused == "Back to the lessons" &&
+              contains(page.text, "does not send the form again"),
+          "the page offers only the way back (" + page.buttons + ")");
+    pressKey(GDK_KEY_Return);
+    check(waitForPage(home), "which leads to the home page");
+
+    // A "vlone:" link while the take is held: the take is kept, the page
+    // says the content waits; it opens once the take is sent.
+    stopSite();
+    launchGame();
+    webViewCallback.gameExitedWithPost(result, body);
+    check(waitForTitle("Your take was not sent"), "the site down: the take is not sent");
+    const std::string droppedLine = "the take that was not sent is dropped";
+    const size_t dropped = occurrences(outputText(), droppedLine);
+    app->handleCustomUrl("vlone://open?id=56");
+    check(pumpUntil([] { return contains(shownPage().text, "A link asked for content 56"); }, 20000),
+          "a link while the take is held: the page says its content waits");
+    check(controller->holdsTake() && occurrences(outputText(), droppedLine) == dropped && !reportValue("56"),
+          "the take is kept and the content waits");
+    check(restartSite(), "the site starts again");
+    pressKey(GDK_KEY_Return);
+    check(pumpUntil([] { return resultPosts().size() == 1; }, 20000), "Send again sends the take once");
+    check(pumpUntil([] { return reportValue("56"); }, 20000) && !controller->holdsTake(),
+          "then the content the link asked for opens at the home page");
+
+    // Going back never sent a take again, not even with the view's page
+    // cache off (as under memory pressure).
+    WebKitSettings* settings = webkit_web_view_get_settings(webView());
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    launchGame();
+    webViewCallback.gameExitedWithPost(result, body);
+    check(waitForPage(result, 20000) && !controller->holdsTake(), "a take is answered with the result page");
+    loadAndCommit(home);
+    check(waitForPage(home), "then the home page");
+    const size_t postsBefore = resultPosts().size();
+    webkit_web_view_go_back(webView());
+    pumpFor(2000); // shows that nothing is posted: a fixed time
+    check(resultPosts().size() == postsBefore, "going back posts the take not again (" +
+                                                   std::to_string(resultPosts().size() - postsBefore) + " posts)");
+    webkit_settings_set_enable_page_cache(settings, TRUE);
+
+    // A page not answered within a few seconds: the view says what it
+    // waits for, and the page shows once it comes.
+    s_site.script(R"({"/media/late.html": {"delay_ms": 7000}})");
+    writeMedia("late.html", "<!DOCTYPE html><html><head><title>Late</title></head><body>late</body></html>");
+    loadURLForTest(root + "media/late.html");
+    check(pumpUntil([] { return evaluate("document.title") == "Waiting for the lesson site"; }, 6000),
+          "a page that keeps the view waiting: the view says it waits");
+    check(contains(evaluate("document.body.innerText"), "Waiting for " + host) &&
+              webkit_web_view_is_loading(webView()),
+          "for the site's host, and the load goes on");
+    check(waitForTitle("Late", 20000), "the page shows once it comes");
+    s_site.script("{}");
+
+    // The site takes the post and never answers: after the wait the page
+    // offers the way back, saying the take may still reach the site.
+    s_site.script(R"({"/result.php": {"hang": true}})");
+    launchGame();
+    webViewCallback.gameExitedWithPost(result, body);
+    check(pumpUntil([] { return contains(evaluate("document.body ? document.body.innerText : ''"),
+                                         "has not answered yet"); },
+                    40000),
+          "a post unanswered for 20 s: the page says the site has not answered yet");
+    page = shownPage();
+    check(contains(page.text, "Your take may still reach the site") && contains(page.buttons, "Back to the lessons"),
+          "and offers Back to the lessons (" + page.buttons + ")");
+    evaluate("document.querySelector('button').click(); 'ok'");
+    check(waitForPage(home, 20000) && !controller->holdsTake(), "which leads to the home page and lets the take go");
     s_site.script("{}");
 
     // A certificate the web view does not accept.
@@ -1728,12 +1954,32 @@ void scenarioSiteDown()
         std::printf("driver: the certificate case is left out: %s\n", error.c_str());
     }
 
-    // Left on a failure page holding a take: the application closes
-    // cleanly all the same (the driver's end checks its status).
+    // Quit while a take is held asks first, Cancel (the default, Return)
+    // keeps the take; with nothing held nothing is asked (the scenario's
+    // end). Quit then ends the application.
     stopSite();
     launchGame();
     webViewCallback.gameExitedWithPost(result, body);
-    check(waitForTitle("Your take was not sent") && controller->holdsTake(), "the scenario ends on a failure page");
+    check(waitForTitle("Your take was not sent") && controller->holdsTake(), "a take not sent is held");
+    app->terminate();
+    check(pumpUntil([app] { return app->quitQuestion() != nullptr; }, 5000) &&
+              quitQuestionText() == "Your take has not been sent. Quit anyway?",
+          "Quit asks first (\"" + quitQuestionText() + "\")");
+    pressKeyIn(app->quitQuestion(), GDK_KEY_Return);
+    check(pumpUntil([app] { return app->quitQuestion() == nullptr; }, 5000) && controller->holdsTake() &&
+              app->window() && gtk_widget_get_visible(GTK_WIDGET(app->window())),
+          "Return answers Cancel: the window stays and the take is kept");
+    check(evaluate("document.title") == "Your take was not sent", "its page still shows");
+    app->terminate();
+    check(pumpUntil([app] { return app->quitQuestion() != nullptr; }, 5000), "Quit asks again");
+    // The button a click or its key activates (the keyboard's focus moves
+    // are not delivered to a dialog by synthesized keys here).
+    GtkWidget* quit = gtk_dialog_get_widget_for_response(GTK_DIALOG(app->quitQuestion()), GTK_RESPONSE_ACCEPT);
+    check(quit && GTK_IS_BUTTON(quit) && std::string(gtk_button_get_label(GTK_BUTTON(quit))) == "_Quit",
+          "the question's other button is Quit");
+    if (quit)
+        gtk_widget_activate(quit);
+    check(pumpUntil([app] { return app->window() == nullptr; }, 10000), "Quit closes the window");
 }
 
 // The site down when the application starts: its home page says it could
@@ -1748,9 +1994,67 @@ void scenarioStartSiteDown()
     check(contains(page.text, "127.0.0.1:" + std::to_string(s_stoppedSitePort)) && page.focused == "Try again",
           "naming the site, with Try again focused (" + page.focused + ")");
     check(pumpUntil([app] { return app->engineStarted(); }, 10000), "the engine starts all the same");
+    const std::string failedLine = "WebViewController: " + home + " could not be loaded";
+    const size_t failures = occurrences(outputText(), failedLine);
+    pressKey(GDK_KEY_Return);
+    check(pumpUntil([&] { return occurrences(outputText(), failedLine) > failures; }, 20000),
+          "Try again with the site still down fails again");
+    check(waitForTitle("This page could not be loaded"), "the failure page shows again");
+    check(contains(shownPage().text, "Tried again at ") && contains(shownPage().text, "the connection was refused"),
+          "saying when it tried again and why it failed");
     check(restartSite(), "the site starts again on its port");
     pressKey(GDK_KEY_Return);
     check(waitForPage(home), "Try again shows the home page");
+
+    // The take not sent, Back to the lessons with the site still down (the
+    // home page fails), then a link (the home page fails again): Try again
+    // leads on once the site is back, and the link's content opens.
+    WebViewController* controller = app->webViewController();
+    stopSite();
+    launchGame();
+    webViewCallback.gameExitedWithPost("http://127.0.0.1:" + std::to_string(s_stoppedSitePort) + "/result.php",
+                                       "score=5");
+    check(waitForTitle("Your take was not sent"), "a take with the site down is not sent");
+    pressKey(GDK_KEY_Tab);
+    pressKey(GDK_KEY_Return);
+    check(pumpUntil([&] { return occurrences(outputText(), failedLine) >= failures + 2; }, 20000) &&
+              waitForTitle("This page could not be loaded") && !controller->holdsTake(),
+          "Back to the lessons drops the take; the home page fails");
+    app->handleCustomUrl("vlone://open?id=57");
+    check(pumpUntil([&] { return occurrences(outputText(), failedLine) >= failures + 3; }, 20000) &&
+              waitForTitle("This page could not be loaded"),
+          "a link: the home page fails again");
+    check(restartSite(), "the site starts again");
+    pressKey(GDK_KEY_Return);
+    check(waitForPage(home), "Try again shows the home page");
+    check(pumpUntil([] { return reportValue("57"); }, 10000), "where the link's content opens");
+    check(s_site.requests().size() > 0 && resultPosts().empty(), "and nothing was posted");
+}
+
+// The site silent when the application starts: the window says what it
+// waits for (never a bare white window) until the home page comes.
+void scenarioStartSiteSilent()
+{
+    const std::string host = "127.0.0.1:" + std::to_string(s_site.port());
+    check(pumpUntil([] { return evaluate("document.title") == "Waiting for the lesson site"; }, 20000),
+          "the home page not answered within a few seconds: the window says it waits");
+    check(contains(evaluate("document.body ? document.body.innerText : ''"), "Waiting for " + host) &&
+              webkit_web_view_is_loading(webView()),
+          "for the site's host, the load going on");
+    // The view's first picture may take a while on a busy machine.
+    XwdImage::Rgb rgb{-1, -1, -1};
+    std::string error;
+    const bool coloured = pumpUntil(
+        [&] {
+            pumpFor(100);
+            return centrePixel(&rgb, &error) && rgb.r == 228 && rgb.g == 233 && rgb.b == 240;
+        },
+        15000);
+    check(coloured, "the window shows the waiting page's colour (" + std::to_string(rgb.r) + " " +
+                        std::to_string(rgb.g) + " " + std::to_string(rgb.b) + error + ")");
+    check(waitForPage(s_site.root() + "vlone/", 30000) && evaluate("document.title") == "VLOne",
+          "the home page shows once it comes");
+    check(pumpUntil([] { return delegate()->engineStarted(); }, 20000), "the engine starts after it");
 }
 
 // No lesson site configured: a local page says so and nothing is asked for.
@@ -2206,6 +2510,12 @@ gboolean runScenario(gpointer)
         app->terminate();
         return G_SOURCE_REMOVE;
     }
+    if (s_scenario == "start-site-silent") {
+        s_scenarioRan = true;
+        scenarioStartSiteSilent();
+        app->terminate();
+        return G_SOURCE_REMOVE;
+    }
     if (s_scenario == "nosite") {
         s_scenarioRan = true;
         pumpUntil([] { return !webkit_web_view_is_loading(webView()); });
@@ -2279,13 +2589,14 @@ int main(int argc, char** argv)
     }
     const char* known[] = {"start",  "post",    "paste",  "resolution", "updater",  "updater-missing",
                            "bridge", "webview", "nosite", "launch",     "url",      "url-start",
-                           "site-down", "start-site-down"};
+                           "site-down", "start-site-down", "start-site-silent"};
     bool knownScenario = false;
     for (const char* name : known)
         knownScenario = knownScenario || s_scenario == name;
     if (!knownScenario || s_scratch.empty()) {
         std::fprintf(stderr, "usage: shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|"
-                             "bridge|webview|nosite|launch|url|url-start|site-down|start-site-down --scratch DIR\n");
+                             "bridge|webview|nosite|launch|url|url-start|site-down|start-site-down|start-site-silent "
+                             "--scratch DIR\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -2301,6 +2612,8 @@ int main(int argc, char** argv)
         setenv("VLONE_LESSON_SITE_ROOT", "", 1);
     if (s_scenario == "start-site-down")
         stopSite();
+    if (s_scenario == "start-site-silent")
+        s_site.script(R"({"/vlone/": {"delay_ms": 20000}})");
     if (s_scenario == "bridge") {
         // The preview server is the same site; the second site is another
         // origin, which the application does not serve.
