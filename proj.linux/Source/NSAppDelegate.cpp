@@ -625,6 +625,13 @@ void NSAppDelegate::onWindowDestroy(GtkWidget*, gpointer self)
     if (!delegate->applicationShouldTerminateAfterLastWindowClosed())
         g_application_hold(G_APPLICATION(delegate->m_application));
     delegate->m_theWebView = nullptr;
+    // An engine start still waiting for a free main loop (the window closed
+    // just as the first page loaded) has no window left to draw in.
+    delegate->m_engineStartPending = false;
+    if (delegate->m_engineStartSource != 0) {
+        g_source_remove(delegate->m_engineStartSource);
+        delegate->m_engineStartSource = 0;
+    }
 }
 
 void NSAppDelegate::onUpdatingWindowDestroy(GtkWidget*, gpointer self)

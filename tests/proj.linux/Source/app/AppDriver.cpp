@@ -5,7 +5,8 @@
 // scratch XDG folders.
 //
 //   shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|bridge|webview|nosite|
-//                               launch|url|url-start|site-down|start-site-down|start-site-silent
+//                               launch|url|url-start|site-down|start-site-down|start-site-silent|
+//                               quit-at-first-page
 //                    --scratch DIR
 //
 // Each scenario prints "driver: <check>" lines and, at the end,
@@ -2485,6 +2486,19 @@ void scenarioUrlStart()
 
 // ---------------------------------------------------------------- running
 
+// Whether the engine had started when the home page's load finished and the
+// driver quit there (-1: it never quit there).
+int s_engineStartedAtQuit = -1;
+
+void quitAtHomePage(WebKitWebView*, WebKitLoadEvent event, gpointer)
+{
+    if (event != WEBKIT_LOAD_FINISHED || s_engineStartedAtQuit >= 0 || currentUri() != s_site.root() + "vlone/")
+        return;
+    NSAppDelegate* app = delegate();
+    s_engineStartedAtQuit = app->engineStarted() ? 1 : 0;
+    app->terminate();
+}
+
 gboolean runScenario(gpointer)
 {
     // The updater's start-up shows no lesson window. With the installer on
@@ -2514,6 +2528,14 @@ gboolean runScenario(gpointer)
         s_scenarioRan = true;
         scenarioStartSiteSilent();
         app->terminate();
+        return G_SOURCE_REMOVE;
+    }
+    if (s_scenario == "quit-at-first-page") {
+        // The player quits the moment the home page has loaded, before the
+        // engine's start (which waits for a free main loop) has run: the
+        // application ends with status 0, the engine never started.
+        s_scenarioRan = true;
+        g_signal_connect(webView(), "load-changed", G_CALLBACK(quitAtHomePage), nullptr);
         return G_SOURCE_REMOVE;
     }
     if (s_scenario == "nosite") {
@@ -2589,13 +2611,14 @@ int main(int argc, char** argv)
     }
     const char* known[] = {"start",  "post",    "paste",  "resolution", "updater",  "updater-missing",
                            "bridge", "webview", "nosite", "launch",     "url",      "url-start",
-                           "site-down", "start-site-down", "start-site-silent"};
+                           "site-down", "start-site-down", "start-site-silent", "quit-at-first-page"};
     bool knownScenario = false;
     for (const char* name : known)
         knownScenario = knownScenario || s_scenario == name;
     if (!knownScenario || s_scratch.empty()) {
         std::fprintf(stderr, "usage: shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|"
-                             "bridge|webview|nosite|launch|url|url-start|site-down|start-site-down|start-site-silent "
+                             "bridge|webview|nosite|launch|url|url-start|site-down|start-site-down|start-site-silent|"
+                             "quit-at-first-page "
                              "--scratch DIR\n");
         return 2;
     }
@@ -2614,6 +2637,9 @@ int main(int argc, char** argv)
         stopSite();
     if (s_scenario == "start-site-silent")
         s_site.script(R"({"/vlone/": {"delay_ms": 20000}})");
+    // The home page comes after the driver watches for it.
+    if (s_scenario == "quit-at-first-page")
+        s_site.script(R"({"/vlone/": {"delay_ms": 1000}})");
     if (s_scenario == "bridge") {
         // The preview server is the same site; the second site is another
         // origin, which the application does not serve.
@@ -2719,6 +2745,9 @@ int main(int argc, char** argv)
     }
     if (s_scenario == "resolution")
         check(!s_closeWatchdogFired, "closing the window ended the application");
+    if (s_scenario == "quit-at-first-page")
+        check(s_engineStartedAtQuit == 0, "the driver quit as the home page loaded, before the engine started (" +
+                                              std::to_string(s_engineStartedAtQuit) + ")");
     if (s_scenario == "launch")
         check(s_launchesAtClose >= 0 && s_games.scoreLaunches == s_launchesAtClose,
               "closing the window abandoned the pending launch: no game started");
