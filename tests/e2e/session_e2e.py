@@ -814,11 +814,13 @@ def back_from_the_result_page(s):
                    "the result page's link did not lead back to the home page")
 
 
-def site_down_at_save(s, site):
-    """Step 10: a practice take saved while the site is down, sent again
-    with Return once it is back."""
-    if not practice_take_to_its_result_screen(s, "site down at save"):
-        return False
+def save_with_the_site_stopped(s, site, what):
+    """A practice take to its result screen, the site stopped, Save score:
+    the line saying the take was not sent, then the application's page.
+    Gives the number of posts the site had before, or None when the page
+    did not show (the site is then started again)."""
+    if not practice_take_to_its_result_screen(s, what):
+        return None
     site.stop()
     posts = len(s.posts())
     line = "WebViewController: the take was not sent: 127.0.0.1:{} could not be reached".format(site.port)
@@ -828,6 +830,15 @@ def site_down_at_save(s, site):
     if not s.check(wait_for(lambda: own_page_shows(s), 30, s.app),
                    "Save score with the site down: the application's page does not show"):
         site.start_again()
+        return None
+    return posts
+
+
+def site_down_at_save(s, site):
+    """Step 10: a practice take saved while the site is down, sent again
+    with Return once it is back."""
+    posts = save_with_the_site_stopped(s, site, "site down at save")
+    if posts is None:
         return False
     s.screen("take-not-sent")
     s.check(site.start_again(), "the site did not start again on its port")
@@ -980,18 +991,10 @@ def quit_with_a_take_held(s, site):
     """Step 10: Ctrl+Q while a take is not sent asks first; Return (Cancel
     is the default) keeps the application and the take, which Return on
     its page sends once the site is back."""
-    if not practice_take_to_its_result_screen(s, "quit with a take held"):
+    posts = save_with_the_site_stopped(s, site, "quit with a take held")
+    if posts is None:
         return False
-    site.stop()
-    posts = len(s.posts())
-    line = "WebViewController: the take was not sent: 127.0.0.1:{} could not be reached".format(site.port)
-    failed = s.count(line)
     try:
-        s.click(*s.to_screen(s.result_row(PRACTICE_RESULT)[1]))
-        s.check(s.wait_count(line, failed + 1, 30), "Save score with the site down: no line says the take was not sent")
-        if not s.check(wait_for(lambda: own_page_shows(s), 15, s.app),
-                       "Save score with the site down: the application's page does not show"):
-            return False
         asked = s.count("the player is asked before quitting")
         kept = s.count("the player did not quit; the take is kept")
         xdotool("key", "ctrl+q")

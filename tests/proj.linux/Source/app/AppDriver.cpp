@@ -614,6 +614,27 @@ void scenarioStart()
     check(allBack(afterHide), "after HideEngine: " + describe(afterHide));
 }
 
+// A port of the loopback address nothing listens on: one the system gave
+// out and took back.
+int closedLoopbackPort()
+{
+    int port = 0;
+    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
+    if (socket && g_socket_bind(socket, any, FALSE, nullptr)) {
+        GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
+        port = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 0;
+        if (bound)
+            g_object_unref(bound);
+    }
+    g_object_unref(any);
+    g_object_unref(loopback);
+    if (socket)
+        g_object_unref(socket);
+    return port;
+}
+
 void scenarioPost()
 {
     NSAppDelegate* app = delegate();
@@ -725,24 +746,7 @@ void scenarioPost()
     check(waitForPage(result) && pumpUntil([app] { return app->isGlViewHidden(); }), "the answer hides it");
     check(host->viewTakesInput() && !app->isGlViewHidePending(), "and the view takes input again");
 
-    // A port of the loopback address nothing listens on: one the system
-    // gave out and took back.
-    int closedPort = 0;
-    {
-        GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
-        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-        GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
-        if (socket && g_socket_bind(socket, any, FALSE, nullptr)) {
-            GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
-            closedPort = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 0;
-            if (bound)
-                g_object_unref(bound);
-        }
-        g_object_unref(any);
-        g_object_unref(loopback);
-        if (socket)
-            g_object_unref(socket);
-    }
+    const int closedPort = closedLoopbackPort();
     launchGame();
     const gint64 failedAt = g_get_monotonic_time();
     webViewCallback.gameExitedWithPost("http://127.0.0.1:" + std::to_string(closedPort) + "/result.php", "score=8");
@@ -1616,27 +1620,6 @@ std::vector<vltest::FakeRequest> resultPosts()
 bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
-}
-
-// A port of the loopback address nothing listens on: one the system gave
-// out and took back.
-int closedLoopbackPort()
-{
-    int port = 0;
-    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
-    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
-    if (socket && g_socket_bind(socket, any, FALSE, nullptr)) {
-        GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
-        port = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 0;
-        if (bound)
-            g_object_unref(bound);
-    }
-    g_object_unref(any);
-    g_object_unref(loopback);
-    if (socket)
-        g_object_unref(socket);
-    return port;
 }
 
 // Loads the address in the view as a link would.
