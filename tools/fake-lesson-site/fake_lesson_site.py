@@ -31,6 +31,8 @@ every request, keyed by path (without the query):
    "/media/c.xml": {"truncate": 10},                       full length announced, 10 bytes sent
    "/media/d.xml": {"no_length": true},                    no Content-Length, close ends the body
    "/media/e.xml": {"hang": true},                         request read, nothing ever answered
+   "/vlone/": {"hold": true},                              request read, answered once the script no
+                                                           longer holds this rule, as it then says
    "/result.php": {"close": true},                         request and body read, connection closed
                                                            without a word
    "/result.php": {"status": 204},                         204 (and 304) carry no body
@@ -209,6 +211,8 @@ class Handler(BaseHTTPRequestHandler):
         rule = self.site.script().get(path) or {}
         if not isinstance(rule, dict):
             rule = {}
+        if rule.get("hold"):
+            rule = self.held_until_rescripted(path, rule)
         if rule.get("delay_ms"):
             time.sleep(min(float(rule["delay_ms"]) / 1000.0, MAX_HANG_SECONDS))
         if rule.get("hang"):
@@ -344,6 +348,20 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(payload)
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             pass
+
+    def held_until_rescripted(self, path, rule):
+        """Waits until the script no longer holds this rule for the path (a
+        test has seen what it wanted while the answer was kept back), the
+        server stops, or the longest hold has passed; gives the rule the
+        script then holds."""
+        deadline = time.monotonic() + MAX_HANG_SECONDS
+        now = rule
+        while now == rule and not self.site.stopping.is_set() and time.monotonic() < deadline:
+            time.sleep(0.05)
+            now = self.site.script().get(path) or {}
+            if not isinstance(now, dict):
+                now = {}
+        return now
 
     def hold(self):
         """Keeps the connection open without a word until the client leaves,

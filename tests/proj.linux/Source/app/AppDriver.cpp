@@ -2020,7 +2020,8 @@ void scenarioStartSiteDown()
 void scenarioStartSiteSilent()
 {
     const std::string host = "127.0.0.1:" + std::to_string(s_site.port());
-    check(pumpUntil([] { return evaluate("document.title") == "Waiting for the lesson site"; }, 20000),
+    // The site keeps the home page back until the window has been seen.
+    check(pumpUntil([] { return evaluate("document.title") == "Waiting for the lesson site"; }),
           "the home page not answered within a few seconds: the window says it waits");
     check(contains(evaluate("document.body ? document.body.innerText : ''"), "Waiting for " + host) &&
               webkit_web_view_is_loading(webView()),
@@ -2032,13 +2033,14 @@ void scenarioStartSiteSilent()
         [&] {
             pumpFor(100);
             return centrePixel(&rgb, &error) && rgb.r == 228 && rgb.g == 233 && rgb.b == 240;
-        },
-        15000);
+        });
     check(coloured, "the window shows the waiting page's colour (" + std::to_string(rgb.r) + " " +
                         std::to_string(rgb.g) + " " + std::to_string(rgb.b) + error + ")");
-    check(waitForPage(s_site.root() + "vlone/", 30000) && evaluate("document.title") == "VLOne",
+    check(!delegate()->engineStarted(), "the engine waits for the site's first page");
+    s_site.script("{}");
+    check(waitForPage(s_site.root() + "vlone/") && evaluate("document.title") == "VLOne",
           "the home page shows once it comes");
-    check(pumpUntil([] { return delegate()->engineStarted(); }, 20000), "the engine starts after it");
+    check(pumpUntil([] { return delegate()->engineStarted(); }), "the engine starts after it");
 }
 
 // No lesson site configured: a local page says so and nothing is asked for.
@@ -2619,7 +2621,7 @@ int main(int argc, char** argv)
     if (s_scenario == "start-site-down")
         stopSite();
     if (s_scenario == "start-site-silent")
-        s_site.script(R"({"/vlone/": {"delay_ms": 20000}})");
+        s_site.script(R"({"/vlone/": {"hold": true}})");
     // The home page comes after the driver watches for it.
     if (s_scenario == "quit-at-first-page")
         s_site.script(R"({"/vlone/": {"delay_ms": 1000}})");
