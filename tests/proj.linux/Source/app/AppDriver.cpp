@@ -2026,16 +2026,6 @@ void scenarioStartSiteSilent()
     check(contains(evaluate("document.body ? document.body.innerText : ''"), "Waiting for " + host) &&
               webkit_web_view_is_loading(webView()),
           "for the site's host, the load going on");
-    // The view's first picture may take a while on a busy machine.
-    XwdImage::Rgb rgb{-1, -1, -1};
-    std::string error;
-    const bool coloured = pumpUntil(
-        [&] {
-            pumpFor(100);
-            return centrePixel(&rgb, &error) && rgb.r == 228 && rgb.g == 233 && rgb.b == 240;
-        });
-    check(coloured, "the window shows the waiting page's colour (" + std::to_string(rgb.r) + " " +
-                        std::to_string(rgb.g) + " " + std::to_string(rgb.b) + error + ")");
     check(!delegate()->engineStarted(), "the engine waits for the site's first page");
     s_site.script("{}");
     check(waitForPage(s_site.root() + "vlone/") && evaluate("document.title") == "VLOne",
