@@ -949,11 +949,12 @@ def refused_take_then_a_page_failing_twice(s, site, site_script):
         return False
     s.screen("take-refused")
     s.check(len(s.posts()) == posts + 1, "the refused take was posted {} times".format(len(s.posts()) - posts))
-    time.sleep(0.5)
+    settled(s)  # the page stands still, its button focused, before the key
     xdotool("key", "Return")
     s.check(wait_for(lambda: len(s.posts()) > posts + 1, 30, s.app), "Return did not send the refused take again")
     if not s.check(wait_for(lambda: result_page_shows(s), 30, s.app), "the result page did not show after Send again"):
         return False
+    # A second on, nothing more has come: shows that nothing happens.
     time.sleep(1)
     s.check(len(s.posts()) == posts + 2, "the take refused once was posted {} times".format(len(s.posts()) - posts))
 
@@ -962,12 +963,12 @@ def refused_take_then_a_page_failing_twice(s, site, site_script):
     failed = s.count(failed_line)
     try:
         xdotool("key", "Tab")
-        time.sleep(0.3)
+        settled(s)  # the page stands still, its button focused, before the key
         xdotool("key", "Return")
         if not s.check(s.wait_count(failed_line, failed + 1, 30) and wait_for(lambda: own_page_shows(s), 15, s.app),
                        "the result page's link with the site down: the page that could not be loaded did not show"):
             return False
-        time.sleep(0.5)
+        settled(s)  # the page stands still, its button focused, before the key
         xdotool("key", "Return")
         if not s.check(s.wait_count(failed_line, failed + 2, 30) and wait_for(lambda: own_page_shows(s), 15, s.app),
                        "Try again with the site still down did not fail again at the same address"):
@@ -975,7 +976,7 @@ def refused_take_then_a_page_failing_twice(s, site, site_script):
         s.screen("failed-twice")
     finally:
         s.check(site.start_again(), "the site did not start again on its port")
-    time.sleep(0.5)
+    settled(s)  # the page stands still, its button focused, before the key
     xdotool("key", "Return")
     return s.check(wait_for(lambda: s.page_shows() and s.content(1), 30, s.app),
                    "Try again after two failures at one address did not show the home page")
@@ -1005,11 +1006,12 @@ def quit_with_a_take_held(s, site):
             return False
         s.screen("quit-question")
         xdotool("windowfocus", "--sync", question)
-        time.sleep(0.3)
+        settled(s)  # the page stands still, its button focused, before the key
         xdotool("key", "Return")
         s.check(s.wait_count("the player did not quit; the take is kept", kept + 1, 20) and
                 wait_for(lambda: not quit_question(s), 20, s.app),
                 "Return on the question did not answer Cancel")
+        # A second on, nothing more has come: shows that nothing happens.
         time.sleep(1)
         s.check(s.app.poll() is None, "the application ended although Cancel was answered")
         s.check(own_page_shows(s), "after Cancel the take's page does not show")
@@ -1018,10 +1020,11 @@ def quit_with_a_take_held(s, site):
     if s.app.poll() is not None:
         return False
     xdotool("windowfocus", "--sync", s.window()[0])
-    time.sleep(0.5)
+    settled(s)  # the page stands still, its button focused, before the key
     xdotool("key", "Return")
     s.check(wait_for(lambda: len(s.posts()) > posts, 30, s.app), "the take kept by Cancel was not sent by Return")
     s.check(wait_for(lambda: result_page_shows(s), 30, s.app), "the site's result page did not show")
+    # A second on, nothing more has come: shows that nothing happens.
     time.sleep(1)
     s.check(len(s.posts()) == posts + 1, "the take kept by Cancel was posted {} times".format(len(s.posts()) - posts))
     return back_from_the_result_page(s)
