@@ -483,6 +483,59 @@ TEST_F(SCRLSceneTakeTest, ALoopOverTheLastBarsPlaysTheLastNoteOnEveryPass)
     }
 }
 
+// The Ode practised with Loop ticked over its last two bars (56 to 64),
+// paused on 62 in the first pass, then played on: the count-in from 56
+// shows its digits, "1" on 60 and "2" on 61, and then the music comes in;
+// on the three passes that follow no digit shows over the music, though
+// the player goes over the beats they stood on.
+TEST_F(SCRLSceneTakeTest, ACountInInsideALoopShowsItsDigitsOnlyOnce)
+{
+    launchOde();
+    if (HasFatalFailure())
+        return;
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    testing::internal::CaptureStdout();
+    scene->loopEndSlider->setValue(64.0f);
+    scene->valueChanged(scene->loopEndSlider, 64.0);
+    scene->loopStartSlider->setValue(56.0f);
+    scene->valueChanged(scene->loopStartSlider, 56.0);
+    said += testing::internal::GetCapturedStdout();
+    scene->loopCheck->setChecked(true);
+    press(scene->loopCheck);
+    ASSERT_TRUE(scene->loopEnabled);
+
+    press(scene->playButton);  // Play
+    ASSERT_TRUE(stepUntil([&] { return player->currentBeat() >= 62.0; })) << said;
+    press(scene->playButton);  // Pause
+    ASSERT_FALSE(scene->playing);
+    press(scene->playButton);  // Play on
+    ASSERT_TRUE(scene->playing) << said;
+    ASSERT_EQ(scene->countInStartBeat, 60);
+
+    std::map<int, int> countInDigits;  // on the count-in: beat, digit
+    std::vector<std::vector<double>> passes(1);  // beats a digit showed at, per pass
+    double was = player->currentBeat();
+    bool musicIn = false;
+    for (int i = 0; i < 3000 && passes.size() < 5; ++i) {
+        step();
+        const double beat = player->currentBeat();
+        if (beat < was - 4.0 && musicIn)
+            passes.emplace_back();  // the loop came round
+        was = beat;
+        musicIn = musicIn || beat >= 62.0;
+        const int digit = digitShown();
+        if (digit > 0 && !musicIn)
+            countInDigits.emplace(static_cast<int>(std::floor(beat)), digit);
+        else if (digit > 0)
+            passes.back().push_back(beat);
+    }
+    ASSERT_EQ(passes.size(), 5u) << "the loop did not come round four times\n" << said;
+    EXPECT_EQ(countInDigits, (std::map<int, int>{{60, 1}, {61, 2}}));
+    EXPECT_TRUE(passes[0].empty()) << "digits over the music it came in on: " << ::testing::PrintToString(passes[0]);
+    for (size_t k = 1; k <= 3; ++k)
+        EXPECT_TRUE(passes[k].empty()) << "pass " << k << ": digits at " << ::testing::PrintToString(passes[k]);
+}
+
 // A practice take's result screen, Options, then Play: the new take shows
 // the score as one started after Start over does, in the same frames: the
 // view at the lesson's start (its title), the Options button and the
