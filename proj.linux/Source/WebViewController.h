@@ -301,6 +301,11 @@ private:
     // The kind of the own page shown; the address a page-not-loaded page
     // stands for, and whether that address answered a form's post.
     OwnPage m_ownPage = OwnPage::None;
+    // A page has committed in the view (the site's, or a local one): the
+    // view shows something of its own beneath the application's pages.
+    bool m_siteShown = false;
+    // The address the view's load in progress started for.
+    std::string m_loadingAddress;
     std::string m_failedAddress;
     bool m_failedFormPost = false;
     // The last navigation of the view that posted a form, and its address.

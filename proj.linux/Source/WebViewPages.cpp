@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -28,13 +29,17 @@ constexpr guint kSiteWaitMs = 3000;
 // The page is handed to the view as text: the address is never asked of a
 // server.
 const char kTakeCarrierPath[] = "/vlone-take-post";
+// Why a page the engine would not load did not come.
+const char kRefusedByTheViewReason[] =
+    "the web view would not load it (its port may be one kept for other services, which web pages may not use)";
 
 // A failure that is no failure of the page: a load replaced by the next
 // one, one stopped, a navigation the application turned away or that became
-// a download, a plug-in's.
+// a download, a plug-in's. (A port the web view may not use is a failure:
+// nothing else would say why the page never came.)
 bool showsNoFailure(const GError* error)
 {
-    if (!error)
+    if (!error || g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT))
         return false;
     return g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
            error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
@@ -147,6 +152,7 @@ void WebViewController::browseContentWhenHome(int content)
 
 void WebViewController::loadStarted(const std::string& address)
 {
+    m_loadingAddress = address;
     // The page sending a take says what it waits for.
     stopSiteWait();
     if (!isTakeCarrierAddress(address) && !m_takeOnItsWay)
@@ -162,7 +168,18 @@ void WebViewController::loadCommitted(const std::string& address)
         return;
     }
     m_carrierShown = false;
+    if (address == "about:blank" && startsWith(lowerCase(m_loadingAddress), "http")) {
+        // The engine put an empty page in place of the address it was
+        // asked for (it loads nothing from a port kept for other
+        // services): that address could not be loaded.
+        const std::string asked = std::exchange(m_loadingAddress, std::string());
+        std::printf("WebViewController: %s could not be loaded (the web view would not load it)\n",
+                    addressForLog(asked).c_str());
+        showPageNotLoaded(asked, kRefusedByTheViewReason, "", false);
+        return;
+    }
     m_retrying = false;
+    m_siteShown = true;
     // The answer's response was decided before (decideResponse); this is
     // for an answer that came by another way. Nothing but the answer
     // commits over the page posting the take.
@@ -253,12 +270,23 @@ gboolean WebViewController::onLoadEndedIdle(gpointer self)
     if (!controller->m_webView || webkit_web_view_is_loading(controller->m_webView))
         return G_SOURCE_REMOVE;
     // Nothing loads any more: a page waiting for a load has nothing left to
-    // wait for.
+    // wait for. It goes, uncovering the page of the site beneath; with none
+    // there yet (at start), the window says the page did not come.
     controller->m_retrying = false;
     const bool waits = controller->m_ownPage == OwnPage::Waiting || controller->m_ownPage == OwnPage::Starting ||
                        (controller->m_ownPage == OwnPage::TakeSending && !controller->m_takeOnItsWay);
-    if (waits)
+    if (!waits)
+        return G_SOURCE_REMOVE;
+    if (controller->m_siteShown) {
         controller->hideOwnPage();
+        return G_SOURCE_REMOVE;
+    }
+    std::string address = controller->m_siteWaitAddress;
+    if (address.empty())
+        homePageAddress(serverSwitch, address);
+    std::printf("WebViewController: %s did not come: its load ended without a page\n", addressForLog(address).c_str());
+    controller->showPageNotLoaded(address, "its load ended without a page", "", false);
+    return G_SOURCE_REMOVE;
     return G_SOURCE_REMOVE;
 }
 

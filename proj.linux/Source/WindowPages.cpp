@@ -7,6 +7,7 @@
 
 #include <gio/gio.h>
 #include <pango/pango.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdlib>
 
@@ -97,6 +98,8 @@ std::string loadFailureReason(const GError* error)
         return "the site's name was not found";
     if (error->domain == G_TLS_ERROR)
         return "its secure connection could not be established (the site's certificate was not accepted)";
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT))
+        return "its port is one that web pages may not use (it is kept for other services)";
     if (error->domain == G_IO_ERROR) {
         switch (error->code) {
         case G_IO_ERROR_CONNECTION_REFUSED: return "the connection was refused (the site is not running there)";
@@ -116,7 +119,7 @@ bool failureMayFollowDelivery(const GError* error)
 {
     if (!error)
         return false;
-    if (error->domain == G_RESOLVER_ERROR || error->domain == G_TLS_ERROR)
+    if (error->domain == G_RESOLVER_ERROR || error->domain == G_TLS_ERROR || error->domain == WEBKIT_POLICY_ERROR)
         return false;
     if (error->domain == G_IO_ERROR) {
         switch (error->code) {
@@ -211,36 +214,50 @@ WindowPage takeSendingPage(const TakeOnPage& take, bool unanswered)
     return page;
 }
 
+namespace {
+
+// A take's failure page: what happened (`what`, markup), the notes (a
+// retry's named by `noteReason`), what it means for the take (`kept`), Send
+// again and Back to the lessons, and what going back does (`after`).
+WindowPage takeFailurePage(const TakeOnPage& take, const char* ending, const std::string& what,
+                           const std::string& noteReason, const PageNotes& notes, const char* kept, const char* after,
+                           const std::string& detail)
+{
+    WindowPage page;
+    page.title = takeTitle(take, ending);
+    page.paragraphs.push_back(what);
+    addNotes(page.paragraphs, notes, noteReason);
+    page.paragraphs.push_back(kept);
+    page.buttons = retryAndBack(kSendAgain);
+    page.after.push_back(after);
+    page.detail = markupText(detail);
+    return page;
+}
+
+} // namespace
+
 WindowPage takeNotSentPage(const TakeOnPage& take, const std::string& reason, const std::string& detail,
                            const PageNotes& notes)
 {
-    WindowPage page;
-    page.title = takeTitle(take, "was not sent");
-    page.paragraphs.push_back("The lesson site at " + bold(siteHostOf(take.address)) +
-                              " could not be reached: " + markupText(reason) + ".");
-    addNotes(page.paragraphs, notes, reason);
-    page.paragraphs.push_back("Your take is kept while the application runs. When the site can be reached again, "
-                              "send it again.");
-    page.buttons = retryAndBack(kSendAgain);
-    page.after.push_back("If you go back to the lessons, this take will not be sent.");
-    page.detail = markupText(detail);
-    return page;
+    return takeFailurePage(take, "was not sent",
+                           "The lesson site at " + bold(siteHostOf(take.address)) + " could not be reached: " +
+                               markupText(reason) + ".",
+                           reason, notes,
+                           "Your take is kept while the application runs. When the site can be reached again, send "
+                           "it again.",
+                           "If you go back to the lessons, this take will not be sent.", detail);
 }
 
 WindowPage takeMayHaveArrivedPage(const TakeOnPage& take, const std::string& reason, const std::string& detail,
                                   const PageNotes& notes)
 {
-    WindowPage page;
-    page.title = takeTitle(take, "may not have arrived");
-    page.paragraphs.push_back("Your take was sent to the lesson site at " + bold(siteHostOf(take.address)) +
-                              ", but no answer came: " + markupText(reason) + ".");
-    addNotes(page.paragraphs, notes, reason);
-    page.paragraphs.push_back("The site may have received your take. Your take is kept while the application runs; "
-                              "if you send it again, the site may get it twice.");
-    page.buttons = retryAndBack(kSendAgain);
-    page.after.push_back("If you go back to the lessons, this take will not be sent again.");
-    page.detail = markupText(detail);
-    return page;
+    return takeFailurePage(take, "may not have arrived",
+                           "Your take was sent to the lesson site at " + bold(siteHostOf(take.address)) +
+                               ", but no answer came: " + markupText(reason) + ".",
+                           reason, notes,
+                           "The site may have received your take. Your take is kept while the application runs; if "
+                           "you send it again, the site may get it twice.",
+                           "If you go back to the lessons, this take will not be sent again.", detail);
 }
 
 WindowPage takeRefusedPage(const TakeOnPage& take, int status, const PageNotes& notes)
@@ -249,16 +266,12 @@ WindowPage takeRefusedPage(const TakeOnPage& take, int status, const PageNotes& 
     const std::string phrase = httpReasonPhrase(status);
     if (!phrase.empty())
         answer += " " + phrase;
-    WindowPage page;
-    page.title = takeTitle(take, "was not sent");
-    page.paragraphs.push_back("The lesson site at " + bold(siteHostOf(take.address)) +
-                              " answered with an error: " + markupText(answer) + ". It has not stored your take.");
-    addNotes(page.paragraphs, notes, "the site answered " + answer);
-    page.paragraphs.push_back("Your take is kept while the application runs. Send it again once the site works "
-                              "again.");
-    page.buttons = retryAndBack(kSendAgain);
-    page.after.push_back("If you go back to the lessons, this take will not be sent.");
-    return page;
+    return takeFailurePage(take, "was not sent",
+                           "The lesson site at " + bold(siteHostOf(take.address)) + " answered with an error: " +
+                               markupText(answer) + ". It has not stored your take.",
+                           "the site answered " + answer, notes,
+                           "Your take is kept while the application runs. Send it again once the site works again.",
+                           "If you go back to the lessons, this take will not be sent.", "");
 }
 
 WindowPage pageNotLoadedPage(const std::string& address, const std::string& reason, const std::string& detail,

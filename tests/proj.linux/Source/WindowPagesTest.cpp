@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <pango/pango.h>
+#include <webkit2/webkit2.h>
 
 #include <regex>
 #include <string>
@@ -171,6 +172,7 @@ TEST(WindowPages, FailuresInWords)
         {G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, "certificate was not accepted"},
         {G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, "the connection was closed before the site answered"},
         {G_IO_ERROR, G_IO_ERROR_FAILED, "the load failed"},
+        {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT, "its port is one that web pages may not use"},
     };
     for (const Case& c : cases) {
         GError* error = g_error_new_literal(c.domain, c.code, "message");
@@ -217,6 +219,7 @@ TEST(WindowPages, FailuresAfterTheConnectionWasMade)
         {G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, false},   {G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE, false},
         {G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE, false}, {G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, true},
         {G_IO_ERROR, G_IO_ERROR_TIMED_OUT, true},            {G_IO_ERROR, G_IO_ERROR_BROKEN_PIPE, true},
+        {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT, false},
     };
     for (const Case& c : cases) {
         GError* error = g_error_new_literal(c.domain, c.code, "message");

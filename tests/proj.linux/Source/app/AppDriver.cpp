@@ -1954,10 +1954,14 @@ void scenarioSiteDown()
     check(controller->holdsTake(), "the take is held");
     check(!app->isGlViewHidePending(), "a launch is no longer refused");
 
-    // The site back on its port: Return sends the same take, once.
+    // The site back on its port: Return, held down (the key repeating it),
+    // sends the same take, once.
     check(restartSite(), "the site starts again on its port");
-    pressKey(GDK_KEY_Return);
-    check(pumpUntil([] { pumpFor(50); return !resultPosts().empty(); }, 10000), "Return sends the take again");
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        pressKey(GDK_KEY_Return);
+        pumpFor(40);
+    }
+    check(pumpUntil([] { pumpFor(50); return !resultPosts().empty(); }), "Return sends the take again");
     check(waitForPage(result) && evaluate("document.title") == "Result" && !ownPageShown(),
           "the site's result page shows, the application's page gone");
     pumpFor(500);
@@ -2112,6 +2116,16 @@ void scenarioSiteDown()
           "the page offers only the way back (" + page.buttons + ")");
     pressKey(GDK_KEY_Return);
     check(waitForPage(home), "which leads to the home page");
+
+    // A port the web view may not use (9, "discard"): the page says so,
+    // rather than leaving the window as it was.
+    loadURLForTest("http://127.0.0.1:9/lessons");
+    check(waitForTitle("This page could not be loaded") && contains(shownPage().text, "http://127.0.0.1:9/lessons") &&
+              contains(shownPage().text, "kept for other services"),
+          "a page at a port the web view may not use says so (" + shownPage().text + ")");
+    pressKey(GDK_KEY_Tab);
+    pressKey(GDK_KEY_Return);
+    check(waitForPage(home) && !ownPageShown(), "Back to the lessons shows the home page");
 
     // A "vlone:" link while the take is held: the take is kept, the page
     // says the content waits; it opens once the take is sent.
@@ -2370,16 +2384,21 @@ void scenarioStartSiteDown()
     // home page fails), then a link (the home page fails again): Try again
     // leads on once the site is back, and the link's content opens.
     WebViewController* controller = app->webViewController();
-    stopSite();
-    launchGame();
-    webViewCallback.gameExitedWithPost("http://127.0.0.1:" + std::to_string(s_stoppedSitePort) + "/result.php",
-                                       "score=5");
-    check(waitForTitle("Your take was not sent"), "a take with the site down is not sent");
-    pressKey(GDK_KEY_Tab);
-    pressKey(GDK_KEY_Return);
-    check(pumpUntil([&] { return occurrences(outputText(), failedLine) >= failures + 2; }, 20000) &&
-              waitForTitle("This page could not be loaded") && !controller->holdsTake(),
-          "Back to the lessons drops the take; the home page fails");
+    // A take with the site down, then Back to the lessons: the take is
+    // dropped and the home page fails.
+    const auto takeNotSentThenBack = [&](size_t failedBefore) {
+        stopSite();
+        launchGame();
+        webViewCallback.gameExitedWithPost("http://127.0.0.1:" + std::to_string(s_stoppedSitePort) + "/result.php",
+                                           "score=5");
+        check(waitForTitle("Your take was not sent"), "a take with the site down is not sent");
+        pressKey(GDK_KEY_Tab);
+        pressKey(GDK_KEY_Return);
+        check(pumpUntil([&] { return occurrences(outputText(), failedLine) > failedBefore; }) &&
+                  waitForTitle("This page could not be loaded") && !controller->holdsTake(),
+              "Back to the lessons drops the take; the home page fails");
+    };
+    takeNotSentThenBack(failures + 1);
     app->handleCustomUrl("vlone://open?id=57");
     check(pumpUntil([&] { return occurrences(outputText(), failedLine) >= failures + 3; }, 20000) &&
               waitForTitle("This page could not be loaded"),
@@ -2393,15 +2412,7 @@ void scenarioStartSiteDown()
     // The take not sent, Back to the lessons with the site down, then the
     // site back answering its home page 3 s late and Return pressed twice
     // 0.4 s apart: the home page shows, asked for once.
-    stopSite();
-    launchGame();
-    webViewCallback.gameExitedWithPost("http://127.0.0.1:" + std::to_string(s_stoppedSitePort) + "/result.php",
-                                       "score=5");
-    check(waitForTitle("Your take was not sent"), "a take with the site down is not sent");
-    pressKey(GDK_KEY_Tab);
-    pressKey(GDK_KEY_Return);
-    check(waitForTitle("This page could not be loaded") && !controller->holdsTake(),
-          "Back to the lessons drops the take; the home page fails");
+    takeNotSentThenBack(occurrences(outputText(), failedLine));
     check(restartSite(), "the site starts again");
     s_site.script(R"({"/vlone/": {"delay_ms": 3000}})");
     pressKey(GDK_KEY_Return);
