@@ -239,6 +239,14 @@ void VLAudioEngine::processPiece(const float* input, float* output, int frames)
     std::fill(output, output + 2 * frames, 0.0f);
     if (paused_.load(std::memory_order_acquire))
         return;
+    // The engine is paused when a game is left, in the middle of whatever
+    // sounded then (a take's notes, a release tail, a note of the scene's
+    // own); those voices were frozen, not ended, and the controls queued
+    // meanwhile (a stop among them) would run only now. Nothing of it may be
+    // heard when the blocks come back with the next game: the synthesizer
+    // is silenced first.
+    if (cutOnResume_.exchange(false, std::memory_order_acq_rel) && player_ && !player_->cutSound())
+        cutOnResume_.store(true, std::memory_order_release);  // the gate was held: the next block
     if (!input)
         input = silence_;
 

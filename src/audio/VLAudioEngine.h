@@ -91,9 +91,17 @@ public:
     bool streamRunning() const { return streamRunning_.load(std::memory_order_acquire); }
     void startStream() { setStreamRunning(true); }
     void stopStream() { setStreamRunning(false); }
-    void pause() { paused_.store(true, std::memory_order_release); }
+    // A pause also silences the synthesizer before the first block after it
+    // (VLSynthPlayer::cutSound): nothing sounding or waiting when audio was
+    // paused is heard when it comes back.
+    void pause() { setPaused(true); }
     void resume();
-    void setPaused(bool on) { paused_.store(on, std::memory_order_release); }
+    void setPaused(bool on)
+    {
+        if (on)
+            cutOnResume_.store(true, std::memory_order_release);
+        paused_.store(on, std::memory_order_release);
+    }
     void setPausedOn() { setPaused(true); }
     void setPausedOff() { setPaused(false); }
     bool paused() const { return paused_.load(std::memory_order_acquire); }
@@ -245,6 +253,8 @@ private:
     std::atomic<double> latency_{0.04};
     std::atomic<bool> peakDetected_{false};
     std::atomic<long long> blocks_{0};
+    // The engine was paused, and the synthesizer has not been silenced since.
+    std::atomic<bool> cutOnResume_{false};
     // Frames handed to process so far; inside processPiece, the first frame
     // of the piece (audio thread only).
     int64_t frameCount_ = 0;

@@ -320,6 +320,26 @@ bool VLSynth::allNotesOff()
     return released;
 }
 
+void VLSynth::cutAllSound()
+{
+    const int open = commandQueuesOpen_.load(std::memory_order_acquire);
+    VLSynthCommand command;
+    for (int i = 0; i < open && i < kMaxCommandQueues; ++i) {
+        while (commandQueues_[i]->pop(command)) {
+            const bool startsNote = command.kind == VLSynthCommand::kNoteOn ||
+                                    command.kind == VLSynthCommand::kPlayNote;
+            if (!startsNote)
+                executeCommand(command);
+        }
+    }
+    flushMessages();
+    for (int i = 0; i < activeCount_; ++i)
+        voices_[i]->reset();
+    activeCount_ = 0;
+    for (auto& instrument : instruments_)
+        instrument->setHold(false);
+}
+
 void VLSynth::removeVoice(int index)
 {
     if (index < 0 || index >= activeCount_)

@@ -119,6 +119,11 @@ public:
     bool playNote(int pitch, int velocity, double seconds, int tag);
     bool allNotesOffInstrument(int instrument);
     bool allNotesOff();
+    // Silence at once: every voice freed (no release tail), the timed
+    // messages dropped, and of the commands waiting in the queues the note
+    // starts dropped (the other commands, volumes and mutes, are carried
+    // out). Audio thread.
+    void cutAllSound();
 
     static float velocityGain(int velocity);
 

@@ -1179,6 +1179,17 @@ void VLSynthPlayer::process()
         acknowledged_.store(last, std::memory_order_release);
 }
 
+bool VLSynthPlayer::cutSound()
+{
+    PassScope scope(this, busy_);
+    if (!scope.entered)
+        return false;
+    synth_->cutAllSound();
+    // Live events were due with the sound that was cut.
+    live_.clear();
+    return true;
+}
+
 void VLSynthPlayer::schedule()
 {
     const double x = currentBeat();

@@ -187,6 +187,12 @@ public:
 
     // Audio thread.
     void process();
+    // Silences the synthesizer at once (VLSynth::cutAllSound), for audio
+    // that went quiet without the sequencer's pass: whatever it had sounding
+    // or waiting stays silent when the blocks come back. False when the main
+    // thread holds the gate (carrying out queued controls): nothing was done,
+    // to be tried again in the next block.
+    bool cutSound();
     void renderStereo(int frames, float* out);
     void renderMixMono(int frames, float* out);
 

@@ -42,7 +42,8 @@ struct CountInRequest {
     int meterNumerator = 4;
     int meterDenominator = 4;
     int layoutBeatsPerMeasure = 4;
-    // Click spacing set by loading; replaced for 6/8, 9/8, 12/8 and 10/8.
+    // Click spacing: loading's rule for the meter of the note the take
+    // resumes at; replaced for 6/8, 9/8, 12/8 and 10/8.
     int clickStep = 1;
     // Three lead-in notes before the count-in (lesson kind 3 from the start).
     bool leadIn = false;

@@ -73,6 +73,11 @@ void SCRLNavigator::setLayout(ScoreLayout* layout)
     if (m_tracker) {
         m_tracker->setPosition(0.0f, 0.0f);
     }
+    // Nothing of the score before: its cursor and its scroll would place the
+    // new score's first picture where the last one ended (the cursor at its
+    // end, the view down the pages) until the first update.
+    m_cursor = NavigatorRect();
+    setScrollAmount(0.0f);
 }
 
 void SCRLNavigator::init(const std::vector<std::string>& pageImages)

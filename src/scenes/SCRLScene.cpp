@@ -462,18 +462,20 @@ void SCRLScene::valueChanged(JexComponent* source, double value)
     } else if (source == accompanimentSlider) {
         // Without a score there is no key to preview in; the volume and the
         // box are still applied, so the slider and the track always agree.
-        if (scrl::openPreviewGate(lastPreviewTime, static_cast<float>(nowSeconds()), scrl::kVolumePreviewSpacing) &&
+        if (!previewsHeld &&
+            scrl::openPreviewGate(lastPreviewTime, static_cast<float>(nowSeconds()), scrl::kVolumePreviewSpacing) &&
             layout)
             playPreview(kPianoInstrument, value);
         applyVolume(source, value);
     } else if (source == referenceSlider) {
-        if (scrl::openPreviewGate(lastPreviewTime, static_cast<float>(nowSeconds()), scrl::kVolumePreviewSpacing) &&
+        if (!previewsHeld &&
+            scrl::openPreviewGate(lastPreviewTime, static_cast<float>(nowSeconds()), scrl::kVolumePreviewSpacing) &&
             layout)
             playPreview(gameInfo.kind, value);
         applyVolume(source, value);
     } else if (source == metronomeSlider) {
-        if (scrl::openPreviewGate(lastPreviewTime, static_cast<float>(nowSeconds()),
-                                  scrl::kMetronomePreviewSpacing))
+        if (!previewsHeld && scrl::openPreviewGate(lastPreviewTime, static_cast<float>(nowSeconds()),
+                                                   scrl::kMetronomePreviewSpacing))
             noteSender->playNote(kMetronomeInstrument, kMetronomeClickPitch,
                                  static_cast<int>(scrl::previewVelocity(value)), kPreviewSeconds,
                                  kMetronomePreviewTag);

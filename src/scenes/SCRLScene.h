@@ -357,7 +357,10 @@ public:
     // playing; when stopped, after a seek or pause until the user drags).
     bool viewFollowsCursor = false;
 
-    // The volume sliders' preview notes.
+    // The volume sliders' preview notes. None while a lesson loads: loading
+    // sets the sliders as a user would (the mode, the forced mutes), and a
+    // launch sounds nothing before its count-in.
+    bool previewsHeld = false;
     float lastPreviewTime = 0.0f;
     int previewCount = 0;
     int* chordPattern = nullptr;

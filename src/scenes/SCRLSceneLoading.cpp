@@ -236,6 +236,13 @@ void SCRLScene::initSynth()
 
 engine2d::CCScene* SCRLScene::loadGame(const SCRLGameInfo& info)
 {
+    // The sliders loading sets play no preview note (see previewsHeld).
+    struct HeldPreviews {
+        bool& held;
+        explicit HeldPreviews(bool& flag) : held(flag) { held = true; }
+        ~HeldPreviews() { held = false; }
+    } heldPreviews(previewsHeld);
+
     // Nothing of a take still being submitted carries over: it is called
     // off, and the tick it unscheduled is scheduled again below.
     cancelSubmission("a new lesson is loading");

@@ -15,6 +15,7 @@
 #include "SCRLNavigator.h"
 #include "SCRLPresentationLayer.h"
 #include "SCRLResultSubmission.h"
+#include "SCRLSynthGlue.h"
 #include "SCRLTakeAudioSide.h"
 #include "SCRLTickMachine.h"
 
@@ -46,64 +47,73 @@ using namespace engine2d;
 
 namespace {
 
-constexpr int kMetronomeInstrument = 4;
 // The message line's font size for the lesson's title (count-in and
 // countdown digits are larger).
 constexpr int kMessageFontSize = 36;
 
-// Where a start resumes playback, and the note whose meter the count-in
-// counts in.
+// Where a start resumes playback, and the note it resumes at, whose meter
+// the count-in counts in; found is false when there is no note to resume at
+// (none sounds at the position and none follows).
 struct ResumePoint {
+    bool found = false;
     double beat = 0.0;
     VLMessage note;
 };
 
-// From the player's position: the next event that is not a click (playback
-// resumes at the next note rather than in a gap), and the first note from
-// there. A position a hair past an event's beat counts as that beat, as it
-// does for the count-in: a seek lands up to a sample past the beat sought,
-// and the event there is still to play. When no such event follows, the
-// cursor stands on the last note (inside it, or on a click within it):
-// playback resumes where the earliest of the notes still sounding there
-// starts, so the last note is heard whole. (The list's last event, where a
-// search for the next event ends up, is a click past the last note's start,
-// and a take resumed there played nothing but clicks. Its meter was the
-// click's, not the music's.)
+// From the player's position (where Play left it: the event before the
+// cursor's): the next event that is not a click, when it is a note
+// (playback resumes at the next note rather than in a gap). When a rest or
+// a tempo or meter carrier (pitch 0) comes first, or nothing follows: the
+// note sounding at the position, from its start (the earliest of them when
+// several sound there), so a note followed by a rest, or the last note, is
+// heard whole; or, when none sounds there, the next note. Rests and carriers
+// are never resumed at: the note before a rest was skipped, and the take
+// played from the rest on. A position a hair past an event's beat counts as
+// that beat: a seek lands up to a sample past the beat sought.
 ResumePoint resumePoint(const VLSynthPlayer& player)
 {
     const std::vector<VLMessage>& events = player.events();
     const size_t count = events.size();
     auto isNote = [](const VLMessage& m) { return m.instrument != kMetronomeInstrument && m.pitch > 0; };
     const double here = player.currentBeat();
-    const auto first = std::lower_bound(events.begin(), events.end(), here - scrl::kResumeSlack,
+    const double from = here - scrl::kResumeSlack;
+    const auto first = std::lower_bound(events.begin(), events.end(), from,
                                         [](const VLMessage& m, double beat) { return m.beat < beat; });
-    size_t at = count;
-    for (size_t i = static_cast<size_t>(first - events.begin()); i < count && at == count; ++i) {
-        if (events[i].instrument != kMetronomeInstrument)
-            at = i;
+    const size_t start = static_cast<size_t>(first - events.begin());
+    ResumePoint resume;
+    auto resumeAt = [&](const VLMessage& m) {
+        resume.found = true;
+        resume.beat = m.beat;
+        resume.note = m;
+    };
+    for (size_t i = start; i < count; ++i) {
+        if (events[i].instrument == kMetronomeInstrument)
+            continue;
+        if (isNote(events[i]))
+            resumeAt(events[i]);
+        break;
     }
-    if (at == count) {
-        // In beat order: the first found starts earliest.
-        for (size_t i = 0; i < count && at == count; ++i) {
-            const VLMessage& m = events[i];
-            if (isNote(m) && m.beat <= here && here < m.beat + m.lengthBeats)
-                at = i;
+    if (resume.found)
+        return resume;
+    // In beat order: the first found starts earliest.
+    for (size_t i = 0; i < start; ++i) {
+        const VLMessage& m = events[i];
+        if (isNote(m) && here + scrl::kResumeSlack < m.beat + m.lengthBeats) {
+            resumeAt(m);
+            return resume;
         }
     }
-    ResumePoint resume;
-    if (at == count) {
-        // Nothing follows and nothing sounds: the list's last event, as ever.
+    for (size_t i = start; i < count; ++i) {
+        if (isNote(events[i])) {
+            resumeAt(events[i]);
+            return resume;
+        }
+    }
+    // Nothing to resume at (a loop past the last note): the list's last
+    // event, as ever.
+    if (count > 0) {
         resume.beat = events.back().beat;
         resume.note = events.back();
-        return resume;
-    }
-    resume.beat = events[at].beat;
-    resume.note = events.back();
-    for (size_t i = at; i < count; ++i) {
-        if (isNote(events[i])) {
-            resume.note = events[i];
-            break;
-        }
     }
     return resume;
 }
@@ -469,7 +479,12 @@ void SCRLScene::scheduleSynthEvents(double, bool leadIn)
     request.meterNumerator = note.meterNumerator;
     request.meterDenominator = note.meterDenominator;
     request.layoutBeatsPerMeasure = layout ? layout->beatsPerMeasure() : 4;
-    request.clickStep = static_cast<int>(clickStep);
+    // The click step is loading's rule applied to the meter of the note the
+    // take resumes at (the lesson's own step when the note carries no
+    // meter), whatever an earlier count-in used: a step kept from a count-in
+    // in 6/8 clicked every third beat of a later one in 4/4.
+    const ScoreMeter noteMeter{note.meterNumerator, note.meterDenominator};
+    request.clickStep = static_cast<int>(noteMeter.given() ? scoreGameMeter(noteMeter).clickStep : clickStep);
     request.leadIn = leadIn;
     request.keyTonic = layout ? layout->keyTonic : 0;
     request.leadInPitch = request.keyTonic + 36;
@@ -486,7 +501,6 @@ void SCRLScene::scheduleSynthEvents(double, bool leadIn)
 
     const scrl::CountInPlan plan = scrl::planCountIn(request);
     measureBeats = plan.measureBeats;
-    clickStep = plan.clickStep;
     player->shiftReferenceBeat(plan.countInShift);
     countInStartBeat = plan.countInStartBeat;
     countInEndBeat = plan.countInEndBeat;

@@ -116,6 +116,12 @@ void TickMachine::tick(TickHost& host, float elapsedSeconds)
     ticking_ = false;
 }
 
+void TickMachine::endCountIn()
+{
+    // An empty range: no beat shows a digit.
+    state_.countInEndBeat = state_.countInStartBeat;
+}
+
 void TickMachine::glide(TickHost& host, float ticks)
 {
     const float speed = std::fabs(state_.scrollVelocity);
@@ -139,6 +145,9 @@ void TickMachine::walk(TickHost& host, float ticks)
     // chosen below already counts an end of take reported since the last tick.
     takeEnd();
     if (handOver_.takeLoopWrap()) {
+        // A count-in ends before any loop pass: its digits do not come back
+        // with the beats they stood on.
+        endCountIn();
         if (state_.loopEnabled) {
             host.seekNavigator(state_.loopStartBeat);
         } else {
@@ -184,6 +193,12 @@ void TickMachine::walk(TickHost& host, float ticks)
         if (state_.loopEnabled && (beat > state_.loopEndBeat || beat < state_.loopStartBeat))
             host.seekToLoopStart();
         host.showCountInDigit(countInDigit(beat, state_.countInStartBeat, state_.countInEndBeat));
+        // Once the music has come in the count-in is over: its digits show
+        // no more, when a loop brings the player back over their beats too.
+        // (The beat is read again: a take the countdown started in this tick
+        // has just moved the player back to its count-in.)
+        if (host.currentBeat() >= state_.countInEndBeat)
+            endCountIn();
         state_.resultsShown = false;
         state_.finished = false;
         break;

@@ -201,6 +201,8 @@ public:
 private:
     void drainEvaluation(TickHost& host);
     bool takeEnd();
+    // The count-in's digits show no more (the music came in).
+    void endCountIn();
     void walk(TickHost& host, float ticks);
     // A flick's glide over the ticks: the velocity's distance each tick,
     // the velocity 1 nearer 0 after each, until it is 1 or less.

@@ -20,6 +20,9 @@
 #include "VLAudioEngine.h"
 #include "VLGameListener.h"
 #include "VLSynthPlayer.h"
+#include "VLInstrument.h"
+#include "VLVoice.h"
+#include "VLSynth.h"
 
 #include "CCDirector.h"
 #include "label_nodes/CCLabelTTF.h"
@@ -34,6 +37,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -1075,6 +1079,230 @@ TEST_F(SCRLSceneControlsTest, CountInAndCountdownDigitsAreRemoved)
     EXPECT_EQ(countdown, "2");
     ASSERT_TRUE(scene->playing);
     EXPECT_EQ(messageShown(*scene), "");
+}
+
+// A score of events made by the test on the scene with the game's
+// instruments: notes and rests (pitch 0) on the reference track, each with
+// its meter, the layout holding them; and the metronome's clicks on the
+// beats given (accented on bar lines). The takes run at 8 beats a second;
+// what they let hear is read from the synthesizer's voices.
+class SCRLSceneResumeTest : public SCRLScenePlaybackTest {
+protected:
+    struct Item {
+        double beat;
+        double length;
+        int pitch;  // 0: a rest
+        int meterNumerator = 4;
+        int meterDenominator = 4;
+    };
+    struct Click {
+        double beat;
+        bool accent;
+    };
+    void buildScore(const std::vector<Item>& items, const std::vector<Click>& clicks, double loadedClickStep)
+    {
+        const bool first = scene == nullptr;
+        if (first) {
+            build();
+            if (HasFatalFailure())
+                return;
+        }
+        testing::internal::CaptureStdout();
+        scene->stop();
+        scene->initSynth();
+        testing::internal::GetCapturedStdout();
+        VLSynthPlayer* player = VLSynthPlayer::getInstance();
+        ASSERT_NE(player->synth()->instrument(kMetronome), nullptr) << "the game's instruments";
+        player->clearEvents();
+        auto* layout = new ScoreLayout();
+        LayoutSystem* system = scenestest::addSystem(scenestest::addPage(*layout, 0.75f), 0.1f, 0.1f);
+        std::vector<VLMessage> events;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const Item& item = items[i];
+            scenestest::addNote(system, static_cast<int>(i), 0.1f + 0.02f * static_cast<float>(item.beat),
+                                static_cast<float>(item.beat), static_cast<float>(item.length), item.pitch);
+            VLMessage m;
+            m.setTimedNote(item.pitch, 0, item.beat, item.length, 90);
+            m.meterNumerator = item.meterNumerator;
+            m.meterDenominator = item.meterDenominator;
+            m.track = 0;
+            events.push_back(m);
+        }
+        for (const Click& click : clicks) {
+            VLMessage m;
+            m.setTimedNote(click.accent ? 46 : 47, kMetronome, click.beat, 0.2, 90);
+            m.track = 2;
+            events.push_back(m);
+        }
+        player->insertEvents(events);
+        player->setTempo(8.0);
+        layout->computeCursorSpeeds();
+        scene->navigator->setLayout(layout);
+        delete scene->layout;
+        scene->layout = layout;
+        scene->clickStep = loadedClickStep;
+        scene->mode = 1;
+        scene->prepareTake(items.size());
+        if (first)
+            show();
+        runAudioBlocks();
+    }
+
+    // The voices of a bank started since the last call.
+    std::vector<const VLVoice*> started(int bank, std::map<const VLVoice*, int32_t>& seen)
+    {
+        VLSynth* synth = VLSynthPlayer::getInstance()->synth();
+        const VLInstrument* instrument = synth->instrument(bank);
+        std::vector<const VLVoice*> out;
+        std::map<const VLVoice*, int32_t> now;
+        for (int i = 0; i < synth->activeVoiceCount(); ++i) {
+            const VLVoice& v = synth->voice(i);
+            if (v.instrument != instrument)
+                continue;
+            now[&v] = v.position;
+            const auto was = seen.find(&v);
+            if (was == seen.end() || v.position < was->second)
+                out.push_back(&v);
+        }
+        seen = std::move(now);
+        return out;
+    }
+
+    // What a take from the cursor let hear until the beat `until` (or its
+    // end): the beats (rounded to the nearest whole or half) its notes and
+    // clicks started at, and the digit shown on each whole beat.
+    struct Heard {
+        std::vector<std::pair<double, int>> notes;  // beat, pitch
+        std::vector<double> clicks;
+        std::map<int, std::string> digits;
+        double countInEnd = 0.0;
+    };
+    Heard takeFrom(double cursor, double until)
+    {
+        Heard heard;
+        testing::internal::CaptureStdout();
+        scene->stop();
+        scene->seek(cursor);
+        tick(2);
+        std::map<const VLVoice*, int32_t> notes;
+        std::map<const VLVoice*, int32_t> clicks;
+        started(0, notes);
+        started(kMetronome, clicks);
+        scene->play();
+        heard.countInEnd = scene->countInEndBeat;
+        auto rounded = [](double beat) { return std::round(beat * 2.0) / 2.0; };
+        for (int i = 0; i < 5000 && scene->playing && scene->currentBeat() < until; ++i) {
+            tick(2);
+            const double beat = scene->currentBeat();
+            for (const VLVoice* v : started(0, notes))
+                heard.notes.emplace_back(rounded(beat), v->pitch);
+            for (size_t k = started(kMetronome, clicks).size(); k > 0; --k)
+                heard.clicks.push_back(rounded(beat));
+            const std::string digit = messageShown(*scene);
+            if (!digit.empty())
+                heard.digits.emplace(static_cast<int>(std::floor(beat + 1e-6)), digit);
+        }
+        testing::internal::GetCapturedStdout();
+        return heard;
+    }
+
+    static constexpr int kMetronome = 4;
+};
+
+// Play from the start of a half note followed by a half rest, from inside
+// it and at its end, in a piece (4/4: three quarters and a quarter rest,
+// the half note on beats 4 to 6, the half rest, four quarters) and in a
+// score that ends on that rest: the take comes in on the half note after
+// its count-in, never on a rest. From the note's end itself, in the piece,
+// Play steps back to the click before as ever and finds the note sounding
+// there; in the score that ends on the rest nothing is left to play from
+// there (as from the end of a score's last note).
+TEST_F(SCRLSceneResumeTest, ANoteFollowedByARestIsPlayedFromItsStart)
+{
+    struct Score {
+        const char* name;
+        std::vector<Item> items;
+        int clicks;
+    };
+    const std::vector<Item> opening = {{0, 1, 55}, {1, 1, 57}, {2, 1, 59}, {3, 1, 0}, {4, 2, 60}, {6, 2, 0}};
+    std::vector<Item> inPiece = opening;
+    for (int b = 8; b < 12; ++b)
+        inPiece.push_back({static_cast<double>(b), 1, 62});
+    const Score scores[] = {{"in a piece", inPiece, 12}, {"at the score's end", opening, 8}};
+    struct Case {
+        const char* name;
+        double cursor;
+    };
+    const Case cases[] = {{"from its start", 4.0}, {"from inside it", 5.5}, {"at its end", 5.99}};
+    for (const Score& score : scores) {
+        SCOPED_TRACE(score.name);
+        std::vector<Click> clicks;
+        for (int b = 0; b < score.clicks; ++b)
+            clicks.push_back({static_cast<double>(b), b % 4 == 0});
+        buildScore(score.items, clicks, 1.0);
+        if (HasFatalFailure())
+            return;
+        std::vector<Case> all(std::begin(cases), std::end(cases));
+        if (score.clicks > 8)
+            all.push_back({"from its end, the rest's start", 6.0});
+        for (const Case& c : all) {
+            SCOPED_TRACE(c.name);
+            const Heard heard = takeFrom(c.cursor, 6.5);
+            EXPECT_DOUBLE_EQ(heard.countInEnd, 4.0) << "the music comes in on the half note";
+            ASSERT_FALSE(heard.notes.empty()) << "nothing was played";
+            EXPECT_EQ(heard.notes.front(), (std::pair<double, int>{4.0, 60})) << ::testing::PrintToString(heard.notes);
+            // Its count-in: two bars of clicks from beat -4, one a beat.
+            std::vector<double> countIn;
+            for (double beat : heard.clicks)
+                if (beat < 4.0)
+                    countIn.push_back(beat);
+            EXPECT_EQ(countIn, (std::vector<double>{-4, -3, -2, -1, 0, 1, 2, 3}));
+        }
+    }
+}
+
+// A lesson loaded in 6/8 (its click step 3) with a passage in 4/4: a
+// count-in in 6/8 clicks every third beat, then one from beat 38 in the
+// 4/4 passage (bar lines 24, 28, ... 40) clicks on every beat of its two
+// bars, 32 to 37, and each of its digits, "1" on 36 and "2" on 37, has its
+// click. The step of an earlier count-in, or the one loading set for the
+// lesson's first meter, does not carry over into another meter.
+TEST_F(SCRLSceneResumeTest, EachCountInClicksInTheMeterItResumesIn)
+{
+    std::vector<Item> items;
+    std::vector<Click> clicks;
+    for (int b = 0; b < 24; ++b) {
+        items.push_back({static_cast<double>(b), 1, 60 + b % 5, 6, 8});
+        if (b % 3 == 0)
+            clicks.push_back({static_cast<double>(b), b % 6 == 0});
+    }
+    for (int b = 24; b < 40; ++b) {
+        items.push_back({static_cast<double>(b), 1, 60 + b % 5, 4, 4});
+        clicks.push_back({static_cast<double>(b), b % 4 == 0});
+    }
+    buildScore(items, clicks, 3.0);
+    if (HasFatalFailure())
+        return;
+
+    const Heard sixEight = takeFrom(0.0, 0.5);
+    EXPECT_DOUBLE_EQ(sixEight.countInEnd, 0.0);
+    std::vector<double> countIn;
+    for (double beat : sixEight.clicks)
+        if (beat < 0.0)
+            countIn.push_back(beat);
+    EXPECT_EQ(countIn, (std::vector<double>{-12, -9, -6, -3})) << "6/8: a click every third beat";
+
+    // Play steps back to the event before the cursor's: the cursor on 39
+    // resumes at 38.
+    const Heard fourFour = takeFrom(39.0, 38.5);
+    EXPECT_DOUBLE_EQ(fourFour.countInEnd, 38.0);
+    countIn.clear();
+    for (double beat : fourFour.clicks)
+        if (beat < 38.0)
+            countIn.push_back(beat);
+    EXPECT_EQ(countIn, (std::vector<double>{32, 33, 34, 35, 36, 37})) << "4/4: a click every beat";
+    EXPECT_EQ(fourFour.digits, (std::map<int, std::string>{{36, "1"}, {37, "2"}}));
+    EXPECT_DOUBLE_EQ(scene->clickStep, 3.0) << "the lesson's own step stays as loading set it";
 }
 
 } // namespace

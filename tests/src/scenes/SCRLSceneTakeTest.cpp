@@ -133,6 +133,26 @@ protected:
         ASSERT_TRUE(scene->viewReady);
     }
 
+    // The demo Ode as its page launches it (part 1, lesson kind 2), at the
+    // fastest forced tempo: for practice (-10) or assessed (1), posted by
+    // itself when autoSubmit is 1, started by a countdown of that many
+    // seconds when above 1. The bundle is made once a test.
+    void launchOdeAs(int forceModeAssessment, int autoSubmit, int countdown)
+    {
+        const std::string lessons = std::string(VL_SOURCE_DIR) + "/tools/fake-lesson-site/demo/lessons/";
+        const std::string name = "ode" + std::to_string(++launches);
+        SCRLGameInfo info = scenestest::lessonBundle(scratch, lessons + "ode.zml", name);
+        std::filesystem::create_symlink(lessons + "ode1.png", info.bundleBase + "1.png");
+        info.zmlScore = true;
+        info.part = 1;
+        info.kind = 2;
+        info.forceTempo = 360;
+        info.forceModeAssessment = forceModeAssessment;
+        info.autoSubmit = autoSubmit;
+        info.countdown = countdown;
+        show(info);
+    }
+
     // The voices of a bank started since the last call (a voice of the pool
     // taken again starts over from its beginning).
     std::vector<const VLVoice*> newVoices(int bankIndex, std::map<const VLVoice*, int32_t>& seen)
@@ -463,6 +483,59 @@ TEST_F(SCRLSceneTakeTest, ALoopOverTheLastBarsPlaysTheLastNoteOnEveryPass)
     }
 }
 
+// The Ode practised with Loop ticked over its last two bars (56 to 64),
+// paused on 62 in the first pass, then played on: the count-in from 56
+// shows its digits, "1" on 60 and "2" on 61, and then the music comes in;
+// on the three passes that follow no digit shows over the music, though
+// the player goes over the beats they stood on.
+TEST_F(SCRLSceneTakeTest, ACountInInsideALoopShowsItsDigitsOnlyOnce)
+{
+    launchOde();
+    if (HasFatalFailure())
+        return;
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    testing::internal::CaptureStdout();
+    scene->loopEndSlider->setValue(64.0f);
+    scene->valueChanged(scene->loopEndSlider, 64.0);
+    scene->loopStartSlider->setValue(56.0f);
+    scene->valueChanged(scene->loopStartSlider, 56.0);
+    said += testing::internal::GetCapturedStdout();
+    scene->loopCheck->setChecked(true);
+    press(scene->loopCheck);
+    ASSERT_TRUE(scene->loopEnabled);
+
+    press(scene->playButton);  // Play
+    ASSERT_TRUE(stepUntil([&] { return player->currentBeat() >= 62.0; })) << said;
+    press(scene->playButton);  // Pause
+    ASSERT_FALSE(scene->playing);
+    press(scene->playButton);  // Play on
+    ASSERT_TRUE(scene->playing) << said;
+    ASSERT_EQ(scene->countInStartBeat, 60);
+
+    std::map<int, int> countInDigits;  // on the count-in: beat, digit
+    std::vector<std::vector<double>> passes(1);  // beats a digit showed at, per pass
+    double was = player->currentBeat();
+    bool musicIn = false;
+    for (int i = 0; i < 3000 && passes.size() < 5; ++i) {
+        step();
+        const double beat = player->currentBeat();
+        if (beat < was - 4.0 && musicIn)
+            passes.emplace_back();  // the loop came round
+        was = beat;
+        musicIn = musicIn || beat >= 62.0;
+        const int digit = digitShown();
+        if (digit > 0 && !musicIn)
+            countInDigits.emplace(static_cast<int>(std::floor(beat)), digit);
+        else if (digit > 0)
+            passes.back().push_back(beat);
+    }
+    ASSERT_EQ(passes.size(), 5u) << "the loop did not come round four times\n" << said;
+    EXPECT_EQ(countInDigits, (std::map<int, int>{{60, 1}, {61, 2}}));
+    EXPECT_TRUE(passes[0].empty()) << "digits over the music it came in on: " << ::testing::PrintToString(passes[0]);
+    for (size_t k = 1; k <= 3; ++k)
+        EXPECT_TRUE(passes[k].empty()) << "pass " << k << ": digits at " << ::testing::PrintToString(passes[k]);
+}
+
 // A practice take's result screen, Options, then Play: the new take shows
 // the score as one started after Start over does, in the same frames: the
 // view at the lesson's start (its title), the Options button and the
@@ -756,6 +829,165 @@ TEST_F(SCRLSceneTakeTest, APracticeTakeCalledOffBeforeItsFrameIsNotPosted)
         EXPECT_FALSE(button->isDisabled()) << name;
     EXPECT_NE(said.find("Submission cancelled (the application is ending): nothing is posted\n"), std::string::npos)
         << said;
+}
+
+// A launch after each way the last game can end (an assessed take posted
+// by itself, a practice take discarded, a replay left, a take left with
+// Exit while it played), as the window goes through it: the game's audio
+// paused when the game is left, resumed by the launch, the lesson fetched
+// meanwhile, then loaded and shown, its countdown started. From the
+// resume until the first count-in click nothing sounds: no voice starts and
+// every block rendered is silent. The first frame drawn is the one the
+// lesson's first launch drew (the countdown's digit aside, which depends on
+// how long loading took).
+TEST_F(SCRLSceneTakeTest, ALaunchIsSilentUntilItsCountIn)
+{
+    constexpr int kWidth = 1024;
+    constexpr int kHeight = 768;
+    // The first frame drawn by a launch, without the message line's band
+    // (rows from the bottom), for comparison.
+    auto firstFrame = [&] {
+        std::vector<std::uint8_t> pixels = host.readPixels();
+        EXPECT_EQ(pixels.size(), static_cast<size_t>(kWidth) * kHeight * 4);
+        const int line = static_cast<int>(messageOnScreen().y);
+        for (int y = std::max(0, line - 40); y < std::min(kHeight, line + 40); ++y)
+            std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(y) * kWidth * 4, kWidth * 4, 0);
+        return pixels;
+    };
+    launchOdeAs(-10, -1, 2);
+    if (HasFatalFailure())
+        return;
+    const std::vector<std::uint8_t> freshFrame = firstFrame();
+    press(scene->exitButton);
+
+    VLAudioEngine* engine = VLAudioEngine::getInstance();
+    VLSynth* synth = VLSynthPlayer::getInstance()->synth();
+    // The scene's own notes (slider previews, chords) go to the synthesizer
+    // as in the application.
+    scene->setNoteSender(nullptr);
+    // What a block let hear: whether any value was not 0, and the voices
+    // started in it.
+    std::map<const VLVoice*, int32_t> voices;
+    auto startedVoices = [&] {
+        std::vector<std::pair<int, int>> started;  // instrument index, pitch
+        std::map<const VLVoice*, int32_t> now;
+        for (int i = 0; i < synth->activeVoiceCount(); ++i) {
+            const VLVoice& v = synth->voice(i);
+            now[&v] = v.position;
+            const auto was = voices.find(&v);
+            if (was == voices.end() || v.position < was->second) {
+                int index = -1;
+                for (int k = 0; k < synth->instrumentCount(); ++k)
+                    if (synth->instrument(k) == v.instrument)
+                        index = k;
+                started.emplace_back(index, v.pitch);
+            }
+        }
+        voices = std::move(now);
+        return started;
+    };
+    auto audibleStep = [&] {
+        std::vector<float> out(441 * 2);
+        testing::internal::CaptureStdout();
+        engine->process(nullptr, out.data(), 441);
+        scene->tick(0.01f);
+        said += testing::internal::GetCapturedStdout();
+        return std::any_of(out.begin(), out.end(), [](float v) { return v != 0.0f; });
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> lastGame;
+    };
+    auto pauseOnPost = [&] { listener.onPost = [&] { engine->setPaused(true); }; };
+    const Case cases[] = {
+        {"an assessed take posted by itself",
+         [&] {
+             launchOdeAs(1, 1, -1);
+             pauseOnPost();
+             play();
+             ASSERT_TRUE(stepUntil([&] { return scene->submitting || !listener.posts.empty(); })) << said;
+             ASSERT_TRUE(awaitPost(0)) << said;
+         }},
+        {"a practice take discarded",
+         [&] {
+             launchOdeAs(-10, -1, -1);
+             play();
+             ASSERT_TRUE(stepUntil([&] { return scene->resultsShown; })) << said;
+             press(scene->discardButton);
+             engine->setPaused(true);
+         }},
+        {"a replay left at its end",
+         [&] {
+             launchOdeAs(1, 0, -1);
+             play();
+             ASSERT_TRUE(stepUntil([&] { return scene->resultsShown; })) << said;
+             press(scene->replayButton);
+             ASSERT_TRUE(stepUntil([&] { return scene->optionsGrid->isShown() || scene->viewReady; })) << said;
+             play();
+             ASSERT_TRUE(stepUntil([&] { return scene->resultsShown; })) << said;
+             press(scene->exitButton);
+             engine->setPaused(true);
+         }},
+        {"a take left with Exit while it played",
+         [&] {
+             launchOdeAs(-10, -1, -1);
+             play();
+             ASSERT_TRUE(stepUntil([&] { return VLSynthPlayer::getInstance()->currentBeat() >= 30.3; })) << said;
+             press(scene->exitButton);
+             engine->setPaused(true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        listener.onPost = nullptr;
+        engine->setPaused(false);
+        c.lastGame();
+        if (HasFatalFailure())
+            return;
+        listener.onPost = nullptr;
+        // The launch: audio on, the lesson fetched meanwhile.
+        engine->setPaused(false);
+        startedVoices();
+        std::vector<std::string> heard;
+        for (int i = 0; i < 20; ++i) {
+            const bool audible = audibleStep();
+            for (auto [inst, pitch] : startedVoices())
+                heard.push_back("fetching: voice " + std::to_string(inst) + "/" + std::to_string(pitch));
+            if (audible)
+                heard.push_back("fetching: sound in block " + std::to_string(i));
+        }
+        launchOdeAs(-10, -1, 2);
+        if (HasFatalFailure())
+            return;
+        const std::vector<std::uint8_t> frame = firstFrame();
+        size_t differing = 0;
+        for (size_t k = 0; k < frame.size() && k < freshFrame.size(); ++k)
+            differing += frame[k] != freshFrame[k] ? 1 : 0;
+        EXPECT_EQ(differing, 0u) << "the first frame is not the lesson's first";
+        for (auto [inst, pitch] : startedVoices())
+            heard.push_back("loading: voice " + std::to_string(inst) + "/" + std::to_string(pitch));
+        bool clicked = false;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int i = 0; !clicked && std::chrono::steady_clock::now() < limit; ++i) {
+            const bool audible = audibleStep();
+            for (auto [inst, pitch] : startedVoices()) {
+                if (inst == kMetronomeBank && scene->playing)
+                    clicked = true;
+                else
+                    heard.push_back("countdown: voice " + std::to_string(inst) + "/" + std::to_string(pitch) +
+                                    " in block " + std::to_string(i));
+            }
+            if (audible && !clicked)
+                heard.push_back("countdown: sound in block " + std::to_string(i));
+        }
+        ASSERT_TRUE(clicked) << "the countdown never started the take\n" << said;
+        EXPECT_TRUE(heard.empty()) << ::testing::PrintToString(heard);
+        press(scene->exitButton);
+        engine->setPaused(true);
+        runAudioBlocks();
+    }
+    engine->setPaused(false);
 }
 
 } // namespace
