@@ -2241,6 +2241,17 @@ void scenarioSiteDown()
     check(waitForPage(home) && !ownPageShown(), "Back to the lessons during the retry shows the home page");
     s_site.script("{}");
 
+    // The site answering well again, Send again (Return) posts the take
+    // kept after one post once more, and its answer shows.
+    const auto sendAgainPostsOnceMore = [&](size_t postsBefore) {
+        s_site.script("{}");
+        pressKey(GDK_KEY_Return);
+        check(pumpUntil([controller] { return !controller->holdsTake(); }) && waitForPage(result) && !ownPageShown(),
+              "Send again: the site's answer shows and the take is released");
+        check(resultPosts().size() == postsBefore + 2,
+              "one post more (" + std::to_string(resultPosts().size() - postsBefore) + ")");
+    };
+
     // A take address the engine rewrites (a dot segment) answered 500: the
     // take is kept, its page names the lesson and the score; Send again
     // posts it once more.
@@ -2255,11 +2266,7 @@ void scenarioSiteDown()
           "a take posted to an address with a dot segment, answered 500, is not sent (\"" + shownPage().title +
               "\")");
     check(controller->holdsTake() && resultPosts().size() == sent + 1, "the take is kept after one post");
-    s_site.script("{}");
-    pressKey(GDK_KEY_Return);
-    check(pumpUntil([controller] { return !controller->holdsTake(); }) && waitForPage(result) && !ownPageShown(),
-          "Send again: the site's answer shows and the take is released");
-    check(resultPosts().size() == sent + 2, "one post more (" + std::to_string(resultPosts().size() - sent) + ")");
+    sendAgainPostsOnceMore(sent);
     restoreGameScenes();
     for (const vltest::FakeRequest& post : resultPosts()) {
         const auto referer = post.headers.find("Referer");
@@ -2277,11 +2284,7 @@ void scenarioSiteDown()
     webViewCallback.gameExitedWithPost(result, body);
     check(waitForTitle("Your take was not sent"), "a 307 to a closed port: the take is not sent");
     check(controller->holdsTake() && resultPosts().size() == sent + 1, "the take is kept after one post");
-    s_site.script("{}");
-    pressKey(GDK_KEY_Return);
-    check(pumpUntil([controller] { return !controller->holdsTake(); }) && waitForPage(result) && !ownPageShown(),
-          "Send again: the site's answer shows and the take is released");
-    check(resultPosts().size() == sent + 2, "one post more (" + std::to_string(resultPosts().size() - sent) + ")");
+    sendAgainPostsOnceMore(sent);
 
     // The web view's process ends while a take's post waits for the site:
     // the take may have arrived; Send again posts it once more.
@@ -2296,11 +2299,7 @@ void scenarioSiteDown()
     check(drawnNow, "the window draws it (" + drawn + ")");
     check(controller->holdsTake() && shownPage().buttons == "Send again|Back to the lessons",
           "the take is kept, with Send again");
-    s_site.script("{}");
-    pressKey(GDK_KEY_Return);
-    check(pumpUntil([controller] { return !controller->holdsTake(); }) && waitForPage(result) && !ownPageShown(),
-          "Send again: the site's answer shows and the take is released");
-    check(resultPosts().size() == sent + 2, "one post more (" + std::to_string(resultPosts().size() - sent) + ")");
+    sendAgainPostsOnceMore(sent);
     // With nothing held: the page that showed could not be loaded, and Try
     // again shows it.
     check(killWebProcesses() > 0, "the web view's process is killed again");
