@@ -91,7 +91,10 @@ std::string htmlText(const std::string& text)
 
 std::string formPostPage(const std::string& address, const std::vector<FormField>& fields, const std::string& shown)
 {
-    std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title></title></head><body>\n";
+    // The post says nothing of the page it came from (the page's own
+    // address is the application's, not the site's).
+    std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><meta name=\"referrer\" "
+                       "content=\"no-referrer\"><title></title></head><body>\n";
     if (!shown.empty())
         page += shown + "\n";
     page += "<form id=\"post\" method=\"post\" enctype=\"application/x-www-form-urlencoded\" "

@@ -3,8 +3,8 @@
 // address only, so a URL-encoded body is turned into a small page holding
 // a form with one hidden field per "name=value" pair that submits itself
 // (method POST, UTF-8) once loaded; with the target's origin as the page's
-// base address the form posts exactly those fields, form-encoded, and the
-// page the site answers replaces it. The page leaves no history entry of
+// base address the form posts exactly those fields, form-encoded, with no
+// Referer, and the page the site answers replaces it. The page leaves no history entry of
 // its own (the web view keeps none for pages it is handed as text), so the
 // answer comes after the page shown before, as a loaded request would.
 //

@@ -1,6 +1,8 @@
 #include "GameScenes.h"
 
+#include "SCRLScene.h"
 #include "SCRLSceneLauncher.h"
+#include "ScoreLayout.h"
 #include "VLTunerLayer.h"
 
 #include <optional>
@@ -23,6 +25,10 @@ GameScenes builtInGameScenes()
     scenes.launchScoreGame = [](const SCRLGameInfo& record) { return SCRLSceneLauncher::instance()->launchGame(record); };
     scenes.setScoreGameListener = [](VLGameListener* listener) {
         SCRLSceneLauncher::instance()->setGameListener(listener);
+    };
+    scenes.scoreGameTitle = []() -> std::string {
+        const SCRLScene* scene = SCRLSceneLauncher::instance()->getScene();
+        return scene && scene->layout ? scene->layout->title : std::string();
     };
     // The tuner layer: its scene (the layer back in mode 0), then the
     // listener and the mode the launch asks for.

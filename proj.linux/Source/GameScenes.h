@@ -10,6 +10,7 @@
 // Threads: main thread only.
 
 #include <functional>
+#include <string>
 
 class SCRLGameInfo;
 class VLGameListener;
@@ -24,6 +25,8 @@ struct GameScenes {
     std::function<engine2d::CCScene*(const SCRLGameInfo& record)> launchScoreGame;
     // The score game's exit listener (after launchScoreGame).
     std::function<void(VLGameListener* listener)> setScoreGameListener;
+    // The title of the lesson the score game holds ("" for none).
+    std::function<std::string()> scoreGameTitle;
     // The tuner layer's scene (the layer in mode 0), its exit listener and
     // its mode (0 tuner, 1 calibration).
     std::function<engine2d::CCScene*()> tunerScene;

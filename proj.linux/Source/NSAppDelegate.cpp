@@ -11,8 +11,9 @@
 #include "Updater.h"
 #include "UpdatingViewController.h"
 #include "WebViewCallback.h"
+#include "GameScenes.h"
 #include "WebViewController.h"
-#include "WindowPages.h"
+#include "WindowPageView.h"
 
 #include "CCDirector.h"
 #include "SCRLGameTimeTrack.h"
@@ -79,6 +80,7 @@ NSAppDelegate::~NSAppDelegate()
     if (m_engineStarted)
         CCDirector::sharedDirector()->end();
     m_webViewController.reset();
+    m_pageView.reset();
     if (m_host) {
         m_host->setView(nullptr);
         if (CCDirectorCaller::host() == m_host.get())
@@ -169,8 +171,15 @@ void NSAppDelegate::loadMainWindow()
     g_signal_connect(m_theWebView, "load-failed", G_CALLBACK(onLoadFailed), this);
     m_host->placeBeneath(GTK_WIDGET(m_theWebView));
     gtk_widget_grab_focus(GTK_WIDGET(m_theWebView));
+    // The application's own pages, drawn over the web view and under the
+    // game's view; the keys are the game's while it shows.
+    m_pageView = std::make_unique<WindowPageView>();
+    m_pageView->setFocusAfter(GTK_WIDGET(m_theWebView));
+    m_pageView->setKeysElsewhere([this] { return m_host && !m_host->isViewHidden(); });
+    m_host->placeBetween(m_pageView->widget());
 
     GtkWidget* window = m_host->window();
+    g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), this);
     g_signal_connect(window, "notify::is-active", G_CALLBACK(onActiveChanged), this);
     g_signal_connect(window, "configure-event", G_CALLBACK(onConfigure), this);
     g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroy), this);
@@ -180,6 +189,13 @@ void NSAppDelegate::loadMainWindow()
     // The controller sets the web view up and starts loading the lesson
     // site's home page, which loads while start-up goes on.
     m_webViewController = std::make_unique<WebViewController>(m_theWebView);
+    m_webViewController->setPageView(m_pageView.get());
+    // A page asking the player to choose takes the game's last picture
+    // away at once.
+    m_webViewController->setChoicePageShown([this] {
+        if (m_hideWhenPageShows)
+            setGlViewHidden(true);
+    });
     // A question before quitting that the take's fate has answered since:
     // the application quits as it was asked to.
     m_webViewController->setTakeLetGo([this] {
@@ -322,7 +338,7 @@ void NSAppDelegate::applicationDidFinishLaunching()
 
     GtkWidget* window = m_host->window();
     gtk_widget_show_all(window);
-    gtk_widget_grab_focus(GTK_WIDGET(m_theWebView));
+    giveKeyboardToPage();
 
     hideResolutionItems(static_cast<float>(visibleFrame().height));
 
@@ -504,6 +520,30 @@ void NSAppDelegate::setGlViewHidden(bool hidden)
         m_host->setViewTakesInput(true);
         m_host->setViewHidden(hidden);
     }
+    if (hidden && m_pageView && m_pageView->isShown())
+        m_pageView->takeFocus();
+}
+
+void NSAppDelegate::giveKeyboardToPage()
+{
+    if (m_host && !m_host->isViewHidden())
+        return;
+    if (m_pageView && m_pageView->isShown())
+        m_pageView->takeFocus();
+    else if (m_theWebView)
+        gtk_widget_grab_focus(GTK_WIDGET(m_theWebView));
+}
+
+gboolean NSAppDelegate::onKeyPress(GtkWidget*, GdkEventKey*, gpointer self)
+{
+    auto* delegate = static_cast<NSAppDelegate*>(self);
+    // While a page of the application's own shows (and no game), its
+    // buttons have the keys, whatever took the focus meanwhile (a script of
+    // the page beneath).
+    if (delegate->m_pageView && delegate->m_pageView->isShown() && delegate->isGlViewHidden() &&
+        !delegate->m_pageView->hasFocus())
+        delegate->m_pageView->takeFocus();
+    return FALSE;
 }
 
 bool NSAppDelegate::isGlViewHidden() const
@@ -678,7 +718,10 @@ void NSAppDelegate::askBeforeQuit()
     gtk_window_set_title(GTK_WINDOW(question), "Quit VLOne");
     GtkWidget* cancel = gtk_dialog_add_button(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(question), "_Quit", GTK_RESPONSE_ACCEPT);
-    // Return and Escape both keep the take.
+    // Return and Escape both keep the take; Cancel shows that it is the
+    // default.
+    gtk_widget_set_can_default(cancel, TRUE);
+    gtk_style_context_add_class(gtk_widget_get_style_context(cancel), GTK_STYLE_CLASS_SUGGESTED_ACTION);
     gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
     g_signal_connect(question, "response", G_CALLBACK(onQuitQuestionResponse), this);
     m_quitQuestion = question;
@@ -807,21 +850,21 @@ void NSAppDelegate::HideEngineWithURLPost(std::string address, std::string body)
     // holds the take until the site has answered, and shows what happened
     // when it cannot be reached.
     hideGlViewWhenPageShows();
-    m_webViewController->postTake(address, body);
+    const GameScenes& scenes = gameScenes();
+    m_webViewController->postTake(address, body, scenes.scoreGameTitle ? scenes.scoreGameTitle() : std::string());
 }
 
 void NSAppDelegate::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self)
 {
     auto* delegate = static_cast<NSAppDelegate*>(self);
     const char* uri = webkit_web_view_get_uri(view);
-    if (event == WEBKIT_LOAD_COMMITTED && delegate->m_hideWhenPageShows && !isOwnPageAddress(uri ? uri : "")) {
+    if (event == WEBKIT_LOAD_COMMITTED && delegate->m_hideWhenPageShows &&
+        !WebViewController::isTakeCarrierAddress(uri ? uri : "")) {
         // The answer's first bytes are in and it replaces what the view
         // showed: the page now starts to show.
         delegate->setGlViewHidden(true);
     }
-    // The application's own first page is not the site's first page.
-    if (event != WEBKIT_LOAD_FINISHED || delegate->m_firstLoadSeen ||
-        (delegate->m_webViewController && delegate->m_webViewController->showsStartPage()))
+    if (event != WEBKIT_LOAD_FINISHED || delegate->m_firstLoadSeen)
         return;
     delegate->m_firstLoadSeen = true;
     if (startupTimeRequested()) {

@@ -24,6 +24,7 @@
 #include <thread>
 
 class WebViewController;
+class WindowPageView;
 
 namespace engine2d {
 class CCGtkHost;
@@ -120,6 +121,9 @@ public:
     // waiting for a page is settled by it.
     void setGlViewHidden(bool hidden);
     bool isGlViewHidden() const;
+    // The keyboard to what the window shows beneath the game's view: a page
+    // of the application's own when one shows, else the web view.
+    void giveKeyboardToPage();
     // Keeps the game's last picture over the web view until the page now
     // being loaded starts to show, so the page shown before the game never
     // flashes up: the GL view hides once a page that is not the
@@ -140,6 +144,8 @@ public:
     WebKitWebView* theWebView() const { return m_theWebView; }
     // The web view's controller (the page's script calls, deferred calls).
     WebViewController* webViewController() const { return m_webViewController.get(); }
+    // What draws the application's own pages over the web view.
+    WindowPageView* pageView() const { return m_pageView.get(); }
     engine2d::CCGtkHost* host() const { return m_host.get(); }
     // The resolution menu's items as the actions they send; a hidden item's
     // action is disabled.
@@ -187,6 +193,7 @@ private:
     static void onCopy(GSimpleAction* action, GVariant* parameter, gpointer self);
     static void onPaste(GSimpleAction* action, GVariant* parameter, gpointer self);
     static void onActiveChanged(GObject* window, GParamSpec* property, gpointer self);
+    static gboolean onKeyPress(GtkWidget* window, GdkEventKey* event, gpointer self);
     static gboolean onConfigure(GtkWidget* window, GdkEventConfigure* event, gpointer self);
     static void onWindowDestroy(GtkWidget* window, gpointer self);
     static gboolean onWindowDelete(GtkWidget* window, GdkEvent* event, gpointer self);
@@ -208,6 +215,7 @@ private:
     std::unique_ptr<engine2d::CCGtkHost> m_host;
     std::unique_ptr<engine2d::EAGLView> m_glView;
     WebKitWebView* m_theWebView = nullptr;
+    std::unique_ptr<WindowPageView> m_pageView;
     std::unique_ptr<WebViewController> m_webViewController;
     GSimpleAction* m_resolutionActions[kResolutionItemCount] = {};
     bool m_finishedLaunching = false;

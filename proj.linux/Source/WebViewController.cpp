@@ -84,9 +84,10 @@ WebViewController::~WebViewController()
 {
     abandonLaunch();
     m_bridge.reset();
-    if (m_actionSource != 0)
-        g_source_remove(m_actionSource);
     stopSiteWait();
+    stopTakeWait();
+    if (m_loadEndedSource != 0)
+        g_source_remove(m_loadEndedSource);
     if (m_webView)
         g_signal_handlers_disconnect_by_data(m_webView, this);
     setHostReachability(nullptr);
@@ -120,6 +121,7 @@ void WebViewController::awakeFromNib()
     g_signal_connect(m_webView, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(m_webView, "run-file-chooser", G_CALLBACK(onRunFileChooser), this);
     g_signal_connect(m_webView, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(m_webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
 
     webkit_settings_set_user_agent(webkit_web_view_get_settings(m_webView), userAgent(getBuildNumber()).c_str());
 
@@ -131,11 +133,11 @@ void WebViewController::awakeFromNib()
     std::string home;
     if (homePageAddress(serverSwitch, home)) {
         m_startAddress = lowerCase(home);
-        // The view paints nothing before a page has committed: a page of
-        // the application's own comes first, then the home page, whose
-        // wait shows over it.
-        m_homeAfterStartPage = home;
-        showOwnPage(OwnPage::Starting, startingPage(), home, newPageToken());
+        // The view paints nothing before a page has committed: the
+        // window's own page shows until the home page does (or says why
+        // it does not).
+        showOwnPage(OwnPage::Starting, startingPage(siteHostOf(home)));
+        loadURL(home);
     } else {
         webkit_web_view_load_html(m_webView, noSitePage(), nullptr);
     }
@@ -151,8 +153,7 @@ void WebViewController::setJSCallToloadAfterWebViewDidFinishLoad(const std::stri
         // it is sent or the player goes back to the lessons, and the take's
         // failure page says so.
         if (!m_takeOnItsWay && m_ownPage == OwnPage::TakeNotSent && m_contentWaitingForTake != 0)
-            showTakeFailure(m_lastTakeFailure.failure, m_lastTakeFailure.reason, m_lastTakeFailure.detail,
-                            m_lastTakeFailure.status);
+            showTakeFailureAgain();
         return;
     }
     if (m_webView && !webkit_web_view_is_loading(m_webView) && showsFailurePage()) {
@@ -219,20 +220,15 @@ void WebViewController::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event
     case WEBKIT_LOAD_REDIRECTED: {
         const char* uri = webkit_web_view_get_uri(view);
         std::printf("Performing redirect to URL: %s\n", addressForLog(uri ? uri : "").c_str());
-        controller->loadRedirected(uri ? uri : "");
         break;
     }
     case WEBKIT_LOAD_FINISHED: {
-        if (controller->showsStartPage() && controller->m_ownPage == OwnPage::Starting) {
-            const std::string home = std::move(controller->m_homeAfterStartPage);
-            controller->m_homeAfterStartPage.clear();
-            controller->loadURL(home);
-            break;
-        }
-        // The site's script is on none of the application's own pages.
-        if (controller->m_loadFailed || !controller->m_loadJSCallFirstTime || controller->showsOwnPage())
-            break;
+        // The site's script is on none of the application's own pages, nor
+        // on the page posting a take.
         const std::string uri = lowerCase(webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "");
+        if (controller->m_loadFailed || !controller->m_loadJSCallFirstTime || controller->showsOwnPage() ||
+            isTakeCarrierAddress(uri))
+            break;
         const bool home = endsWith(uri, "home.php") || (!controller->m_startAddress.empty() &&
                                                         uri == controller->m_startAddress);
         if (!home && controller->m_contentWaitingForTake != 0 && !controller->m_take) {
@@ -267,6 +263,7 @@ void WebViewController::onViewDestroy(GtkWidget*, gpointer self)
     // No game starts over a closed window.
     controller->abandonLaunch();
     controller->stopSiteWait();
+    controller->stopTakeWait();
     controller->m_bridge.reset();
     g_signal_handlers_disconnect_by_data(controller->m_webView, controller);
     controller->m_webView = nullptr;

@@ -29,31 +29,39 @@
 // Names are compared exactly (case matters); any other name prints
 // " something was pressed but script wasn't found. ".
 //
-// When a page of the main frame cannot be loaded (the site down, its name
-// not found, no network, a certificate refused, a time-out), the view shows
-// a page of the application's own in place of the web engine's error page
-// (WindowPages.h): what failed, "Try again" and "Back to the lessons".
-// Which page shows is known from the address each load commits (or the
-// failing request's own), so the buttons work after any number of
-// failures at one address.
+// The application's own pages (WindowPages.h) are drawn over the view by a
+// WindowPageView, apart from the view's loads, and act without navigating:
+//   - at start, the pages' plain colour until the home page commits;
+//   - a page of the site not answered within 3 s: "Waiting for HOST…",
+//     with "Back to the lessons", its load going on;
+//   - a page of the main frame that cannot be loaded (the site down, its
+//     name not found, no network, a certificate refused, a time-out, the
+//     view's web process ended): what failed, "Try again" and "Back to the
+//     lessons". A press while its retry loads is ignored; "Back to the
+//     lessons" replaces the retry's load.
+// A page goes when a page of the site commits.
 //
 // A take's results posted through postTake are held until the site has
-// stored them, and sent once:
-//   - a post that cannot reach the site shows "Your take was not sent"
+// stored them, and sent once. They go out through a page of the site's
+// origin holding a form that posts them; that post, whatever address the
+// engine makes of it, is the take's, and only its answers and failures
+// touch the take:
+//   - a post that cannot reach the site shows "Your take … was not sent"
 //     with "Send again", which posts the same take again, and "Back to the
 //     lessons", which drops it; a post whose connection ends after it was
-//     sent says the site may have received it, Send again still offered;
+//     sent (or whose web process ended) says the site may have received
+//     it, Send again still offered;
 //   - an answer with an HTTP error status (4xx, 5xx) has not stored it: it
-//     is kept and "Your take was not sent" names the status;
-//   - a redirect, a page, a 204 or an attachment answering the post means
-//     the site has it (the last two lead back to the lessons);
-//   - only a failure of the take's own post touches it, never that of a
-//     load before it; no history step posts it again;
+//     is kept and the page names the status;
+//   - a redirect that keeps the method (307, 308) carries the post on: a
+//     failure at its target is the take's; any other redirect, a page, a
+//     204 or an attachment answering the post means the site has it (the
+//     last two lead back to the lessons);
+//   - no history step posts it again;
 //   - a content a "vlone:" link asks for while a take is held waits until
 //     the take is sent or the player goes back to the lessons.
-// The page sending the take offers "Back to the lessons" once the site has
-// not answered for 20 s; a page of the site not answered within 3 s is
-// covered by one saying what the application waits for.
+// While the take is on its way the window says so, and offers "Back to the
+// lessons" once the site has not answered for 20 s.
 //
 // One controller exists per main window (NSAppDelegate makes it with the
 // window's web view).
@@ -74,6 +82,7 @@
 #include <vector>
 
 class SCRLGameInfo;
+class WindowPageView;
 
 class WebViewController {
 public:
@@ -106,21 +115,29 @@ public:
     void loadURL(const std::string& address);
     void loadURLPost(const std::string& address);
 
+    // The view that draws the application's own pages over the web view
+    // (null: no page is drawn, as in tests without a display). Set before
+    // awakeFromNib.
+    void setPageView(WindowPageView* view);
+    WindowPageView* pageView() const { return m_pageView; }
+    // Called when a page that asks the player to choose shows (a failure
+    // page): a game view still over the window should go.
+    void setChoicePageShown(std::function<void()> shown) { m_choicePageShown = std::move(shown); }
+
     // Posts a take's results (URL-encoded fields, see FormPost.h) to the
-    // address through a page that says the take is being sent, and holds
-    // them until the site's answer starts to show. False, posting nothing,
+    // address, saying that the take is being sent, and holds them until
+    // the site has stored them. `lesson` names the lesson the take is of on
+    // the application's pages ("" when not known). False, posting nothing,
     // when the address is not http(s) or there is no view.
-    bool postTake(const std::string& address, const std::string& body);
-    // The window shows its own first page, before the lesson site's home
-    // page is asked for (that one loads as soon as it has shown, so the
-    // window is never bare while the site is slow to answer).
-    bool showsStartPage() const { return !m_homeAfterStartPage.empty(); }
+    bool postTake(const std::string& address, const std::string& body, const std::string& lesson = {});
+    // The address of the page of the site's origin that posts a take: its
+    // load is no page of the site's.
+    static bool isTakeCarrierAddress(const std::string& address);
     // A take the site has not stored: on its way, or not sent.
     bool holdsTake() const { return m_take.has_value(); }
     // Called once the take held is let go (stored, or dropped).
     void setTakeLetGo(std::function<void()> letGo) { m_takeLetGo = std::move(letGo); }
-    // The page that committed last is a page of the application's own: a
-    // failure page, or a take on its way.
+    // A page of the application's own shows over the view.
     bool showsOwnPage() const { return m_ownPage != OwnPage::None; }
     // Goes back to the lesson site's home page (of the server the switch
     // selects now). A take that was not sent is dropped, with a line.
@@ -185,29 +202,31 @@ private:
     void abandonLaunch();
     void removeLocalFiles(int unused);
 
-    // The application's own pages (WebViewPages.cpp). Stale: an own page
-    // asked for before the one now wanted.
-    enum class OwnPage { None, Starting, TakeSending, TakeNotSent, PageNotLoaded, Stale };
-    // Shows a page of the application's own in place of the address's,
-    // under ownPageAddress(address, token).
-    void showOwnPage(OwnPage kind, const std::string& page, const std::string& address, const std::string& token);
-    // A load of the main frame started, was redirected, committed or failed
-    // (`address`: the view's address then, or the failing request's).
+    // The application's own pages (WebViewPages.cpp).
+    enum class OwnPage { None, Starting, Waiting, TakeSending, TakeNotSent, PageNotLoaded };
+    void showOwnPage(OwnPage kind, const WindowPage& page);
+    void hideOwnPage();
+    // A load of the main frame started, committed or failed (`address`: the
+    // view's address then, or the failing request's).
     void loadStarted(const std::string& address);
-    void loadRedirected(const std::string& address);
     void loadCommitted(const std::string& address);
     // True when a page of the application's own now shows in place of the
     // engine's error page.
     bool loadFailed(const std::string& address, const GError* error);
+    // The view's web process ended (a crash, memory).
+    void webProcessEnded(WebKitWebProcessTerminationReason reason);
     bool showsFailurePage() const { return m_ownPage == OwnPage::TakeNotSent || m_ownPage == OwnPage::PageNotLoaded; }
     // A navigation of the view: false to let it go, true when it was
-    // decided here (turned away, or an action of an own page).
+    // decided here (turned away).
     bool decideNavigation(WebKitNavigationPolicyDecision* decision);
     // A response to a load of the main frame: true when it was decided here.
     bool decideResponse(WebKitResponsePolicyDecision* decision);
     // The take's failure page, for why its post did not store it.
     enum class TakeFailure { NotReached, MayHaveArrived, Refused };
     void showTakeFailure(TakeFailure failure, const std::string& reason, const std::string& detail, int status);
+    void showTakeFailureAgain();
+    void showPageNotLoaded(const std::string& address, const std::string& reason, const std::string& detail,
+                           bool formPost);
     // Lets the take go: the site has it, or the player gave it up.
     void releaseTake();
     void runPageAction(PageAction action);
@@ -216,7 +235,12 @@ private:
     void startSiteWait(const std::string& address);
     void stopSiteWait();
     static gboolean onSiteWait(gpointer self);
-    static std::string newPageToken();
+    void stopTakeWait();
+    static gboolean onTakeWait(gpointer self);
+    // Once the view's signals are through: when nothing loads any more, a
+    // page waiting for a load goes.
+    void scheduleLoadEndCheck();
+    static gboolean onLoadEndedIdle(gpointer self);
     // The page shown when no lesson site is configured.
     static const char* noSitePage();
 
@@ -225,7 +249,8 @@ private:
                                  gpointer self);
     static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
-    static gboolean onPageAction(gpointer self);
+    static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                       gpointer self);
     static gboolean onRunFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer self);
     static void onViewDestroy(GtkWidget* view, gpointer self);
 
@@ -236,8 +261,6 @@ private:
     // The lesson site's start address loaded by awakeFromNib, lower-cased
     // ("" when no site is configured).
     std::string m_startAddress;
-    // The home page to load once the window's own first page has shown.
-    std::string m_homeAfterStartPage;
     std::unique_ptr<ScriptBridge> m_bridge;
     // The reply of the call being dispatched, while it is.
     ScriptReply* m_currentReply = nullptr;
@@ -245,19 +268,24 @@ private:
     // for a call the application makes itself.
     std::optional<std::string> m_callerOrigin;
     bool m_loadFailed = false;
+    WindowPageView* m_pageView = nullptr;
+    std::function<void()> m_choicePageShown;
     // The take the site has not stored; on its way from postTake until the
-    // site answers its post or the post fails. Posted: its page's form has
-    // sent the post (the request is the take's own).
+    // site answers its post or the post fails. The page posting it has
+    // committed (carrierShown), then its post has gone out (posted): from
+    // then on the view's load is the take's.
     struct HeldTake {
         std::string address;
         std::string body;
+        std::string lesson;
     };
     std::optional<HeldTake> m_take;
     bool m_takeOnItsWay = false;
+    bool m_carrierShown = false;
     bool m_takePosted = false;
     std::function<void()> m_takeLetGo;
-    // Addresses takes were posted to: a history step never posts to them
-    // again.
+    // Addresses takes were posted to (as given, and as the engine made
+    // them): a history step never posts to them again.
     std::vector<std::string> m_takeAddresses;
     // The content a "vlone:" link asked for while a take was held (0: none).
     int m_contentWaitingForTake = 0;
@@ -267,27 +295,29 @@ private:
         std::string reason;
         std::string detail;
         int status = 0;
+        PageNotes notes;
     };
     LastTakeFailure m_lastTakeFailure;
-    // The kind of the own page that committed last; the kind and token of
-    // the own page last asked for (its address and its buttons' action
-    // addresses carry the token, new for every page, so that only the page
-    // shown can ask for an action); the address a page-not-loaded page
-    // stands for, and whether that address was a form's post.
+    // The kind of the own page shown; the address a page-not-loaded page
+    // stands for, and whether that address answered a form's post.
     OwnPage m_ownPage = OwnPage::None;
-    OwnPage m_ownPageKind = OwnPage::None;
-    std::string m_pageToken;
+    // A page has committed in the view (the site's, or a local one): the
+    // view shows something of its own beneath the application's pages.
+    bool m_siteShown = false;
+    // The address the view's load in progress started for.
+    std::string m_loadingAddress;
     std::string m_failedAddress;
+    bool m_failedFormPost = false;
     // The last navigation of the view that posted a form, and its address.
     std::string m_lastPostAddress;
     // A retry (Try again, Send again) whose outcome is not in yet.
     bool m_retrying = false;
-    // The wait for a page of the site that has not answered yet.
+    // The wait for a page of the site that has not answered yet, and for
+    // the site's answer to the take's post.
     guint m_siteWaitSource = 0;
     std::string m_siteWaitAddress;
-    // An action asked for by the page, run from the main loop.
-    PageAction m_pendingAction = PageAction::None;
-    guint m_actionSource = 0;
+    guint m_takeWaitSource = 0;
+    guint m_loadEndedSource = 0;
     // The score-game launch whose files are being fetched, if any.
     struct PendingLaunch;
     std::shared_ptr<PendingLaunch> m_pendingLaunch;

@@ -1,148 +1,82 @@
 #include "WindowPages.h"
 
+#include "FormPost.h"
+
 #include "WFUrl.h"
+#include "WFUtf8.h"
 
 #include <gio/gio.h>
+#include <pango/pango.h>
+#include <webkit2/webkit2.h>
 
-#include <algorithm>
+#include <cstdlib>
 
 namespace {
-
-// The pages' look: one calm colour over the whole view, so that a page of
-// the application's own is never a bare white window.
-const char kPageStyle[] =
-    "html{height:100%}"
-    "body{margin:0;min-height:100%;background:#e4e9f0;color:#2b2b2b;font-family:sans-serif;font-size:17px}"
-    ".page{max-width:40em;margin:0 auto;padding:3em 2em}"
-    "h1{font-size:1.6em;font-weight:600;margin:0 0 .8em}"
-    "p{line-height:1.45;margin:0 0 1em}"
-    ".detail{color:#6b6458;font-size:.85em}"
-    ".buttons{margin:1.6em 0 1.2em}"
-    "button{font-size:1em;padding:.55em 1.3em;margin:0 .8em 0 0;border-radius:6px;border:1px solid #8a7f6c;"
-    "background:#fffaf2;color:#2b2b2b}"
-    "button:first-child{background:#2f6f5e;border-color:#2f6f5e;color:#fff}"
-    "button:focus{outline:3px solid #e0a43a;outline-offset:2px}";
 
 const char kSendAgain[] = "Send again";
 const char kTryAgain[] = "Try again";
 const char kBackToLessons[] = "Back to the lessons";
+const char kEllipsis[] = "\xE2\x80\xA6";
 
-const char* actionName(PageAction action)
+std::string bold(const std::string& text)
 {
-    switch (action) {
-    case PageAction::Retry: return "retry";
-    case PageAction::BackToLessons: return "back";
-    case PageAction::None: break;
-    }
-    return "";
-}
-
-// A button that leads to an action address; the first one holds the focus.
-std::string button(const std::string& label, const std::string& target, bool focused)
-{
-    // The address goes into a script string inside an attribute: as a JSON
-    // string (quotes and backslashes escaped), then escaped for the
-    // attribute.
-    std::string quoted = "\"";
-    for (char c : target) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    quoted += '"';
-    return std::string("<button type=\"button\"") + (focused ? " autofocus" : "") + " onclick=\"location.href=" +
-           htmlText(quoted) + "\">" + htmlText(label) + "</button>";
+    return "<b>" + markupText(text) + "</b>";
 }
 
 // The notes of a failure page, as paragraphs.
-std::string notesText(const PageNotes& notes, const std::string& reason)
+void addNotes(std::vector<std::string>& paragraphs, const PageNotes& notes, const std::string& reason)
 {
-    std::string text;
     if (!notes.triedAgainAt.empty())
-        text += "<p class=\"tried\">Tried again at " + htmlText(notes.triedAgainAt) + ": " + htmlText(reason) +
-                ".</p>\n";
+        paragraphs.push_back("Tried again at " + markupText(notes.triedAgainAt) + ": " + markupText(reason) + ".");
     if (notes.waitingContent != 0)
-        text += "<p class=\"waiting\">A link asked for content " + std::to_string(notes.waitingContent) +
-                ". It opens once your take is sent or you go back to the lessons.</p>\n";
-    return text;
+        paragraphs.push_back("A link asked for content " + std::to_string(notes.waitingContent) +
+                             ". It opens once your take is sent or you go back to the lessons.");
 }
 
-// Without `first`, "Back to the lessons" is the only button and holds the
-// focus.
-std::string failurePage(const std::string& title, const std::string& paragraphs, const std::string& detail,
-                        const std::string& firstLabel, const std::string& first, const std::string& back,
-                        const std::string& after)
+std::vector<PageButton> retryAndBack(const char* retry)
 {
-    std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + htmlText(title) +
-                       "</title><style>" + kPageStyle + "</style></head>\n<body><div class=\"page\">\n<h1>" +
-                       htmlText(title) + "</h1>\n" + paragraphs + "<div class=\"buttons\">" +
-                       (first.empty() ? button(kBackToLessons, back, true)
-                                      : button(firstLabel, first, true) + button(kBackToLessons, back, false)) +
-                       "</div>\n" + after;
-    if (!detail.empty())
-        page += "<p class=\"detail\">" + htmlText(detail) + "</p>\n";
-    // A page shown while the keyboard was elsewhere gets its focus back to
-    // the first button once it shows.
-    page += "</div><script>addEventListener(\"load\", function() { var b = document.querySelector(\"button\"); "
-            "if (b && document.activeElement !== b) b.focus(); });</script></body></html>\n";
-    return page;
+    return {{retry, PageAction::Retry}, {kBackToLessons, PageAction::BackToLessons}};
+}
+
+// The text of one paragraph's markup ("" when it is not markup).
+std::string plainOf(const std::string& markup)
+{
+    gchar* text = nullptr;
+    if (!pango_parse_markup(markup.c_str(), -1, 0, nullptr, &text, nullptr, nullptr))
+        return "";
+    std::string plain = text ? text : "";
+    g_free(text);
+    return plain;
 }
 
 } // namespace
 
-namespace {
-
-const char kOwnPageMark[] = "vlone-page-";
-const char kOtherOwnPageBase[] = "about:blank?";
-
-bool isTokenText(const std::string& text)
+std::string shownText(const std::string& text)
 {
-    if (text.empty())
-        return false;
-    for (char c : text) {
-        if (!g_ascii_isalnum(c) && c != '-')
-            return false;
+    std::string valid;
+    valid.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t length = utf8SequenceLength(text, pos);
+        const unsigned char c = static_cast<unsigned char>(text[pos]);
+        const bool control = length == 1 && ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F);
+        if (length == 0 || control) {
+            valid += "\xEF\xBF\xBD";
+            ++pos;
+            continue;
+        }
+        valid.append(text, pos, length);
+        pos += length;
     }
-    return true;
+    return valid;
 }
 
-} // namespace
-
-std::string ownPageAddress(const std::string& address, const std::string& token)
+std::string markupText(const std::string& text)
 {
-    std::string origin;
-    if (!addressOrigin(address, origin))
-        origin = kOtherOwnPageBase;
-    return origin + kOwnPageMark + token;
-}
-
-std::string ownPageToken(const std::string& address)
-{
-    const size_t mark = address.rfind(kOwnPageMark);
-    if (mark == std::string::npos)
-        return "";
-    const std::string base = address.substr(0, mark);
-    std::string origin;
-    if (base != kOtherOwnPageBase && !(addressOrigin(base, origin) && origin == base))
-        return "";
-    const std::string token = address.substr(mark + sizeof kOwnPageMark - 1);
-    return isTokenText(token) ? token : "";
-}
-
-std::string pageActionAddress(PageAction action, const std::string& token)
-{
-    return std::string(kPageActionScheme) + ":" + actionName(action) + "?" + token;
-}
-
-PageAction pageActionOf(const std::string& address, const std::string& token)
-{
-    if (token.empty())
-        return PageAction::None;
-    for (PageAction action : {PageAction::Retry, PageAction::BackToLessons}) {
-        if (address == pageActionAddress(action, token))
-            return action;
-    }
-    return PageAction::None;
+    const std::string valid = shownText(text);
+    gchar* escaped = g_markup_escape_text(valid.c_str(), static_cast<gssize>(valid.size()));
+    std::string out = escaped ? escaped : "";
+    g_free(escaped);
+    return out;
 }
 
 std::string siteHostOf(const std::string& address)
@@ -164,6 +98,8 @@ std::string loadFailureReason(const GError* error)
         return "the site's name was not found";
     if (error->domain == G_TLS_ERROR)
         return "its secure connection could not be established (the site's certificate was not accepted)";
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT))
+        return "its port is one that web pages may not use (it is kept for other services)";
     if (error->domain == G_IO_ERROR) {
         switch (error->code) {
         case G_IO_ERROR_CONNECTION_REFUSED: return "the connection was refused (the site is not running there)";
@@ -183,7 +119,7 @@ bool failureMayFollowDelivery(const GError* error)
 {
     if (!error)
         return false;
-    if (error->domain == G_RESOLVER_ERROR || error->domain == G_TLS_ERROR)
+    if (error->domain == G_RESOLVER_ERROR || error->domain == G_TLS_ERROR || error->domain == WEBKIT_POLICY_ERROR)
         return false;
     if (error->domain == G_IO_ERROR) {
         switch (error->code) {
@@ -236,122 +172,160 @@ std::string httpReasonPhrase(int status)
     }
 }
 
-std::string takeSendingPage(const std::string& address, const std::vector<FormField>& fields,
-                            const std::string& back, int waitMs)
+TakeOnPage takeOnPage(const std::string& address, const std::string& body, const std::string& lesson)
 {
-    // Shown under the game's last picture while the answer is on its way,
-    // and in its place once that picture is taken away. The page stays
-    // shown (and its timer runs) until the site's answer replaces it.
-    const std::string host = htmlText(siteHostOf(address));
-    std::string shown = "<div style=\"position:fixed;left:0;top:0;right:0;bottom:0;background:#e4e9f0;"
-                        "color:#2b2b2b;font-family:sans-serif;font-size:20px;padding:3em 2em\">"
-                        "Sending your take to " +
-                        host + "&hellip;";
-    if (!back.empty()) {
-        shown += "<div id=\"unanswered\" style=\"display:none;font-size:17px;margin-top:1.5em\">"
-                 "<p>The lesson site at <b>" +
-                 host +
-                 "</b> has not answered yet.</p><p>Your take may still reach the site. If you go back to the "
-                 "lessons now, the application stops waiting and does not send it again.</p>" +
-                 button(kBackToLessons, back, false) + "</div><script>setTimeout(function() { "
-                 "document.getElementById(\"unanswered\").style.display = \"block\"; }, " +
-                 std::to_string(waitMs) + ");</script>";
+    TakeOnPage take{address, lesson, -1};
+    bool counts = false;
+    std::string score;
+    for (const FormField& field : formFieldsFromBody(body)) {
+        if (field.name == "assessment")
+            counts = field.value == "1";
+        else if (field.name == "score")
+            score = field.value;
     }
-    shown += "</div>";
-    return formPostPage(address, fields, shown);
+    // A whole number from 0 to 100, nothing else.
+    const bool number = !score.empty() && score.size() <= 3 &&
+                        score.find_first_not_of("0123456789") == std::string::npos && std::atoi(score.c_str()) <= 100;
+    if (counts && number)
+        take.score = std::atoi(score.c_str());
+    return take;
 }
 
-std::string takeNotSentPage(const std::string& address, const std::string& reason, const std::string& detail,
-                            const std::string& retry, const std::string& back, const PageNotes& notes)
+std::string takeTitle(const TakeOnPage& take, const std::string& ending)
 {
-    const std::string paragraphs = "<p>The lesson site at <b>" + htmlText(siteHostOf(address)) +
-                                   "</b> could not be reached: " + htmlText(reason) + ".</p>\n" +
-                                   notesText(notes, reason) +
-                                   "<p>Your take is kept while the application runs. When the site can be "
-                                   "reached again, send it again.</p>\n";
-    const std::string after = "<p>If you go back to the lessons, this take will not be sent.</p>\n";
-    return failurePage("Your take was not sent", paragraphs, detail, kSendAgain, retry, back, after);
+    std::string title = "Your take";
+    if (!take.lesson.empty())
+        title += " of " + shownText(take.lesson);
+    if (take.score >= 0)
+        title += ", " + std::to_string(take.score) + " %,";
+    return title + " " + ending;
 }
 
-std::string takeMayHaveArrivedPage(const std::string& address, const std::string& reason, const std::string& detail,
-                                   const std::string& retry, const std::string& back, const PageNotes& notes)
+WindowPage takeSendingPage(const TakeOnPage& take, bool unanswered)
 {
-    const std::string paragraphs =
-        "<p>Your take was sent to the lesson site at <b>" + htmlText(siteHostOf(address)) +
-        "</b>, but no answer came: " + htmlText(reason) + ".</p>\n" + notesText(notes, reason) +
-        "<p>The site may have received your take. Your take is kept while the application runs; if you send it "
-        "again, the site may get it twice.</p>\n";
-    const std::string after = "<p>If you go back to the lessons, this take will not be sent again.</p>\n";
-    return failurePage("Your take may not have arrived", paragraphs, detail, kSendAgain, retry, back, after);
+    WindowPage page;
+    page.title = "Sending your take to " + shownText(siteHostOf(take.address)) + kEllipsis;
+    if (!unanswered)
+        return page;
+    page.paragraphs.push_back("The lesson site at " + bold(siteHostOf(take.address)) + " has not answered yet.");
+    page.paragraphs.push_back("Your take may still reach the site. If you go back to the lessons now, the "
+                              "application stops waiting and does not send it again.");
+    page.buttons = {{kBackToLessons, PageAction::BackToLessons}};
+    return page;
 }
 
-std::string takeRefusedPage(const std::string& address, int status, const std::string& text,
-                            const std::string& retry, const std::string& back, const PageNotes& notes)
+namespace {
+
+// A take's failure page: what happened (`what`, markup), the notes (a
+// retry's named by `noteReason`), what it means for the take (`kept`), Send
+// again and Back to the lessons, and what going back does (`after`).
+WindowPage takeFailurePage(const TakeOnPage& take, const char* ending, const std::string& what,
+                           const std::string& noteReason, const PageNotes& notes, const char* kept, const char* after,
+                           const std::string& detail)
+{
+    WindowPage page;
+    page.title = takeTitle(take, ending);
+    page.paragraphs.push_back(what);
+    addNotes(page.paragraphs, notes, noteReason);
+    page.paragraphs.push_back(kept);
+    page.buttons = retryAndBack(kSendAgain);
+    page.after.push_back(after);
+    page.detail = markupText(detail);
+    return page;
+}
+
+} // namespace
+
+WindowPage takeNotSentPage(const TakeOnPage& take, const std::string& reason, const std::string& detail,
+                           const PageNotes& notes)
+{
+    return takeFailurePage(take, "was not sent",
+                           "The lesson site at " + bold(siteHostOf(take.address)) + " could not be reached: " +
+                               markupText(reason) + ".",
+                           reason, notes,
+                           "Your take is kept while the application runs. When the site can be reached again, send "
+                           "it again.",
+                           "If you go back to the lessons, this take will not be sent.", detail);
+}
+
+WindowPage takeMayHaveArrivedPage(const TakeOnPage& take, const std::string& reason, const std::string& detail,
+                                  const PageNotes& notes)
+{
+    return takeFailurePage(take, "may not have arrived",
+                           "Your take was sent to the lesson site at " + bold(siteHostOf(take.address)) +
+                               ", but no answer came: " + markupText(reason) + ".",
+                           reason, notes,
+                           "The site may have received your take. Your take is kept while the application runs; if "
+                           "you send it again, the site may get it twice.",
+                           "If you go back to the lessons, this take will not be sent again.", detail);
+}
+
+WindowPage takeRefusedPage(const TakeOnPage& take, int status, const PageNotes& notes)
 {
     std::string answer = std::to_string(status);
     const std::string phrase = httpReasonPhrase(status);
     if (!phrase.empty())
         answer += " " + phrase;
-    std::string paragraphs = "<p>The lesson site at <b>" + htmlText(siteHostOf(address)) +
-                             "</b> answered with an error: " + htmlText(answer) + ". It has not stored your "
-                             "take.</p>\n" +
-                             notesText(notes, "the site answered " + answer) +
-                             "<p>Your take is kept while the application runs. Send it again once the site "
-                             "works again.</p>\n";
-    // The first lines of the site's own words, as text.
-    std::string lines;
-    size_t from = 0;
-    for (int line = 0; line < 4 && from < text.size(); ++line) {
-        size_t end = text.find('\n', from);
-        if (end == std::string::npos)
-            end = text.size();
-        lines += text.substr(from, std::min<size_t>(end - from, 200)) + "\n";
-        from = end + 1;
+    return takeFailurePage(take, "was not sent",
+                           "The lesson site at " + bold(siteHostOf(take.address)) + " answered with an error: " +
+                               markupText(answer) + ". It has not stored your take.",
+                           "the site answered " + answer, notes,
+                           "Your take is kept while the application runs. Send it again once the site works again.",
+                           "If you go back to the lessons, this take will not be sent.", "");
+}
+
+WindowPage pageNotLoadedPage(const std::string& address, const std::string& reason, const std::string& detail,
+                             bool canRetry, const PageNotes& notes)
+{
+    WindowPage page;
+    page.title = "This page could not be loaded";
+    page.paragraphs.push_back("The page at " + bold(siteHostOf(address)) + " could not be loaded: " +
+                              markupText(reason) + ".");
+    addNotes(page.paragraphs, notes, reason);
+    page.paragraphs.push_back("<small>" + markupText(address) + "</small>");
+    if (canRetry) {
+        page.buttons = retryAndBack(kTryAgain);
+    } else {
+        page.paragraphs.push_back("It was the answer to a form the page sent. The application does not send the "
+                                  "form again by itself.");
+        page.buttons = {{kBackToLessons, PageAction::BackToLessons}};
     }
-    while (!lines.empty() && (lines.back() == '\n' || lines.back() == '\r' || lines.back() == ' '))
-        lines.pop_back();
-    if (!lines.empty())
-        paragraphs += "<pre class=\"detail\" style=\"white-space:pre-wrap\">" + htmlText(lines) + "</pre>\n";
-    const std::string after = "<p>If you go back to the lessons, this take will not be sent.</p>\n";
-    return failurePage("Your take was not sent", paragraphs, "", kSendAgain, retry, back, after);
+    page.detail = markupText(detail);
+    return page;
 }
 
-std::string pageNotLoadedPage(const std::string& address, const std::string& reason, const std::string& detail,
-                              const std::string& retry, const std::string& back, const PageNotes& notes)
+WindowPage waitingPage(const std::string& host)
 {
-    std::string paragraphs = "<p>The page at <b>" + htmlText(siteHostOf(address)) + "</b> could not be loaded: " +
-                             htmlText(reason) + ".</p>\n" + notesText(notes, reason) + "<p class=\"detail\">" +
-                             htmlText(address) + "</p>\n";
-    if (retry.empty())
-        paragraphs += "<p>It was the answer to a form the page sent. The application does not send the form "
-                      "again by itself.</p>\n";
-    return failurePage("This page could not be loaded", paragraphs, detail, kTryAgain, retry, back, "");
+    WindowPage page;
+    page.title = "Waiting for " + shownText(host) + kEllipsis;
+    page.paragraphs.push_back("The lesson site at " + bold(host) +
+                              " has not answered yet. The application goes on waiting for it.");
+    page.buttons = {{kBackToLessons, PageAction::BackToLessons}};
+    return page;
 }
 
-std::string startingPage()
+WindowPage startingPage(const std::string& host)
 {
-    return std::string("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>VLOne</title><style>") +
-           kPageStyle + "</style></head><body></body></html>\n";
+    WindowPage page;
+    page.title = "Waiting for " + shownText(host) + kEllipsis;
+    page.paragraphs.push_back("The lessons at " + bold(host) + " are on their way.");
+    return page;
 }
 
-std::string waitingForSiteScript(const std::string& host)
+std::string pagePlainText(const WindowPage& page)
 {
-    // A script string holding HTML: built from escaped text, with the
-    // quotes and backslashes of the script escaped too.
-    const std::string html = "<div style=\"max-width:40em;margin:0 auto;padding:3em 2em\"><h1 style=\"font-size:1.6em;"
-                             "font-weight:600\">Waiting for " +
-                             htmlText(host) + "&hellip;</h1><p>The lesson site at <b>" + htmlText(host) +
-                             "</b> has not answered yet. The application goes on waiting for it.</p></div>";
-    std::string quoted;
-    for (char c : html) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return "(function() { var c = document.getElementById(\"vlone-waiting\"); if (!c) { c = "
-           "document.createElement(\"div\"); c.id = \"vlone-waiting\"; (document.body || "
-           "document.documentElement).appendChild(c); } c.style.cssText = \"position:fixed;left:0;top:0;right:0;"
-           "bottom:0;z-index:2147483647;background:#e4e9f0;color:#2b2b2b;font-family:sans-serif;font-size:17px\"; "
-           "c.innerHTML = \"" +
-           quoted + "\"; document.title = \"Waiting for the lesson site\"; })();";
+    std::string text;
+    const auto line = [&text](const std::string& piece) {
+        if (!piece.empty())
+            text += piece + "\n";
+    };
+    line(page.title);
+    for (const std::string& paragraph : page.paragraphs)
+        line(plainOf(paragraph));
+    for (const PageButton& button : page.buttons)
+        line(button.label);
+    for (const std::string& paragraph : page.after)
+        line(plainOf(paragraph));
+    line(plainOf(page.detail));
+    return text;
 }

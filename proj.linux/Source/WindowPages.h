@@ -1,55 +1,54 @@
 #pragma once
-// The pages the application shows in its web view in place of the site's:
-// a take on its way to the site (the form that posts it, saying so), a take
-// the site could not be reached for, and a page that could not be loaded.
-// Each failure page names what failed and why in words, and offers two
-// buttons, the first of which holds the keyboard focus: "Send again" or
-// "Try again", and "Back to the lessons". A button leads to an action
-// address of the application's own (kPageActionScheme), which the web view's
-// controller answers; the page itself does nothing else.
+// The pages the application shows over its web view in place of the
+// site's (WindowPageView draws them): a take on its way to the site, a take
+// the site could not be reached for, refused or may not have got, a page
+// that could not be loaded, the wait for a site that has not answered yet,
+// and the plain page the window shows at start. Each failure page names
+// what failed and why in words, and offers its buttons, the first of which
+// holds the keyboard focus: "Send again" or "Try again", and "Back to the
+// lessons".
 //
-// Every text from outside (addresses, error messages, form values) is
-// escaped, and bytes that are not UTF-8 are shown as U+FFFD.
+// A page is words and buttons, not a document: its paragraphs are Pango
+// markup in which every text from outside (addresses, error messages, a
+// lesson's title) is escaped, bytes that are not UTF-8 and control
+// characters shown as U+FFFD.
 //
 // Pure functions: no I/O, safe on any thread.
-
-#include "FormPost.h"
 
 #include <glib.h>
 
 #include <string>
 #include <vector>
 
-// The scheme of the pages' action addresses: "vlone-page:ACTION?TOKEN".
-inline constexpr const char* kPageActionScheme = "vlone-page";
-
-// The application's own pages stand in the web view at an address of
-// their own: "ORIGIN/vlone-page-TOKEN" under the origin of the http(s)
-// address they stand for, "about:blank?vlone-page-TOKEN" for any other
-// address. Two own pages never differ by their fragment alone (the view
-// would take the second for a move within the first and keep the first
-// page's content), the view's load events tell them from the site's pages,
-// and the address is never asked of a server.
-std::string ownPageAddress(const std::string& address, const std::string& token);
-// The token of an own page's address; "" for any other address.
-std::string ownPageToken(const std::string& address);
-inline bool isOwnPageAddress(const std::string& address)
-{
-    return !ownPageToken(address).empty();
-}
-
-// What a failure page's buttons ask for.
+// What a page's buttons ask for.
 enum class PageAction {
     None,
     Retry,       // "Send again" / "Try again"
     BackToLessons,
 };
 
-// "vlone-page:retry?TOKEN", "vlone-page:back?TOKEN".
-std::string pageActionAddress(PageAction action, const std::string& token);
-// The action an address asks for, when it is an action address carrying
-// exactly this token (None otherwise, and for an empty token).
-PageAction pageActionOf(const std::string& address, const std::string& token);
+struct PageButton {
+    std::string label;
+    PageAction action = PageAction::None;
+};
+
+struct WindowPage {
+    // Plain text, shown large ("" for none).
+    std::string title;
+    // Pango markup, one paragraph each: above the buttons, below them, and
+    // a small one last (the error's own words).
+    std::vector<std::string> paragraphs;
+    std::vector<PageButton> buttons;
+    std::vector<std::string> after;
+    std::string detail;
+};
+
+// Text from outside as a page shows it: every byte that starts no valid
+// UTF-8 sequence, and every control character but the line feed and the
+// tab, as U+FFFD.
+std::string shownText(const std::string& text);
+// The same, escaped to stand in a page's markup.
+std::string markupText(const std::string& text);
 
 // "host" or "host:port" of an http(s) address as a person reads it (the
 // port only when given); the address itself for anything else.
@@ -60,13 +59,35 @@ std::string siteHostOf(const std::string& address);
 // for an error without words of its own here.
 std::string loadFailureReason(const GError* error);
 
-// The page that posts a take's fields to the address once loaded, saying
-// that the take is being sent to the address's host (FormPost.h). When the
-// site has not answered `waitMs` after the post, the page says so and
-// offers "Back to the lessons" (leading to `back`), saying that the take
-// may still reach the site.
-std::string takeSendingPage(const std::string& address, const std::vector<FormField>& fields,
-                            const std::string& back = {}, int waitMs = 20000);
+// Whether a failure means that the take's post may have reached the site:
+// its connection was made (it was not refused, its name was found, its
+// certificate accepted, the network reached) and then ended before an
+// answer.
+bool failureMayFollowDelivery(const GError* error);
+
+// The reason phrase of an HTTP status ("Internal Server Error"); "" for a
+// status without one here.
+std::string httpReasonPhrase(int status);
+
+// The local time of day as "HH:MM:SS".
+std::string timeOfDayNow();
+
+// A take as its pages name it: where it goes, the lesson it is of ("" when
+// not known) and, for a take that counts (assessed or replayed), its score
+// in percent (-1 for none).
+struct TakeOnPage {
+    std::string address;
+    std::string lesson;
+    int score = -1;
+};
+
+// The lesson's title and the take's score from the take's body: "score="
+// is read when "assessment=1" says the take counts.
+TakeOnPage takeOnPage(const std::string& address, const std::string& body, const std::string& lesson);
+
+// "Your take of Study in A Minor, 96 %, was not sent": the take named by its
+// lesson and score where known, then `ending`.
+std::string takeTitle(const TakeOnPage& take, const std::string& ending);
 
 // What a failure page adds to its words: when the failed load was a retry,
 // the time it was tried again ("14:02:31"); a content a link asked for,
@@ -76,51 +97,45 @@ struct PageNotes {
     int waitingContent = 0;
 };
 
-// The local time of day as "HH:MM:SS".
-std::string timeOfDayNow();
+// The take is on its way to the site. `unanswered`: the site has not
+// answered for a while; the page then says so and offers "Back to the
+// lessons", saying that the take may still reach the site.
+WindowPage takeSendingPage(const TakeOnPage& take, bool unanswered);
 
-// The take's post to `address` failed for `reason` (`detail`: the error's
-// own message) before the site got it. "Send again" leads to `retry`,
-// "Back to the lessons" to `back`; the page says that going back leaves the
-// take unsent.
-std::string takeNotSentPage(const std::string& address, const std::string& reason, const std::string& detail,
-                            const std::string& retry, const std::string& back, const PageNotes& notes = {});
+// The take's post failed for `reason` (`detail`: the error's own message)
+// before the site got it. "Send again" and "Back to the lessons"; the page
+// says that going back leaves the take unsent.
+WindowPage takeNotSentPage(const TakeOnPage& take, const std::string& reason, const std::string& detail,
+                           const PageNotes& notes = {});
 
 // The take's post was sent whole, but its connection ended (`reason`)
 // before the site answered: the site may have received it. "Send again"
 // stays on offer, saying that the site may then have it twice.
-std::string takeMayHaveArrivedPage(const std::string& address, const std::string& reason, const std::string& detail,
-                                   const std::string& retry, const std::string& back, const PageNotes& notes = {});
+WindowPage takeMayHaveArrivedPage(const TakeOnPage& take, const std::string& reason, const std::string& detail,
+                                  const PageNotes& notes = {});
 
 // The site answered the take's post with an HTTP error status (4xx, 5xx):
 // it has not stored the take. The page names the status and its reason
-// phrase, and shows the first lines of the site's text (`text`, escaped)
-// when there are any.
-std::string takeRefusedPage(const std::string& address, int status, const std::string& text,
-                            const std::string& retry, const std::string& back, const PageNotes& notes = {});
+// phrase.
+WindowPage takeRefusedPage(const TakeOnPage& take, int status, const PageNotes& notes = {});
 
-// The reason phrase of an HTTP status ("Internal Server Error"); "" for a
-// status without one here.
-std::string httpReasonPhrase(int status);
+// `address` could not be loaded for `reason`: "Try again" and "Back to the
+// lessons", or, for the answer to a form's post (which the application
+// cannot repeat), only "Back to the lessons".
+WindowPage pageNotLoadedPage(const std::string& address, const std::string& reason, const std::string& detail,
+                             bool canRetry, const PageNotes& notes = {});
 
-// Whether a failure means that the take's post may have reached the site:
-// its connection was made (it was not refused, its name was found, its
-// certificate accepted, the network reached) and then ended before an
-// answer.
-bool failureMayFollowDelivery(const GError* error);
-
-// `address` could not be loaded for `reason`. "Try again" leads to `retry`,
-// "Back to the lessons" to `back`. Without `retry` (a form's post, which
-// the application cannot repeat) only "Back to the lessons" is offered.
-std::string pageNotLoadedPage(const std::string& address, const std::string& reason, const std::string& detail,
-                              const std::string& retry, const std::string& back, const PageNotes& notes = {});
+// The site at `host` has not answered a page for a while: the application
+// goes on waiting, and offers "Back to the lessons".
+WindowPage waitingPage(const std::string& host);
 
 // The page the window shows while the lesson site's first page is asked
-// for: the pages' calm colour, nothing else (the wait's cover says more
-// when the site is slow to answer).
-std::string startingPage();
+// for, and on the way back to the lessons: "Waiting for HOST…", saying
+// that the lessons are on their way (waitingPage follows when the site is
+// slow to answer).
+WindowPage startingPage(const std::string& host);
 
-// A script that covers the page now shown with a plain page saying that
-// the application is waiting for `host` (shown while a page has not
-// answered for a while; the page's own load goes on).
-std::string waitingForSiteScript(const std::string& host);
+// Every text of the page, paragraphs as plain text, in the order shown:
+// the title, the paragraphs, the buttons' labels, the paragraphs below
+// them, the detail; one a line.
+std::string pagePlainText(const WindowPage& page);

@@ -234,6 +234,8 @@ def home_script():
 # The background of the application's own pages in the web view (a take
 # not sent, a page not loaded, a take on its way).
 OWN_PAGE = (228, 233, 240)
+# The first button of the application's own pages.
+FIRST_BUTTON = (47, 111, 94)
 
 
 class DemoSite:
@@ -775,6 +777,31 @@ def own_page_shows(s, screen=None):
     return all(p is not None and all(abs(a - b) <= 6 for a, b in zip(p, OWN_PAGE)) for p in spots)
 
 
+def own_page_drawn(s, screen=None):
+    """The application's page drawn with its words and a button: its
+    background down the margins, dark letters and the first button's green
+    in its upper part. The screen point of the green button's middle, or
+    None."""
+    screen = screen or s.screen()
+    if not own_page_shows(s, screen):
+        return None
+    x, y, width, height = s.content()
+    dark = 0
+    green = []
+    for j in range(int(y), int(y + height * 0.7), 3):
+        for i in range(int(x + width * 0.1), int(x + width * 0.9), 3):
+            p = screen.pixel(i, j)
+            if p is None:
+                continue
+            dark += max(p) < 110
+            if all(abs(a - b) <= 20 for a, b in zip(p, FIRST_BUTTON)):
+                green.append((i, j))
+    if dark < 30 or len(green) < 20:
+        return None
+    xs, ys = [p[0] for p in green], [p[1] for p in green]
+    return ((min(xs) + max(xs)) / 2, (min(ys) + max(ys)) / 2)
+
+
 def bare_white(s, screen):
     """Whether the content is a bare white window: white at nearly every
     point of a grid over it."""
@@ -827,8 +854,8 @@ def save_with_the_site_stopped(s, site, what):
     failed = s.count(line)
     s.click(*s.to_screen(s.result_row(PRACTICE_RESULT)[1]))
     s.check(s.wait_count(line, failed + 1, 30), "Save score with the site down: no line says the take was not sent")
-    if not s.check(wait_for(lambda: own_page_shows(s), 30, s.app),
-                   "Save score with the site down: the application's page does not show"):
+    if not s.check(wait_for(lambda: own_page_drawn(s), 30, s.app),
+                   "Save score with the site down: the application's page is not drawn with its words and button"):
         site.start_again()
         return None
     return posts
@@ -917,6 +944,35 @@ def silent_site_at_save(s, site):
     return back_from_the_result_page(s)
 
 
+def hung_post_left_with_the_mouse(s, site_script):
+    """Step 10: the site takes a take's post and never answers: after 20 s
+    the window draws the way back to the lessons, which a click of the
+    mouse takes; the take was posted once and is let go."""
+    if not practice_take_to_its_result_screen(s, "hung post"):
+        return False
+    posts = len(s.posts())
+    offered = s.count("the way back to the lessons is offered")
+    write_site_script(site_script, {"/result.php": {"hang": True}})
+    try:
+        s.click(*s.to_screen(s.result_row(PRACTICE_RESULT)[1]))
+        s.check(s.wait_count("the way back to the lessons is offered", offered + 1, 60),
+                "a post left unanswered: no line says the way back is offered")
+        button = wait_for(lambda: own_page_drawn(s), 30, s.app)
+        if not s.check(button, "a post left unanswered for 20 s: the way back is not drawn"):
+            s.screen("hung-post")
+            return False
+        s.screen("hung-post")
+        left = s.count("the take's post is left before the site answered")
+        s.click(*button)
+        s.check(s.wait_count("the take's post is left before the site answered", left + 1, 30),
+                "the click on Back to the lessons did not let the take go")
+        s.check(wait_for(lambda: s.page_shows() and s.content(1), 30, s.app),
+                "the click on Back to the lessons did not lead to the home page")
+    finally:
+        write_site_script(site_script, {})
+    return s.check(len(s.posts()) == posts + 1, "the hung take was posted {} times".format(len(s.posts()) - posts))
+
+
 def write_site_script(path, rules):
     """The site's scripted answers, read afresh for every request."""
     aside = path + ".tmp"
@@ -976,10 +1032,25 @@ def refused_take_then_a_page_failing_twice(s, site, site_script):
         s.screen("failed-twice")
     finally:
         s.check(site.start_again(), "the site did not start again on its port")
-    settled(s)  # the page stands still, its button focused, before the key
-    xdotool("key", "Return")
-    return s.check(wait_for(lambda: s.page_shows() and s.content(1), 30, s.app),
-                   "Try again after two failures at one address did not show the home page")
+    # The site back, answering its home page late: Return, then Return
+    # twice more while the home page is on its way, which changes nothing.
+    # The result page's link leads to the home page at home.php.
+    home_path = "/vlone/home.php"
+    write_site_script(site_script, {home_path: {"delay_ms": 2500}})
+    asked = len([r for r in requests(s.site_log) if r["path"] == home_path])
+    try:
+        settled(s)  # the page stands still, its button focused, before the key
+        xdotool("key", "Return")
+        time.sleep(0.3)
+        xdotool("key", "Return")
+        time.sleep(0.4)
+        xdotool("key", "Return")
+        shown = s.check(wait_for(lambda: s.page_shows() and s.content(1), 30, s.app),
+                        "Try again after two failures at one address did not show the home page")
+    finally:
+        write_site_script(site_script, {})
+    home = len([r for r in requests(s.site_log) if r["path"] == home_path]) - asked
+    return shown and s.check(home == 1, "the presses during the retry asked for the home page {} times".format(home))
 
 
 def quit_question(s):
@@ -1911,6 +1982,7 @@ def main():
                  ("site down at save", lambda s: site_down_at_save(s, site)),
                  ("assessed post meets the site down", lambda s: assessed_post_meets_the_site_down(s, site)),
                  ("silent site at save", lambda s: silent_site_at_save(s, site)),
+                 ("hung post left with the mouse", lambda s: hung_post_left_with_the_mouse(s, site_script)),
                  ("refused take, then a page failing twice",
                   lambda s: refused_take_then_a_page_failing_twice(s, site, site_script)),
                  ("quit with a take held", lambda s: quit_with_a_take_held(s, site)),

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <pango/pango.h>
+#include <webkit2/webkit2.h>
 
 #include <regex>
 #include <string>
@@ -9,118 +11,136 @@
 
 namespace {
 
-// The buttons of a page in order: label, whether it holds the focus, and
-// the address its click leads to (the page's own script text, unescaped
-// as the page reads its attributes).
-struct Button {
-    std::string label;
-    bool focused;
-    std::string target;
-};
-
-std::string unescapeAttribute(std::string text)
+bool contains(const std::string& text, const std::string& part)
 {
-    const std::pair<const char*, const char*> entities[] = {{"&quot;", "\""}, {"&#39;", "'"}, {"&lt;", "<"},
-                                                            {"&gt;", ">"},    {"&amp;", "&"}};
-    for (const auto& [entity, character] : entities) {
-        for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
-            text.replace(at, std::string(entity).size(), character);
-    }
-    return text;
+    return text.find(part) != std::string::npos;
 }
 
-std::vector<Button> buttonsOf(const std::string& page)
+// Every piece of markup of the page, as the window's labels read it.
+std::vector<std::string> markupOf(const WindowPage& page)
 {
-    std::vector<Button> buttons;
-    const std::regex button(R"re(<button type="button"( autofocus)? onclick="location\.href=([^"]*)">([^<]*)</button>)re");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), button); it != std::sregex_iterator(); ++it) {
-        std::string target = unescapeAttribute((*it)[2]);
-        // A JSON string: its quotes off, its escapes undone.
-        if (target.size() >= 2 && target.front() == '"' && target.back() == '"')
-            target = target.substr(1, target.size() - 2);
-        buttons.push_back({(*it)[3], (*it)[1].matched, target});
-    }
-    return buttons;
+    std::vector<std::string> pieces = page.paragraphs;
+    pieces.insert(pieces.end(), page.after.begin(), page.after.end());
+    if (!page.detail.empty())
+        pieces.push_back(page.detail);
+    return pieces;
 }
 
-const char kRetry[] = "vlone-page:retry?t0k3n";
-const char kBack[] = "vlone-page:back?t0k3n";
-
-// A failure page's two buttons: the first, focused, retries; the second
-// goes back to the lessons.
-void expectFailureButtons(const std::string& page, const std::string& first)
+// Whether the markup parses, and its plain text.
+bool parses(const std::string& markup, std::string* text = nullptr)
 {
-    const std::vector<Button> buttons = buttonsOf(page);
-    ASSERT_EQ(buttons.size(), 2u) << page;
-    EXPECT_EQ(buttons[0].label, first);
-    EXPECT_TRUE(buttons[0].focused);
-    EXPECT_EQ(buttons[0].target, kRetry);
-    EXPECT_EQ(buttons[1].label, "Back to the lessons");
-    EXPECT_FALSE(buttons[1].focused);
-    EXPECT_EQ(buttons[1].target, kBack);
+    gchar* plain = nullptr;
+    GError* error = nullptr;
+    const bool ok = pango_parse_markup(markup.c_str(), -1, 0, nullptr, &plain, nullptr, &error);
+    if (ok && text)
+        *text = plain ? plain : "";
+    g_free(plain);
+    g_clear_error(&error);
+    return ok;
 }
 
-TEST(WindowPages, TakeNotSentNamesTheHostAndWhyAndFocusesSendAgain)
+// A failure page's two buttons: the first retries, the second goes back to
+// the lessons.
+void expectFailureButtons(const WindowPage& page, const std::string& first)
 {
-    const std::string page = takeNotSentPage("https://lessons.example.com:8443/media/result.php?x=1",
-                                             "the connection was refused", "Could not connect", kRetry, kBack);
-    EXPECT_NE(page.find("<title>Your take was not sent</title>"), std::string::npos);
-    EXPECT_NE(page.find("<b>lessons.example.com:8443</b> could not be reached: the connection was refused."),
-              std::string::npos)
-        << page;
-    EXPECT_NE(page.find("If you go back to the lessons, this take will not be sent."), std::string::npos);
-    EXPECT_NE(page.find("Could not connect"), std::string::npos) << "the error's own words as a detail";
+    ASSERT_EQ(page.buttons.size(), 2u) << pagePlainText(page);
+    EXPECT_EQ(page.buttons[0].label, first);
+    EXPECT_EQ(page.buttons[0].action, PageAction::Retry);
+    EXPECT_EQ(page.buttons[1].label, "Back to the lessons");
+    EXPECT_EQ(page.buttons[1].action, PageAction::BackToLessons);
+}
 
+const TakeOnPage kTake{"https://lessons.example.com:8443/media/result.php?x=1", "", -1};
+
+TEST(WindowPages, TakeNotSentNamesTheHostAndWhy)
+{
+    const WindowPage page = takeNotSentPage(kTake, "the connection was refused", "Could not connect");
+    EXPECT_EQ(page.title, "Your take was not sent");
+    ASSERT_FALSE(page.paragraphs.empty());
+    EXPECT_EQ(page.paragraphs[0],
+              "The lesson site at <b>lessons.example.com:8443</b> could not be reached: the connection was refused.");
+    EXPECT_TRUE(contains(pagePlainText(page), "If you go back to the lessons, this take will not be sent."));
+    EXPECT_EQ(page.detail, "Could not connect") << "the error's own words as a detail";
     expectFailureButtons(page, "Send again");
 }
 
-TEST(WindowPages, PageNotLoadedNamesTheAddressAndFocusesTryAgain)
+TEST(WindowPages, PageNotLoadedNamesTheAddress)
 {
-    const std::string page = pageNotLoadedPage("http://127.0.0.1:5000/vlone/", "the site's name was not found",
-                                               "", kRetry, kBack);
-    EXPECT_NE(page.find("<title>This page could not be loaded</title>"), std::string::npos);
-    EXPECT_NE(page.find("<b>127.0.0.1:5000</b> could not be loaded: the site&#39;s name was not found."),
-              std::string::npos)
-        << page;
-    EXPECT_NE(page.find("http://127.0.0.1:5000/vlone/"), std::string::npos);
+    const WindowPage page =
+        pageNotLoadedPage("http://127.0.0.1:5000/vlone/", "the site's name was not found", "", true);
+    EXPECT_EQ(page.title, "This page could not be loaded");
+    const std::string text = pagePlainText(page);
+    EXPECT_TRUE(contains(text, "The page at 127.0.0.1:5000 could not be loaded: the site's name was not found."))
+        << text;
+    EXPECT_TRUE(contains(text, "http://127.0.0.1:5000/vlone/"));
     expectFailureButtons(page, "Try again");
 }
 
-// Whatever an address or an error message holds, it stays text: no tag,
-// attribute or script of its own reaches the page.
-TEST(WindowPages, TextsFromOutsideAreEscaped)
+// The take is named by its lesson and, when it counts, its score; the
+// score is read only from a take that says it counts.
+TEST(WindowPages, TheTakeIsNamedByItsLessonAndScore)
 {
-    const std::string hostile = "<script>alert(\"x\")</script><img src=x onerror='y'>&amp;";
-    const std::string address = "http://127.0.0.1:8080/a?q=<b>\"x\"</b>&r='y'";
-    const std::vector<std::string> pages = {
-        takeNotSentPage(address, hostile, hostile, kRetry, kBack),
-        pageNotLoadedPage(address, hostile, hostile, kRetry, kBack),
-        pageNotLoadedPage(hostile, hostile, hostile, kRetry, kBack),
-        takeSendingPage(address, {{hostile, hostile}}),
+    struct Case {
+        const char* body;
+        const char* lesson;
+        const char* title;
     };
-    for (const std::string& page : pages) {
-        EXPECT_EQ(page.find("<script>alert"), std::string::npos) << page;
-        EXPECT_EQ(page.find("<img"), std::string::npos) << page;
-        EXPECT_EQ(page.find("<b>\""), std::string::npos) << page;
-        EXPECT_EQ(page.find("onerror='"), std::string::npos) << page;
+    const Case cases[] = {
+        {"userid=u&score=96&assessment=1", "Study in A Minor", "Your take of Study in A Minor, 96 %, was not sent"},
+        {"score=96&assessment=0", "Study in A Minor", "Your take of Study in A Minor was not sent"},
+        {"score=0&assessment=1", "Ode to Joy", "Your take of Ode to Joy, 0 %, was not sent"},
+        {"score=96&assessment=1", "", "Your take, 96 %, was not sent"},
+        {"score=96", "", "Your take was not sent"},
+        {"score=101&assessment=1", "", "Your take was not sent"},
+        {"score=9x&assessment=1", "", "Your take was not sent"},
+        {"score=&assessment=1", "L", "Your take of L was not sent"},
+        {"", "", "Your take was not sent"},
+    };
+    for (const Case& c : cases) {
+        const TakeOnPage take = takeOnPage("http://h/result.php", c.body, c.lesson);
+        EXPECT_EQ(takeNotSentPage(take, "x", "").title, c.title) << c.body;
+        EXPECT_EQ(takeRefusedPage(take, 500).title, c.title) << c.body;
     }
-    EXPECT_NE(pages[0].find("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;"), std::string::npos);
-    EXPECT_NE(pages[0].find("&amp;amp;"), std::string::npos) << "an entity in the text is shown as it stands";
-    // Bytes that are not UTF-8 show as U+FFFD.
-    const std::string broken = pageNotLoadedPage("http://h/\xFF", "x", "bad \xC3", kRetry, kBack);
-    EXPECT_EQ(broken.find('\xFF'), std::string::npos);
-    EXPECT_NE(broken.find("bad \xEF\xBF\xBD"), std::string::npos);
+    const TakeOnPage take = takeOnPage("http://h/result.php", "score=96&assessment=1", "Study in A Minor");
+    EXPECT_EQ(takeMayHaveArrivedPage(take, "x", "").title, "Your take of Study in A Minor, 96 %, may not have arrived");
 }
 
-TEST(WindowPages, TheTakeOnItsWaySaysWhereItGoesAndPostsEveryField)
+// Whatever an address, an error message or a lesson's title holds, it
+// stays text: every page's markup parses, and shows the text as it stands.
+TEST(WindowPages, TextsFromOutsideAreEscaped)
 {
-    const std::string page = takeSendingPage("http://127.0.0.1:8123/result.php",
-                                             {{"userid", "u&v"}, {"recording", "QUJD-_."}});
-    EXPECT_NE(page.find("Sending your take to 127.0.0.1:8123&hellip;"), std::string::npos) << page;
-    EXPECT_NE(page.find("action=\"http://127.0.0.1:8123/result.php\""), std::string::npos);
-    EXPECT_NE(page.find("name=\"userid\" value=\"u&amp;v\""), std::string::npos);
-    EXPECT_NE(page.find("name=\"recording\" value=\"QUJD-_.\""), std::string::npos);
-    EXPECT_NE(page.find("background:#e4e9f0"), std::string::npos) << "never a bare white page";
+    const std::string hostile = "<b>x</b> & <span foreground=\"red\">y</span> &amp;";
+    const std::string address = "http://127.0.0.1:8080/a?q=<b>\"x\"</b>&r='y'";
+    const TakeOnPage take{address, hostile, -1};
+    const std::vector<WindowPage> pages = {
+        takeNotSentPage(take, hostile, hostile),
+        takeMayHaveArrivedPage(take, hostile, hostile, {hostile, 0}),
+        takeRefusedPage(take, 500, {hostile, 7}),
+        pageNotLoadedPage(address, hostile, hostile, true, {hostile, 0}),
+        pageNotLoadedPage(hostile, hostile, hostile, false),
+        takeSendingPage(take, true),
+        waitingPage(hostile),
+        startingPage(hostile),
+    };
+    for (const WindowPage& page : pages) {
+        for (const std::string& markup : markupOf(page)) {
+            std::string text;
+            EXPECT_TRUE(parses(markup, &text)) << markup;
+            EXPECT_FALSE(contains(markup, "<span")) << markup;
+            EXPECT_FALSE(contains(markup, "<b>x</b>")) << markup;
+        }
+    }
+    EXPECT_TRUE(contains(pagePlainText(pages[0]), "could not be reached: " + hostile + ".")) << pagePlainText(pages[0]);
+    EXPECT_TRUE(contains(pages[0].title, hostile)) << "a title is plain text, shown as it stands";
+    EXPECT_TRUE(contains(pagePlainText(pages[3]), address));
+    EXPECT_EQ(pages[6].title, "Waiting for " + hostile + "\xE2\x80\xA6");
+    // Bytes that are not UTF-8, and control characters, show as U+FFFD.
+    const WindowPage broken = pageNotLoadedPage("http://h/\xFF", "x", "bad \xC3 \x01\x1B end", true);
+    EXPECT_TRUE(parses(broken.detail));
+    EXPECT_EQ(broken.detail, "bad \xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD end");
+    for (const std::string& markup : markupOf(broken))
+        EXPECT_TRUE(parses(markup)) << markup;
+    EXPECT_EQ(shownText("a\tb\nc\x7F" "d\xC3"), "a\tb\nc\xEF\xBF\xBD" "d\xEF\xBF\xBD");
 }
 
 TEST(WindowPages, HostsAsAPersonReadsThem)
@@ -152,6 +172,7 @@ TEST(WindowPages, FailuresInWords)
         {G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, "certificate was not accepted"},
         {G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, "the connection was closed before the site answered"},
         {G_IO_ERROR, G_IO_ERROR_FAILED, "the load failed"},
+        {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT, "its port is one that web pages may not use"},
     };
     for (const Case& c : cases) {
         GError* error = g_error_new_literal(c.domain, c.code, "message");
@@ -162,69 +183,26 @@ TEST(WindowPages, FailuresInWords)
     EXPECT_EQ(loadFailureReason(nullptr), "the load failed");
 }
 
-TEST(WindowPages, ActionsAnswerOnlyTheirToken)
-{
-    EXPECT_EQ(pageActionAddress(PageAction::Retry, "abc"), "vlone-page:retry?abc");
-    EXPECT_EQ(pageActionOf("vlone-page:retry?abc", "abc"), PageAction::Retry);
-    EXPECT_EQ(pageActionOf("vlone-page:back?abc", "abc"), PageAction::BackToLessons);
-    EXPECT_EQ(pageActionOf("vlone-page:retry?abd", "abc"), PageAction::None) << "another page's token";
-    EXPECT_EQ(pageActionOf("vlone-page:retry?abc", ""), PageAction::None) << "no page shown";
-    EXPECT_EQ(pageActionOf("vlone-page:retry?", ""), PageAction::None);
-    EXPECT_EQ(pageActionOf("vlone-page:other?abc", "abc"), PageAction::None);
-    EXPECT_EQ(pageActionOf("http://site/vlone-page:retry?abc", "abc"), PageAction::None);
-}
-
-TEST(WindowPages, OwnPagesAreToldFromTheSitesByTheirAddress)
-{
-    EXPECT_EQ(ownPageAddress("http://h:1/result.php#top", "t1"), "http://h:1/vlone-page-t1");
-    EXPECT_EQ(ownPageToken("http://h:1/vlone-page-t1"), "t1");
-    EXPECT_TRUE(isOwnPageAddress(ownPageAddress("http://h:1/", "t2")));
-    // An address that is not http(s) (a local file that is missing).
-    EXPECT_EQ(ownPageAddress("file:///tmp/offline.html", "t3"), "about:blank?vlone-page-t3");
-    EXPECT_EQ(ownPageToken("about:blank?vlone-page-t3"), "t3");
-    for (const char* site : {"http://h:1/result.php", "http://h:1/a#b", "http://h:1/a#vlone-pag", "",
-                             "http://h:1/a/vlone-page-t1", "http://h:1/vlone-page-t1?x=1", "http://h:1/vlone-page-",
-                             "http://h:1/a#vlone-page-t1", "about:blank"})
-        EXPECT_FALSE(isOwnPageAddress(site)) << site;
-}
-
-// Two own pages standing for one address differ beyond their fragments:
-// the web view would take the second for a move within the first and go on
-// showing the first page's buttons, whose token is no longer answered.
-TEST(WindowPages, TwoOwnPagesOfOneAddressAreTwoDocuments)
-{
-    for (const char* address : {"http://127.0.0.1:5000/vlone/", "https://h/result.php?a=1#x", "file:///x.html"}) {
-        const std::string first = ownPageAddress(address, "aaaa-1");
-        const std::string second = ownPageAddress(address, "bbbb-2");
-        EXPECT_NE(first.substr(0, first.find('#')), second.substr(0, second.find('#'))) << address;
-        EXPECT_EQ(ownPageToken(first), "aaaa-1");
-        EXPECT_EQ(ownPageToken(second), "bbbb-2");
-    }
-}
-
 TEST(WindowPages, TheTakeTheSiteRefusedNamesTheStatusAndKeepsTheTake)
 {
-    const std::string page = takeRefusedPage("http://127.0.0.1:8123/result.php", 500,
-                                             "Internal <b>trouble</b>\nline 2\nline 3\nline 4\nline 5", kRetry, kBack);
-    EXPECT_NE(page.find("<title>Your take was not sent</title>"), std::string::npos);
-    EXPECT_NE(page.find("answered with an error: 500 Internal Server Error"), std::string::npos) << page;
-    EXPECT_NE(page.find("It has not stored your take"), std::string::npos);
-    EXPECT_NE(page.find("Internal &lt;b&gt;trouble&lt;/b&gt;"), std::string::npos) << "its text, escaped";
-    EXPECT_NE(page.find("line 4"), std::string::npos);
-    EXPECT_EQ(page.find("line 5"), std::string::npos) << "the first lines only";
+    const WindowPage page = takeRefusedPage({"http://127.0.0.1:8123/result.php", "", -1}, 500);
+    EXPECT_EQ(page.title, "Your take was not sent");
+    const std::string text = pagePlainText(page);
+    EXPECT_TRUE(contains(text, "answered with an error: 500 Internal Server Error")) << text;
+    EXPECT_TRUE(contains(text, "It has not stored your take"));
     expectFailureButtons(page, "Send again");
     EXPECT_EQ(httpReasonPhrase(404), "Not Found");
     EXPECT_EQ(httpReasonPhrase(599), "");
-    EXPECT_NE(takeRefusedPage("http://h/r", 599, "", kRetry, kBack).find("with an error: 599."), std::string::npos);
+    EXPECT_TRUE(contains(pagePlainText(takeRefusedPage({"http://h/r", "", -1}, 599)), "with an error: 599."));
 }
 
 TEST(WindowPages, ATakeThatMayHaveArrivedSaysSoAndStillOffersSendAgain)
 {
-    const std::string page = takeMayHaveArrivedPage("http://127.0.0.1:8123/result.php",
-                                                    "the connection was closed before the site answered", "", kRetry,
-                                                    kBack);
-    EXPECT_NE(page.find("The site may have received your take"), std::string::npos) << page;
-    EXPECT_NE(page.find("the site may get it twice"), std::string::npos);
+    const WindowPage page = takeMayHaveArrivedPage({"http://127.0.0.1:8123/result.php", "", -1},
+                                                   "the connection was closed before the site answered", "");
+    const std::string text = pagePlainText(page);
+    EXPECT_TRUE(contains(text, "The site may have received your take")) << text;
+    EXPECT_TRUE(contains(text, "the site may get it twice"));
     expectFailureButtons(page, "Send again");
 }
 
@@ -241,6 +219,7 @@ TEST(WindowPages, FailuresAfterTheConnectionWasMade)
         {G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, false},   {G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE, false},
         {G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE, false}, {G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, true},
         {G_IO_ERROR, G_IO_ERROR_TIMED_OUT, true},            {G_IO_ERROR, G_IO_ERROR_BROKEN_PIPE, true},
+        {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT, false},
     };
     for (const Case& c : cases) {
         GError* error = g_error_new_literal(c.domain, c.code, "message");
@@ -252,18 +231,20 @@ TEST(WindowPages, FailuresAfterTheConnectionWasMade)
 
 TEST(WindowPages, ARetrySaysWhenItTriedAndALinkSaysItsContentWaits)
 {
-    PageNotes notes;
-    notes.triedAgainAt = "14:02:31";
-    notes.waitingContent = 55;
-    const std::string page = takeNotSentPage("http://127.0.0.1:8123/result.php", "the connection was refused", "",
-                                             kRetry, kBack, notes);
-    EXPECT_NE(page.find("Tried again at 14:02:31: the connection was refused."), std::string::npos) << page;
-    EXPECT_NE(page.find("A link asked for content 55. It opens once your take is sent or you go back to the "
-                        "lessons."),
-              std::string::npos);
-    const std::string plain = takeNotSentPage("http://127.0.0.1:8123/result.php", "x", "", kRetry, kBack);
-    EXPECT_EQ(plain.find("Tried again"), std::string::npos);
-    EXPECT_EQ(plain.find("A link asked"), std::string::npos);
+    const PageNotes notes{"14:02:31", 55};
+    const TakeOnPage take{"http://127.0.0.1:8123/result.php", "", -1};
+    for (const WindowPage& page : {takeNotSentPage(take, "the connection was refused", "", notes),
+                                   takeMayHaveArrivedPage(take, "the connection was refused", "", notes)}) {
+        const std::string text = pagePlainText(page);
+        EXPECT_TRUE(contains(text, "Tried again at 14:02:31: the connection was refused.")) << text;
+        EXPECT_TRUE(contains(text, "A link asked for content 55. It opens once your take is sent or you go back to "
+                                   "the lessons."));
+    }
+    EXPECT_TRUE(contains(pagePlainText(takeRefusedPage(take, 503, notes)),
+                         "Tried again at 14:02:31: the site answered 503 Service Unavailable."));
+    const std::string plain = pagePlainText(takeNotSentPage(take, "x", ""));
+    EXPECT_FALSE(contains(plain, "Tried again"));
+    EXPECT_FALSE(contains(plain, "A link asked"));
     const std::string now = timeOfDayNow();
     EXPECT_TRUE(std::regex_match(now, std::regex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]"))) << now;
 }
@@ -272,35 +253,43 @@ TEST(WindowPages, ARetrySaysWhenItTriedAndALinkSaysItsContentWaits)
 // its page offers only the way back.
 TEST(WindowPages, AFailedFormPostOffersOnlyTheWayBack)
 {
-    const std::string page = pageNotLoadedPage("http://127.0.0.1:5000/form.php", "the connection was refused", "",
-                                               "", kBack);
-    const std::vector<Button> buttons = buttonsOf(page);
-    ASSERT_EQ(buttons.size(), 1u) << page;
-    EXPECT_EQ(buttons[0].label, "Back to the lessons");
-    EXPECT_TRUE(buttons[0].focused);
-    EXPECT_EQ(buttons[0].target, kBack);
-    EXPECT_NE(page.find("does not send the form again"), std::string::npos);
+    const WindowPage page =
+        pageNotLoadedPage("http://127.0.0.1:5000/form.php", "the connection was refused", "", false);
+    ASSERT_EQ(page.buttons.size(), 1u);
+    EXPECT_EQ(page.buttons[0].label, "Back to the lessons");
+    EXPECT_EQ(page.buttons[0].action, PageAction::BackToLessons);
+    EXPECT_TRUE(contains(pagePlainText(page), "does not send the form again"));
 }
 
-TEST(WindowPages, TheTakeOnItsWayOffersTheWayBackOnlyAfterItsWait)
+// While the take is on its way the page says where it goes and offers no
+// button (Return during the send presses nothing); once the site has not
+// answered for a while, the way back.
+TEST(WindowPages, TheTakeOnItsWayOffersTheWayBackOnlyOnceUnanswered)
 {
-    const std::string page = takeSendingPage("http://127.0.0.1:8123/result.php", {{"a", "1"}}, kBack, 20000);
-    EXPECT_NE(page.find("id=\"unanswered\" style=\"display:none"), std::string::npos) << page;
-    EXPECT_NE(page.find("}, 20000);"), std::string::npos);
-    EXPECT_NE(page.find("has not answered yet"), std::string::npos);
-    EXPECT_NE(page.find("Your take may still reach the site"), std::string::npos);
-    const std::vector<Button> buttons = buttonsOf(page);
-    ASSERT_EQ(buttons.size(), 1u);
-    EXPECT_EQ(buttons[0].label, "Back to the lessons");
-    EXPECT_EQ(buttons[0].target, kBack);
-    EXPECT_FALSE(buttons[0].focused) << "Return during the send presses nothing";
+    const TakeOnPage take{"http://127.0.0.1:8123/result.php", "Ode to Joy", 80};
+    const WindowPage sending = takeSendingPage(take, false);
+    EXPECT_EQ(sending.title, "Sending your take to 127.0.0.1:8123\xE2\x80\xA6");
+    EXPECT_TRUE(sending.buttons.empty());
+    const WindowPage unanswered = takeSendingPage(take, true);
+    const std::string text = pagePlainText(unanswered);
+    EXPECT_TRUE(contains(text, "The lesson site at 127.0.0.1:8123 has not answered yet.")) << text;
+    EXPECT_TRUE(contains(text, "Your take may still reach the site"));
+    ASSERT_EQ(unanswered.buttons.size(), 1u);
+    EXPECT_EQ(unanswered.buttons[0].action, PageAction::BackToLessons);
 }
 
-TEST(WindowPages, TheWaitForTheSiteNamesItsHostAsText)
+TEST(WindowPages, TheWaitForTheSiteOffersTheWayBack)
 {
-    const std::string script = waitingForSiteScript("<img src=x onerror=y>:80");
-    EXPECT_NE(script.find("Waiting for &lt;img src=x onerror=y&gt;:80&hellip;"), std::string::npos) << script;
-    EXPECT_EQ(script.find("<img"), std::string::npos);
+    const WindowPage page = waitingPage("127.0.0.1:8123");
+    EXPECT_EQ(page.title, "Waiting for 127.0.0.1:8123\xE2\x80\xA6");
+    EXPECT_TRUE(contains(pagePlainText(page), "has not answered yet. The application goes on waiting for it."));
+    ASSERT_EQ(page.buttons.size(), 1u);
+    EXPECT_EQ(page.buttons[0].label, "Back to the lessons");
+    EXPECT_EQ(page.buttons[0].action, PageAction::BackToLessons);
+    const WindowPage start = startingPage("127.0.0.1:8123");
+    EXPECT_EQ(start.title, page.title) << "the start says what it waits for from the first moment";
+    EXPECT_TRUE(contains(pagePlainText(start), "The lessons at 127.0.0.1:8123 are on their way."));
+    EXPECT_TRUE(start.buttons.empty()) << "nothing to press while the site is not late";
 }
 
 } // namespace

@@ -378,6 +378,16 @@ void CCGtkHost::placeBeneath(GtkWidget* widget)
     m_beneath = widget;
 }
 
+void CCGtkHost::placeBetween(GtkWidget* widget)
+{
+    if (!m_overlay || !m_beneath || !widget) {
+        return;
+    }
+    gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), widget);
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(m_overlay), widget, FALSE);
+    raiseView();
+}
+
 gboolean CCGtkHost::onChildPosition(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer self)
 {
     auto* host = static_cast<CCGtkHost*>(self);

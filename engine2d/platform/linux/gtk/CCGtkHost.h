@@ -86,6 +86,10 @@ public:
     void placeBeneath(GtkWidget* widget);
     // The widget beneath the GL view, or null.
     GtkWidget* widgetBeneath() const { return m_beneath; }
+    // Places the widget over the widget beneath and under the GL view (an
+    // overlay child, given the whole content by its fill alignment), taking
+    // the presses on it. After placeBeneath.
+    void placeBetween(GtkWidget* widget);
     // Puts the GL area above every other overlay child.
     void raiseView();
     // Shows or hides the GL area; hidden, it keeps its context. Shown, it

@@ -25,6 +25,7 @@
 #include "ScriptCall.h"
 #include "WebViewCallback.h"
 #include "WebViewController.h"
+#include "WindowPageView.h"
 #include "WindowPages.h"
 
 #include "CCDirector.h"
@@ -51,6 +52,8 @@
 #include "platform/linux/gtk/CCGtkHost.h"
 
 #include <sys/wait.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -82,6 +85,30 @@ vltest::FakeLessonSite s_site;
 int s_failures = 0;
 bool s_scenarioRan = false;
 bool s_lessonWindowMapped = false;
+gint64 s_lessonWindowMappedAt = 0;
+// Processes that keep the machine's cores busy, while they run.
+std::vector<GPid> s_busyLoops;
+
+void startBusyLoops()
+{
+    for (guint i = 0; i < g_get_num_processors(); ++i) {
+        const gchar* argv[] = {"sh", "-c", "while :; do :; done", nullptr};
+        GPid pid = 0;
+        if (g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &pid,
+                          nullptr))
+            s_busyLoops.push_back(pid);
+    }
+}
+
+void stopBusyLoops()
+{
+    for (GPid pid : s_busyLoops) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        g_spawn_close_pid(pid);
+    }
+    s_busyLoops.clear();
+}
 // Whether the engine had started when the first page finished loading (-1:
 // not loaded yet).
 int s_engineStartedAtFirstLoad = -1;
@@ -251,41 +278,85 @@ unsigned long ticks()
     return CCDirectorCaller::hasSharedDirectorCaller() ? CCDirectorCaller::sharedDirectorCaller()->ticks() : 0;
 }
 
+// A screenshot of the screen, and where the window's content lies on it.
+struct Screen {
+    XwdImage image;
+    GtkWidget* overlay = nullptr;
+    GtkWidget* toplevel = nullptr;
+    int originX = 0;
+    int originY = 0;
+
+    // The colour at a point of a widget (in its own coordinates).
+    bool pixelOf(GtkWidget* widget, int x, int y, XwdImage::Rgb* rgb) const
+    {
+        int tx = 0;
+        int ty = 0;
+        if (!gtk_widget_translate_coordinates(widget, toplevel, x, y, &tx, &ty))
+            return false;
+        return image.pixel(originX + tx, originY + ty, rgb);
+    }
+};
+
+bool takeScreen(Screen* screen, std::string* error)
+{
+    screen->overlay = delegate()->host()->overlay();
+    screen->toplevel = gtk_widget_get_toplevel(screen->overlay);
+    gdk_window_get_origin(gtk_widget_get_window(screen->toplevel), &screen->originX, &screen->originY);
+    const std::string shot = s_scratch + "/screen.xwd";
+    std::remove(shot.c_str());
+    // The application's main loop goes on while xwd reads the screen (it is
+    // the driver's loop too): a busy machine may take seconds for it, and
+    // the window must not wait for the picture of itself.
+    const gchar* argv[] = {"xwd", "-root", "-silent", "-out", shot.c_str(), nullptr};
+    GPid pid = 0;
+    GError* spawnError = nullptr;
+    if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
+                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid,
+                       &spawnError)) {
+        *error = std::string("xwd: ") + spawnError->message;
+        g_error_free(spawnError);
+        return false;
+    }
+    struct Ended {
+        bool ended = false;
+        gint status = 0;
+    } ended;
+    g_child_watch_add(pid, [](GPid child, gint status, gpointer data) {
+        auto* result = static_cast<Ended*>(data);
+        result->ended = true;
+        result->status = status;
+        g_spawn_close_pid(child);
+    }, &ended);
+    if (!runLoopUntil([&ended] { return ended.ended; }, 60000)) {
+        kill(pid, SIGKILL);
+        runLoopUntil([&ended] { return ended.ended; }, 10000);
+        *error = "xwd did not end within 60 s";
+        return false;
+    }
+    if (!g_spawn_check_wait_status(ended.status, nullptr)) {
+        *error = "xwd failed";
+        return false;
+    }
+    return screen->image.load(shot.c_str(), error);
+}
+
 // The colours on screen at points of the window's content, each given as
 // a fraction of the content's width and height (0.5, 0.5 is its middle);
 // points beyond the screen's edge are left out.
 bool contentPixels(const std::vector<std::pair<double, double>>& points, std::vector<XwdImage::Rgb>* colours,
                    std::string* error)
 {
-    GtkWidget* overlay = delegate()->host()->overlay();
-    GtkWidget* toplevel = gtk_widget_get_toplevel(overlay);
-    int originX = 0;
-    int originY = 0;
-    gdk_window_get_origin(gtk_widget_get_window(toplevel), &originX, &originY);
-    const std::string shot = s_scratch + "/screen.xwd";
-    const gchar* argv[] = {"xwd", "-root", "-silent", "-out", shot.c_str(), nullptr};
-    gint status = 0;
-    GError* spawnError = nullptr;
-    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                      nullptr, &status, &spawnError)) {
-        *error = std::string("xwd: ") + spawnError->message;
-        g_error_free(spawnError);
-        return false;
-    }
-    XwdImage image;
-    if (!image.load(shot.c_str(), error))
+    Screen screen;
+    if (!takeScreen(&screen, error))
         return false;
     colours->clear();
-    const int width = gtk_widget_get_allocated_width(overlay);
-    const int height = gtk_widget_get_allocated_height(overlay);
+    const int width = gtk_widget_get_allocated_width(screen.overlay);
+    const int height = gtk_widget_get_allocated_height(screen.overlay);
     for (const auto& [fx, fy] : points) {
-        int x = 0;
-        int y = 0;
-        gtk_widget_translate_coordinates(overlay, toplevel, std::min(width - 1, static_cast<int>(fx * width)),
-                                         std::min(height - 1, static_cast<int>(fy * height)), &x, &y);
         // A window larger than the screen: what lies beyond is not seen.
         XwdImage::Rgb rgb{-1, -1, -1};
-        if (image.pixel(originX + x, originY + y, &rgb))
+        if (screen.pixelOf(screen.overlay, std::min(width - 1, static_cast<int>(fx * width)),
+                           std::min(height - 1, static_cast<int>(fy * height)), &rgb))
             colours->push_back(rgb);
     }
     return true;
@@ -466,6 +537,175 @@ bool allBack(const BackState& s)
 void writeMedia(const std::string& name, const std::string& text)
 {
     std::ofstream(s_scratch + "/media/" + name, std::ios::binary) << text;
+}
+
+// What a page of the application's own shows: its title, its text, its
+// buttons' labels and the one holding the focus.
+struct ShownPage {
+    std::string title;
+    std::string text;
+    std::string buttons;
+    std::string focused;
+};
+
+WindowPageView* pageView()
+{
+    return delegate() ? delegate()->pageView() : nullptr;
+}
+
+bool ownPageShown()
+{
+    return pageView() && pageView()->isShown();
+}
+
+// The application's own page when one shows over the web view, else the
+// web view's page.
+ShownPage shownPage()
+{
+    ShownPage page;
+    if (WindowPageView* view = pageView(); view && view->isShown()) {
+        page.title = view->page().title;
+        page.text = view->shownText();
+        for (const std::string& label : view->buttonLabels())
+            page.buttons += (page.buttons.empty() ? "" : "|") + label;
+        page.focused = view->focusedLabel();
+        return page;
+    }
+    page.title = evaluate("document.title");
+    page.text = evaluate("document.body ? document.body.innerText : ''");
+    page.buttons = evaluate("Array.prototype.map.call(document.querySelectorAll('button'), "
+                            "function(b) { return b.textContent; }).join('|')");
+    page.focused = evaluate("document.activeElement ? document.activeElement.textContent : ''");
+    return page;
+}
+
+// Waits for a page of the application's own with the title, or, with none
+// showing, for a page of the site with that title loaded.
+bool waitForTitle(const std::string& title, int limitMs = 30000,
+                  const std::source_location where = std::source_location::current())
+{
+    return pumpUntil(
+        [&title] {
+            if (ownPageShown())
+                return pageView()->page().title == title;
+            return !webkit_web_view_is_loading(webView()) && evaluate("document.title") == title;
+        },
+        limitMs, where);
+}
+
+bool near(const XwdImage::Rgb& rgb, int r, int g, int b, int tolerance)
+{
+    return std::abs(rgb.r - r) <= tolerance && std::abs(rgb.g - g) <= tolerance && std::abs(rgb.b - b) <= tolerance;
+}
+
+// The share of a widget's pixels for which the test holds (0 when the
+// widget has no size).
+template <typename Test>
+double shareOf(const Screen& screen, GtkWidget* widget, Test test)
+{
+    const int width = gtk_widget_get_allocated_width(widget);
+    const int height = gtk_widget_get_allocated_height(widget);
+    int seen = 0;
+    int held = 0;
+    for (int y = 0; y < height; y += 2) {
+        for (int x = 0; x < width; x += 2) {
+            XwdImage::Rgb rgb{-1, -1, -1};
+            if (!screen.pixelOf(widget, x, y, &rgb))
+                continue;
+            ++seen;
+            held += test(rgb) ? 1 : 0;
+        }
+    }
+    return seen == 0 ? 0.0 : static_cast<double>(held) / seen;
+}
+
+// The pages' calm colour, and the first button's green.
+constexpr int kPageColour[3] = {228, 233, 240};
+constexpr int kFirstButtonColour[3] = {47, 111, 94};
+
+// What the screen shows of the application's own page: the pages' colour
+// down the content's left and right margins, its title drawn in dark
+// letters, and its first button in green (a page without a title or a
+// button: that part is not looked for). `seen` says what was found.
+bool pageDrawn(std::string* seen)
+{
+    WindowPageView* view = pageView();
+    if (!view || !view->isShown()) {
+        *seen = "no page of the application's own shows";
+        return false;
+    }
+    Screen screen;
+    std::string error;
+    if (!takeScreen(&screen, &error)) {
+        *seen = error;
+        return false;
+    }
+    const int width = gtk_widget_get_allocated_width(screen.overlay);
+    const int height = gtk_widget_get_allocated_height(screen.overlay);
+    int margins = 0;
+    int marginPoints = 0;
+    for (int k = 1; k < 10; ++k) {
+        for (int x : {3, width - 4}) {
+            XwdImage::Rgb rgb{-1, -1, -1};
+            ++marginPoints;
+            if (screen.pixelOf(screen.overlay, x, height * k / 10, &rgb) &&
+                near(rgb, kPageColour[0], kPageColour[1], kPageColour[2], 6))
+                ++margins;
+        }
+    }
+    double ink = 1.0;
+    if (GtkWidget* title = view->titleLabel())
+        ink = shareOf(screen, title, [](const XwdImage::Rgb& rgb) { return std::max({rgb.r, rgb.g, rgb.b}) < 110; });
+    double green = 1.0;
+    const std::vector<std::string> labels = view->buttonLabels();
+    if (!labels.empty()) {
+        green = shareOf(screen, view->buttonLabelled(labels[0]), [](const XwdImage::Rgb& rgb) {
+            return near(rgb, kFirstButtonColour[0], kFirstButtonColour[1], kFirstButtonColour[2], 24);
+        });
+    }
+    char text[200];
+    std::snprintf(text, sizeof text, "%d of %d margin points in the pages' colour, %.0f %% of the title dark, %.0f %% "
+                                     "of the first button green",
+                  margins, marginPoints, ink * 100, green * 100);
+    *seen = text;
+    return margins == marginPoints && ink > 0.02 && green > 0.3;
+}
+
+// Waits until the screen shows the application's own page (pageDrawn).
+bool waitForPageDrawn(std::string* seen, int limitMs = 30000,
+                      const std::source_location where = std::source_location::current())
+{
+    return pumpUntil(
+        [seen] {
+            pumpFor(50);
+            return pageDrawn(seen);
+        },
+        limitMs, where);
+}
+
+// A click of the mouse on a button of the application's own page, as the
+// player's hand makes it (xdotool moves the pointer and clicks).
+bool clickPageButton(const std::string& label)
+{
+    GtkWidget* button = pageView() ? pageView()->buttonLabelled(label) : nullptr;
+    if (!button)
+        return false;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(button);
+    int x = 0;
+    int y = 0;
+    int originX = 0;
+    int originY = 0;
+    gtk_widget_translate_coordinates(button, toplevel, gtk_widget_get_allocated_width(button) / 2,
+                                     gtk_widget_get_allocated_height(button) / 2, &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(toplevel), &originX, &originY);
+    const std::string moveX = std::to_string(originX + x);
+    const std::string moveY = std::to_string(originY + y);
+    const gchar* argv[] = {"xdotool", "mousemove", "--sync", moveX.c_str(), moveY.c_str(), "click", "1", nullptr};
+    gint status = 0;
+    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                      nullptr, &status, nullptr))
+        return false;
+    return g_spawn_check_wait_status(status, nullptr);
 }
 
 // ---------------------------------------------------------------- scenarios
@@ -766,11 +1006,18 @@ void scenarioPost()
     const gint64 hungMs = (g_get_monotonic_time() - hungAt) / 1000;
     check(hungHidden && hungMs >= 5000 && hungMs < 7000,
           "and hides it 5 s after the exit (" + std::to_string(hungMs) + " ms)");
-    const std::string waiting = evaluate("document.body ? document.body.innerText : ''");
-    check(waiting.find("Sending your take to 127.0.0.1:" + std::to_string(s_site.port())) != std::string::npos,
+    const std::string waiting = shownPage().title;
+    check(waiting == "Sending your take to 127.0.0.1:" + std::to_string(s_site.port()) + "\xE2\x80\xA6",
           "the page then shown says the take is being sent to the site's host (" + waiting + ")");
+    std::string drawn;
+    const bool drawnNow = waitForPageDrawn(&drawn);
+    check(drawnNow, "and the window draws it (" + drawn + ")");
     check(delegate()->webViewController()->holdsTake(), "the take is held while its answer is awaited");
+    // Stopped from outside, the post lets the take go: the page saying it
+    // is on its way goes with it.
     webkit_web_view_stop_loading(webView());
+    check(pumpUntil([] { return !delegate()->webViewController()->holdsTake() && !ownPageShown(); }),
+          "a post stopped lets the take go, and its page goes");
     s_site.script("{}");
 }
 
@@ -1584,32 +1831,6 @@ bool restartSite()
     return false;
 }
 
-// What a page of the application's own shows: its title, its text, its
-// buttons' labels and the one holding the focus.
-struct ShownPage {
-    std::string title;
-    std::string text;
-    std::string buttons;
-    std::string focused;
-};
-
-ShownPage shownPage()
-{
-    ShownPage page;
-    page.title = evaluate("document.title");
-    page.text = evaluate("document.body ? document.body.innerText : ''");
-    page.buttons = evaluate("Array.prototype.map.call(document.querySelectorAll('button'), "
-                            "function(b) { return b.textContent; }).join('|')");
-    page.focused = evaluate("document.activeElement ? document.activeElement.textContent : ''");
-    return page;
-}
-
-bool waitForTitle(const std::string& title, int limitMs = 10000)
-{
-    return pumpUntil([&title] { return !webkit_web_view_is_loading(webView()) && evaluate("document.title") == title; },
-                     limitMs);
-}
-
 std::vector<vltest::FakeRequest> resultPosts()
 {
     std::vector<vltest::FakeRequest> posts = pageRequests();
@@ -1670,6 +1891,34 @@ void pressKeyIn(GtkWidget* window, guint keyval)
         vltest::pressKey(gtk_widget_get_window(window), keyval);
 }
 
+// Kills the application's web processes (as a crash or the system's
+// out-of-memory killer would end them); how many were killed.
+int killWebProcesses()
+{
+    int killed = 0;
+    const std::string parent = std::to_string(getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (comm) state ppid ...": comm may hold blanks and brackets.
+        const size_t open = line.find('(');
+        const size_t close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        const std::string comm = line.substr(open + 1, close - open - 1);
+        std::istringstream rest(line.substr(close + 1));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid == parent && comm.rfind("WebKitWebProces", 0) == 0 && kill(std::stoi(name), SIGKILL) == 0)
+            ++killed;
+    }
+    return killed;
+}
+
 void scenarioSiteDown()
 {
     NSAppDelegate* app = delegate();
@@ -1699,14 +1948,22 @@ void scenarioSiteDown()
           "it says that going back leaves the take unsent");
     check(page.buttons == "Send again|Back to the lessons" && page.focused == "Send again",
           "its buttons are Send again, focused, and Back to the lessons (" + page.buttons + "; " + page.focused + ")");
+    std::string drawn;
+    bool drawnNow = waitForPageDrawn(&drawn);
+    check(drawnNow, "the window draws the page (" + drawn + ")");
     check(controller->holdsTake(), "the take is held");
     check(!app->isGlViewHidePending(), "a launch is no longer refused");
 
-    // The site back on its port: Return sends the same take, once.
+    // The site back on its port: Return, held down (the key repeating it),
+    // sends the same take, once.
     check(restartSite(), "the site starts again on its port");
-    pressKey(GDK_KEY_Return);
-    check(pumpUntil([] { pumpFor(50); return !resultPosts().empty(); }, 10000), "Return sends the take again");
-    check(waitForPage(result) && evaluate("document.title") == "Result", "the site's result page shows");
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        pressKey(GDK_KEY_Return);
+        pumpFor(40);
+    }
+    check(pumpUntil([] { pumpFor(50); return !resultPosts().empty(); }), "Return sends the take again");
+    check(waitForPage(result) && evaluate("document.title") == "Result" && !ownPageShown(),
+          "the site's result page shows, the application's page gone");
     pumpFor(500);
     std::vector<vltest::FakeRequest> posts = resultPosts();
     check(posts.size() == 1 && posts[0].form == fields, "the site got the take once, every field as it was (" +
@@ -1860,6 +2117,16 @@ void scenarioSiteDown()
     pressKey(GDK_KEY_Return);
     check(waitForPage(home), "which leads to the home page");
 
+    // A port the web view may not use (9, "discard"): the page says so,
+    // rather than leaving the window as it was.
+    loadURLForTest("http://127.0.0.1:9/lessons");
+    check(waitForTitle("This page could not be loaded") && contains(shownPage().text, "http://127.0.0.1:9/lessons") &&
+              contains(shownPage().text, "kept for other services"),
+          "a page at a port the web view may not use says so (" + shownPage().text + ")");
+    pressKey(GDK_KEY_Tab);
+    pressKey(GDK_KEY_Return);
+    check(waitForPage(home) && !ownPageShown(), "Back to the lessons shows the home page");
+
     // A "vlone:" link while the take is held: the take is kept, the page
     // says the content waits; it opens once the take is sent.
     stopSite();
@@ -1875,9 +2142,11 @@ void scenarioSiteDown()
           "the take is kept and the content waits");
     check(restartSite(), "the site starts again");
     pressKey(GDK_KEY_Return);
-    check(pumpUntil([] { return resultPosts().size() == 1; }, 20000), "Send again sends the take once");
+    check(pumpUntil([] { return resultPosts().size() == 1; }, 20000), "Send again sends the take");
     check(pumpUntil([] { return reportValue("56"); }, 20000) && !controller->holdsTake(),
           "then the content the link asked for opens at the home page");
+    check(resultPosts().size() == 1, "the take was sent once, counted once the content opened (" +
+                                         std::to_string(resultPosts().size()) + " posts)");
 
     // Going back never sent a take again, not even with the view's page
     // cache off (as under memory pressure).
@@ -1889,40 +2158,156 @@ void scenarioSiteDown()
     loadAndCommit(home);
     check(waitForPage(home), "then the home page");
     const size_t postsBefore = resultPosts().size();
+    const std::string refusedLine = "a step back or forward is not taken: it would post a take again";
+    const size_t refusals = occurrences(outputText(), refusedLine);
     webkit_web_view_go_back(webView());
-    pumpFor(2000); // shows that nothing is posted: a fixed time
+    check(pumpUntil([&] { return occurrences(outputText(), refusedLine) > refusals; }),
+          "going back to the take's answer is turned away");
     check(resultPosts().size() == postsBefore, "going back posts the take not again (" +
                                                    std::to_string(resultPosts().size() - postsBefore) + " posts)");
     webkit_settings_set_enable_page_cache(settings, TRUE);
 
     // A page not answered within a few seconds: the view says what it
     // waits for, and the page shows once it comes.
-    s_site.script(R"({"/media/late.html": {"delay_ms": 7000}})");
+    s_site.script(R"({"/media/late.html": {"hold": true}})");
     writeMedia("late.html", "<!DOCTYPE html><html><head><title>Late</title></head><body>late</body></html>");
     loadURLForTest(root + "media/late.html");
-    check(pumpUntil([] { return evaluate("document.title") == "Waiting for the lesson site"; }, 6000),
-          "a page that keeps the view waiting: the view says it waits");
-    check(contains(evaluate("document.body.innerText"), "Waiting for " + host) &&
+    check(waitForTitle("Waiting for " + host + "\xE2\x80\xA6"), "a page that keeps the view waiting: the window says it waits");
+    drawnNow = waitForPageDrawn(&drawn);
+    check(drawnNow, "and draws it (" + drawn + ")");
+    page = shownPage();
+    check(page.buttons == "Back to the lessons" && page.focused == "Back to the lessons" &&
               webkit_web_view_is_loading(webView()),
-          "for the site's host, and the load goes on");
-    check(waitForTitle("Late", 20000), "the page shows once it comes");
+          "with Back to the lessons, the load going on (" + page.buttons + ")");
     s_site.script("{}");
+    check(waitForTitle("Late") && !ownPageShown(), "the page shows once it comes, the waiting page gone");
 
     // The site takes the post and never answers: after the wait the page
     // offers the way back, saying the take may still reach the site.
     s_site.script(R"({"/result.php": {"hang": true}})");
     launchGame();
     webViewCallback.gameExitedWithPost(result, body);
-    check(pumpUntil([] { return contains(evaluate("document.body ? document.body.innerText : ''"),
-                                         "has not answered yet"); },
-                    40000),
+    check(pumpUntil([] { return contains(shownPage().text, "has not answered yet"); }, 40000),
           "a post unanswered for 20 s: the page says the site has not answered yet");
     page = shownPage();
-    check(contains(page.text, "Your take may still reach the site") && contains(page.buttons, "Back to the lessons"),
+    check(contains(page.text, "Your take may still reach the site") && page.buttons == "Back to the lessons",
           "and offers Back to the lessons (" + page.buttons + ")");
-    evaluate("document.querySelector('button').click(); 'ok'");
-    check(waitForPage(home, 20000) && !controller->holdsTake(), "which leads to the home page and lets the take go");
+    drawnNow = waitForPageDrawn(&drawn);
+    check(drawnNow, "the window draws the way out (" + drawn + ")");
+    check(clickPageButton("Back to the lessons"), "a click of the mouse on Back to the lessons");
     s_site.script("{}");
+    check(waitForPage(home) && !controller->holdsTake() && !ownPageShown(),
+          "leads to the home page and lets the take go");
+
+    // Presses while a retry loads: a second and a third Return are
+    // ignored, and the page asked for shows with no further press, asked
+    // for once.
+    stopSite();
+    launchGame();
+    app->HideEngineWithURL(root + "media/page.html");
+    check(waitForTitle("This page could not be loaded"), "a page with the site down cannot be loaded");
+    writeMedia("page.html", "<!DOCTYPE html><html><head><title>Page</title></head><body>page</body></html>");
+    check(restartSite(), "the site starts again, answering the page in 2 s");
+    s_site.script(R"({"/media/page.html": {"delay_ms": 2000}})");
+    const auto pageAsked = [] {
+        const std::vector<vltest::FakeRequest> requests = pageRequests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const vltest::FakeRequest& r) { return r.path == "/media/page.html"; });
+    };
+    const std::string triedLine = "WebViewController: " + root + "media/page.html is tried again";
+    const size_t tried = occurrences(outputText(), triedLine);
+    pressKey(GDK_KEY_Return);
+    check(pumpUntil([&] { return occurrences(outputText(), triedLine) > tried; }), "Return tries again");
+    pumpFor(300); // the second press comes while the retry loads
+    pressKey(GDK_KEY_Return);
+    pumpFor(400);
+    pressKey(GDK_KEY_Return);
+    check(shownPage().buttons == "Trying again\xE2\x80\xA6|Back to the lessons",
+          "the page says that it tries again (" + shownPage().buttons + ")");
+    check(waitForTitle("Page") && !ownPageShown(), "the page shows with no further press");
+    check(pageAsked() == 1, "asked for once (" + std::to_string(pageAsked()) + ")");
+    s_site.script("{}");
+
+    // Back to the lessons while a retry loads replaces it.
+    stopSite();
+    app->HideEngineWithURL(root + "media/page.html");
+    check(waitForTitle("This page could not be loaded"), "the page fails again with the site down");
+    check(restartSite(), "the site starts again, holding the page");
+    s_site.script(R"({"/media/page.html": {"hold": true}})");
+    pressKey(GDK_KEY_Return);
+    check(pumpUntil([&] { return pageAsked() == 1; }), "Try again asks for the page");
+    pressKey(GDK_KEY_Tab);
+    pressKey(GDK_KEY_Return);
+    check(waitForPage(home) && !ownPageShown(), "Back to the lessons during the retry shows the home page");
+    s_site.script("{}");
+
+    // The site answering well again, Send again (Return) posts the take
+    // kept after one post once more, and its answer shows.
+    const auto sendAgainPostsOnceMore = [&](size_t postsBefore) {
+        s_site.script("{}");
+        pressKey(GDK_KEY_Return);
+        check(pumpUntil([controller] { return !controller->holdsTake(); }) && waitForPage(result) && !ownPageShown(),
+              "Send again: the site's answer shows and the take is released");
+        check(resultPosts().size() == postsBefore + 2,
+              "one post more (" + std::to_string(resultPosts().size() - postsBefore) + ")");
+    };
+
+    // A take address the engine rewrites (a dot segment) answered 500: the
+    // take is kept, its page names the lesson and the score; Send again
+    // posts it once more.
+    GameScenes titled = builtInGameScenes();
+    titled.scoreGameTitle = [] { return std::string("Study in A Minor"); };
+    setGameScenes(std::move(titled));
+    sent = resultPosts().size();
+    s_site.script(R"({"/result.php": {"status": 500}})");
+    launchGame();
+    webViewCallback.gameExitedWithPost(root + "media/../result.php", body + "&assessment=1");
+    check(waitForTitle("Your take of Study in A Minor, 93 %, was not sent"),
+          "a take posted to an address with a dot segment, answered 500, is not sent (\"" + shownPage().title +
+              "\")");
+    check(controller->holdsTake() && resultPosts().size() == sent + 1, "the take is kept after one post");
+    sendAgainPostsOnceMore(sent);
+    restoreGameScenes();
+    for (const vltest::FakeRequest& post : resultPosts()) {
+        const auto referer = post.headers.find("Referer");
+        check(referer == post.headers.end(), "a take's post says nothing of the page that sent it (" +
+                                                 (referer == post.headers.end() ? std::string("no Referer")
+                                                                                : referer->second) +
+                                                 ")");
+    }
+
+    // A redirect that keeps the method (307) to a closed port: the take's
+    // post failed there; it is kept, and Send again posts it once more.
+    sent = resultPosts().size();
+    s_site.script(R"({"/result.php": {"redirect": ")" + closedTarget + R"(", "status": 307}})");
+    launchGame();
+    webViewCallback.gameExitedWithPost(result, body);
+    check(waitForTitle("Your take was not sent"), "a 307 to a closed port: the take is not sent");
+    check(controller->holdsTake() && resultPosts().size() == sent + 1, "the take is kept after one post");
+    sendAgainPostsOnceMore(sent);
+
+    // The web view's process ends while a take's post waits for the site:
+    // the take may have arrived; Send again posts it once more.
+    sent = resultPosts().size();
+    s_site.script(R"({"/result.php": {"hang": true}})");
+    launchGame();
+    webViewCallback.gameExitedWithPost(result, body);
+    check(pumpUntil([&] { return resultPosts().size() == sent + 1; }), "the take's post reaches the site");
+    check(killWebProcesses() > 0, "the web view's process is killed");
+    check(waitForTitle("Your take may not have arrived"), "the take's page says it may not have arrived");
+    drawnNow = waitForPageDrawn(&drawn);
+    check(drawnNow, "the window draws it (" + drawn + ")");
+    check(controller->holdsTake() && shownPage().buttons == "Send again|Back to the lessons",
+          "the take is kept, with Send again");
+    sendAgainPostsOnceMore(sent);
+    // With nothing held: the page that showed could not be loaded, and Try
+    // again shows it.
+    check(killWebProcesses() > 0, "the web view's process is killed again");
+    check(waitForTitle("This page could not be loaded"), "the page that showed could not be loaded");
+    check(contains(shownPage().text, "result.php"), "naming it (" + shownPage().text + ")");
+    pressKey(GDK_KEY_Tab);
+    pressKey(GDK_KEY_Return);
+    check(waitForPage(home) && !ownPageShown(), "Back to the lessons shows the home page");
 
     // A certificate the web view does not accept.
     std::string cert, key, error;
@@ -1949,11 +2334,15 @@ void scenarioSiteDown()
     check(pumpUntil([app] { return app->quitQuestion() != nullptr; }, 5000) &&
               quitQuestionText() == "Your take has not been sent. Quit anyway?",
           "Quit asks first (\"" + quitQuestionText() + "\")");
+    GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(app->quitQuestion()), GTK_RESPONSE_CANCEL);
+    check(cancel && gtk_widget_has_default(cancel) && gtk_widget_is_focus(cancel) &&
+              gtk_style_context_has_class(gtk_widget_get_style_context(cancel), GTK_STYLE_CLASS_SUGGESTED_ACTION),
+          "Cancel shows as the default: it holds the default and the focus, marked as the suggested answer");
     pressKeyIn(app->quitQuestion(), GDK_KEY_Return);
     check(pumpUntil([app] { return app->quitQuestion() == nullptr; }, 5000) && controller->holdsTake() &&
               app->window() && gtk_widget_get_visible(GTK_WIDGET(app->window())),
           "Return answers Cancel: the window stays and the take is kept");
-    check(evaluate("document.title") == "Your take was not sent", "its page still shows");
+    check(shownPage().title == "Your take was not sent" && ownPageShown(), "its page still shows");
     app->terminate();
     check(pumpUntil([app] { return app->quitQuestion() != nullptr; }, 5000), "Quit asks again");
     // The button a click or its key activates (the keyboard's focus moves
@@ -1994,16 +2383,21 @@ void scenarioStartSiteDown()
     // home page fails), then a link (the home page fails again): Try again
     // leads on once the site is back, and the link's content opens.
     WebViewController* controller = app->webViewController();
-    stopSite();
-    launchGame();
-    webViewCallback.gameExitedWithPost("http://127.0.0.1:" + std::to_string(s_stoppedSitePort) + "/result.php",
-                                       "score=5");
-    check(waitForTitle("Your take was not sent"), "a take with the site down is not sent");
-    pressKey(GDK_KEY_Tab);
-    pressKey(GDK_KEY_Return);
-    check(pumpUntil([&] { return occurrences(outputText(), failedLine) >= failures + 2; }, 20000) &&
-              waitForTitle("This page could not be loaded") && !controller->holdsTake(),
-          "Back to the lessons drops the take; the home page fails");
+    // A take with the site down, then Back to the lessons: the take is
+    // dropped and the home page fails.
+    const auto takeNotSentThenBack = [&](size_t failedBefore) {
+        stopSite();
+        launchGame();
+        webViewCallback.gameExitedWithPost("http://127.0.0.1:" + std::to_string(s_stoppedSitePort) + "/result.php",
+                                           "score=5");
+        check(waitForTitle("Your take was not sent"), "a take with the site down is not sent");
+        pressKey(GDK_KEY_Tab);
+        pressKey(GDK_KEY_Return);
+        check(pumpUntil([&] { return occurrences(outputText(), failedLine) > failedBefore; }) &&
+                  waitForTitle("This page could not be loaded") && !controller->holdsTake(),
+              "Back to the lessons drops the take; the home page fails");
+    };
+    takeNotSentThenBack(failures + 1);
     app->handleCustomUrl("vlone://open?id=57");
     check(pumpUntil([&] { return occurrences(outputText(), failedLine) >= failures + 3; }, 20000) &&
               waitForTitle("This page could not be loaded"),
@@ -2013,6 +2407,22 @@ void scenarioStartSiteDown()
     check(waitForPage(home), "Try again shows the home page");
     check(pumpUntil([] { return reportValue("57"); }, 10000), "where the link's content opens");
     check(s_site.requests().size() > 0 && resultPosts().empty(), "and nothing was posted");
+
+    // The take not sent, Back to the lessons with the site down, then the
+    // site back answering its home page 3 s late and Return pressed twice
+    // 0.4 s apart: the home page shows, asked for once.
+    takeNotSentThenBack(occurrences(outputText(), failedLine));
+    check(restartSite(), "the site starts again");
+    s_site.script(R"({"/vlone/": {"delay_ms": 3000}})");
+    pressKey(GDK_KEY_Return);
+    pumpFor(400); // the second press comes while the home page is on its way
+    pressKey(GDK_KEY_Return);
+    check(waitForPage(home) && !ownPageShown(), "the home page shows with no further press");
+    const std::vector<vltest::FakeRequest> requests = pageRequests();
+    const auto asked = std::count_if(requests.begin(), requests.end(),
+                                     [](const vltest::FakeRequest& r) { return r.path == "/vlone/"; });
+    check(asked == 1, "asked for once (" + std::to_string(asked) + ")");
+    s_site.script("{}");
 }
 
 // The site silent when the application starts: the window says what it
@@ -2020,16 +2430,48 @@ void scenarioStartSiteDown()
 void scenarioStartSiteSilent()
 {
     const std::string host = "127.0.0.1:" + std::to_string(s_site.port());
-    // The site keeps the home page back until the window has been seen.
-    check(pumpUntil([] { return evaluate("document.title") == "Waiting for the lesson site"; }),
-          "the home page not answered within a few seconds: the window says it waits");
-    check(contains(evaluate("document.body ? document.body.innerText : ''"), "Waiting for " + host) &&
-              webkit_web_view_is_loading(webView()),
-          "for the site's host, the load going on");
+    const std::string home = s_site.root() + "vlone/";
+    // The site keeps the home page back. With every core of the machine
+    // kept busy, the window says what it waits for within 5 s of showing
+    // (the screen's picture, taken after the window showed, counts at the
+    // time it was taken).
+    const std::string waiting = "Waiting for " + host + "\xE2\x80\xA6";
+    std::string drawn;
+    gint64 drawnAt = 0;
+    bool drawnNow = pumpUntil([&] {
+        pumpFor(50);
+        const bool shown = shownPage().title == waiting && pageDrawn(&drawn);
+        drawnAt = g_get_monotonic_time();
+        return shown;
+    });
+    const gint64 afterMs = (drawnAt - s_lessonWindowMappedAt) / 1000;
+    check(drawnNow && afterMs <= 5000, "the window draws what it waits for " + std::to_string(afterMs) +
+                                           " ms after showing, the machine busy (" + drawn + "; " +
+                                           std::to_string(s_busyLoops.size()) + " busy loops)");
+    stopBusyLoops();
+    // Not answered within a few seconds: the way back is offered.
+    drawnNow = pumpUntil([] { return shownPage().buttons == "Back to the lessons"; }) && waitForPageDrawn(&drawn);
+    check(drawnNow, "then it offers Back to the lessons, drawn (" + drawn + ")");
+    const ShownPage page = shownPage();
+    check(contains(page.text, "The lesson site at " + host + " has not answered yet") &&
+              page.focused == "Back to the lessons" && webkit_web_view_is_loading(webView()),
+          "it names the site's host, the way back focused, the load going on (" + page.text + ")");
     check(!delegate()->engineStarted(), "the engine waits for the site's first page");
+    // Back to the lessons asks for the home page again; the window keeps
+    // saying that it waits.
+    const auto homeAsked = [] {
+        const std::vector<vltest::FakeRequest> requests = pageRequests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const vltest::FakeRequest& r) { return r.path == "/vlone/"; });
+    };
+    const auto askedBefore = homeAsked();
+    pressKey(GDK_KEY_Return);
+    check(pumpUntil([&] { return homeAsked() > askedBefore; }), "Back to the lessons asks for the home page again");
+    drawnNow = waitForTitle(waiting) && waitForPageDrawn(&drawn);
+    check(drawnNow, "and the window says again that it waits (" + drawn + ")");
     s_site.script("{}");
-    check(waitForPage(s_site.root() + "vlone/") && evaluate("document.title") == "VLOne",
-          "the home page shows once it comes");
+    check(waitForPage(home) && evaluate("document.title") == "VLOne" && !ownPageShown(),
+          "the home page shows once it comes, the waiting page gone");
     check(pumpUntil([] { return delegate()->engineStarted(); }), "the engine starts after it");
 }
 
@@ -2569,6 +3011,8 @@ gboolean noteMap(GSignalInvocationHint*, guint, const GValue* values, gpointer)
         if (!s_updating.mapped)
             noteUpdatingWindow(GTK_WIDGET(widget));
     } else if (GTK_IS_APPLICATION_WINDOW(widget)) {
+        if (!s_lessonWindowMapped)
+            s_lessonWindowMappedAt = g_get_monotonic_time();
         s_lessonWindowMapped = true;
     }
     return TRUE;
@@ -2610,8 +3054,10 @@ int main(int argc, char** argv)
         setenv("VLONE_LESSON_SITE_ROOT", "", 1);
     if (s_scenario == "start-site-down")
         stopSite();
-    if (s_scenario == "start-site-silent")
+    if (s_scenario == "start-site-silent") {
         s_site.script(R"({"/vlone/": {"hold": true}})");
+        startBusyLoops();
+    }
     // The home page comes after the driver watches for it.
     if (s_scenario == "quit-at-first-page")
         s_site.script(R"({"/vlone/": {"delay_ms": 1000}})");
@@ -2664,6 +3110,7 @@ int main(int argc, char** argv)
     if (GSource* source = g_main_context_find_source_by_id(nullptr, runner))
         g_source_destroy(source);
 
+    stopBusyLoops();
     check(status == 0, "the application ended with status 0 (" + std::to_string(status) + ")");
     if (updaterScenario()) {
         const std::vector<vltest::FakeRequest> requests = pageRequests();
