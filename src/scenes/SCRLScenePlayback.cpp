@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -69,8 +70,11 @@ struct ResumePoint {
 // heard whole; or, when none sounds there, the next note. Rests and carriers
 // are never resumed at: the note before a rest was skipped, and the take
 // played from the rest on. A position a hair past an event's beat counts as
-// that beat: a seek lands up to a sample past the beat sought.
-ResumePoint resumePoint(const VLSynthPlayer& player)
+// that beat: a seek lands up to a sample past the beat sought. So does the
+// cursor's beat at a note's end: a cursor up to kResumeSlack past the end of
+// a note followed by a rest (where the player's position is already past the
+// rest's start) plays that note, as the end itself does.
+ResumePoint resumePoint(const VLSynthPlayer& player, double cursor)
 {
     const std::vector<VLMessage>& events = player.events();
     const size_t count = events.size();
@@ -103,11 +107,22 @@ ResumePoint resumePoint(const VLSynthPlayer& player)
             return resume;
         }
     }
-    for (size_t i = start; i < count; ++i) {
-        if (isNote(events[i])) {
-            resumeAt(events[i]);
-            return resume;
+    size_t next = start;
+    while (next < count && !isNote(events[next]))
+        ++next;
+    // A note starting at the cursor sounds there; else the note ending there.
+    if (next == count || events[next].beat > cursor + scrl::kResumeSlack) {
+        for (size_t i = 0; i < start; ++i) {
+            const VLMessage& m = events[i];
+            if (isNote(m) && std::abs(m.beat + m.lengthBeats - cursor) <= scrl::kResumeSlack) {
+                resumeAt(m);
+                return resume;
+            }
         }
+    }
+    if (next < count) {
+        resumeAt(events[next]);
+        return resume;
     }
     // Nothing to resume at (a loop past the last note): the list's last
     // event, as ever.
@@ -116,6 +131,24 @@ ResumePoint resumePoint(const VLSynthPlayer& player)
         resume.note = events.back();
     }
     return resume;
+}
+
+// Whether a take started at the beat has nothing left to play: from the
+// score's end on (where its last note or rest ends), and, when the score
+// ends on a rest, from a hair past the last note's end (no note sounds there
+// and none follows). A beat up to kResumeSlack past the last note's end
+// counts as that end, where the note before a rest is played, as inside a
+// piece. Without notes there is nothing to end.
+bool nothingLeftToPlay(const VLSynthPlayer& player, double beat)
+{
+    const double lastNoteEnd = player.lastNoteEndBeat(kMetronomeInstrument);
+    if (lastNoteEnd < 0.0)
+        return false;
+    double scoreEnd = lastNoteEnd;
+    for (const VLMessage& m : player.events())
+        if (m.instrument != kMetronomeInstrument)
+            scoreEnd = std::max(scoreEnd, m.beat + std::max(m.lengthBeats, 0.0));
+    return beat >= scoreEnd || beat > lastNoteEnd + scrl::kResumeSlack;
 }
 
 // The tick's calls on the scene, its navigator, presentation layer and
@@ -439,7 +472,7 @@ void SCRLScene::play()
             // take before.
             presentation->removeMarkRow(-1);
         }
-        if (atOrAfterLastNote(beat)) {
+        if (!loopEnabled && nothingLeftToPlay(*player, beat)) {
             // Nothing is left to play: no count-in leads back into the last
             // bar; the take ends at once, its results as they stand.
             player->seek(player->endBeat());
@@ -464,13 +497,13 @@ void SCRLScene::play()
     std::printf("play from %.1f vtime\n", player->currentBeat());
 }
 
-void SCRLScene::scheduleSynthEvents(double, bool leadIn)
+void SCRLScene::scheduleSynthEvents(double beat, bool leadIn)
 {
     VLSynthPlayer* player = VLSynthPlayer::getInstance();
     // Without events there is nothing to count in to.
     if (player->eventCount() == 0)
         return;
-    const ResumePoint resume = resumePoint(*player);
+    const ResumePoint resume = resumePoint(*player, beat);
     seek(resume.beat);
     const VLMessage& note = resume.note;
 

@@ -1176,6 +1176,8 @@ protected:
         std::vector<double> clicks;
         std::map<int, std::string> digits;
         double countInEnd = 0.0;
+        double lowest = 0.0;  // the lowest beat the player read
+        int ticks = 0;        // until the take ended or reached `until`
     };
     Heard takeFrom(double cursor, double until)
     {
@@ -1190,10 +1192,13 @@ protected:
         started(kMetronome, clicks);
         scene->play();
         heard.countInEnd = scene->countInEndBeat;
+        heard.lowest = scene->currentBeat();
         auto rounded = [](double beat) { return std::round(beat * 2.0) / 2.0; };
-        for (int i = 0; i < 5000 && scene->playing && scene->currentBeat() < until; ++i) {
+        for (; heard.ticks < 5000 && scene->playing && scene->currentBeat() < until; ++heard.ticks) {
             tick(2);
             const double beat = scene->currentBeat();
+            if (scene->playing)
+                heard.lowest = std::min(heard.lowest, beat);
             for (const VLVoice* v : started(0, notes))
                 heard.notes.emplace_back(rounded(beat), v->pitch);
             for (size_t k = started(kMetronome, clicks).size(); k > 0; --k)
@@ -1210,13 +1215,14 @@ protected:
 };
 
 // Play from the start of a half note followed by a half rest, from inside
-// it and at its end, in a piece (4/4: three quarters and a quarter rest,
-// the half note on beats 4 to 6, the half rest, four quarters) and in a
-// score that ends on that rest: the take comes in on the half note after
-// its count-in, never on a rest. From the note's end itself, in the piece,
-// Play steps back to the click before as ever and finds the note sounding
-// there; in the score that ends on the rest nothing is left to play from
-// there (as from the end of a score's last note).
+// it and at its end (the rest's start, and up to a sample past it, as a
+// seek lands), in a piece (4/4: three quarters and a quarter rest, the half
+// note on beats 4 to 6, the half rest, four quarters) and in a score that
+// ends on that rest: the take comes in on the half note after its
+// count-in, never on a rest. From inside the rest no note sounds: in the
+// piece the take comes in on the next note; in the score that ends on the
+// rest nothing is left to play, and the take ends at once, with no count-in
+// that moves the player back and no clicks.
 TEST_F(SCRLSceneResumeTest, ANoteFollowedByARestIsPlayedFromItsStart)
 {
     struct Score {
@@ -1229,11 +1235,23 @@ TEST_F(SCRLSceneResumeTest, ANoteFollowedByARestIsPlayedFromItsStart)
     for (int b = 8; b < 12; ++b)
         inPiece.push_back({static_cast<double>(b), 1, 62});
     const Score scores[] = {{"in a piece", inPiece, 12}, {"at the score's end", opening, 8}};
+    // Half a sample at the takes' 8 beats a second: a seek lands on the
+    // next whole sample.
+    const double halfSample = 0.5 * 8.0 / VLSynthPlayer::getInstance()->synth()->sampleRate();
     struct Case {
         const char* name;
         double cursor;
+        // The note the take comes in on, in the piece; in the score that
+        // ends on the rest, none after the half note: the take ends at once.
+        double resume;
+        int pitch;
     };
-    const Case cases[] = {{"from its start", 4.0}, {"from inside it", 5.5}, {"at its end", 5.99}};
+    const Case cases[] = {{"from its start", 4.0, 4.0, 60},
+                          {"from inside it", 5.5, 4.0, 60},
+                          {"at its end", 6.0, 4.0, 60},
+                          {"a sample past its end", 6.0 + halfSample, 4.0, 60},
+                          {"inside the rest", 6.5, 8.0, 62},
+                          {"inside the rest, well past the note", 7.0, 8.0, 62}};
     for (const Score& score : scores) {
         SCOPED_TRACE(score.name);
         std::vector<Click> clicks;
@@ -1242,21 +1260,35 @@ TEST_F(SCRLSceneResumeTest, ANoteFollowedByARestIsPlayedFromItsStart)
         buildScore(score.items, clicks, 1.0);
         if (HasFatalFailure())
             return;
-        std::vector<Case> all(std::begin(cases), std::end(cases));
-        if (score.clicks > 8)
-            all.push_back({"from its end, the rest's start", 6.0});
-        for (const Case& c : all) {
+        const bool endsOnTheRest = score.clicks == 8;
+        for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            const Heard heard = takeFrom(c.cursor, 6.5);
-            EXPECT_DOUBLE_EQ(heard.countInEnd, 4.0) << "the music comes in on the half note";
-            ASSERT_FALSE(heard.notes.empty()) << "nothing was played";
-            EXPECT_EQ(heard.notes.front(), (std::pair<double, int>{4.0, 60})) << ::testing::PrintToString(heard.notes);
-            // Its count-in: two bars of clicks from beat -4, one a beat.
+            const bool nothingLeft = endsOnTheRest && c.resume > 4.0;
+            const Heard heard = takeFrom(c.cursor, nothingLeft ? 100.0 : c.resume + 0.5);
+            if (nothingLeft) {
+                EXPECT_TRUE(scene->finished || scene->resultsShown) << "the take did not end";
+                EXPECT_LE(heard.ticks, 100) << "the take did not end at once";
+                EXPECT_GE(heard.lowest, c.cursor) << "a count-in moved the player back";
+                EXPECT_TRUE(heard.notes.empty()) << ::testing::PrintToString(heard.notes);
+                EXPECT_TRUE(heard.clicks.empty()) << ::testing::PrintToString(heard.clicks);
+                continue;
+            }
+            EXPECT_DOUBLE_EQ(heard.countInEnd, c.resume) << "the music comes in on the note";
+            if (heard.notes.empty()) {
+                ADD_FAILURE() << "nothing was played";
+                continue;
+            }
+            EXPECT_EQ(heard.notes.front(), (std::pair<double, int>{c.resume, c.pitch}))
+                << ::testing::PrintToString(heard.notes);
+            // Its count-in: the two bars before the note, a click a beat.
             std::vector<double> countIn;
             for (double beat : heard.clicks)
-                if (beat < 4.0)
+                if (beat < c.resume)
                     countIn.push_back(beat);
-            EXPECT_EQ(countIn, (std::vector<double>{-4, -3, -2, -1, 0, 1, 2, 3}));
+            std::vector<double> expected;
+            for (double beat = c.resume - 8.0; beat < c.resume; beat += 1.0)
+                expected.push_back(beat);
+            EXPECT_EQ(countIn, expected);
         }
     }
 }
