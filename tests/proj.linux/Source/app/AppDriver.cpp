@@ -51,6 +51,7 @@
 #include "platform/linux/EAGLView.h"
 #include "platform/linux/gtk/CCGtkHost.h"
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
@@ -89,9 +90,14 @@ gint64 s_lessonWindowMappedAt = 0;
 // Processes that keep the machine's cores busy, while they run.
 std::vector<GPid> s_busyLoops;
 
+// One a core this process may run on.
 void startBusyLoops()
 {
-    for (guint i = 0; i < g_get_num_processors(); ++i) {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores)
+                                                                      : static_cast<int>(g_get_num_processors());
+    for (int i = 0; i < count; ++i) {
         const gchar* argv[] = {"sh", "-c", "while :; do :; done", nullptr};
         GPid pid = 0;
         if (g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &pid,
