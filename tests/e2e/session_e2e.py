@@ -1032,24 +1032,29 @@ def refused_take_then_a_page_failing_twice(s, site, site_script):
         s.screen("failed-twice")
     finally:
         s.check(site.start_again(), "the site did not start again on its port")
-    # The site back, answering its home page late: Return, then Return
-    # twice more while the home page is on its way, which changes nothing.
+    # The site back, holding its home page: Return, then Return twice more
+    # while the home page is on its way, which changes nothing.
     # The result page's link leads to the home page at home.php.
     home_path = "/vlone/home.php"
-    write_site_script(site_script, {home_path: {"delay_ms": 2500}})
-    asked = len([r for r in requests(s.site_log) if r["path"] == home_path])
+
+    def home_asked():
+        return len([r for r in requests(s.site_log) if r["path"] == home_path])
+
+    write_site_script(site_script, {home_path: {"hold": True}})
+    asked = home_asked()
     try:
         settled(s)  # the page stands still, its button focused, before the key
         xdotool("key", "Return")
-        time.sleep(0.3)
-        xdotool("key", "Return")
-        time.sleep(0.4)
-        xdotool("key", "Return")
-        shown = s.check(wait_for(lambda: s.page_shows() and s.content(1), 30, s.app),
-                        "Try again after two failures at one address did not show the home page")
+        if s.check(wait_for(lambda: home_asked() > asked, 30, s.app),
+                   "Try again after two failures at one address did not ask for the home page"):
+            xdotool("key", "Return")
+            xdotool("key", "Return")
+            time.sleep(1)  # shows that the presses ask for nothing more
     finally:
         write_site_script(site_script, {})
-    home = len([r for r in requests(s.site_log) if r["path"] == home_path]) - asked
+    shown = s.check(wait_for(lambda: s.page_shows() and s.content(1), 30, s.app),
+                    "Try again after two failures at one address did not show the home page")
+    home = home_asked() - asked
     return shown and s.check(home == 1, "the presses during the retry asked for the home page {} times".format(home))
 
 

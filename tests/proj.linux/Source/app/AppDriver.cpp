@@ -184,6 +184,31 @@ void pumpFor(int ms)
     runLoopUntil([end] { return g_get_monotonic_time() >= end; }, ms + 1000);
 }
 
+// Waits like pumpUntil, looking at the condition once in 50 ms at the most:
+// for a look that costs (a screenshot, the site's log read afresh).
+bool pollUntil(const std::function<bool()>& condition, int limitMs = 30000,
+               std::source_location where = std::source_location::current())
+{
+    gint64 next = 0;
+    return pumpUntil(
+        [&condition, &next] {
+            const gint64 now = g_get_monotonic_time();
+            if (now < next)
+                return false;
+            next = now + 50 * 1000;
+            return condition();
+        },
+        limitMs, where);
+}
+
+// Runs what the main loop has ready, without waiting for more: what a key
+// press queued for the loop (a button's action) has run when it returns.
+void runPending()
+{
+    for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+}
+
 NSAppDelegate* delegate()
 {
     return NSAppDelegate::shared();
@@ -255,11 +280,7 @@ std::vector<vltest::FakeRequest> pageRequests()
 // (time tracking aside).
 bool waitForRequests(size_t count)
 {
-    return pumpUntil(
-        [count] {
-            pumpFor(50);
-            return pageRequests().size() >= count;
-        });
+    return pollUntil([count] { return pageRequests().size() >= count; });
 }
 
 void collectGLAreas(GtkWidget* widget, std::vector<GtkWidget*>* found)
@@ -323,23 +344,27 @@ bool takeScreen(Screen* screen, std::string* error)
         g_error_free(spawnError);
         return false;
     }
+    // Shared with the watch, which may outlive this call when xwd hangs.
     struct Ended {
         bool ended = false;
         gint status = 0;
-    } ended;
-    g_child_watch_add(pid, [](GPid child, gint status, gpointer data) {
-        auto* result = static_cast<Ended*>(data);
-        result->ended = true;
-        result->status = status;
-        g_spawn_close_pid(child);
-    }, &ended);
-    if (!runLoopUntil([&ended] { return ended.ended; }, 60000)) {
+    };
+    auto ended = std::make_shared<Ended>();
+    g_child_watch_add_full(
+        G_PRIORITY_DEFAULT, pid,
+        [](GPid child, gint status, gpointer data) {
+            Ended& result = **static_cast<std::shared_ptr<Ended>*>(data);
+            result.ended = true;
+            result.status = status;
+            g_spawn_close_pid(child);
+        },
+        new std::shared_ptr<Ended>(ended), [](gpointer data) { delete static_cast<std::shared_ptr<Ended>*>(data); });
+    if (!runLoopUntil([&ended] { return ended->ended; }, 60000)) {
         kill(pid, SIGKILL);
-        runLoopUntil([&ended] { return ended.ended; }, 10000);
         *error = "xwd did not end within 60 s";
         return false;
     }
-    if (!g_spawn_check_wait_status(ended.status, nullptr)) {
+    if (!g_spawn_check_wait_status(ended->status, nullptr)) {
         *error = "xwd failed";
         return false;
     }
@@ -681,12 +706,7 @@ bool pageDrawn(std::string* seen)
 bool waitForPageDrawn(std::string* seen, int limitMs = 30000,
                       const std::source_location where = std::source_location::current())
 {
-    return pumpUntil(
-        [seen] {
-            pumpFor(50);
-            return pageDrawn(seen);
-        },
-        limitMs, where);
+    return pollUntil([seen] { return pageDrawn(seen); }, limitMs, where);
 }
 
 // A click of the mouse on a button of the application's own page, as the
@@ -1871,7 +1891,6 @@ void loadAndCommit(const std::string& address)
 // Whether the site's home page ran browseContent for the content.
 bool reportValue(const std::string& value)
 {
-    pumpFor(50);
     const std::vector<vltest::FakeRequest> requests = s_site.requests();
     return std::any_of(requests.begin(), requests.end(), [&](const vltest::FakeRequest& r) {
         return r.path == "/report.php" && r.query.count("value") && r.query.at("value") == value;
@@ -1965,9 +1984,9 @@ void scenarioSiteDown()
     check(restartSite(), "the site starts again on its port");
     for (int repeat = 0; repeat < 5; ++repeat) {
         pressKey(GDK_KEY_Return);
-        pumpFor(40);
+        runPending(); // each press acted on before the key repeats
     }
-    check(pumpUntil([] { pumpFor(50); return !resultPosts().empty(); }), "Return sends the take again");
+    check(pollUntil([] { return !resultPosts().empty(); }), "Return sends the take again");
     check(waitForPage(result) && evaluate("document.title") == "Result" && !ownPageShown(),
           "the site's result page shows, the application's page gone");
     pumpFor(500);
@@ -2006,9 +2025,8 @@ void scenarioSiteDown()
     check(restartSite(), "the site starts again");
     pressKey(GDK_KEY_Return);
     check(waitForPage(home), "Try again loads the home page");
-    check(pumpUntil(
+    check(pollUntil(
               [] {
-                  pumpFor(50);
                   const std::vector<vltest::FakeRequest> requests = s_site.requests();
                   return std::any_of(requests.begin(), requests.end(), [](const vltest::FakeRequest& r) {
                       return r.path == "/report.php" && r.query.count("value") && r.query.at("value") == "55";
@@ -2149,7 +2167,7 @@ void scenarioSiteDown()
     check(restartSite(), "the site starts again");
     pressKey(GDK_KEY_Return);
     check(pumpUntil([] { return resultPosts().size() == 1; }, 20000), "Send again sends the take");
-    check(pumpUntil([] { return reportValue("56"); }, 20000) && !controller->holdsTake(),
+    check(pollUntil([] { return reportValue("56"); }, 20000) && !controller->holdsTake(),
           "then the content the link asked for opens at the home page");
     check(resultPosts().size() == 1, "the take was sent once, counted once the content opened (" +
                                          std::to_string(resultPosts().size()) + " posts)");
@@ -2213,8 +2231,8 @@ void scenarioSiteDown()
     app->HideEngineWithURL(root + "media/page.html");
     check(waitForTitle("This page could not be loaded"), "a page with the site down cannot be loaded");
     writeMedia("page.html", "<!DOCTYPE html><html><head><title>Page</title></head><body>page</body></html>");
-    check(restartSite(), "the site starts again, answering the page in 2 s");
-    s_site.script(R"({"/media/page.html": {"delay_ms": 2000}})");
+    check(restartSite(), "the site starts again, holding the page");
+    s_site.script(R"({"/media/page.html": {"hold": true}})");
     const auto pageAsked = [] {
         const std::vector<vltest::FakeRequest> requests = pageRequests();
         return std::count_if(requests.begin(), requests.end(),
@@ -2224,15 +2242,17 @@ void scenarioSiteDown()
     const size_t tried = occurrences(outputText(), triedLine);
     pressKey(GDK_KEY_Return);
     check(pumpUntil([&] { return occurrences(outputText(), triedLine) > tried; }), "Return tries again");
-    pumpFor(300); // the second press comes while the retry loads
+    check(pollUntil([&] { return pageAsked() == 1; }), "Try again asks for the page");
+    // The second and third press come while the site holds the page.
     pressKey(GDK_KEY_Return);
-    pumpFor(400);
+    runPending();
     pressKey(GDK_KEY_Return);
+    runPending();
     check(shownPage().buttons == "Trying again\xE2\x80\xA6|Back to the lessons",
           "the page says that it tries again (" + shownPage().buttons + ")");
+    s_site.script("{}");
     check(waitForTitle("Page") && !ownPageShown(), "the page shows with no further press");
     check(pageAsked() == 1, "asked for once (" + std::to_string(pageAsked()) + ")");
-    s_site.script("{}");
 
     // Back to the lessons while a retry loads replaces it.
     stopSite();
@@ -2241,7 +2261,7 @@ void scenarioSiteDown()
     check(restartSite(), "the site starts again, holding the page");
     s_site.script(R"({"/media/page.html": {"hold": true}})");
     pressKey(GDK_KEY_Return);
-    check(pumpUntil([&] { return pageAsked() == 1; }), "Try again asks for the page");
+    check(pollUntil([&] { return pageAsked() == 1; }), "Try again asks for the page");
     pressKey(GDK_KEY_Tab);
     pressKey(GDK_KEY_Return);
     check(waitForPage(home) && !ownPageShown(), "Back to the lessons during the retry shows the home page");
@@ -2411,24 +2431,27 @@ void scenarioStartSiteDown()
     check(restartSite(), "the site starts again");
     pressKey(GDK_KEY_Return);
     check(waitForPage(home), "Try again shows the home page");
-    check(pumpUntil([] { return reportValue("57"); }, 10000), "where the link's content opens");
+    check(pollUntil([] { return reportValue("57"); }, 10000), "where the link's content opens");
     check(s_site.requests().size() > 0 && resultPosts().empty(), "and nothing was posted");
 
     // The take not sent, Back to the lessons with the site down, then the
-    // site back answering its home page 3 s late and Return pressed twice
-    // 0.4 s apart: the home page shows, asked for once.
+    // site back holding its home page and Return pressed twice, the second
+    // while the home page is on its way: the home page shows, asked for once.
     takeNotSentThenBack(occurrences(outputText(), failedLine));
     check(restartSite(), "the site starts again");
-    s_site.script(R"({"/vlone/": {"delay_ms": 3000}})");
+    s_site.script(R"({"/vlone/": {"hold": true}})");
+    const auto homeAsked = [] {
+        const std::vector<vltest::FakeRequest> requests = pageRequests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const vltest::FakeRequest& r) { return r.path == "/vlone/"; });
+    };
     pressKey(GDK_KEY_Return);
-    pumpFor(400); // the second press comes while the home page is on its way
+    check(pollUntil([&] { return homeAsked() == 1; }), "Try again asks for the home page");
     pressKey(GDK_KEY_Return);
-    check(waitForPage(home) && !ownPageShown(), "the home page shows with no further press");
-    const std::vector<vltest::FakeRequest> requests = pageRequests();
-    const auto asked = std::count_if(requests.begin(), requests.end(),
-                                     [](const vltest::FakeRequest& r) { return r.path == "/vlone/"; });
-    check(asked == 1, "asked for once (" + std::to_string(asked) + ")");
+    runPending();
     s_site.script("{}");
+    check(waitForPage(home) && !ownPageShown(), "the home page shows with no further press");
+    check(homeAsked() == 1, "asked for once (" + std::to_string(homeAsked()) + ")");
 }
 
 // The site silent when the application starts: the window says what it
@@ -2444,8 +2467,7 @@ void scenarioStartSiteSilent()
     const std::string waiting = "Waiting for " + host + "\xE2\x80\xA6";
     std::string drawn;
     gint64 drawnAt = 0;
-    bool drawnNow = pumpUntil([&] {
-        pumpFor(50);
+    bool drawnNow = pollUntil([&] {
         const bool shown = shownPage().title == waiting && pageDrawn(&drawn);
         drawnAt = g_get_monotonic_time();
         return shown;
