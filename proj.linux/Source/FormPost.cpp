@@ -3,10 +3,6 @@
 #include "WFUrl.h"
 #include "WFUtf8.h"
 
-namespace {
-
-// Every byte that starts no valid sequence, and NUL, becomes U+FFFD, which
-// is what the page would make of it anyway; said here so the page is valid.
 std::string validUtf8(const std::string& text)
 {
     std::string out;
@@ -23,6 +19,8 @@ std::string validUtf8(const std::string& text)
     }
     return out;
 }
+
+namespace {
 
 std::string decoded(const std::string& text)
 {

@@ -32,6 +32,10 @@ std::vector<FormField> formFieldsFromBody(const std::string& body);
 // a '/'); false (origin untouched) for any other address.
 bool addressOrigin(const std::string& address, std::string& origin);
 
+// The text with every byte that starts no valid UTF-8 sequence, and NUL,
+// as U+FFFD (what a page would make of it anyway).
+std::string validUtf8(const std::string& text);
+
 // Text safe inside HTML text and quoted attribute values.
 std::string htmlEscape(const std::string& text);
 // Text from outside as it may stand in a page: escaped, and every byte that

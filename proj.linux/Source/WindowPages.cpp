@@ -3,7 +3,6 @@
 #include "FormPost.h"
 
 #include "WFUrl.h"
-#include "WFUtf8.h"
 
 #include <gio/gio.h>
 #include <pango/pango.h>
@@ -53,21 +52,16 @@ std::string plainOf(const std::string& markup)
 
 std::string shownText(const std::string& text)
 {
-    std::string valid;
-    valid.reserve(text.size());
-    for (size_t pos = 0; pos < text.size();) {
-        const size_t length = utf8SequenceLength(text, pos);
-        const unsigned char c = static_cast<unsigned char>(text[pos]);
-        const bool control = length == 1 && ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F);
-        if (length == 0 || control) {
-            valid += "\xEF\xBF\xBD";
-            ++pos;
-            continue;
-        }
-        valid.append(text, pos, length);
-        pos += length;
+    // Control characters are single bytes, never inside a longer sequence.
+    std::string shown;
+    for (const char ch : validUtf8(text)) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F)
+            shown += "\xEF\xBF\xBD";
+        else
+            shown += ch;
     }
-    return valid;
+    return shown;
 }
 
 std::string markupText(const std::string& text)
