@@ -76,8 +76,6 @@ WindowPageView::WindowPageView()
 
 WindowPageView::~WindowPageView()
 {
-    if (m_pressSource != 0)
-        g_source_remove(m_pressSource);
     clear();
     g_signal_handlers_disconnect_by_data(m_root, this);
     if (GtkWidget* parent = gtk_widget_get_parent(m_root))
