@@ -67,6 +67,7 @@ tsan_sources="
   RecordingBufferTest.cpp
   SCRLMarksThreadTest.cpp
   SCRLResultSubmissionTest.cpp
+  SCRLSynthSetUpThreadTest.cpp
   SCRLTakeHandOverStressTest.cpp
   TGX_EvaluatorTest.cpp
   TimeTrackingTest.cpp

@@ -26,7 +26,11 @@ struct PassScope {
     PassScope(const VLSynthPlayer* player, std::atomic<bool>& flag) : previous(tlsPassOwner), busy(flag)
     {
         bool expected = false;
-        entered = busy.compare_exchange_strong(expected, true, std::memory_order_acq_rel);
+        // Sequentially consistent, as the rendering switch's store and its
+        // wait for the gate (setRenderEnabled): a pass that enters after the
+        // switch went off reads it off, and one that entered before is
+        // waited for.
+        entered = busy.compare_exchange_strong(expected, true, std::memory_order_seq_cst);
         if (entered)
             tlsPassOwner = player;
     }
@@ -703,14 +707,21 @@ void VLSynthPlayer::setTimeOffset(double seconds)
 
 void VLSynthPlayer::setRenderEnabled(bool on)
 {
-    if (inPass()) {
-        renderEnabled_.store(on, std::memory_order_release);
+    // The switch first, then the wait for a pass in progress: a pass that
+    // enters after the store reads it off and leaves the synthesizer alone,
+    // and one that entered before it is waited for. (Waiting first left a
+    // moment in which a block could enter, read the switch still on, and
+    // walk the instruments the caller then goes on to add.)
+    renderEnabled_.store(on, std::memory_order_seq_cst);
+    if (inPass())
         return;
-    }
-    // Let the block in progress finish before the switch changes.
-    while (busy_.load(std::memory_order_acquire))
+    while (busy_.load(std::memory_order_seq_cst))
         std::this_thread::yield();
-    renderEnabled_.store(on, std::memory_order_release);
+}
+
+bool VLSynthPlayer::renderingInPass() const
+{
+    return renderEnabled_.load(std::memory_order_seq_cst);
 }
 
 // ---------------------------------------------------------------------------
@@ -1140,9 +1151,10 @@ void VLSynthPlayer::execute(const Command& c)
 void VLSynthPlayer::process()
 {
     PassScope scope(this, busy_);
-    if (!scope.entered) {
-        // The main thread is carrying out queued controls: no pass, and no
-        // render, in this block.
+    if (!scope.entered || !renderingInPass()) {
+        // The main thread is carrying out queued controls, or is setting the
+        // synthesizer up with rendering off: no pass, and no render, in this
+        // block.
         skipped_ = true;
         block_.playing = false;
         return;
@@ -1182,7 +1194,10 @@ void VLSynthPlayer::process()
 bool VLSynthPlayer::cutSound()
 {
     PassScope scope(this, busy_);
-    if (!scope.entered)
+    // Rendering off means set-up in progress on the main thread (adding
+    // instruments, say): the cut walks the instruments and voices, so it
+    // waits, as rendering does, until the switch is on again.
+    if (!scope.entered || !renderingInPass())
         return false;
     synth_->cutAllSound();
     // Live events were due with the sound that was cut.
@@ -1278,7 +1293,7 @@ void VLSynthPlayer::renderStereo(int frames, float* out)
         skipped_ = false;  // the pass of this block did not run: neither does the render
         return;
     }
-    if (renderEnabled_.load(std::memory_order_acquire)) {
+    if (renderingInPass()) {
         synth_->render(frames, out, true);
         if (playing_)
             synth_->advanceClock(frames);
@@ -1295,7 +1310,7 @@ void VLSynthPlayer::renderMixMono(int frames, float* out)
         skipped_ = false;
         return;
     }
-    if (renderEnabled_.load(std::memory_order_acquire)) {
+    if (renderingInPass()) {
         synth_->render(frames, out, false);
         if (playing_)
             synth_->advanceClock(frames);

@@ -142,6 +142,8 @@ public:
     VLTakeLengthListener* takeLengthListener() const { return takeLengthListener_; }
 
     // Rendering switch: waits for the block in progress (not from inside it).
+    // While it is off, no pass, render or cut touches the synthesizer: the
+    // main thread may set it up (add instruments) meanwhile.
     void setRenderEnabled(bool on);
     bool renderEnabled() const { return renderEnabled_.load(std::memory_order_acquire); }
 
@@ -190,8 +192,9 @@ public:
     // Silences the synthesizer at once (VLSynth::cutAllSound), for audio
     // that went quiet without the sequencer's pass: whatever it had sounding
     // or waiting stays silent when the blocks come back. False when the main
-    // thread holds the gate (carrying out queued controls): nothing was done,
-    // to be tried again in the next block.
+    // thread holds the gate (carrying out queued controls) or rendering is
+    // off (set-up in progress): nothing was done, to be tried again in the
+    // next block.
     bool cutSound();
     void renderStereo(int frames, float* out);
     void renderMixMono(int frames, float* out);
@@ -287,6 +290,8 @@ private:
     int indexForQueries() const;
     VLMessage nextExcluding(int instrument, bool notesOnly) const;
     bool inPass() const;
+    // The rendering switch read inside a pass (see setRenderEnabled).
+    bool renderingInPass() const;
     const EventList& mainList() const;
 
     // Audio thread.

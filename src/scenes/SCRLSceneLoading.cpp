@@ -225,12 +225,7 @@ void applyAssessmentTempo(SCRLScene& s)
 
 void SCRLScene::initSynth()
 {
-    if (!isInstrumentSetLoaded(kScoreGameInstrumentSet)) {
-        // Adding instruments is a set-up call: no block may render meanwhile.
-        synthSetRenderEnabled(false);
-        buildScoreGameInstrumentSet();
-        synthSetRenderEnabled(true);
-    }
+    setUpScoreGameInstruments();
     VLSynthPlayer::getInstance()->stop();
 }
 

@@ -83,6 +83,16 @@ bool buildScoreGameInstrumentSet()
     return true;
 }
 
+void setUpScoreGameInstruments()
+{
+    if (isInstrumentSetLoaded(kScoreGameInstrumentSet))
+        return;
+    // Adding instruments is a set-up call: no block may render meanwhile.
+    synthSetRenderEnabled(false);
+    buildScoreGameInstrumentSet();
+    synthSetRenderEnabled(true);
+}
+
 void synthSetRenderEnabled(bool on)
 {
     player()->setRenderEnabled(on);

@@ -52,6 +52,10 @@ void addOscillatorInstrument(int count, const int* levels, float detune, int rel
 // Adds the six instruments above, unless the set was built before in this
 // process. True when it built them now.
 bool buildScoreGameInstrumentSet();
+// A launch's set-up of the instrument set: built, unless it was before, with
+// the player's rendering off meanwhile (no block renders, sequences or cuts
+// the sound while the instruments are added), and on again after.
+void setUpScoreGameInstruments();
 
 // Forwarders to the process's player.
 void synthSetRenderEnabled(bool on);

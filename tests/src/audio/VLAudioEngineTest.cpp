@@ -124,6 +124,40 @@ TEST(AudioEngine, PausedBlockIsExactSilenceAndChangesNothing)
     EXPECT_NEAR(out[11], std::sin(1.1f), 1e-6);
 }
 
+// A pause silences the synthesizer before the first block after it, but
+// never while rendering is off: the main thread is then setting the
+// synthesizer up (adding instruments at a launch) and the cut would walk the
+// instruments and voices under it. The cut waits for rendering to come back
+// on, and runs in the first block after.
+TEST(AudioEngine, APauseCutWaitsWhileRenderingIsOff)
+{
+    EngineRig rig;
+    rig.loadLesson();
+    std::vector<float> in(256, 0.0f), out(512, 0.0f);
+    rig.player.play();
+    rig.engine->process(in.data(), out.data(), 256);
+    ASSERT_GT(rig.synth.activeVoiceCount(), 0) << "the lesson's first notes sound";
+
+    rig.engine->pause();  // the cut is due before the next block after it
+    rig.player.setRenderEnabled(false);
+    rig.engine->setPaused(false);
+    const int sounding = rig.synth.activeVoiceCount();
+    for (int k = 0; k < 4; ++k) {
+        std::fill(out.begin(), out.end(), 7.0f);
+        rig.engine->process(in.data(), out.data(), 256);
+        for (float v : out)
+            ASSERT_EQ(v, 0.0f) << "nothing renders while rendering is off";
+    }
+    EXPECT_EQ(rig.synth.activeVoiceCount(), sounding) << "no cut while rendering is off";
+
+    rig.player.setRenderEnabled(true);
+    std::fill(out.begin(), out.end(), 7.0f);
+    rig.engine->process(in.data(), out.data(), 256);
+    EXPECT_EQ(rig.synth.activeVoiceCount(), 0) << "the cut runs in the first block with rendering on";
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f) << "nothing of the paused sound is heard";
+}
+
 TEST(AudioEngine, LevelJumpRaisesPeakFlagOnce)
 {
     VLAudioLog::shared().setEnabled(true);
