@@ -168,6 +168,39 @@ ResumePoint resumePoint(const std::vector<VLMessage>& events, const ResumeTrack&
     return resume;
 }
 
+// Where a take resumes while a loop runs over [loopStart, loopEnd): the
+// resume point when it lies inside the loop; otherwise (the cursor before
+// the loop's start or at or after its end, or a note sounding at the loop's
+// start that began before it) the loop's first note, the part's first note
+// at or after its start. The count-in then stands before that point, and
+// the take comes in inside the loop, where its range holds the music.
+// Without a note of the part inside the loop, the count-in leads to the
+// loop's start.
+ResumePoint loopResumePoint(const std::vector<VLMessage>& events, const ResumeTrack& part, double here, double cursor,
+                            int loopStart, int loopEnd)
+{
+    const ResumePoint resume = resumePoint(events, part, here, cursor);
+    const double from = loopStart - scrl::kResumeSlack;
+    if (resume.found && resume.beat >= from && resume.beat < loopEnd)
+        return resume;
+    ResumePoint first;
+    const size_t start = firstEventFrom(events, from);
+    for (size_t i = start; i < events.size() && events[i].beat < loopEnd; ++i) {
+        if (part.note(events[i])) {
+            first.found = true;
+            first.beat = events[i].beat;
+            first.note = events[i];
+            return first;
+        }
+    }
+    first.beat = loopStart;
+    if (start < events.size())
+        first.note = events[start];
+    else if (!events.empty())
+        first.note = events.back();
+    return first;
+}
+
 // Whether a take started at the beat has nothing left to play: from the
 // score's end on (where its last note or rest ends), and, when the score
 // ends on a rest, from a hair past the last note's end (no note sounds there
@@ -486,6 +519,9 @@ void SCRLScene::play()
     if (gameInfo.autoSubmit > -1 && tapLabel)
         tapLabel->setOpacity(0);
     takeHandOver.setSubmitOnEnd(mode == 0 || mode == 2);
+    // No count-in of an earlier start (one cut short by a pause, say) is
+    // under way; this start plans its own, if any.
+    endCountIn();
     // Play after a pause plays the take on; any other start (the first of a
     // lesson, from a result screen, after a stop or a start over) is a new
     // take, which keeps no verdict of the one before.
@@ -541,7 +577,9 @@ void SCRLScene::scheduleSynthEvents(double beat, bool leadIn)
     const std::vector<VLMessage>& events = player->events();
     const double here = player->currentBeat();
     const ResumeTrack part = ResumeTrack::of(events);
-    const ResumePoint resume = resumePoint(events, part, here, beat);
+    const ResumePoint resume = loopEnabled && loopEndBeat > loopStartBeat
+                                   ? loopResumePoint(events, part, here, beat, loopStartBeat, loopEndBeat)
+                                   : resumePoint(events, part, here, beat);
     seek(resume.beat);
     const VLMessage& note = resume.note;
 
@@ -639,6 +677,12 @@ void SCRLScene::endTakeNow()
     player->clearLiveEvents();
     player->seek(player->endBeat());
     clearMessage();
+}
+
+void SCRLScene::endCountIn()
+{
+    // An empty range (see scrl::countInUnderWay).
+    countInEndBeat = countInStartBeat;
 }
 
 void SCRLScene::clearMessage()

@@ -1082,6 +1082,59 @@ TEST_F(SCRLSceneControlsTest, CountInAndCountdownDigitsAreRemoved)
     EXPECT_EQ(messageShown(*scene), "");
 }
 
+// A seek while a count-in clicks (Back, Next or the position slider) ends
+// the count-in: its clicks go, and the music plays from the beat sought or,
+// outside a running loop, from the loop's start, with no count-in digit
+// over it, though the beats it plays were the count-in's.
+TEST_F(SCRLSceneControlsTest, ASeekDuringACountInEndsIt)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    scene->mode = 1;
+    struct Case {
+        const char* name;
+        bool loop;  // over beats 4 to 8
+        double musicFrom;
+    };
+    const Case cases[] = {{"without a loop", false, 1.0}, {"outside a loop", true, 4.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        scene->stop();
+        scene->loopStartBeat = 4;
+        scene->loopEndBeat = 8;
+        scene->applyLoop(c.loop);
+        scene->seek(4.0);
+        tick(2);
+        scene->play();
+        const int countInStart = scene->countInStartBeat;
+        const double countInEnd = scene->countInEndBeat;
+        // Into the count-in's first bar, then back to beat 1, among the
+        // count-in's last bar's beats.
+        const bool reached = playTo(countInStart - 2.0);
+        scene->seek(1.0);
+        tick(2);
+        const double landed = scene->currentBeat();
+        std::vector<double> digits;
+        for (int i = 0; i < 2000 && scene->playing && scene->currentBeat() < c.musicFrom + 2.0; ++i) {
+            tick(2);
+            if (!messageShown(*scene).empty())
+                digits.push_back(scene->currentBeat());
+        }
+        const double reachedBeat = scene->currentBeat();
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(reached);
+        ASSERT_LT(countInStart, 1.0);
+        ASSERT_GT(countInEnd, 1.0) << "beat 1 lies in the count-in's last bar";
+        EXPECT_NEAR(landed, c.musicFrom, 0.2) << "the music plays from there";
+        EXPECT_GE(reachedBeat, c.musicFrom + 2.0) << "the music went on";
+        EXPECT_TRUE(digits.empty()) << "digits over the music at " << ::testing::PrintToString(digits);
+    }
+    scene->applyLoop(false);
+}
+
 // A score of events made by the test on the scene with the game's
 // instruments: notes and rests (pitch 0) on the reference track (the part
 // judged), each with its meter, the layout holding them; notes of the
