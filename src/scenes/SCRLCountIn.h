@@ -87,6 +87,15 @@ double countInResumeBeat(double beat);
 // the resume point, accented on each count-in bar line.
 CountInPlan planCountIn(const CountInRequest& request);
 
+// Whether a count-in is under way: its digit range is open (start < end).
+// Every plan opens it (the last count-in bar starts before the resume
+// point); the music coming in, a seek and a loop pass close it (end =
+// start), so it stays open only until the take leaves the count-in.
+inline bool countInUnderWay(int countInStartBeat, double countInEndBeat)
+{
+    return countInStartBeat < countInEndBeat;
+}
+
 // The count-in digit the tick shows at a beat: 1 on the first beat of the
 // last count-in bar, counting up, while start <= beat < end; 0 (nothing
 // shown) outside.

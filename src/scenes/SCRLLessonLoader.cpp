@@ -118,9 +118,9 @@ void fillLessonSynthEvents(const LessonTracks& tracks, const ScoreTrackSet& scor
     if (percussion)
         VLSynthPlayer::getInstance()->synth()->printInstruments();
     synthClearEvents();
-    addTrackEvents(tracks.reference, table, 2, 0);
-    addMetronomeEvents(scoreTracks, kMetronomeInstrument, 2, swingClicks, clickStep, firstMeter);
-    addTrackEvents(tracks.accompaniment, nullptr, 0, 1);
+    addTrackEvents(tracks.reference, table, 2, kReferenceTrack);
+    addMetronomeEvents(scoreTracks, kMetronomeInstrument, kMetronomeTrack, swingClicks, clickStep, firstMeter);
+    addTrackEvents(tracks.accompaniment, nullptr, 0, kAccompanimentTrack);
     VLSynthPlayer* player = VLSynthPlayer::getInstance();
     const double bps = scoreTempoOrDefault(scoreTracks.tempo) / 60.0;
     player->setTempo(bps);

@@ -540,6 +540,9 @@ void SCRLScene::seek(double beat)
     collectTakeEnd();
     // A count-in or countdown digit belongs to the position it was shown at.
     clearMessage();
+    // A seek ends any count-in: its clicks are dropped with the live events,
+    // and the music plays from the beat sought.
+    endCountIn();
     VLAudioEngine::getInstance()->seekTo(beat);
     navigator->seek(beat);
     followCursor();

@@ -102,7 +102,7 @@ public:
     // take ends instead, as one played through does (see endTakeNow).
     void pause() override;
     // Moves the player, the evaluator and the cursor to the beat; the view
-    // follows the cursor there.
+    // follows the cursor there. A count-in under way ends (its clicks go).
     void seek(double beat) override;
     void controlReserved6(int value) override;
     void controlReserved7(int first, int second) override;
@@ -145,6 +145,9 @@ public:
     // next layout makes the label opaque again and must find nothing to show
     // (a count-in digit or a title would stay drawn over the score).
     void clearMessage();
+    // The count-in is over: its digits show at no beat (its clicks went
+    // with the live events, or the music has come in).
+    void endCountIn();
     // The lesson's title on the message line of the result screen, light on
     // the dark background the view shows past the pages.
     void showResultTitle();

@@ -61,29 +61,60 @@ struct ResumePoint {
     VLMessage note;
 };
 
-// From the player's position (where Play left it: the event before the
-// cursor's): the next event that is not a click, when it is a note
-// (playback resumes at the next note rather than in a gap). When a rest or
-// a tempo or meter carrier (pitch 0) comes first, or nothing follows: the
-// note sounding at the position, from its start (the earliest of them when
-// several sound there), so a note followed by a rest, or the last note, is
-// heard whole; or, when none sounds there, the next note. Rests and carriers
-// are never resumed at: the note before a rest was skipped, and the take
-// played from the rest on. A position a hair past an event's beat counts as
-// that beat: a seek lands up to a sample past the beat sought. So does the
-// cursor's beat at a note's end: a cursor up to kResumeSlack past the end of
-// a note followed by a rest (where the player's position is already past the
-// rest's start) plays that note, as the end itself does.
-ResumePoint resumePoint(const VLSynthPlayer& player, double cursor)
+// The events a take may resume at: those of the part being judged, the
+// reference voice's track (loading puts the accompaniment and the metronome
+// on their own tracks of the same event list); every track's but the
+// clicks when the part has no note at all (nothing of it to play, the
+// accompaniment alone).
+struct ResumeTrack {
+    int track = kReferenceTrack;  // -1: any
+
+    bool event(const VLMessage& m) const
+    {
+        return m.instrument != kMetronomeInstrument && (track < 0 || m.track == track);
+    }
+    // A note has a pitch; pitch 0 is a rest or a tempo or meter carrier.
+    bool note(const VLMessage& m) const { return event(m) && m.pitch > 0; }
+
+    static ResumeTrack of(const std::vector<VLMessage>& events)
+    {
+        const ResumeTrack judged;
+        const bool hasNote =
+            std::any_of(events.begin(), events.end(), [&](const VLMessage& m) { return judged.note(m); });
+        return hasNote ? judged : ResumeTrack{-1};
+    }
+};
+
+// The first event at or after the beat.
+size_t firstEventFrom(const std::vector<VLMessage>& events, double beat)
 {
-    const std::vector<VLMessage>& events = player.events();
+    const auto first = std::lower_bound(events.begin(), events.end(), beat,
+                                        [](const VLMessage& m, double b) { return m.beat < b; });
+    return static_cast<size_t>(first - events.begin());
+}
+
+// Where a take resumes, from the player's position `here` (where Play left
+// it: the event before the cursor's) and the cursor's beat. Only notes of
+// the part (see ResumeTrack) are resumed at: the take comes in on a note the
+// player plays, never on one of the accompaniment, and never on a rest or a
+// carrier.
+// - The part's next event, when a note of the part starts there (playback
+//   resumes at the next note rather than in a gap).
+// - In a rest of the part (or past its last event): the part's note
+//   sounding at the position, from its start (the latest to start when
+//   several sound, so the take goes back no further than it must), so that
+//   a note followed by a rest, or the last note, is heard whole; else the
+//   part's note ending at the cursor, unless one starts there; else the
+//   part's next note.
+// A position a hair past an event's beat counts as that beat: a seek lands
+// up to a sample past the beat sought. So does the cursor's beat at a
+// note's end: a cursor up to kResumeSlack past the end of a note followed
+// by a rest (where the player's position is already past the rest's start)
+// plays that note, as the end itself does.
+ResumePoint resumePoint(const std::vector<VLMessage>& events, const ResumeTrack& part, double here, double cursor)
+{
     const size_t count = events.size();
-    auto isNote = [](const VLMessage& m) { return m.instrument != kMetronomeInstrument && m.pitch > 0; };
-    const double here = player.currentBeat();
-    const double from = here - scrl::kResumeSlack;
-    const auto first = std::lower_bound(events.begin(), events.end(), from,
-                                        [](const VLMessage& m, double beat) { return m.beat < beat; });
-    const size_t start = static_cast<size_t>(first - events.begin());
+    const size_t start = firstEventFrom(events, here - scrl::kResumeSlack);
     ResumePoint resume;
     auto resumeAt = [&](const VLMessage& m) {
         resume.found = true;
@@ -91,30 +122,34 @@ ResumePoint resumePoint(const VLSynthPlayer& player, double cursor)
         resume.note = m;
     };
     for (size_t i = start; i < count; ++i) {
-        if (events[i].instrument == kMetronomeInstrument)
+        if (!part.event(events[i]))
             continue;
-        if (isNote(events[i]))
-            resumeAt(events[i]);
+        // Whatever order the part's voices have at that beat: a rest of one
+        // voice does not hide a note of another starting with it.
+        for (size_t k = i; k < count && events[k].beat <= events[i].beat; ++k) {
+            if (part.note(events[k])) {
+                resumeAt(events[k]);
+                return resume;
+            }
+        }
         break;
     }
-    if (resume.found)
-        return resume;
-    // In beat order: the first found starts earliest.
-    for (size_t i = 0; i < start; ++i) {
+    // Backwards from the position: the first found starts latest.
+    for (size_t i = start; i-- > 0;) {
         const VLMessage& m = events[i];
-        if (isNote(m) && here + scrl::kResumeSlack < m.beat + m.lengthBeats) {
+        if (part.note(m) && here + scrl::kResumeSlack < m.beat + m.lengthBeats) {
             resumeAt(m);
             return resume;
         }
     }
     size_t next = start;
-    while (next < count && !isNote(events[next]))
+    while (next < count && !part.note(events[next]))
         ++next;
     // A note starting at the cursor sounds there; else the note ending there.
     if (next == count || events[next].beat > cursor + scrl::kResumeSlack) {
-        for (size_t i = 0; i < start; ++i) {
+        for (size_t i = start; i-- > 0;) {
             const VLMessage& m = events[i];
-            if (isNote(m) && std::abs(m.beat + m.lengthBeats - cursor) <= scrl::kResumeSlack) {
+            if (part.note(m) && std::abs(m.beat + m.lengthBeats - cursor) <= scrl::kResumeSlack) {
                 resumeAt(m);
                 return resume;
             }
@@ -124,13 +159,46 @@ ResumePoint resumePoint(const VLSynthPlayer& player, double cursor)
         resumeAt(events[next]);
         return resume;
     }
-    // Nothing to resume at (a loop past the last note): the list's last
+    // Nothing to resume at (past the part's last note): the list's last
     // event, as ever.
     if (count > 0) {
         resume.beat = events.back().beat;
         resume.note = events.back();
     }
     return resume;
+}
+
+// Where a take resumes while a loop runs over [loopStart, loopEnd): the
+// resume point when it lies inside the loop; otherwise (the cursor before
+// the loop's start or at or after its end, or a note sounding at the loop's
+// start that began before it) the loop's first note, the part's first note
+// at or after its start. The count-in then stands before that point, and
+// the take comes in inside the loop, where its range holds the music.
+// Without a note of the part inside the loop, the count-in leads to the
+// loop's start.
+ResumePoint loopResumePoint(const std::vector<VLMessage>& events, const ResumeTrack& part, double here, double cursor,
+                            int loopStart, int loopEnd)
+{
+    const ResumePoint resume = resumePoint(events, part, here, cursor);
+    const double from = loopStart - scrl::kResumeSlack;
+    if (resume.found && resume.beat >= from && resume.beat < loopEnd)
+        return resume;
+    ResumePoint first;
+    const size_t start = firstEventFrom(events, from);
+    for (size_t i = start; i < events.size() && events[i].beat < loopEnd; ++i) {
+        if (part.note(events[i])) {
+            first.found = true;
+            first.beat = events[i].beat;
+            first.note = events[i];
+            return first;
+        }
+    }
+    first.beat = loopStart;
+    if (start < events.size())
+        first.note = events[start];
+    else if (!events.empty())
+        first.note = events.back();
+    return first;
 }
 
 // Whether a take started at the beat has nothing left to play: from the
@@ -451,6 +519,9 @@ void SCRLScene::play()
     if (gameInfo.autoSubmit > -1 && tapLabel)
         tapLabel->setOpacity(0);
     takeHandOver.setSubmitOnEnd(mode == 0 || mode == 2);
+    // No count-in of an earlier start (one cut short by a pause, say) is
+    // under way; this start plans its own, if any.
+    endCountIn();
     // Play after a pause plays the take on; any other start (the first of a
     // lesson, from a result screen, after a stop or a start over) is a new
     // take, which keeps no verdict of the one before.
@@ -503,7 +574,12 @@ void SCRLScene::scheduleSynthEvents(double beat, bool leadIn)
     // Without events there is nothing to count in to.
     if (player->eventCount() == 0)
         return;
-    const ResumePoint resume = resumePoint(*player, beat);
+    const std::vector<VLMessage>& events = player->events();
+    const double here = player->currentBeat();
+    const ResumeTrack part = ResumeTrack::of(events);
+    const ResumePoint resume = loopEnabled && loopEndBeat > loopStartBeat
+                                   ? loopResumePoint(events, part, here, beat, loopStartBeat, loopEndBeat)
+                                   : resumePoint(events, part, here, beat);
     seek(resume.beat);
     const VLMessage& note = resume.note;
 
@@ -601,6 +677,12 @@ void SCRLScene::endTakeNow()
     player->clearLiveEvents();
     player->seek(player->endBeat());
     clearMessage();
+}
+
+void SCRLScene::endCountIn()
+{
+    // An empty range (see scrl::countInUnderWay).
+    countInEndBeat = countInStartBeat;
 }
 
 void SCRLScene::clearMessage()

@@ -30,6 +30,12 @@ class VLSynthPlayer;
 // Id of the score game's instrument set.
 constexpr int kScoreGameInstrumentSet = -50001;
 
+// Track numbers of the game's events: the reference voice (the part being
+// judged), the accompaniment, the metronome.
+constexpr int kReferenceTrack = 0;
+constexpr int kAccompanimentTrack = 1;
+constexpr int kMetronomeTrack = 2;
+
 // Instrument indices of the set.
 constexpr int kPianoInstrument = 0;
 constexpr int kMetronomeInstrument = 4;

@@ -122,6 +122,11 @@ void TickMachine::endCountIn()
     state_.countInEndBeat = state_.countInStartBeat;
 }
 
+bool TickMachine::countingIn() const
+{
+    return countInUnderWay(state_.countInStartBeat, state_.countInEndBeat);
+}
+
 void TickMachine::glide(TickHost& host, float ticks)
 {
     const float speed = std::fabs(state_.scrollVelocity);
@@ -190,15 +195,23 @@ void TickMachine::walk(TickHost& host, float ticks)
             scrollBy(host, std::min(slide, -view.x), 0.0f);
         host.scrollScoreTo(target.x, target.y);
         scrollBy(host, 0.0f, 0.0f);
-        if (state_.loopEnabled && (beat > state_.loopEndBeat || beat < state_.loopStartBeat))
-            host.seekToLoopStart();
-        host.showCountInDigit(countInDigit(beat, state_.countInStartBeat, state_.countInEndBeat));
+        // The beat is read again: a take the countdown started in this tick
+        // has just moved the player back to its count-in.
+        const double now = host.currentBeat();
         // Once the music has come in the count-in is over: its digits show
         // no more, when a loop brings the player back over their beats too.
-        // (The beat is read again: a take the countdown started in this tick
-        // has just moved the player back to its count-in.)
-        if (host.currentBeat() >= state_.countInEndBeat)
+        if (now >= state_.countInEndBeat)
             endCountIn();
+        // The loop's range holds the music only: a count-in stands before
+        // the loop's start (or before the resume point inside the loop) and
+        // is heard and seen whole; from where the music comes in, a beat
+        // outside the loop goes back to its start, where the music goes on
+        // with no count-in.
+        if (!countingIn() && state_.loopEnabled && (now > state_.loopEndBeat || now < state_.loopStartBeat)) {
+            host.seekToLoopStart();
+            endCountIn();
+        }
+        host.showCountInDigit(countInDigit(now, state_.countInStartBeat, state_.countInEndBeat));
         state_.resultsShown = false;
         state_.finished = false;
         break;

@@ -203,6 +203,8 @@ private:
     bool takeEnd();
     // The count-in's digits show no more (the music came in).
     void endCountIn();
+    // A count-in is under way: its range is open until the music comes in.
+    bool countingIn() const;
     void walk(TickHost& host, float ticks);
     // A flick's glide over the ticks: the velocity's distance each tick,
     // the velocity 1 nearer 0 after each, until it is 1 or less.

@@ -256,6 +256,8 @@ TEST(SCRLCountInTest, AResumePointAHairOffABeatCountsAsThatBeat)
                 << name.str() << ": the player moves to the count-in's first beat";
             EXPECT_EQ(plan.countInStartBeat, c.countInStart) << name.str();
             EXPECT_EQ(plan.countInEndBeat, c.countInEnd) << name.str();
+            EXPECT_TRUE(countInUnderWay(plan.countInStartBeat, plan.countInEndBeat))
+                << name.str() << ": a planned count-in is under way until the music comes in";
             EXPECT_EQ(soundsOf(plan), c.sounds) << name.str() << "\n got " << describe(soundsOf(plan));
         }
     }

@@ -15,6 +15,7 @@
 #include "SCRLNavigator.h"
 #include "SCRLNoteSender.h"
 #include "SCRLPresentationLayer.h"
+#include "SCRLSynthGlue.h"
 #include "ScoreGameTestSupport.h"
 #include "ScoreLayout.h"
 #include "VLAudioEngine.h"
@@ -1081,11 +1082,66 @@ TEST_F(SCRLSceneControlsTest, CountInAndCountdownDigitsAreRemoved)
     EXPECT_EQ(messageShown(*scene), "");
 }
 
+// A seek while a count-in clicks (Back, Next or the position slider) ends
+// the count-in: its clicks go, and the music plays from the beat sought or,
+// outside a running loop, from the loop's start, with no count-in digit
+// over it, though the beats it plays were the count-in's.
+TEST_F(SCRLSceneControlsTest, ASeekDuringACountInEndsIt)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    show();
+    scene->mode = 1;
+    struct Case {
+        const char* name;
+        bool loop;  // over beats 4 to 8
+        double musicFrom;
+    };
+    const Case cases[] = {{"without a loop", false, 1.0}, {"outside a loop", true, 4.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        scene->stop();
+        scene->loopStartBeat = 4;
+        scene->loopEndBeat = 8;
+        scene->applyLoop(c.loop);
+        scene->seek(4.0);
+        tick(2);
+        scene->play();
+        const int countInStart = scene->countInStartBeat;
+        const double countInEnd = scene->countInEndBeat;
+        // Into the count-in's first bar, then back to beat 1, among the
+        // count-in's last bar's beats.
+        const bool reached = playTo(countInStart - 2.0);
+        scene->seek(1.0);
+        tick(2);
+        const double landed = scene->currentBeat();
+        std::vector<double> digits;
+        for (int i = 0; i < 2000 && scene->playing && scene->currentBeat() < c.musicFrom + 2.0; ++i) {
+            tick(2);
+            if (!messageShown(*scene).empty())
+                digits.push_back(scene->currentBeat());
+        }
+        const double reachedBeat = scene->currentBeat();
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(reached);
+        ASSERT_LT(countInStart, 1.0);
+        ASSERT_GT(countInEnd, 1.0) << "beat 1 lies in the count-in's last bar";
+        EXPECT_NEAR(landed, c.musicFrom, 0.2) << "the music plays from there";
+        EXPECT_GE(reachedBeat, c.musicFrom + 2.0) << "the music went on";
+        EXPECT_TRUE(digits.empty()) << "digits over the music at " << ::testing::PrintToString(digits);
+    }
+    scene->applyLoop(false);
+}
+
 // A score of events made by the test on the scene with the game's
-// instruments: notes and rests (pitch 0) on the reference track, each with
-// its meter, the layout holding them; and the metronome's clicks on the
-// beats given (accented on bar lines). The takes run at 8 beats a second;
-// what they let hear is read from the synthesizer's voices.
+// instruments: notes and rests (pitch 0) on the reference track (the part
+// judged), each with its meter, the layout holding them; notes of the
+// accompaniment on its track, in the same event list as loading puts them;
+// and the metronome's clicks on the beats given (accented on bar lines). The
+// takes run at 8 beats a second; what they let hear is read from the
+// synthesizer's voices.
 class SCRLSceneResumeTest : public SCRLScenePlaybackTest {
 protected:
     struct Item {
@@ -1094,6 +1150,7 @@ protected:
         int pitch;  // 0: a rest
         int meterNumerator = 4;
         int meterDenominator = 4;
+        int track = kReferenceTrack;
     };
     struct Click {
         double beat;
@@ -1117,15 +1174,19 @@ protected:
         auto* layout = new ScoreLayout();
         LayoutSystem* system = scenestest::addSystem(scenestest::addPage(*layout, 0.75f), 0.1f, 0.1f);
         std::vector<VLMessage> events;
+        size_t judged = 0;
         for (size_t i = 0; i < items.size(); ++i) {
             const Item& item = items[i];
-            scenestest::addNote(system, static_cast<int>(i), 0.1f + 0.02f * static_cast<float>(item.beat),
-                                static_cast<float>(item.beat), static_cast<float>(item.length), item.pitch);
+            if (item.track == kReferenceTrack) {
+                scenestest::addNote(system, static_cast<int>(i), 0.1f + 0.02f * static_cast<float>(item.beat),
+                                    static_cast<float>(item.beat), static_cast<float>(item.length), item.pitch);
+                ++judged;
+            }
             VLMessage m;
             m.setTimedNote(item.pitch, 0, item.beat, item.length, 90);
             m.meterNumerator = item.meterNumerator;
             m.meterDenominator = item.meterDenominator;
-            m.track = 0;
+            m.track = item.track;
             events.push_back(m);
         }
         for (const Click& click : clicks) {
@@ -1142,7 +1203,7 @@ protected:
         scene->layout = layout;
         scene->clickStep = loadedClickStep;
         scene->mode = 1;
-        scene->prepareTake(items.size());
+        scene->prepareTake(judged);
         if (first)
             show();
         runAudioBlocks();
@@ -1287,6 +1348,90 @@ TEST_F(SCRLSceneResumeTest, ANoteFollowedByARestIsPlayedFromItsStart)
                     countIn.push_back(beat);
             std::vector<double> expected;
             for (double beat = c.resume - 8.0; beat < c.resume; beat += 1.0)
+                expected.push_back(beat);
+            EXPECT_EQ(countIn, expected);
+        }
+    }
+}
+
+// Play in a rest of the part being judged comes in on a note of that part
+// only. A melody with 69 on 8-10, 71 on 10-12, a rest on 12-14 and 72 on
+// 14-16, and held over the rest either a note of the accompaniment (8-16),
+// or lower voices of the judged part (64 on 10-14, 52 on 8-16) with an
+// accompaniment note starting after them (11-16). Inside the rest the take
+// resumes at the judged part's note sounding there, the latest to start
+// (10, where 71 and 64 start, never 8), or with none, at the part's next
+// note (14), never at the accompaniment's; at the end of 71 (and a sample
+// past it) at 71. Each after its count-in, with no note before it. A part
+// without any note (only a rest) leaves the accompaniment to play: Play
+// resumes at its notes.
+TEST_F(SCRLSceneResumeTest, PlayInARestResumesAtANoteOfThePartJudged)
+{
+    const std::vector<Item> melody = {{8, 2, 69}, {10, 2, 71}, {12, 2, 0}, {14, 2, 72}};
+    std::vector<Item> accompanied = melody;
+    accompanied.push_back({8, 8, 57, 4, 4, kAccompanimentTrack});
+    std::vector<Item> voices = melody;
+    voices.push_back({10, 4, 64});
+    voices.push_back({8, 8, 52});
+    voices.push_back({11, 5, 57, 4, 4, kAccompanimentTrack});
+    const std::vector<Item> accompanimentAlone = {
+        {8, 8, 0}, {8, 2, 57, 4, 4, kAccompanimentTrack}, {10, 2, 59, 4, 4, kAccompanimentTrack}};
+    const double halfSample = 0.5 * 8.0 / VLSynthPlayer::getInstance()->synth()->sampleRate();
+    struct Case {
+        const char* name;
+        double cursor;
+        double resume;
+        std::vector<int> pitches;  // the notes the take comes in on
+    };
+    struct Score {
+        const char* name;
+        std::vector<Item> items;
+        std::vector<Case> cases;
+    };
+    const Score scores[] = {
+        {"an accompaniment note held over the rest",
+         accompanied,
+         {{"in the rest", 12.5, 14.0, {72}},
+          {"a beat into the rest", 13.0, 14.0, {72}},
+          {"half a beat before the next note", 13.5, 14.0, {72}},
+          {"at the end of the note before the rest", 12.0, 10.0, {71}},
+          {"a sample past that end", 12.0 + halfSample, 10.0, {71}},
+          {"inside the note before the rest", 11.0, 10.0, {71}}}},
+        {"lower voices of the judged part held over the rest",
+         voices,
+         {{"in the rest", 12.5, 10.0, {64, 71}},
+          {"a beat into the rest", 13.0, 10.0, {64, 71}},
+          {"at the end of the note before the rest", 12.0, 10.0, {64, 71}}}},
+        {"a part with no note, the accompaniment alone", accompanimentAlone, {{"inside a note", 10.5, 10.0, {59}}}},
+    };
+    for (const Score& score : scores) {
+        SCOPED_TRACE(score.name);
+        std::vector<Click> clicks;
+        for (int b = 0; b <= 16; ++b)
+            clicks.push_back({static_cast<double>(b), b % 4 == 0});
+        buildScore(score.items, clicks, 1.0);
+        if (HasFatalFailure())
+            return;
+        for (const Case& c : score.cases) {
+            SCOPED_TRACE(c.name);
+            const Heard heard = takeFrom(c.cursor, c.resume + 0.5);
+            EXPECT_DOUBLE_EQ(heard.countInEnd, c.resume) << "the music comes in on the note";
+            std::vector<int> first;
+            for (const auto& [beat, pitch] : heard.notes) {
+                EXPECT_GE(beat, c.resume) << "a note (" << pitch << ") before the resume point";
+                if (beat == c.resume)
+                    first.push_back(pitch);
+            }
+            std::sort(first.begin(), first.end());
+            EXPECT_EQ(first, c.pitches) << "heard " << ::testing::PrintToString(heard.notes);
+            // Its count-in: from two bars before the next bar line, a click a beat.
+            const double firstClick = std::ceil(c.resume / 4.0) * 4.0 - 8.0;
+            std::vector<double> countIn;
+            for (double beat : heard.clicks)
+                if (beat < c.resume)
+                    countIn.push_back(beat);
+            std::vector<double> expected;
+            for (double beat = firstClick; beat < c.resume; beat += 1.0)
                 expected.push_back(beat);
             EXPECT_EQ(countIn, expected);
         }

@@ -173,6 +173,26 @@ protected:
         seen = std::move(now);
         return started;
     }
+    // The score's notes started since the last call (voices of every bank
+    // but the metronome's: the reference voice and the accompaniment).
+    std::vector<const VLVoice*> newNotes(std::map<const VLVoice*, int32_t>& seen)
+    {
+        VLSynth* synth = VLSynthPlayer::getInstance()->synth();
+        const VLInstrument* clicks = synth->instrument(kMetronomeBank);
+        std::vector<const VLVoice*> started;
+        std::map<const VLVoice*, int32_t> now;
+        for (int i = 0; i < synth->activeVoiceCount(); ++i) {
+            const VLVoice& v = synth->voice(i);
+            if (v.instrument == clicks)
+                continue;
+            now[&v] = v.position;
+            const auto was = seen.find(&v);
+            if (was == seen.end() || v.position < was->second)
+                started.push_back(&v);
+        }
+        seen = std::move(now);
+        return started;
+    }
     std::vector<int> newClicks()
     {
         std::vector<int> pitches;
@@ -534,6 +554,137 @@ TEST_F(SCRLSceneTakeTest, ACountInInsideALoopShowsItsDigitsOnlyOnce)
     EXPECT_TRUE(passes[0].empty()) << "digits over the music it came in on: " << ::testing::PrintToString(passes[0]);
     for (size_t k = 1; k <= 3; ++k)
         EXPECT_TRUE(passes[k].empty()) << "pass " << k << ": digits at " << ::testing::PrintToString(passes[k]);
+}
+
+// Practice with Loop ticked, then Play: the loop's first pass counts in as
+// every start does, and the loop's range holds the music once it has come
+// in. Loops over bars 1-1 and 1-2 with the cursor at the start, and over
+// bars 2-3 from the loop's start (where the start slider puts the cursor;
+// Play would resume at the note before it, outside the loop) and from beat
+// 6 (Play resumes at the note before the cursor's, 5, inside the loop), and
+// over bars 1-2 with the cursor put past the loop's end before Loop was
+// ticked (a count-in there would run past the loop's end, where the
+// sequencer reports a loop pass; the take comes in on the loop's first
+// note instead). Each
+// time the count-in's clicks sound whole, one a beat from two bars before
+// the next bar line and accented on its bar lines, its last bar's digits
+// show with them, and no note sounds before the music comes in, on the
+// loop's first note or the resume note. The passes after it go round as
+// ever: back at the loop's start, no digit, no note outside the loop.
+TEST_F(SCRLSceneTakeTest, ALoopsFirstPassCountsInBeforeTheLoopHoldsTheMusic)
+{
+    struct Case {
+        const char* name;
+        int loopEnd;     // the loop end slider's value (-1: as loading left it)
+        int loopStart;   // the loop start slider's value (-1: as loading left it)
+        double cursor;   // the position slider's value before Loop is ticked (-1: where the sliders left it)
+        int start;       // the loop's range
+        int end;
+        double music;    // where the music comes in
+        int firstClick;  // the count-in's first click
+    };
+    const Case cases[] = {
+        {"bars 1-1 from the start", 4, -1, -1.0, 0, 4, 0.0, -8},
+        {"bars 1-2 from the start", 8, -1, -1.0, 0, 8, 0.0, -8},
+        {"bars 2-3 from its start", 12, 4, -1.0, 4, 12, 4.0, -4},
+        {"bars 2-3 from beat 6", 12, 4, 6.0, 4, 12, 5.0, 0},
+        {"bars 1-2 with the cursor past its end", 8, -1, 20.0, 0, 8, 0.0, -8},
+    };
+    constexpr int kBar = 4;
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launch("two-parts-4-4.musicxml", -10);
+        if (HasFatalFailure())
+            return;
+        auto slide = [&](JexScaledSlider* slider, double value) {
+            testing::internal::CaptureStdout();
+            slider->setValue(static_cast<float>(value));
+            scene->valueChanged(slider, value);
+            said += testing::internal::GetCapturedStdout();
+        };
+        if (c.loopEnd >= 0)
+            slide(scene->loopEndSlider, c.loopEnd);
+        if (c.loopStart >= 0)
+            slide(scene->loopStartSlider, c.loopStart);
+        if (c.cursor >= 0.0)
+            slide(scene->progressSlider, c.cursor);
+        scene->loopCheck->setChecked(true);
+        press(scene->loopCheck);
+        ASSERT_TRUE(scene->loopEnabled);
+        ASSERT_EQ(scene->loopStartBeat, c.start);
+        ASSERT_EQ(scene->loopEndBeat, c.end);
+        step();
+        const double cursor = player->currentBeat();
+        newClicks();
+        std::map<const VLVoice*, int32_t> noteVoices;
+        newNotes(noteVoices);
+        said.clear();
+        press(scene->playButton);  // Play
+        ASSERT_TRUE(scene->playing) << said;
+
+        std::vector<std::pair<int, int>> countIn;  // clicks before the music: beat, pitch
+        std::map<int, int> digits;                 // digits before the music: beat, digit
+        std::vector<double> digitsOverMusic;
+        std::vector<std::vector<double>> passes;   // beats notes started at, from the music on
+        bool musicIn = false;
+        double was = player->currentBeat();
+        for (int i = 0; i < 3000 && passes.size() < 4; ++i) {
+            step();
+            const double beat = player->currentBeat();
+            const size_t notes = newNotes(noteVoices).size();
+            if (!musicIn && notes > 0) {
+                musicIn = true;
+                passes.emplace_back();
+            } else if (musicIn && beat < was - 1.0) {
+                passes.emplace_back();  // the loop came round
+            }
+            was = beat;
+            for (int pitch : newClicks()) {
+                if (!musicIn)
+                    countIn.emplace_back(static_cast<int>(std::lround(beat)), pitch);
+            }
+            for (size_t k = 0; k < notes; ++k)
+                passes.back().push_back(beat);
+            const int digit = digitShown();
+            if (digit > 0 && !musicIn)
+                digits.emplace(static_cast<int>(std::floor(beat)), digit);
+            else if (digit > 0)
+                digitsOverMusic.push_back(beat);
+        }
+        ASSERT_EQ(passes.size(), 4u) << "the loop did not come round three times (cursor at " << cursor << ")\n"
+                                     << said;
+
+        std::vector<std::pair<int, int>> expectedCountIn;
+        for (int beat = c.firstClick; beat < c.music; ++beat)
+            expectedCountIn.emplace_back(beat, (beat - c.firstClick) % kBar == 0 ? 46 : 47);
+        EXPECT_EQ(countIn, expectedCountIn) << "the count-in's clicks";
+        std::map<int, int> expectedDigits;
+        for (int beat = c.firstClick + kBar; beat < c.music; ++beat)
+            expectedDigits[beat] = beat - c.firstClick - kBar + 1;
+        EXPECT_EQ(digits, expectedDigits) << "the count-in's digits";
+        EXPECT_TRUE(digitsOverMusic.empty()) << "digits over the music at "
+                                             << ::testing::PrintToString(digitsOverMusic);
+        // Each pass plays the lesson's notes from where it comes in to the
+        // loop's end: the melody's quarter on every beat, the bass's whole
+        // note on every bar line.
+        for (size_t k = 0; k < 3; ++k) {
+            SCOPED_TRACE("pass " + std::to_string(k + 1));
+            const double from = k == 0 ? c.music : c.start;
+            std::vector<int> expected;
+            for (int beat = static_cast<int>(from); beat < c.end; ++beat) {
+                expected.push_back(beat);
+                if (beat % kBar == 0)
+                    expected.push_back(beat);
+            }
+            std::vector<int> heard;
+            for (double beat : passes[k])
+                heard.push_back(static_cast<int>(std::floor(beat)));
+            EXPECT_EQ(heard, expected) << "notes at " << ::testing::PrintToString(passes[k]);
+            ASSERT_FALSE(passes[k].empty());
+            EXPECT_NEAR(passes[k].front(), from, 0.1) << "the pass's first note";
+        }
+    }
 }
 
 // A practice take's result screen, Options, then Play: the new take shows

@@ -449,6 +449,57 @@ TEST_F(SCRLTickMachineTest, CountInDigitsWhilePlaying)
     EXPECT_EQ(host.countInDigits, (std::vector<int>{0, 1, 2, 3, 4, 0}));
 }
 
+// A loop over beats 4 to 12 and a take counted in before its start (the
+// music on 4) or inside it (on 5): through the count-in the player stays
+// where it is, whatever the loop, and its last bar shows its digits; once
+// the music has come in, a beat past the loop's end (or before its start)
+// goes back to the loop's start, where no digit shows, though the player
+// goes over the beats the count-in's digits stood on.
+TEST_F(SCRLTickMachineTest, TheLoopHoldsTheMusicOnlyOnceTheCountInHasEnded)
+{
+    struct Step {
+        double beat;
+        int digit;      // the digit shown
+        int loopSeeks;  // the seeks to the loop's start so far
+    };
+    struct Case {
+        const char* name;
+        int countInStart;
+        double countInEnd;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"counted in before the loop's start",
+         0,
+         4.0,
+         {{-4.0, 0, 0}, {-1.0, 0, 0}, {0.0, 1, 0}, {3.5, 4, 0}, {4.0, 0, 0}, {11.9, 0, 0}, {12.05, 0, 1},
+          {4.0, 0, 1}, {3.0, 0, 2}, {4.0, 0, 2}}},
+        {"counted in inside the loop",
+         4,
+         5.0,
+         {{0.0, 0, 0}, {3.0, 0, 0}, {4.0, 1, 0}, {4.5, 1, 0}, {5.0, 0, 0}, {12.05, 0, 1}, {4.0, 0, 1},
+          {4.5, 0, 1}, {5.0, 0, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = FakeTickHost();
+        state.playing = true;
+        state.loopEnabled = true;
+        state.loopStartBeat = 4;
+        state.loopEndBeat = 12;
+        state.countInStartBeat = c.countInStart;
+        state.countInEndBeat = c.countInEnd;
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.beat);
+            host.beat = step.beat;
+            ticks(1);
+            ASSERT_FALSE(host.countInDigits.empty());
+            EXPECT_EQ(host.countInDigits.back(), step.digit);
+            EXPECT_EQ(host.loopSeeks, step.loopSeeks);
+        }
+    }
+}
+
 TEST_F(SCRLTickMachineTest, ResetPendingMovesTheViewHomeOnce)
 {
     state.viewReady = false;
