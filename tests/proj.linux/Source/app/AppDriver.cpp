@@ -1039,12 +1039,15 @@ void scenarioPost()
     const bool drawnNow = waitForPageDrawn(&drawn);
     check(drawnNow, "and the window draws it (" + drawn + ")");
     check(delegate()->webViewController()->holdsTake(), "the take is held while its answer is awaited");
-    // Stopped from outside, the post lets the take go: the page saying it
-    // is on its way goes with it.
+    // Stopped from outside, the post keeps the take: its page says it may
+    // not have arrived; Back to the lessons drops it.
     webkit_web_view_stop_loading(webView());
-    check(pumpUntil([] { return !delegate()->webViewController()->holdsTake() && !ownPageShown(); }),
-          "a post stopped lets the take go, and its page goes");
+    check(waitForTitle("Your take may not have arrived") && delegate()->webViewController()->holdsTake(),
+          "a post stopped keeps the take, its page saying that it may not have arrived");
     s_site.script("{}");
+    check(waitForPageDrawn(&drawn) && clickPageButton("Back to the lessons") && waitForPage(s_site.root() + "vlone/") &&
+              !delegate()->webViewController()->holdsTake() && !ownPageShown(),
+          "Back to the lessons drops it and shows the home page");
 }
 
 void scenarioPaste()
