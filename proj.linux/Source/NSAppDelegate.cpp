@@ -695,8 +695,8 @@ void NSAppDelegate::terminate(bool ask)
 gboolean NSAppDelegate::onWindowDelete(GtkWidget*, GdkEvent*, gpointer self)
 {
     auto* delegate = static_cast<NSAppDelegate*>(self);
-    const bool holdsTake = delegate->m_webViewController && delegate->m_webViewController->holdsTake();
-    if (delegate->m_quitConfirmed || !holdsTake)
+    if (delegate->m_quitConfirmed || !delegate->m_webViewController ||
+        !delegate->m_webViewController->asksBeforeQuit())
         return FALSE;
     // The take is kept only while the application runs: quitting drops it.
     delegate->askBeforeQuit();

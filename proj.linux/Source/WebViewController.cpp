@@ -84,10 +84,9 @@ WebViewController::~WebViewController()
 {
     abandonLaunch();
     m_bridge.reset();
-    stopSiteWait();
-    stopTakeWait();
-    if (m_loadEndedSource != 0)
-        g_source_remove(m_loadEndedSource);
+    stopWait();
+    if (m_quietSource != 0)
+        g_source_remove(m_quietSource);
     if (m_webView)
         g_signal_handlers_disconnect_by_data(m_webView, this);
     setHostReachability(nullptr);
@@ -135,9 +134,8 @@ void WebViewController::awakeFromNib()
         m_startAddress = lowerCase(home);
         // The view paints nothing before a page has committed: the
         // window's own page shows until the home page does (or says why
-        // it does not).
-        showOwnPage(OwnPage::Starting, startingPage(siteHostOf(home)));
-        loadURL(home);
+        // it does not), as on the way back to the lessons.
+        backToLessons();
     } else {
         webkit_web_view_load_html(m_webView, noSitePage(), nullptr);
     }
@@ -148,15 +146,13 @@ void WebViewController::awakeFromNib()
 void WebViewController::setJSCallToloadAfterWebViewDidFinishLoad(const std::string& script)
 {
     m_loadJSCallFirstTime = script;
-    if (m_take) {
+    if (m_handOver.holdsTake()) {
         // A take the site has not stored comes first: the call waits until
-        // it is sent or the player goes back to the lessons, and the take's
-        // failure page says so.
-        if (!m_takeOnItsWay && m_ownPage == OwnPage::TakeNotSent && m_contentWaitingForTake != 0)
-            showTakeFailureAgain();
+        // it is sent or the player goes back to the lessons (the take's
+        // failure page says so).
         return;
     }
-    if (m_webView && !webkit_web_view_is_loading(m_webView) && showsFailurePage()) {
+    if (m_webView && !webkit_web_view_is_loading(m_webView) && m_handOver.showsFailurePage()) {
         // A failure page has no script of the site's: the call waits for
         // the home page, which it leads to.
         backToLessons();
@@ -231,7 +227,7 @@ void WebViewController::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event
             break;
         const bool home = endsWith(uri, "home.php") || (!controller->m_startAddress.empty() &&
                                                         uri == controller->m_startAddress);
-        if (!home && controller->m_contentWaitingForTake != 0 && !controller->m_take) {
+        if (!home && controller->m_handOver.waitingContent() != 0 && !controller->m_handOver.holdsTake()) {
             // The take a link's content waited for is sent and its answer
             // shows: the content opens at the home page now.
             controller->backToLessons();
@@ -239,7 +235,7 @@ void WebViewController::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event
         }
         if (!home)
             break;
-        controller->m_contentWaitingForTake = 0;
+        controller->m_handOver.contentOpened();
         std::string script = std::move(*controller->m_loadJSCallFirstTime);
         controller->m_loadJSCallFirstTime.reset();
         controller->loadJsCall(script);
@@ -262,8 +258,12 @@ void WebViewController::onViewDestroy(GtkWidget*, gpointer self)
     auto* controller = static_cast<WebViewController*>(self);
     // No game starts over a closed window.
     controller->abandonLaunch();
-    controller->stopSiteWait();
-    controller->stopTakeWait();
+    // Nothing happens any more; the page view goes with the window.
+    controller->m_handOver.handle(SiteHandOver::Event::of(SiteHandOver::Event::Kind::WindowClosed));
+    controller->stopWait();
+    if (controller->m_quietSource != 0)
+        g_source_remove(controller->m_quietSource);
+    controller->m_quietSource = 0;
     controller->m_bridge.reset();
     g_signal_handlers_disconnect_by_data(controller->m_webView, controller);
     controller->m_webView = nullptr;

@@ -30,10 +30,15 @@
 // " something was pressed but script wasn't found. ".
 //
 // The application's own pages (WindowPages.h) are drawn over the view by a
-// WindowPageView, apart from the view's loads, and act without navigating:
-//   - at start, the pages' plain colour until the home page commits;
-//   - a page of the site not answered within 3 s: "Waiting for HOST…",
-//     with "Back to the lessons", its load going on;
+// WindowPageView, apart from the view's loads, and act without navigating.
+// Which page shows, and what becomes of a take's results, is decided by
+// one state machine (SiteHandOver.h): the controller turns the view's
+// signals, its two waits and the pages' buttons into the machine's events,
+// and does what each step says (shows its page, loads, posts, turns a
+// navigation away, lets the take go).
+//   - at start, "Waiting for HOST…" until the home page commits; a page of
+//     the site not answered within 3 s: the waiting page with "Back to the
+//     lessons", its load going on;
 //   - a page of the main frame that cannot be loaded (the site down, its
 //     name not found, no network, a certificate refused, a time-out, the
 //     view's web process ended): what failed, "Try again" and "Back to the
@@ -49,14 +54,15 @@
 //   - a post that cannot reach the site shows "Your take … was not sent"
 //     with "Send again", which posts the same take again, and "Back to the
 //     lessons", which drops it; a post whose connection ends after it was
-//     sent (or whose web process ended) says the site may have received
-//     it, Send again still offered;
+//     sent (or whose web process ended, or that was stopped) says the site
+//     may have received it, Send again still offered;
 //   - an answer with an HTTP error status (4xx, 5xx) has not stored it: it
 //     is kept and the page names the status;
 //   - a redirect that keeps the method (307, 308) carries the post on: a
 //     failure at its target is the take's; any other redirect, a page, a
 //     204 or an attachment answering the post means the site has it (the
-//     last two lead back to the lessons);
+//     last two lead back to the lessons; the page a redirect or a page
+//     leads to is waited for as any page of the site);
 //   - no history step posts it again;
 //   - a content a "vlone:" link asks for while a take is held waits until
 //     the take is sent or the player goes back to the lessons.
@@ -70,6 +76,7 @@
 
 #include "ScriptBridge.h"
 #include "ScriptCall.h"
+#include "SiteHandOver.h"
 #include "WindowPages.h"
 
 #include <gio/gio.h>
@@ -134,11 +141,16 @@ public:
     // load is no page of the site's.
     static bool isTakeCarrierAddress(const std::string& address);
     // A take the site has not stored: on its way, or not sent.
-    bool holdsTake() const { return m_take.has_value(); }
+    bool holdsTake() const { return m_handOver.holdsTake(); }
     // Called once the take held is let go (stored, or dropped).
     void setTakeLetGo(std::function<void()> letGo) { m_takeLetGo = std::move(letGo); }
+    // The player asks to quit: true when the player is to be asked first (a
+    // take is held, and quitting loses it).
+    bool asksBeforeQuit();
     // A page of the application's own shows over the view.
-    bool showsOwnPage() const { return m_ownPage != OwnPage::None; }
+    bool showsOwnPage() const { return m_handOver.showsPage(); }
+    // Where the hand-over stands (tests).
+    SiteHandOver::State handOverState() const { return m_handOver.state(); }
     // Goes back to the lesson site's home page (of the server the switch
     // selects now). A take that was not sent is dropped, with a line.
     void backToLessons();
@@ -202,45 +214,33 @@ private:
     void abandonLaunch();
     void removeLocalFiles(int unused);
 
-    // The application's own pages (WebViewPages.cpp).
-    enum class OwnPage { None, Starting, Waiting, TakeSending, TakeNotSent, PageNotLoaded };
-    void showOwnPage(OwnPage kind, const WindowPage& page);
-    void hideOwnPage();
-    // A load of the main frame started, committed or failed (`address`: the
-    // view's address then, or the failing request's).
+    // The application's own pages and the take (WebViewPages.cpp): one
+    // event for the machine, and what its step says done.
+    void handle(const SiteHandOver::Event& event);
+    SiteHandOver::Step handleAndTell(const SiteHandOver::Event& event);
+    void apply(const SiteHandOver::Step& step);
+    void runPageAction(PageAction action);
+    // The view's signals as events.
     void loadStarted(const std::string& address);
     void loadCommitted(const std::string& address);
     // True when a page of the application's own now shows in place of the
     // engine's error page.
     bool loadFailed(const std::string& address, const GError* error);
-    // The view's web process ended (a crash, memory).
     void webProcessEnded(WebKitWebProcessTerminationReason reason);
-    bool showsFailurePage() const { return m_ownPage == OwnPage::TakeNotSent || m_ownPage == OwnPage::PageNotLoaded; }
     // A navigation of the view: false to let it go, true when it was
     // decided here (turned away).
     bool decideNavigation(WebKitNavigationPolicyDecision* decision);
     // A response to a load of the main frame: true when it was decided here.
     bool decideResponse(WebKitResponsePolicyDecision* decision);
-    // The take's failure page, for why its post did not store it.
-    enum class TakeFailure { NotReached, MayHaveArrived, Refused };
-    void showTakeFailure(TakeFailure failure, const std::string& reason, const std::string& detail, int status);
-    void showTakeFailureAgain();
-    void showPageNotLoaded(const std::string& address, const std::string& reason, const std::string& detail,
-                           bool formPost);
-    // Lets the take go: the site has it, or the player gave it up.
-    void releaseTake();
-    void runPageAction(PageAction action);
-    void dropTake(const char* why);
-    PageNotes pageNotes();
-    void startSiteWait(const std::string& address);
-    void stopSiteWait();
-    static gboolean onSiteWait(gpointer self);
-    void stopTakeWait();
-    static gboolean onTakeWait(gpointer self);
-    // Once the view's signals are through: when nothing loads any more, a
-    // page waiting for a load goes.
-    void scheduleLoadEndCheck();
-    static gboolean onLoadEndedIdle(gpointer self);
+    // The wait the machine's state asks for: started afresh, kept, or
+    // stopped.
+    void syncWait(bool restart);
+    void stopWait();
+    static gboolean onWait(gpointer self);
+    // Once the view's signals are through: when nothing loads any more, the
+    // machine hears so.
+    void scheduleQuietCheck();
+    static gboolean onQuietIdle(gpointer self);
     // The page shown when no lesson site is configured.
     static const char* noSitePage();
 
@@ -270,54 +270,19 @@ private:
     bool m_loadFailed = false;
     WindowPageView* m_pageView = nullptr;
     std::function<void()> m_choicePageShown;
-    // The take the site has not stored; on its way from postTake until the
-    // site answers its post or the post fails. The page posting it has
-    // committed (carrierShown), then its post has gone out (posted): from
-    // then on the view's load is the take's.
-    struct HeldTake {
-        std::string address;
-        std::string body;
-        std::string lesson;
-    };
-    std::optional<HeldTake> m_take;
-    bool m_takeOnItsWay = false;
-    bool m_carrierShown = false;
-    bool m_takePosted = false;
     std::function<void()> m_takeLetGo;
-    // Addresses takes were posted to (as given, and as the engine made
-    // them): a history step never posts to them again.
-    std::vector<std::string> m_takeAddresses;
-    // The content a "vlone:" link asked for while a take was held (0: none).
-    int m_contentWaitingForTake = 0;
-    // Why the take's post last failed, for its page shown again.
-    struct LastTakeFailure {
-        TakeFailure failure = TakeFailure::NotReached;
-        std::string reason;
-        std::string detail;
-        int status = 0;
-        PageNotes notes;
-    };
-    LastTakeFailure m_lastTakeFailure;
-    // The kind of the own page shown; the address a page-not-loaded page
-    // stands for, and whether that address answered a form's post.
-    OwnPage m_ownPage = OwnPage::None;
-    // A page has committed in the view (the site's, or a local one): the
-    // view shows something of its own beneath the application's pages.
-    bool m_siteShown = false;
+    // The site's pages and the take.
+    SiteHandOver m_handOver;
+    // The wait that runs, and its source.
+    SiteHandOver::Wait m_wait = SiteHandOver::Wait::None;
+    guint m_waitSource = 0;
+    guint m_quietSource = 0;
+    // A page (not the one posting a take) has committed in the view since
+    // its web process last ended: the view shows it beneath the
+    // application's pages.
+    bool m_pageBeneath = false;
     // The address the view's load in progress started for.
     std::string m_loadingAddress;
-    std::string m_failedAddress;
-    bool m_failedFormPost = false;
-    // The last navigation of the view that posted a form, and its address.
-    std::string m_lastPostAddress;
-    // A retry (Try again, Send again) whose outcome is not in yet.
-    bool m_retrying = false;
-    // The wait for a page of the site that has not answered yet, and for
-    // the site's answer to the take's post.
-    guint m_siteWaitSource = 0;
-    std::string m_siteWaitAddress;
-    guint m_takeWaitSource = 0;
-    guint m_loadEndedSource = 0;
     // The score-game launch whose files are being fetched, if any.
     struct PendingLaunch;
     std::shared_ptr<PendingLaunch> m_pendingLaunch;

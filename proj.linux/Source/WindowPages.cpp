@@ -169,36 +169,47 @@ std::string httpReasonPhrase(int status)
 TakeOnPage takeOnPage(const std::string& address, const std::string& body, const std::string& lesson)
 {
     TakeOnPage take{address, lesson, -1};
-    bool counts = false;
+    bool scored = false;
     std::string score;
     for (const FormField& field : formFieldsFromBody(body)) {
         if (field.name == "assessment")
-            counts = field.value == "1";
+            scored = field.value == "1" || field.value == "0";
         else if (field.name == "score")
             score = field.value;
     }
     // A whole number from 0 to 100, nothing else.
     const bool number = !score.empty() && score.size() <= 3 &&
                         score.find_first_not_of("0123456789") == std::string::npos && std::atoi(score.c_str()) <= 100;
-    if (counts && number)
+    if (scored && number)
         take.score = std::atoi(score.c_str());
     return take;
 }
 
+namespace {
+
+// "take of Study in A Minor, 96 %,": the take named by its lesson and score
+// where known.
+std::string takeNamed(const TakeOnPage& take)
+{
+    std::string named = "take";
+    if (!take.lesson.empty())
+        named += " of " + shownText(take.lesson);
+    if (take.score >= 0)
+        named += ", " + std::to_string(take.score) + " %,";
+    return named;
+}
+
+} // namespace
+
 std::string takeTitle(const TakeOnPage& take, const std::string& ending)
 {
-    std::string title = "Your take";
-    if (!take.lesson.empty())
-        title += " of " + shownText(take.lesson);
-    if (take.score >= 0)
-        title += ", " + std::to_string(take.score) + " %,";
-    return title + " " + ending;
+    return "Your " + takeNamed(take) + " " + ending;
 }
 
 WindowPage takeSendingPage(const TakeOnPage& take, bool unanswered)
 {
     WindowPage page;
-    page.title = "Sending your take to " + shownText(siteHostOf(take.address)) + kEllipsis;
+    page.title = "Sending your " + takeNamed(take) + " to " + shownText(siteHostOf(take.address)) + kEllipsis;
     if (!unanswered)
         return page;
     page.paragraphs.push_back("The lesson site at " + bold(siteHostOf(take.address)) + " has not answered yet.");
@@ -288,10 +299,21 @@ WindowPage pageNotLoadedPage(const std::string& address, const std::string& reas
     return page;
 }
 
-WindowPage waitingPage(const std::string& host)
+WindowPage takeArrivedPage(const TakeOnPage& take, const std::string& host)
 {
     WindowPage page;
     page.title = "Waiting for " + shownText(host) + kEllipsis;
+    page.paragraphs.push_back(markupText(takeTitle(take, "has reached the lesson site.")));
+    page.paragraphs.push_back("The page the site answers with is on its way from " + bold(host) + ".");
+    return page;
+}
+
+WindowPage waitingPage(const std::string& host, const std::string& first)
+{
+    WindowPage page;
+    page.title = "Waiting for " + shownText(host) + kEllipsis;
+    if (!first.empty())
+        page.paragraphs.push_back(markupText(first));
     page.paragraphs.push_back("The lesson site at " + bold(host) +
                               " has not answered yet. The application goes on waiting for it.");
     page.buttons = {{kBackToLessons, PageAction::BackToLessons}};

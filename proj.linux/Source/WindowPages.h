@@ -30,6 +30,8 @@ enum class PageAction {
 struct PageButton {
     std::string label;
     PageAction action = PageAction::None;
+
+    bool operator==(const PageButton&) const = default;
 };
 
 struct WindowPage {
@@ -41,6 +43,8 @@ struct WindowPage {
     std::vector<PageButton> buttons;
     std::vector<std::string> after;
     std::string detail;
+
+    bool operator==(const WindowPage&) const = default;
 };
 
 // Text from outside as a page shows it: every byte that starts no valid
@@ -82,7 +86,9 @@ struct TakeOnPage {
 };
 
 // The lesson's title and the take's score from the take's body: "score="
-// is read when "assessment=1" says the take counts.
+// is read when the body says whether the take counts ("assessment=1" or
+// "assessment=0"), as the score game's takes do, a practice take's too:
+// it is the score the game's result screen showed.
 TakeOnPage takeOnPage(const std::string& address, const std::string& body, const std::string& lesson);
 
 // "Your take of Study in A Minor, 96 %, was not sent": the take named by its
@@ -97,10 +103,18 @@ struct PageNotes {
     int waitingContent = 0;
 };
 
-// The take is on its way to the site. `unanswered`: the site has not
-// answered for a while; the page then says so and offers "Back to the
-// lessons", saying that the take may still reach the site.
+// The take is on its way to the site: "Sending your take of Study in A
+// Minor, 96 %, to HOST…", the take named as takeTitle names it.
+// `unanswered`: the site has not answered for a while; the page then says
+// so and offers "Back to the lessons", saying that the take may still reach
+// the site.
 WindowPage takeSendingPage(const TakeOnPage& take, bool unanswered);
+
+// The site answered the take's post (with a redirect or a page): it has the
+// take, and the page it leads to is on its way from `host`. "Waiting for
+// HOST…", saying that the take has reached the site; no button (the waiting
+// page follows when the site is slow to answer).
+WindowPage takeArrivedPage(const TakeOnPage& take, const std::string& host);
 
 // The take's post failed for `reason` (`detail`: the error's own message)
 // before the site got it. "Send again" and "Back to the lessons"; the page
@@ -126,8 +140,9 @@ WindowPage pageNotLoadedPage(const std::string& address, const std::string& reas
                              bool canRetry, const PageNotes& notes = {});
 
 // The site at `host` has not answered a page for a while: the application
-// goes on waiting, and offers "Back to the lessons".
-WindowPage waitingPage(const std::string& host);
+// goes on waiting, and offers "Back to the lessons". `first`, when not
+// empty, is a plain text shown first (what became of a take).
+WindowPage waitingPage(const std::string& host, const std::string& first = {});
 
 // The page the window shows while the lesson site's first page is asked
 // for, and on the way back to the lessons: "Waiting for HOST…", saying

@@ -294,31 +294,105 @@ void zmlscore::relink() {
     }
 }
 
-bool zmlscore::load(const std::string& path) {
-    auto reject = [&](const std::string& why) {
-        error_ = why;
-        fprintf(stderr, "zmlscore: cannot load %s: %s\n", path.c_str(), why.c_str());
+namespace {
+
+// A zml file's bytes, whole, within the size a score may have; false with
+// the reason otherwise.
+bool readScoreFile(const std::string& path, std::vector<char>& data, std::string& why) {
+    if (path.find('\0') != std::string::npos) {
+        why = "path holds a NUL byte";
         return false;
-    };
-    if (path.find('\0') != std::string::npos) return reject("path holds a NUL byte");
+    }
     FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr) return reject(strerror(errno));
+    if (file == nullptr) {
+        why = strerror(errno);
+        return false;
+    }
     struct stat info {};
     if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
         fclose(file);
-        return reject("not a regular file");
+        why = "not a regular file";
+        return false;
     }
     if (static_cast<uint64_t>(info.st_size) > ZML_MAX_FILE_SIZE) {
         fclose(file);
-        return reject(format("file of %lld bytes is larger than the %zu bytes a score may have",
-                             static_cast<long long>(info.st_size), ZML_MAX_FILE_SIZE));
+        why = format("file of %lld bytes is larger than the %zu bytes a score may have",
+                     static_cast<long long>(info.st_size), ZML_MAX_FILE_SIZE);
+        return false;
     }
-    std::vector<char> data(static_cast<size_t>(info.st_size));
+    data.assign(static_cast<size_t>(info.st_size), '\0');
     const size_t got = data.empty() ? 0 : fread(data.data(), 1, data.size(), file);
     const bool readError = ferror(file) != 0;
     fclose(file);
-    if (readError || got != data.size()) return reject("read error");
+    if (readError || got != data.size()) {
+        why = "read error";
+        return false;
+    }
+    return true;
+}
+
+// The document element of a zml file in memory; null with the reason when
+// the bytes are no zml document.
+pugi::xml_node zmlRoot(pugi::xml_document& doc, const void* data, size_t size, std::string& why) {
+    if (size == 0 || data == nullptr) {
+        why = "empty file";
+        return {};
+    }
+    if (size > ZML_MAX_FILE_SIZE) {
+        why = "file too large";
+        return {};
+    }
+    const pugi::xml_parse_result result = doc.load_buffer(data, size, pugi::parse_default, pugi::encoding_auto);
+    if (!result) {
+        why = result.status == pugi::status_no_document_element
+                  ? std::string("no XML element in the file")
+                  : format("not well-formed XML at byte %lld: %s", static_cast<long long>(result.offset),
+                           result.description());
+        return {};
+    }
+    const pugi::xml_node root = doc.document_element();
+    if (std::strcmp(root.name(), "root") != 0) {
+        why = "document element is <" + narrow(root.name()) + ">, expected <root>";
+        return {};
+    }
+    return root;
+}
+
+}  // namespace
+
+bool zmlscore::load(const std::string& path) {
+    std::vector<char> data;
+    std::string why;
+    if (!readScoreFile(path, data, why)) {
+        error_ = why;
+        fprintf(stderr, "zmlscore: cannot load %s: %s\n", path.c_str(), why.c_str());
+        return false;
+    }
     return loadFromMemory(data.data(), data.size(), path);
+}
+
+bool zmlscore::readTitle(const std::string& path, std::string& title) {
+    std::vector<char> data;
+    std::string why;
+    if (!readScoreFile(path, data, why)) {
+        fprintf(stderr, "zmlscore: cannot read the title of %s: %s\n", path.c_str(), why.c_str());
+        return false;
+    }
+    return readTitleFromMemory(data.data(), data.size(), path, title);
+}
+
+bool zmlscore::readTitleFromMemory(const void* data, size_t size, const std::string& name, std::string& title) {
+    pugi::xml_document doc;
+    std::string why;
+    const pugi::xml_node root = zmlRoot(doc, data, size, why);
+    const pugi::xml_node score = root ? root.child("score") : pugi::xml_node();
+    if (root && !score) why = "no <score> element";
+    if (!score) {
+        fprintf(stderr, "zmlscore: cannot read the title of %s: %s\n", name.c_str(), why.c_str());
+        return false;
+    }
+    title = score.attribute("title").value();
+    return true;
 }
 
 bool zmlscore::loadFromMemory(const void* data, size_t size, const std::string& name) {
@@ -334,21 +408,10 @@ bool zmlscore::loadFromMemory(const void* data, size_t size, const std::string& 
         return false;
     };
 
-    if (size == 0 || data == nullptr) return reject("empty file");
-    if (size > ZML_MAX_FILE_SIZE) return reject("file too large");
-
     pugi::xml_document doc;
-    const pugi::xml_parse_result result =
-        doc.load_buffer(data, size, pugi::parse_default, pugi::encoding_auto);
-    if (!result) {
-        if (result.status == pugi::status_no_document_element)
-            return reject("no XML element in the file");
-        return reject(format("not well-formed XML at byte %lld: %s",
-                             static_cast<long long>(result.offset), result.description()));
-    }
-    const pugi::xml_node root = doc.document_element();
-    if (std::strcmp(root.name(), "root") != 0)
-        return reject("document element is <" + narrow(root.name()) + ">, expected <root>");
+    std::string why;
+    const pugi::xml_node root = zmlRoot(doc, data, size, why);
+    if (!root) return reject(why);
 
     if (!fresh->parse(root.child("config"))) return reject(fresh->error_);
     const bool configTempo = fresh->tempo > 0.0;

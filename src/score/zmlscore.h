@@ -215,6 +215,14 @@ public:
     // What the last failed load found wrong (empty after a success).
     const std::string& lastError() const { return error_; }
 
+    // The score's own title (<score title="...">, "" when it has none) from
+    // a zml file, without loading the score, as UTF-8 text (to be shown;
+    // the loaded score's `title` keeps the low byte of each character, as
+    // all its texts do). On failure prints one line naming the file and the
+    // fault to standard error, leaves `title` as it was and returns false.
+    static bool readTitle(const std::string& path, std::string& title);
+    static bool readTitleFromMemory(const void* data, size_t size, const std::string& name, std::string& title);
+
     // Steps of loading; each returns false with lastError set when the file
     // breaks a limit.
     bool parse(const pugi::xml_node& config);

@@ -76,8 +76,8 @@ TEST(WindowPages, PageNotLoadedNamesTheAddress)
     expectFailureButtons(page, "Try again");
 }
 
-// The take is named by its lesson and, when it counts, its score; the
-// score is read only from a take that says it counts.
+// The take is named by its lesson and its score; the score is read only
+// from a take that says whether it counts, as the score game's takes do.
 TEST(WindowPages, TheTakeIsNamedByItsLessonAndScore)
 {
     struct Case {
@@ -87,7 +87,9 @@ TEST(WindowPages, TheTakeIsNamedByItsLessonAndScore)
     };
     const Case cases[] = {
         {"userid=u&score=96&assessment=1", "Study in A Minor", "Your take of Study in A Minor, 96 %, was not sent"},
-        {"score=96&assessment=0", "Study in A Minor", "Your take of Study in A Minor was not sent"},
+        // A practice take: the score its result screen showed.
+        {"score=96&assessment=0", "Study in A Minor", "Your take of Study in A Minor, 96 %, was not sent"},
+        {"score=96&assessment=2", "Study in A Minor", "Your take of Study in A Minor was not sent"},
         {"score=0&assessment=1", "Ode to Joy", "Your take of Ode to Joy, 0 %, was not sent"},
         {"score=96&assessment=1", "", "Your take, 96 %, was not sent"},
         {"score=96", "", "Your take was not sent"},
@@ -121,6 +123,8 @@ TEST(WindowPages, TextsFromOutsideAreEscaped)
         takeSendingPage(take, true),
         waitingPage(hostile),
         startingPage(hostile),
+        takeArrivedPage(take, hostile),
+        waitingPage(hostile, hostile),
     };
     for (const WindowPage& page : pages) {
         for (const std::string& markup : markupOf(page)) {
@@ -134,6 +138,8 @@ TEST(WindowPages, TextsFromOutsideAreEscaped)
     EXPECT_TRUE(contains(pages[0].title, hostile)) << "a title is plain text, shown as it stands";
     EXPECT_TRUE(contains(pagePlainText(pages[3]), address));
     EXPECT_EQ(pages[6].title, "Waiting for " + hostile + "\xE2\x80\xA6");
+    EXPECT_TRUE(contains(pagePlainText(pages[9]), hostile + "\nThe lesson site at")) << pagePlainText(pages[9]);
+    EXPECT_TRUE(contains(pagePlainText(pages[8]), "Your take of " + hostile + " has reached")) << pagePlainText(pages[8]);
     // Bytes that are not UTF-8, and control characters, show as U+FFFD.
     const WindowPage broken = pageNotLoadedPage("http://h/\xFF", "x", "bad \xC3 \x01\x1B end", true);
     EXPECT_TRUE(parses(broken.detail));
@@ -268,14 +274,35 @@ TEST(WindowPages, TheTakeOnItsWayOffersTheWayBackOnlyOnceUnanswered)
 {
     const TakeOnPage take{"http://127.0.0.1:8123/result.php", "Ode to Joy", 80};
     const WindowPage sending = takeSendingPage(take, false);
-    EXPECT_EQ(sending.title, "Sending your take to 127.0.0.1:8123\xE2\x80\xA6");
+    EXPECT_EQ(sending.title, "Sending your take of Ode to Joy, 80 %, to 127.0.0.1:8123\xE2\x80\xA6")
+        << "named as the take's other pages name it";
     EXPECT_TRUE(sending.buttons.empty());
+    EXPECT_EQ(takeSendingPage({take.address, "", -1}, false).title, "Sending your take to 127.0.0.1:8123\xE2\x80\xA6");
+    EXPECT_EQ(takeSendingPage({take.address, "", 7}, false).title,
+              "Sending your take, 7 %, to 127.0.0.1:8123\xE2\x80\xA6");
     const WindowPage unanswered = takeSendingPage(take, true);
     const std::string text = pagePlainText(unanswered);
     EXPECT_TRUE(contains(text, "The lesson site at 127.0.0.1:8123 has not answered yet.")) << text;
     EXPECT_TRUE(contains(text, "Your take may still reach the site"));
     ASSERT_EQ(unanswered.buttons.size(), 1u);
     EXPECT_EQ(unanswered.buttons[0].action, PageAction::BackToLessons);
+}
+
+// The site answered the take's post with a redirect or a page: the page
+// says that the take has reached the site, and waits for what the answer
+// leads to, with no button (the waiting page, with the way back, follows).
+TEST(WindowPages, ATakeThatReachedTheSiteWaitsForItsAnswer)
+{
+    const WindowPage page = takeArrivedPage({"http://127.0.0.1:8123/result.php", "Ode to Joy", 80}, "127.0.0.1:8124");
+    EXPECT_EQ(page.title, "Waiting for 127.0.0.1:8124\xE2\x80\xA6");
+    const std::string text = pagePlainText(page);
+    EXPECT_TRUE(contains(text, "Your take of Ode to Joy, 80 %, has reached the lesson site.")) << text;
+    EXPECT_TRUE(contains(text, "is on its way from 127.0.0.1:8124.")) << text;
+    EXPECT_TRUE(page.buttons.empty());
+    const WindowPage waiting = waitingPage("127.0.0.1:8124", "Your take has reached the lesson site.");
+    EXPECT_EQ(waiting.paragraphs.front(), "Your take has reached the lesson site.");
+    EXPECT_EQ(waiting.buttons, waitingPage("127.0.0.1:8124").buttons);
+    EXPECT_EQ(waiting.paragraphs.size(), waitingPage("127.0.0.1:8124").paragraphs.size() + 1);
 }
 
 TEST(WindowPages, TheWaitForTheSiteOffersTheWayBack)

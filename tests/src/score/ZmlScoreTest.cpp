@@ -335,6 +335,50 @@ TEST(ZmlReader, LoadsFromFilesAndReportsMissingOnes) {
     EXPECT_EQ(other.tempo, 120.0);
 }
 
+// The score's own title alone, as the application's pages show it: UTF-8,
+// whatever the file's encoding; a file that is no zml score gives none.
+TEST(ZmlReader, ReadsTheScoresOwnTitleAlone) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool read;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"a title", "<root><config/><score count_page=\"0\" title=\"Ode to Joy\"/></root>", true, "Ode to Joy"},
+        {"letters beyond ASCII", "<root><score title=\"Caf\xC3\xA9 &amp; \xE2\x82\xAC\"/></root>", true,
+         "Caf\xC3\xA9 & \xE2\x82\xAC"},
+        {"no title", "<root><score count_page=\"0\"/></root>", true, ""},
+        {"no score", "<root><config/></root>", false, "kept"},
+        {"another document", "<score title=\"x\"/>", false, "kept"},
+        {"not well-formed", "<root><score title=\"x\"></root>", false, "kept"},
+        {"empty", "", false, "kept"},
+    };
+    for (const Case& c : cases) {
+        std::string title = "kept";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(zmlscore::readTitleFromMemory(c.text.data(), c.text.size(), "t.zml", title), c.read) << c.what;
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(title, c.title) << c.what;
+        if (c.read) {
+            EXPECT_EQ(printed, "") << c.what;
+        } else {
+            EXPECT_EQ(printed.rfind("zmlscore: cannot read the title of t.zml: ", 0), 0u) << c.what << ": " << printed;
+        }
+    }
+    const std::u16string utf16 = u"\uFEFF<root><score title=\"Caf\u00E9\"/></root>";
+    std::string title;
+    ASSERT_TRUE(zmlscore::readTitleFromMemory(utf16.data(), utf16.size() * 2, "utf16.zml", title));
+    EXPECT_EQ(title, "Caf\xC3\xA9");
+
+    ASSERT_TRUE(zmlscore::readTitle(std::string(VL_FIXTURES_DIR) + "/zml/repeat.zml", title));
+    EXPECT_EQ(title, "Repeat");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(zmlscore::readTitle(std::string(VL_FIXTURES_DIR) + "/zml/no-such-file.zml", title));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no-such-file.zml: No such file"), std::string::npos);
+    EXPECT_EQ(title, "Repeat");
+}
+
 TEST(ZmlReader, ReadsOtherEncodings) {
     // UTF-16 with a byte-order mark: the title's e-acute arrives as one byte.
     const std::u16string text = u"\uFEFF<root><score title=\"Caf\u00E9\"/></root>";

@@ -6,7 +6,7 @@
 //
 //   shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|bridge|webview|nosite|
 //                               launch|url|url-start|site-down|start-site-down|start-site-silent|
-//                               quit-at-first-page
+//                               quit-at-first-page|hand-over
 //                    --scratch DIR
 //
 // Each scenario prints "driver: <check>" lines and, at the end,
@@ -1039,12 +1039,16 @@ void scenarioPost()
     const bool drawnNow = waitForPageDrawn(&drawn);
     check(drawnNow, "and the window draws it (" + drawn + ")");
     check(delegate()->webViewController()->holdsTake(), "the take is held while its answer is awaited");
-    // Stopped from outside, the post lets the take go: the page saying it
-    // is on its way goes with it.
+    // Stopped from outside, the post keeps the take: its page says it may
+    // not have arrived (the scenario "hand-over" sends it again); Back to
+    // the lessons drops it.
     webkit_web_view_stop_loading(webView());
-    check(pumpUntil([] { return !delegate()->webViewController()->holdsTake() && !ownPageShown(); }),
-          "a post stopped lets the take go, and its page goes");
+    check(waitForTitle("Your take may not have arrived") && delegate()->webViewController()->holdsTake(),
+          "a post stopped keeps the take, its page saying that it may not have arrived");
     s_site.script("{}");
+    check(waitForPageDrawn(&drawn) && clickPageButton("Back to the lessons") && waitForPage(s_site.root() + "vlone/") &&
+              !delegate()->webViewController()->holdsTake() && !ownPageShown(),
+          "Back to the lessons drops it and shows the home page");
 }
 
 void scenarioPaste()
@@ -2381,6 +2385,196 @@ void scenarioSiteDown()
     check(pumpUntil([app] { return app->window() == nullptr; }, 10000), "Quit closes the window");
 }
 
+// ---------------------------------------------------------------- the take's hand-over
+
+// One key event of the main window, as the keyboard delivers it (a key
+// held down sends its presses again and again, and one release at the
+// end).
+void sendKeyEvent(GdkEventType type, guint keyval)
+{
+    GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(delegate()->host()->overlay()));
+    GdkDisplay* display = gdk_window_get_display(window);
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(window));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    g_free(keys);
+}
+
+// How often the page's button was clicked (its "clicked" signal).
+int s_clicks = 0;
+
+void countClick(GtkButton*, gpointer)
+{
+    ++s_clicks;
+}
+
+// The take handed over in the ways the site and the engine may end it: a
+// 303 to a page the site holds, the page's process killed while Try again
+// waits, a post stopped from outside, and Return held down.
+void scenarioHandOver()
+{
+    NSAppDelegate* app = delegate();
+    WebViewController* controller = app->webViewController();
+    const std::string root = s_site.root();
+    const std::string result = root + "result.php";
+    const std::string home = root + "vlone/";
+    const std::string answer = root + "media/answer.html";
+    const std::string host = "127.0.0.1:" + std::to_string(s_site.port());
+    const std::string waiting = "Waiting for " + host + "\xE2\x80\xA6";
+    // A practice take, named as its result screen showed it.
+    const std::string body = "userid=u&songid=12&score=64&assessment=0&notebynote=0_1_0.1000";
+    GameScenes titled = builtInGameScenes();
+    titled.scoreGameTitle = [] { return std::string("Ode to Joy"); };
+    setGameScenes(std::move(titled));
+    writeMedia("answer.html", "<!DOCTYPE html><html><head><title>Answer</title></head><body>answer</body></html>");
+    writeMedia("page.html", "<!DOCTYPE html><html><head><title>Page</title></head><body>page</body></html>");
+    const auto asked = [](const std::string& path) {
+        const std::vector<vltest::FakeRequest> requests = pageRequests();
+        return static_cast<size_t>(std::count_if(requests.begin(), requests.end(),
+                                                 [&path](const vltest::FakeRequest& r) { return r.path == path; }));
+    };
+    std::string drawn;
+
+    // A 303 answering the take's post, to a page the site holds: the site
+    // has the take, which is let go; its page is waited for as any page of
+    // the site, the waiting page offering the way back. The first time the
+    // player takes it; the second time the site lets the page go.
+    for (const bool goBack : {true, false}) {
+        const std::string round = goBack ? " (the way back taken)" : " (the page let go)";
+        s_site.script(R"({"/result.php": {"redirect": "/media/answer.html", "status": 303},
+                          "/media/answer.html": {"hold": true}})");
+        const size_t sent = resultPosts().size();
+        const size_t answers = asked("/media/answer.html");
+        launchGame();
+        webViewCallback.gameExitedWithPost(result, body);
+        check(pollUntil([&] { return resultPosts().size() == sent + 1 && asked("/media/answer.html") == answers + 1; }),
+              "the take's post reaches the site, and its redirect's target is asked for" + round);
+        check(pumpUntil([controller] { return !controller->holdsTake(); }), "the site's 303 lets the take go" + round);
+        const bool waited =
+            pumpUntil([&] { return shownPage().title == waiting && shownPage().buttons == "Back to the lessons"; });
+        check(waited, "the window waits for the target with the waiting page and its way back (" + shownPage().title +
+                          "; " + shownPage().buttons + ")" + round);
+        check(contains(shownPage().text, "Your take of Ode to Joy, 64 %, has reached the lesson site.") &&
+                  contains(shownPage().text, "has not answered yet"),
+              "saying that the site has the take (" + shownPage().text + ")");
+        const bool waitDrawn = waitForPageDrawn(&drawn);
+        check(waitDrawn && shownPage().focused == "Back to the lessons",
+              "the window draws it, the way back focused (" + drawn + "; " + shownPage().focused + ")" + round);
+        if (goBack) {
+            pressKey(GDK_KEY_Return);
+            check(waitForPage(home) && !ownPageShown(), "Back to the lessons shows the home page");
+            s_site.script("{}");
+        } else {
+            s_site.script("{}");
+            check(waitForTitle("Answer") && !ownPageShown() && currentUri() == answer,
+                  "released, the page the site answered with shows, the waiting page gone");
+        }
+        check(resultPosts().size() == sent + 1 && !controller->holdsTake(),
+              "the take was posted once (" + std::to_string(resultPosts().size() - sent) + ")" + round);
+    }
+
+    // The page's process killed while Try again waits for a page the site
+    // holds: the page shows again, saying when it tried and why, and Try
+    // again works.
+    stopSite();
+    app->HideEngineWithURL(root + "media/page.html");
+    check(waitForTitle("This page could not be loaded"), "a page with the site down cannot be loaded");
+    check(restartSite(), "the site starts again, holding the page");
+    s_site.script(R"({"/media/page.html": {"hold": true}})");
+    const size_t pages = asked("/media/page.html");
+    pressKey(GDK_KEY_Return);
+    check(pollUntil([&] { return asked("/media/page.html") == pages + 1; }), "Try again asks for the page");
+    check(shownPage().buttons == "Trying again\xE2\x80\xA6|Back to the lessons",
+          "the page says that it tries again (" + shownPage().buttons + ")");
+    check(killWebProcesses() > 0, "the web view's process is killed while the site holds the page");
+    const bool shownAgain = pumpUntil([] {
+        const ShownPage page = shownPage();
+        return page.title == "This page could not be loaded" && page.buttons == "Try again|Back to the lessons";
+    });
+    check(shownAgain, "the page shows again with Try again (" + shownPage().buttons + ")");
+    check(contains(shownPage().text, "Tried again at ") &&
+              contains(shownPage().text, ": the page's process ended unexpectedly."),
+          "saying when it tried again and that the page's process ended (" + shownPage().text + ")");
+    bool drawnNow = waitForPageDrawn(&drawn);
+    check(drawnNow && shownPage().focused == "Try again", "the window draws it, Try again focused (" + drawn + ")");
+    s_site.script("{}");
+    pressKey(GDK_KEY_Return);
+    const bool loaded = waitForTitle("Page") && !ownPageShown();
+    check(loaded && asked("/media/page.html") == pages + 2,
+          "Try again loads the page (" + std::to_string(asked("/media/page.html") - pages) + " requests)");
+
+    // A take's post stopped from outside: the take is kept, with the page
+    // saying that it may not have arrived; Send again posts it once.
+    s_site.script(R"({"/result.php": {"hang": true}})");
+    size_t sent = resultPosts().size();
+    launchGame();
+    webViewCallback.gameExitedWithPost(result, body);
+    check(pollUntil([&] { return resultPosts().size() == sent + 1; }), "the take's post reaches the site");
+    check(controller->handOverState() == SiteHandOver::State::TakePosted, "its answer is awaited");
+    webkit_web_view_stop_loading(webView());
+    const bool kept = waitForTitle("Your take of Ode to Joy, 64 %, may not have arrived");
+    check(kept, "the post stopped from outside: the take's page says it may not have arrived (" + shownPage().title +
+                    ")");
+    check(controller->holdsTake() && shownPage().buttons == "Send again|Back to the lessons" &&
+              contains(shownPage().text, "its sending was stopped before the site answered"),
+          "the take is kept, with Send again and Back to the lessons (" + shownPage().text + ")");
+    drawnNow = waitForPageDrawn(&drawn);
+    check(drawnNow && shownPage().focused == "Send again", "the window draws it, Send again focused (" + drawn + ")");
+    s_site.script("{}");
+    pressKey(GDK_KEY_Return);
+    check(pumpUntil([controller] { return !controller->holdsTake() && !ownPageShown(); }) && waitForPage(result),
+          "Send again: the site's answer shows and the take is released");
+    // Nothing more is posted: the main loop runs a while and no post comes.
+    pumpFor(500);
+    check(resultPosts().size() == sent + 2, "Send again posted the take once (" +
+                                                std::to_string(resultPosts().size() - sent - 1) + ")");
+
+    // Return held down on Send again: the key's presses come one after the
+    // other with no main-loop run between them, then its release; and a
+    // key pressed and released five times as fast. Each is one action.
+    for (const bool held : {true, false}) {
+        const std::string how = held ? "Return held down" : "five quick Returns";
+        stopSite();
+        launchGame();
+        webViewCallback.gameExitedWithPost(result, body);
+        check(waitForTitle("Your take of Ode to Joy, 64 %, was not sent"), "the site down: the take is not sent");
+        drawnNow = waitForPageDrawn(&drawn);
+        check(drawnNow && shownPage().focused == "Send again", "Send again focused (" + drawn + ")");
+        check(restartSite(), "the site starts again");
+        sent = resultPosts().size();
+        GtkWidget* sendAgain = pageView()->buttonLabelled("Send again");
+        s_clicks = 0;
+        if (sendAgain)
+            g_signal_connect(sendAgain, "clicked", G_CALLBACK(countClick), nullptr);
+        for (int press = 0; press < 5; ++press) {
+            sendKeyEvent(GDK_KEY_PRESS, GDK_KEY_Return);
+            if (!held)
+                sendKeyEvent(GDK_KEY_RELEASE, GDK_KEY_Return);
+        }
+        if (held)
+            sendKeyEvent(GDK_KEY_RELEASE, GDK_KEY_Return);
+        const int clicks = s_clicks;
+        check(held ? clicks == 1 : clicks == 5,
+              how + ": the button was pressed " + std::to_string(clicks) + " times before the main loop ran");
+        check(waitForPage(result) && !controller->holdsTake() && !ownPageShown(),
+              how + ": the take is sent and its answer shows");
+        // Nothing more is posted: the main loop runs a while and no post comes.
+        pumpFor(500);
+        check(resultPosts().size() == sent + 1,
+              how + ": one action, the take posted once (" + std::to_string(resultPosts().size() - sent) + ")");
+    }
+    restoreGameScenes();
+}
+
 // The site down when the application starts: its home page says it could
 // not be loaded, the engine starts all the same, and Try again shows the
 // home page once the site is back.
@@ -3018,6 +3212,8 @@ gboolean runScenario(gpointer)
         scenarioUrlStart();
     else if (s_scenario == "site-down")
         scenarioSiteDown();
+    else if (s_scenario == "hand-over")
+        scenarioHandOver();
     if (s_scenario != "resolution")
         app->terminate();
     return G_SOURCE_REMOVE;
@@ -3058,14 +3254,15 @@ int main(int argc, char** argv)
     }
     const char* known[] = {"start",  "post",    "paste",  "resolution", "updater",  "updater-missing",
                            "bridge", "webview", "nosite", "launch",     "url",      "url-start",
-                           "site-down", "start-site-down", "start-site-silent", "quit-at-first-page"};
+                           "site-down", "start-site-down", "start-site-silent", "quit-at-first-page",
+                           "hand-over"};
     bool knownScenario = false;
     for (const char* name : known)
         knownScenario = knownScenario || s_scenario == name;
     if (!knownScenario || s_scratch.empty()) {
         std::fprintf(stderr, "usage: shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|"
                              "bridge|webview|nosite|launch|url|url-start|site-down|start-site-down|start-site-silent|"
-                             "quit-at-first-page "
+                             "quit-at-first-page|hand-over "
                              "--scratch DIR\n");
         return 2;
     }

@@ -1,0 +1,804 @@
+#include "SiteHandOver.h"
+
+#include "WFUrl.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+using State = SiteHandOver::State;
+using Kind = SiteHandOver::Event::Kind;
+
+// The path, under the take's origin, of the page whose form posts the take.
+const char kCarrierPath[] = "/vlone-take-post";
+
+const char kTryingAgain[] = "Trying again\xE2\x80\xA6";
+
+// A text from outside as a log line may hold it: printable ASCII kept,
+// anything else '?', at most 64 characters.
+std::string forLog(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (out.size() >= 64) {
+            out += "...";
+            break;
+        }
+        out.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+    }
+    return out;
+}
+
+std::string withDetail(const std::string& reason, const std::string& detail)
+{
+    return detail.empty() ? reason : reason + "; " + forLog(detail);
+}
+
+bool onItsWay(State state)
+{
+    switch (state) {
+    case State::TakeCarrier:
+    case State::TakeCarrierShown:
+    case State::TakePosted:
+    case State::TakeCarrierLate:
+    case State::TakeCarrierShownLate:
+    case State::TakePostedLate: return true;
+    default: return false;
+    }
+}
+
+bool late(State state)
+{
+    return state == State::TakeCarrierLate || state == State::TakeCarrierShownLate || state == State::TakePostedLate;
+}
+
+bool posted(State state)
+{
+    return state == State::TakePosted || state == State::TakePostedLate;
+}
+
+bool carrierShown(State state)
+{
+    return state == State::TakeCarrierShown || state == State::TakeCarrierShownLate;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- events
+
+SiteHandOver::Event SiteHandOver::Event::postTake(std::string address, std::string body, std::string lesson)
+{
+    Event event = of(Kind::PostTake);
+    event.address = std::move(address);
+    event.body = std::move(body);
+    event.lesson = std::move(lesson);
+    return event;
+}
+
+SiteHandOver::Event SiteHandOver::Event::navigate(std::string address, bool post)
+{
+    Event event = of(Kind::Navigate);
+    event.address = std::move(address);
+    event.post = post;
+    return event;
+}
+
+SiteHandOver::Event SiteHandOver::Event::redirect(std::string address, bool post)
+{
+    Event event = navigate(std::move(address), post);
+    event.kind = Kind::Redirect;
+    return event;
+}
+
+SiteHandOver::Event SiteHandOver::Event::historyStep(std::string address, bool post)
+{
+    Event event = navigate(std::move(address), post);
+    event.kind = Kind::HistoryStep;
+    return event;
+}
+
+SiteHandOver::Event SiteHandOver::Event::answered(Answer answer, int status, std::string reason)
+{
+    Event event = of(Kind::Answer);
+    event.answer = answer;
+    event.status = status;
+    event.reason = std::move(reason);
+    return event;
+}
+
+SiteHandOver::Event SiteHandOver::Event::started(std::string address)
+{
+    Event event = of(Kind::Started);
+    event.address = std::move(address);
+    return event;
+}
+
+SiteHandOver::Event SiteHandOver::Event::committed(std::string address)
+{
+    Event event = of(Kind::Committed);
+    event.address = std::move(address);
+    return event;
+}
+
+SiteHandOver::Event SiteHandOver::Event::failed(std::string address, Failure failure, std::string reason,
+                                                std::string detail)
+{
+    Event event = of(Kind::Failed);
+    event.address = std::move(address);
+    event.failure = failure;
+    event.reason = std::move(reason);
+    event.detail = std::move(detail);
+    return event;
+}
+
+SiteHandOver::Event SiteHandOver::Event::processEnded(std::string address, std::string reason)
+{
+    Event event = of(Kind::ProcessEnded);
+    event.address = std::move(address);
+    event.reason = std::move(reason);
+    return event;
+}
+
+SiteHandOver::Event SiteHandOver::Event::quiet(bool pageBeneath)
+{
+    Event event = of(Kind::Quiet);
+    event.pageBeneath = pageBeneath;
+    return event;
+}
+
+SiteHandOver::Event SiteHandOver::Event::of(Kind kind)
+{
+    Event event;
+    event.kind = kind;
+    return event;
+}
+
+SiteHandOver::Event SiteHandOver::Event::back(std::string lessons)
+{
+    Event event = of(Kind::Back);
+    event.address = std::move(lessons);
+    return event;
+}
+
+SiteHandOver::Event SiteHandOver::Event::contentAsked(int content)
+{
+    Event event = of(Kind::Content);
+    event.content = content;
+    return event;
+}
+
+// ---------------------------------------------------------------- what states are
+
+SiteHandOver::SiteHandOver() : m_clock(timeOfDayNow) {}
+
+SiteHandOver::Wait SiteHandOver::waitOf(State state)
+{
+    switch (state) {
+    case State::Loading:
+    case State::Starting:
+    case State::TakeArrived: return Wait::Site;
+    case State::TakeCarrier:
+    case State::TakeCarrierShown:
+    case State::TakePosted: return Wait::Take;
+    default: return Wait::None;
+    }
+}
+
+bool SiteHandOver::holds(State state)
+{
+    return onItsWay(state) || state == State::TakeNotSent || state == State::TakeMayHaveArrived ||
+           state == State::TakeRefused;
+}
+
+bool SiteHandOver::choice(State state)
+{
+    switch (state) {
+    case State::PageFailed:
+    case State::FormPostFailed:
+    case State::Retrying:
+    case State::TakeNotSent:
+    case State::TakeMayHaveArrived:
+    case State::TakeRefused: return true;
+    default: return false;
+    }
+}
+
+const char* SiteHandOver::nameOf(State state)
+{
+    switch (state) {
+    case State::Settled: return "Settled";
+    case State::Loading: return "Loading";
+    case State::Starting: return "Starting";
+    case State::Waiting: return "Waiting";
+    case State::PageFailed: return "PageFailed";
+    case State::FormPostFailed: return "FormPostFailed";
+    case State::Retrying: return "Retrying";
+    case State::TakeCarrier: return "TakeCarrier";
+    case State::TakeCarrierShown: return "TakeCarrierShown";
+    case State::TakePosted: return "TakePosted";
+    case State::TakeCarrierLate: return "TakeCarrierLate";
+    case State::TakeCarrierShownLate: return "TakeCarrierShownLate";
+    case State::TakePostedLate: return "TakePostedLate";
+    case State::TakeArrived: return "TakeArrived";
+    case State::TakeNotSent: return "TakeNotSent";
+    case State::TakeMayHaveArrived: return "TakeMayHaveArrived";
+    case State::TakeRefused: return "TakeRefused";
+    case State::Closed: return "Closed";
+    }
+    return "?";
+}
+
+const char* SiteHandOver::nameOf(Event::Kind kind)
+{
+    switch (kind) {
+    case Kind::PostTake: return "PostTake";
+    case Kind::Navigate: return "Navigate";
+    case Kind::Redirect: return "Redirect";
+    case Kind::HistoryStep: return "HistoryStep";
+    case Kind::Answer: return "Answer";
+    case Kind::Started: return "Started";
+    case Kind::Committed: return "Committed";
+    case Kind::Failed: return "Failed";
+    case Kind::ProcessEnded: return "ProcessEnded";
+    case Kind::Quiet: return "Quiet";
+    case Kind::SiteWait: return "SiteWait";
+    case Kind::TakeWait: return "TakeWait";
+    case Kind::Retry: return "Retry";
+    case Kind::Back: return "Back";
+    case Kind::Content: return "Content";
+    case Kind::Quit: return "Quit";
+    case Kind::WindowClosed: return "WindowClosed";
+    }
+    return "?";
+}
+
+std::string SiteHandOver::carrierAddressAt(const std::string& origin)
+{
+    std::string base = origin;
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    return base + kCarrierPath;
+}
+
+bool SiteHandOver::isCarrierAddress(const std::string& address)
+{
+    WFUrlParts parts;
+    return parseHttpUrl(address, parts) && parts.path == kCarrierPath && parts.query.empty();
+}
+
+bool SiteHandOver::sameAddress(const std::string& a, const std::string& b)
+{
+    WFUrlParts left, right;
+    if (!parseHttpUrl(a, left) || !parseHttpUrl(b, right))
+        return a.substr(0, a.find('#')) == b.substr(0, b.find('#'));
+    auto port = [](const WFUrlParts& parts) {
+        return parts.port != 0 ? parts.port : (parts.scheme == "https" ? 443 : 80);
+    };
+    return left.scheme == right.scheme && left.host == right.host && port(left) == port(right) &&
+           left.path == right.path && left.query == right.query;
+}
+
+bool SiteHandOver::operator==(const SiteHandOver& other) const
+{
+    return m_state == other.m_state && m_page == other.m_page && m_take == other.m_take &&
+           m_arrived == other.m_arrived && m_takeAddresses == other.m_takeAddresses &&
+           m_sentAgain == other.m_sentAgain && m_lessons == other.m_lessons && m_waitAddress == other.m_waitAddress &&
+           m_lastPostAddress == other.m_lastPostAddress && m_failedAddress == other.m_failedAddress &&
+           m_reason == other.m_reason && m_detail == other.m_detail && m_status == other.m_status &&
+           m_triedAgainAt == other.m_triedAgainAt && m_waitingContent == other.m_waitingContent;
+}
+
+TakeOnPage SiteHandOver::takeOnPageOf(const Take& take) const
+{
+    return takeOnPage(take.address, take.body, take.lesson);
+}
+
+std::optional<WindowPage> SiteHandOver::pageOfState() const
+{
+    const auto failure = [this](bool canRetry) {
+        return pageNotLoadedPage(m_failedAddress, m_reason, m_detail, canRetry, {m_triedAgainAt, 0});
+    };
+    const PageNotes takeNotes{m_triedAgainAt, m_waitingContent};
+    switch (m_state) {
+    case State::Settled:
+    case State::Loading:
+    case State::Closed: return std::nullopt;
+    case State::Starting: return startingPage(siteHostOf(m_lessons));
+    case State::Waiting:
+        return waitingPage(siteHostOf(m_waitAddress),
+                           m_arrived ? takeTitle(takeOnPageOf(*m_arrived), "has reached the lesson site.") : "");
+    case State::PageFailed: return failure(true);
+    case State::FormPostFailed: return failure(false);
+    case State::Retrying: {
+        WindowPage page = failure(true);
+        for (PageButton& button : page.buttons) {
+            if (button.action == PageAction::Retry)
+                button.label = kTryingAgain;
+        }
+        return page;
+    }
+    case State::TakeCarrier:
+    case State::TakeCarrierShown:
+    case State::TakePosted:
+    case State::TakeCarrierLate:
+    case State::TakeCarrierShownLate:
+    case State::TakePostedLate: return takeSendingPage(takeOnPageOf(m_take), late(m_state));
+    case State::TakeArrived:
+        return takeArrivedPage(m_arrived ? takeOnPageOf(*m_arrived) : TakeOnPage{}, siteHostOf(m_waitAddress));
+    case State::TakeNotSent: return takeNotSentPage(takeOnPageOf(m_take), m_reason, m_detail, takeNotes);
+    case State::TakeMayHaveArrived:
+        return takeMayHaveArrivedPage(takeOnPageOf(m_take), m_reason, m_detail, takeNotes);
+    case State::TakeRefused: return takeRefusedPage(takeOnPageOf(m_take), m_status, takeNotes);
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- the table
+
+SiteHandOver::Step SiteHandOver::handle(const Event& event)
+{
+    Step step;
+    step.from = m_state;
+
+    if (m_state == State::Closed) {
+        // Nothing happens any more; a navigation asked about is let go as
+        // the engine would.
+    } else if (event.kind == Kind::WindowClosed) {
+        go(State::Closed, step);
+    } else if (event.kind == Kind::Quit) {
+        // The take is kept only while the application runs.
+        step.askBeforeQuit = holdsTake();
+    } else if (event.kind == Kind::PostTake) {
+        if (onItsWay(m_state))
+            step.lines.push_back("a newer take is posted before the site answered the last one's post");
+        else if (holdsTake())
+            step.lines.push_back("a newer take is posted; it replaces the take that was not sent");
+        m_take = {event.address, event.body, event.lesson};
+        m_sentAgain = false;
+        rememberTakeAddress(event.address);
+        go(State::TakeCarrier, step);
+        step.postTake = true;
+        step.restartWait = true;
+    } else if (onItsWay(m_state)) {
+        handleTakeOnItsWay(event, step);
+    } else if (holdsTake()) {
+        handleTakeHeld(event, step);
+    } else {
+        handleWithoutTake(event, step);
+    }
+
+    step.to = m_state;
+    std::optional<WindowPage> after = pageOfState();
+    if (after != m_page) {
+        m_page = std::move(after);
+        step.pageChanged = true;
+        step.page = m_page;
+    }
+    return step;
+}
+
+void SiteHandOver::go(State to, Step& step)
+{
+    m_state = to;
+    step.to = to;
+    // The take the site took is named only until its answer's wait ends.
+    if (to != State::TakeArrived && to != State::Waiting)
+        m_arrived.reset();
+}
+
+void SiteHandOver::handleTakeOnItsWay(const Event& event, Step& step)
+{
+    const bool wasPosted = posted(m_state);
+    switch (event.kind) {
+    case Kind::Navigate:
+        if (event.post && carrierShown(m_state)) {
+            // The page posting the take sends its form: this navigation, to
+            // whatever address the engine made of the take's, is the take's
+            // post.
+            rememberTakeAddress(event.address);
+            m_lastPostAddress.clear();
+            go(late(m_state) ? State::TakePostedLate : State::TakePosted, step);
+            return;
+        }
+        noteNavigation(event);
+        return;
+    case Kind::Redirect:
+        if (!wasPosted) {
+            noteNavigation(event);
+            return;
+        }
+        if (event.post) {
+            // A redirect that keeps the method (307, 308): the post goes on
+            // to the target, and its failure there is still the take's.
+            step.lines.push_back("the site sends the take's post on to " + addressForLog(event.address));
+            rememberTakeAddress(event.address);
+            return;
+        }
+        // Any other redirect answering the post: the site has the take. The
+        // target is awaited as any page of the site.
+        step.lines.push_back("the site answered the take's post with a redirect to " + addressForLog(event.address));
+        m_arrived = m_take;
+        letGo(step);
+        m_lastPostAddress.clear();
+        m_waitAddress = event.address;
+        go(State::TakeArrived, step);
+        step.restartWait = true;
+        return;
+    case Kind::HistoryStep:
+        // A history step never leaves a take's post on its way behind.
+        step.lines.push_back("a step back or forward is not taken: the take's post is on its way");
+        step.turnAway = true;
+        return;
+    case Kind::Answer:
+        if (!wasPosted)
+            return;
+        switch (event.answer) {
+        case Answer::Page:
+            // The site has the take; its page is awaited as any page of the
+            // site (it may still never come).
+            step.lines.push_back("the site answered the take's post");
+            m_arrived = m_take;
+            letGo(step);
+            if (!event.address.empty())
+                m_waitAddress = event.address;
+            go(State::TakeArrived, step);
+            step.restartWait = true;
+            return;
+        case Answer::NoPage:
+            // The site has the take, and answers with nothing to show (nor
+            // to download): back to the lessons.
+            step.lines.push_back("the site answered the take's post with " +
+                                 (event.reason.empty() ? std::string("no page to show") : event.reason) +
+                                 "; back to the lessons");
+            step.turnAway = true;
+            letGo(step);
+            backToLessons(m_lessons, step);
+            return;
+        case Answer::Error:
+            // An error answering the post: the site has not stored the take.
+            // Its page is not shown; the take's page says what came.
+            step.lines.push_back("the site answered the take's post with " + std::to_string(event.status) + " " +
+                                 httpReasonPhrase(event.status) + "; the take is kept to be sent again");
+            step.turnAway = true;
+            takeFailed(State::TakeRefused, "", "", event.status, step);
+            return;
+        }
+        return;
+    case Kind::Started: return;
+    case Kind::Committed:
+        if (isCarrierAddress(event.address)) {
+            // The page that posts the take, beneath the page saying so.
+            if (m_state == State::TakeCarrier)
+                go(State::TakeCarrierShown, step);
+            else if (m_state == State::TakeCarrierLate)
+                go(State::TakeCarrierShownLate, step);
+            return;
+        }
+        if (wasPosted) {
+            // The answer, come by a way no response was decided for: the
+            // site has the take.
+            step.lines.push_back("the site answered the take's post");
+            letGo(step);
+            go(State::Settled, step);
+        }
+        // Before the post, a page committing is the one the carrier
+        // replaces.
+        return;
+    case Kind::Failed:
+        if (isCarrierAddress(event.address)) {
+            if (wasPosted)
+                return;
+            // The page that posts the take was stopped before its form went.
+            const std::string why = event.failure == Failure::Cancelled || event.failure == Failure::NoPage
+                                        ? std::string("its sending was stopped before it went out")
+                                        : event.reason;
+            step.lines.push_back("the take was not sent: " + why + "; it is kept to be sent again");
+            takeFailed(State::TakeNotSent, why, "", 0, step);
+            return;
+        }
+        if (!wasPosted) {
+            // A load the page posting the take replaced.
+            return;
+        }
+        switch (event.failure) {
+        case Failure::Cancelled:
+            // Stopped from outside (the application lets the take go before
+            // it loads anything else): the request may have reached the
+            // site. The take is kept, and its page says so.
+            step.lines.push_back("the take's post was stopped before the site answered (it may have reached the "
+                                 "site); it is kept to be sent again");
+            takeFailed(State::TakeMayHaveArrived, "its sending was stopped before the site answered", "", 0, step);
+            return;
+        case Failure::NoPage:
+            // An answer that is no page to show (no content, a download):
+            // the site has the take.
+            step.lines.push_back("the site answered the take's post with no page to show; back to the lessons");
+            letGo(step);
+            backToLessons(m_lessons, step);
+            return;
+        case Failure::NotReached:
+        case Failure::MayHaveArrived: {
+            const bool mayHaveArrived = event.failure == Failure::MayHaveArrived;
+            step.lines.push_back("the take was not sent: " + forLog(siteHostOf(event.address)) +
+                                 " could not be reached (" + withDetail(event.reason, event.detail) +
+                                 "); it is kept to be sent again" +
+                                 (mayHaveArrived ? " (the site may have received it)" : ""));
+            takeFailed(mayHaveArrived ? State::TakeMayHaveArrived : State::TakeNotSent, event.reason, event.detail,
+                       0, step);
+            return;
+        }
+        }
+        return;
+    case Kind::ProcessEnded:
+        step.lines.push_back("the web view's process ended (" + event.reason + ")");
+        step.lines.push_back("the take was not sent: " + event.reason + "; it is kept to be sent again" +
+                             (wasPosted ? " (the site may have received it)" : ""));
+        takeFailed(wasPosted ? State::TakeMayHaveArrived : State::TakeNotSent, event.reason, "", 0, step);
+        return;
+    case Kind::TakeWait:
+        if (late(m_state))
+            return;
+        step.lines.push_back("the site has not answered the take's post for " + std::to_string(kTakeWaitMs / 1000) +
+                             " s; the way back to the lessons is offered");
+        go(m_state == State::TakeCarrier        ? State::TakeCarrierLate
+           : m_state == State::TakeCarrierShown ? State::TakeCarrierShownLate
+                                                : State::TakePostedLate,
+           step);
+        return;
+    case Kind::Back:
+        step.lines.push_back(wasPosted ? "the take's post is left before the site answered: the player went back to "
+                                         "the lessons (it may still reach the site)"
+                                       : "the take is dropped before its post went out: the player went back to the "
+                                         "lessons");
+        letGo(step);
+        backToLessons(event.address, step);
+        return;
+    case Kind::Content: m_waitingContent = event.content; return;
+    case Kind::Quiet:
+    case Kind::SiteWait:
+    case Kind::Retry:
+    case Kind::PostTake:
+    case Kind::Quit:
+    case Kind::WindowClosed: return;
+    }
+}
+
+void SiteHandOver::handleTakeHeld(const Event& event, Step& step)
+{
+    switch (event.kind) {
+    case Kind::Navigate:
+    case Kind::Redirect: noteNavigation(event); return;
+    case Kind::HistoryStep:
+        if (!refusesHistoryStep(event, step))
+            noteNavigation(event);
+        return;
+    case Kind::Retry:
+        step.lines.push_back("the take is sent again");
+        m_sentAgain = true;
+        go(State::TakeCarrier, step);
+        step.postTake = true;
+        step.restartWait = true;
+        return;
+    case Kind::Back:
+        step.lines.push_back("the take that was not sent is dropped: the player went back to the lessons");
+        letGo(step);
+        backToLessons(event.address, step);
+        return;
+    case Kind::Content: m_waitingContent = event.content; return;
+    case Kind::ProcessEnded:
+        // Its page shows already, and goes on showing.
+        step.lines.push_back("the web view's process ended (" + event.reason + ")");
+        return;
+    case Kind::Answer:
+    case Kind::Started:
+    case Kind::Committed:
+    case Kind::Failed:
+    case Kind::Quiet:
+    case Kind::SiteWait:
+    case Kind::TakeWait:
+    case Kind::PostTake:
+    case Kind::Quit:
+    case Kind::WindowClosed:
+        // The take's page stays while it is held, whatever loads beneath it.
+        return;
+    }
+}
+
+void SiteHandOver::handleWithoutTake(const Event& event, Step& step)
+{
+    switch (event.kind) {
+    case Kind::Navigate:
+    case Kind::Redirect:
+        if (event.kind == Kind::Redirect && m_state == State::TakeArrived)
+            m_waitAddress = event.address;
+        noteNavigation(event);
+        return;
+    case Kind::HistoryStep:
+        if (!refusesHistoryStep(event, step))
+            noteNavigation(event);
+        return;
+    case Kind::Answer: return;
+    case Kind::Started:
+        if (isCarrierAddress(event.address))
+            return;
+        m_waitAddress = event.address;
+        switch (m_state) {
+        case State::Settled:
+        case State::Loading:
+            // A page of the site on its way: what shows stays for a while.
+            go(State::Loading, step);
+            step.restartWait = true;
+            return;
+        case State::Starting:
+        case State::TakeArrived: step.restartWait = true; return;
+        default:
+            // The page shown stays (a failure page, with its buttons, over
+            // whatever the view showed) until the load commits or fails.
+            return;
+        }
+    case Kind::Committed:
+        if (isCarrierAddress(event.address))
+            return;
+        // A page of the site shows: the application's own page goes.
+        go(State::Settled, step);
+        return;
+    case Kind::Failed:
+        if (isCarrierAddress(event.address))
+            return;
+        if (event.failure == Failure::Cancelled || event.failure == Failure::NoPage) {
+            // A load replaced or stopped: a wait for it ends with it.
+            step.checkQuiet = m_state != State::Settled && m_state != State::PageFailed &&
+                              m_state != State::FormPostFailed;
+            return;
+        }
+        pageFailed(event.address, event.reason, event.detail, step);
+        return;
+    case Kind::ProcessEnded:
+        step.lines.push_back("the web view's process ended (" + event.reason + ")");
+        if (m_state == State::PageFailed || m_state == State::FormPostFailed)
+            return;
+        // The page that showed (or the one on its way) is gone: it is
+        // offered again, as a page that could not be loaded.
+        pageFailed(m_state == State::Retrying ? m_failedAddress : event.address, event.reason, "", step, false);
+        return;
+    case Kind::Quiet:
+        switch (m_state) {
+        case State::Loading: go(State::Settled, step); return;
+        case State::Starting:
+        case State::Waiting:
+        case State::Retrying: {
+            // Nothing loads any more: a page waiting for a load has nothing
+            // left to wait for. It goes, uncovering the page of the site
+            // beneath; with none there, or after Try again, the window says
+            // the page did not come.
+            if (event.pageBeneath && m_state != State::Retrying) {
+                go(State::Settled, step);
+                return;
+            }
+            const std::string address = m_state == State::Retrying ? m_failedAddress
+                                        : m_waitAddress.empty()      ? m_lessons
+                                                                     : m_waitAddress;
+            step.lines.push_back(addressForLog(address) + " did not come: its load ended without a page");
+            pageFailed(address, "its load ended without a page", "", step, false);
+            return;
+        }
+        case State::TakeArrived:
+            // The site's answer to the take ended with nothing to show:
+            // back to the lessons (the page that posted the take stays
+            // covered).
+            step.lines.push_back("the site's answer to the take ended without a page; back to the lessons");
+            backToLessons(m_lessons, step);
+            return;
+        default: return;
+        }
+    case Kind::SiteWait:
+        if (m_state != State::Loading && m_state != State::Starting && m_state != State::TakeArrived)
+            return;
+        // Over whatever shows: the load goes on, and its answer takes the
+        // page away as any page of the site does.
+        step.lines.push_back("waiting for " + forLog(siteHostOf(m_waitAddress)) + " to answer");
+        go(State::Waiting, step);
+        return;
+    case Kind::Retry:
+        if (m_state != State::PageFailed)
+            return;
+        // The page stays, its button saying so, until the load ends; a
+        // press meanwhile is ignored.
+        step.lines.push_back(addressForLog(m_failedAddress) + " is tried again");
+        go(State::Retrying, step);
+        step.load = m_failedAddress;
+        return;
+    case Kind::Back:
+        // Also in place of a retry on its way, or of a wait.
+        backToLessons(event.address, step);
+        return;
+    case Kind::Content: m_waitingContent = 0; return;
+    case Kind::TakeWait:
+    case Kind::PostTake:
+    case Kind::Quit:
+    case Kind::WindowClosed: return;
+    }
+}
+
+void SiteHandOver::pageFailed(const std::string& address, const std::string& reason, const std::string& detail,
+                              Step& step, bool printLine)
+{
+    const bool fromRetry = m_state == State::Retrying;
+    const bool formPost = !m_lastPostAddress.empty() && sameAddress(address, m_lastPostAddress);
+    if (printLine) {
+        step.lines.push_back(addressForLog(address) + " could not be loaded (" + withDetail(reason, detail) + ")" +
+                             (formPost ? "; it answered a form's post, which is not sent again" : ""));
+    }
+    m_failedAddress = address;
+    m_reason = reason;
+    m_detail = detail;
+    m_status = 0;
+    m_triedAgainAt = fromRetry ? m_clock() : std::string();
+    go(formPost ? State::FormPostFailed : State::PageFailed, step);
+}
+
+void SiteHandOver::takeFailed(State to, const std::string& reason, const std::string& detail, int status, Step& step)
+{
+    m_reason = reason;
+    m_detail = detail;
+    m_status = status;
+    m_triedAgainAt = m_sentAgain ? m_clock() : std::string();
+    m_sentAgain = false;
+    go(to, step);
+}
+
+void SiteHandOver::backToLessons(const std::string& lessons, Step& step)
+{
+    // A content a link asked for opens at the home page now.
+    m_waitingContent = 0;
+    m_lessons = lessons;
+    m_waitAddress = lessons;
+    if (lessons.empty()) {
+        go(State::Settled, step);
+        step.loadNoSitePage = true;
+        return;
+    }
+    // The page saying the lessons are on their way until the home page
+    // shows (or says why not); the home page's load replaces any load on
+    // its way.
+    go(State::Starting, step);
+    step.load = lessons;
+    step.restartWait = true;
+}
+
+void SiteHandOver::letGo(Step& step)
+{
+    step.letGo = true;
+    m_sentAgain = false;
+}
+
+void SiteHandOver::noteNavigation(const Event& event)
+{
+    m_lastPostAddress = event.post ? event.address : std::string();
+}
+
+bool SiteHandOver::refusesHistoryStep(const Event& event, Step& step) const
+{
+    // A history step never posts a take again, and never brings back the
+    // page that posted a take (its script would post it again).
+    const bool takePost = event.post && std::any_of(m_takeAddresses.begin(), m_takeAddresses.end(),
+                                                    [&event](const std::string& known) {
+                                                        return sameAddress(known, event.address);
+                                                    });
+    const char* why = takePost                           ? "it would post a take again"
+                      : isCarrierAddress(event.address) ? "it leads to the page that posted a take"
+                                                         : nullptr;
+    if (!why)
+        return false;
+    step.lines.push_back(std::string("a step back or forward is not taken: ") + why);
+    step.turnAway = true;
+    return true;
+}
+
+void SiteHandOver::rememberTakeAddress(const std::string& address)
+{
+    if (std::none_of(m_takeAddresses.begin(), m_takeAddresses.end(),
+                     [&address](const std::string& known) { return sameAddress(known, address); }))
+        m_takeAddresses.push_back(address);
+}
