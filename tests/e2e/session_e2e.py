@@ -169,6 +169,9 @@ CURSOR_PASSES_END = re.compile(r"^the cursor passes the last note's end \(beat (
                                r"clock ([0-9.]+) s$", re.M)
 PAUSE_AT = re.compile(r"^pause at beat (-?[0-9.]+)$", re.M)
 POSITION_LINE = re.compile(r"^(?:the cursor (?:reaches|passes) .*|pause at beat .*|play from .*)$", re.M)
+# How long the tests' build of the application holds a submission with a
+# recording once the recording is written (VLONE_TEST_SUBMISSION_DELAY_MS).
+SUBMISSION_HOLD = 4.0
 # "Exit Replay Mode", the last row of the options panel in replay mode after
 # an assessed take (its reference and loop rows hidden), once the panel has
 # slid fully in.
@@ -1726,17 +1729,20 @@ def pause_on_the_last_note(s, state):
 def first_digit_screen(s, name, mark):
     """The first screen after Play whose top bar shows a count-in digit
     (None when none shows before the game says, after the mark, that its
-    cursor reached a note: the count-in is over)."""
+    cursor reached a note: the count-in is over), and how many screens were
+    taken before the game said so."""
     points = area_points(s, MESSAGE_AREA, step=2)
     limit = time.monotonic() + 60
+    taken = 0
     while time.monotonic() < limit and s.app.poll() is None:
         over = s.reached(mark)
         screen = s.screen(name)
         if red_digits(screen, points) >= 10:
-            return screen
+            return screen, taken + 1
         if over:
-            return None
-    return None
+            return None, taken
+        taken += 1
+    return None, taken
 
 
 def red_centre(s, screen):
@@ -1771,8 +1777,9 @@ def new_take_from_the_result_screen(s, state):
         s.press(PLAY)
         if not s.check(s.wait_count("play from", plays + 1, 30), "Play after {} did not start a take".format(way)):
             return False
-        shots[way] = first_digit_screen(s, "first-digit-" + way.replace(" ", "-").lower(), mark)
-        if not s.check(shots[way] is not None, "the take after {} shows no count-in digit".format(way)):
+        shots[way], taken = first_digit_screen(s, "first-digit-" + way.replace(" ", "-").lower(), mark)
+        if not s.check(shots[way] is not None, "the take after {} shows no count-in digit in the {} screens taken "
+                                               "before the game said the music came in".format(way, taken)):
             return False
         if not s.check(s.result_screen(colours, 30), "the take after {} did not reach its result "
                                                      "screen".format(way)):
@@ -1915,12 +1922,17 @@ def save_then(s, colours, other, what):
     wait_for(dimmed_or_posted, 30, s.app)
     s.check(not bright[0], "the result row is not shown inactive (dimmed) while the take is saved: not dimmed at "
                            "{}".format(bright[0]))
-    # The press does nothing: a second on, nothing has acted on it.
+    # The press does nothing: a second on, nothing has acted on it. The
+    # take is posted at the hold's end (from a little after the line saying
+    # it is saved): a post before then is the press acting; a busy machine
+    # may reach this look only after it.
     time.sleep(max(0.0, pressed + 1.0 - time.monotonic()))
-    s.check(len(s.posts()) == posts and s.count("EXIT GAME") == exits and s.count("play from") == plays,
-            "{} acted while the take was being saved: {} posts, {} exits, {} takes started ({:.1f} s after the take "
-            "began to be saved, {:.1f} s after the press)".format(
-                what, len(s.posts()) - posts, s.count("EXIT GAME") - exits, s.count("play from") - plays,
+    held = time.monotonic() - saving < SUBMISSION_HOLD - 0.5
+    early = len(s.posts()) - posts if held else 0
+    s.check(early == 0 and s.count("EXIT GAME") == exits and s.count("play from") == plays,
+            "{} acted while the take was being saved: {} posts while it was held, {} exits, {} takes started ({:.1f} s "
+            "after the take began to be saved, {:.1f} s after the press)".format(
+                what, early, s.count("EXIT GAME") - exits, s.count("play from") - plays,
                 time.monotonic() - saving, time.monotonic() - pressed))
     s.check(wait_for(lambda: len(s.posts()) > posts, 60, s.app), "the saved take was not posted")
     # Posted once: a second on, no other post has come.
@@ -2179,7 +2191,7 @@ def main():
         # so that steps 7 and 8 click while it is in flight.
         env = dict(os.environ, VLONE_LESSON_SITE_ROOT=root, VLONE_PREVIEW_SITE_ROOT=root,
                    VLONE_MEDIA_SERVER_ROOT=root, VLONE_DOWNLOAD_SERVICE_ROOT=root,
-                   VLONE_TEST_SUBMISSION_DELAY_MS="4000")
+                   VLONE_TEST_SUBMISSION_DELAY_MS=str(int(SUBMISSION_HOLD * 1000)))
         app = start([vlone], app_log, env)
         s = Session(run_dir, app, app_log, site_log, failures)
         if not failures.check(s.content(120), "the home page did not report the window's content"):
