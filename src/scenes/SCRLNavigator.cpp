@@ -7,6 +7,7 @@
 #include "base_nodes/CCNode.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 
@@ -16,6 +17,13 @@ namespace {
 
 const char* const kShadowImage = "VLOne/Background/shadow.png";
 const char* const kTrackerImage = "VLOne/Cursors/invisiblecursor.png";
+
+// The steady clock in seconds (CLOCK_MONOTONIC, as other processes on the
+// machine read it).
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // The number of leading notes that start strictly before the time.
 int countStartedBefore(const std::vector<LayoutNote*>& notes, double vtime)
@@ -124,6 +132,7 @@ void SCRLNavigator::seek(double vtime)
     const int index = m_layout ? countReached(m_layout->notes, vtime) : 0;
     std::lock_guard<std::mutex> lock(m_indexLock);
     m_index = index;
+    m_endPassed = false;
 }
 
 int SCRLNavigator::findNoteIndex(double vtime) const
@@ -141,6 +150,7 @@ void SCRLNavigator::resetIndex()
 {
     std::lock_guard<std::mutex> lock(m_indexLock);
     m_index = 0;
+    m_endPassed = false;
 }
 
 void SCRLNavigator::update(double vtime)
@@ -173,6 +183,19 @@ void SCRLNavigator::update(double vtime, float ticks)
             m_index = n + 1;
         }
         index = m_index;
+        // Where the game stands, for whoever reads the output (the
+        // real-window tests wait on these lines, not on the clock).
+        if (advanced) {
+            const int reached = std::min(m_index, n);
+            std::printf("the cursor reaches note %d of %d (from beat %.2f) at beat %.2f, clock %.3f s\n", reached,
+                        n, static_cast<double>(notes[static_cast<size_t>(reached - 1)]->start), vtime,
+                        steadySeconds());
+        }
+        if (!m_endPassed && m_index >= n && vtime >= lastEnd) {
+            m_endPassed = true;
+            std::printf("the cursor passes the last note's end (beat %.2f) at beat %.2f, clock %.3f s\n", lastEnd,
+                        vtime, steadySeconds());
+        }
     }
     if (vtime > lastEnd || index > n) {
         return;

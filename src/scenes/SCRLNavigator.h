@@ -51,7 +51,9 @@ public:
     // those that start at or before it.
     virtual void seek(double vtime);
     // Advances the index, places the cursor and the tracker, and takes one
-    // scroll step.
+    // scroll step. The cursor reaching a note, and passing the last note's
+    // end, each print a line with the time and the steady clock (seconds),
+    // from which the real-window tests read the game's position.
     virtual void update(double vtime);
     // The same, with the scroll taken for `ticks` ticks of 0.01 s (the time
     // since the last update over 0.01 s): the rule's step of each tick,
@@ -100,6 +102,9 @@ private:
 
     ScoreLayout* m_layout = nullptr;
     int m_index = 0;
+    // Whether the line saying the cursor passed the last note's end was
+    // printed since the index last went back (guarded like the index).
+    bool m_endPassed = false;
     engine2d::CCNode* m_view;
     engine2d::CCSize m_viewSize;
     std::vector<ShadowSprite*> m_pages;

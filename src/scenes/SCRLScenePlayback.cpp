@@ -645,6 +645,8 @@ void SCRLScene::restart()
 void SCRLScene::pause()
 {
     collectTakeEnd();
+    // Where the press came, for whoever reads the output.
+    std::printf("pause at beat %.2f\n", currentBeat());
     if (playing && atOrAfterLastNote(currentBeat())) {
         endTakeNow();
         return;

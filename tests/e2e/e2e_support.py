@@ -50,27 +50,41 @@ class Failures:
         return 1
 
 
+# Each log's records read so far, and where its reading stopped (bytes):
+# the site only appends, and a log posts with recordings make long is not
+# read again from its start at every look.
+_READ = {}
+
+
 def requests(log):
-    """The fake site's log records so far."""
-    records = []
+    """The fake site's log records so far (whole lines only)."""
+    offset, records = _READ.get(log, (0, []))
     try:
-        with open(log, encoding="utf-8") as handle:
-            for line in handle:
-                try:
-                    records.append(json.loads(line))
-                except ValueError:
-                    pass
+        with open(log, "rb") as handle:
+            if os.fstat(handle.fileno()).st_size < offset:
+                offset, records = 0, []  # a new log in its place
+            handle.seek(offset)
+            data = handle.read()
     except OSError:
-        pass
-    return records
+        return []
+    end = data.rfind(b"\n") + 1
+    records = list(records)
+    for line in data[:end].splitlines():
+        try:
+            records.append(json.loads(line.decode("utf-8")))
+        except ValueError:
+            pass
+    _READ[log] = (offset + end, records)
+    return list(records)
 
 
-def wait_for(find, seconds, alive=None):
+def wait_for(find, seconds, alive=None, interval=0.1):
     """Calls find() until it answers something true or the time is up (or
-    the process `alive` has ended); its last answer. A wait for something
-    to happen is given tens of seconds: a sanitizer build on a busy machine
-    may take seconds for what takes a moment alone. When the time is up, or
-    the process ended, a line names the wait by the lines that asked for it."""
+    the process `alive` has ended), every `interval` seconds; its last
+    answer. A wait for something to happen is given tens of seconds: a
+    sanitizer build on a busy machine may take seconds for what takes a
+    moment alone. When the time is up, or the process ended, a line names
+    the wait by the lines that asked for it."""
     deadline = time.monotonic() + seconds
     while True:
         found = find()
@@ -82,7 +96,7 @@ def wait_for(find, seconds, alive=None):
                 "the process ended while waiting" if ended else "waited {} s".format(seconds), waiting_place()),
                 flush=True)
             return found
-        time.sleep(0.1)
+        time.sleep(interval)
 
 
 def waiting_place():

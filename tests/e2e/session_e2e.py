@@ -10,7 +10,11 @@ site as it loads and at every resize. The lesson is the project's fixture
 Everything is done with xdotool as a user does it, and checked by the
 screen's pixels, the site's request log and the application's output
 (its "TOUCH DOWN LOCATION (x, y)" lines name where a press landed in the
-game's design points, 1024 x 768).
+game's design points, 1024 x 768). The output also says where the music
+stands (the cursor reaching a note or passing the last note's end, a
+Pause): a step aimed at a place in the music waits on those lines, never
+on the clock, and judges a press by where the game says it came; on a busy
+machine the audio runs behind the clock.
 
 1. Menus: during a game a click on the first menu title, "File", opens the menu
    and reaches the game as no touch.
@@ -155,6 +159,19 @@ CHORD_PITCHES = (43, 50, 55, 59)
 # The demo lessons' tonic chords: Ode to Joy in G major (as above: G, D, G,
 # B), the study in A minor (A2, E3, A3, C4).
 DEMO_CHORDS = (("demo-ode", "Ode to Joy", (43, 50, 55, 59)), ("demo-study", "the study", (33, 40, 45, 48)))
+# The game's own word on where it stands: its cursor reaching a note (the
+# note's start, the beat then, the steady clock then, which is the clock
+# time.monotonic() reads), passing the last note's end (that end, the beat,
+# the clock), and a Pause (the beat it came at).
+CURSOR_REACHES = re.compile(r"^the cursor reaches note [0-9]+ of [0-9]+ \(from beat (-?[0-9.]+)\) at beat "
+                            r"(-?[0-9.]+), clock ([0-9.]+) s$", re.M)
+CURSOR_PASSES_END = re.compile(r"^the cursor passes the last note's end \(beat (-?[0-9.]+)\) at beat (-?[0-9.]+), "
+                               r"clock ([0-9.]+) s$", re.M)
+PAUSE_AT = re.compile(r"^pause at beat (-?[0-9.]+)$", re.M)
+POSITION_LINE = re.compile(r"^(?:the cursor (?:reaches|passes) .*|pause at beat .*|play from .*)$", re.M)
+# How long the tests' build of the application holds a submission with a
+# recording once the recording is written (VLONE_TEST_SUBMISSION_DELAY_MS).
+SUBMISSION_HOLD = 4.0
 # "Exit Replay Mode", the last row of the options panel in replay mode after
 # an assessed take (its reference and loop rows hidden), once the panel has
 # slid fully in.
@@ -295,6 +312,8 @@ class Session:
         self.site_log = site_log
         self.failures = failures
         self.shots = 0
+        self.wid = None
+        self.known_content = None
 
     # ----------------------------------------------------------- what it saw
 
@@ -313,6 +332,40 @@ class Session:
     def wait_count(self, text, count, seconds):
         return wait_for(lambda: self.count(text) >= count, seconds, self.app)
 
+    def mark(self):
+        """Where the application's output stands now: what is printed later
+        is read with since()."""
+        return os.path.getsize(self.app_log)
+
+    def since(self, mark):
+        """The application's whole lines printed after the mark."""
+        with open(self.app_log, "rb") as handle:
+            handle.seek(mark)
+            data = handle.read()
+        return data[:data.rfind(b"\n") + 1].decode("utf-8", errors="replace")
+
+    def reached(self, mark):
+        """The notes the game says its cursor reached since the mark, in
+        order: (the note's start, the beat it was reached at, the steady
+        clock then)."""
+        return [(float(start), float(beat), float(clock))
+                for start, beat, clock in CURSOR_REACHES.findall(self.since(mark))]
+
+    def wait_reached(self, mark, beat=None, seconds=60, interval=0.1):
+        """Waits until the game says its cursor reached a note since the mark
+        (one starting at the beat or later, when given): the first such
+        (start, beat, clock), or None."""
+        def found():
+            notes = [n for n in self.reached(mark) if beat is None or n[0] >= beat]
+            return notes[0] if notes else None
+        return wait_for(found, seconds, self.app, interval)
+
+    def where(self, mark):
+        """Where the game last said its cursor stood since the mark, for a
+        failure's message."""
+        lines = POSITION_LINE.findall(self.since(mark))
+        return lines[-1] if lines else "no position printed"
+
     def posts(self):
         return [r for r in requests(self.site_log) if r["method"] == "POST" and r["path"] == "/result.php"]
 
@@ -322,17 +375,37 @@ class Session:
         self.shots += 1
         return Screen(os.path.join(self.run_dir, (keep or "screen") + ".xwd"))
 
+    def keep(self, screen, name):
+        """A screen taken earlier kept as NAME.xwd in the run folder."""
+        with open(os.path.join(self.run_dir, name + ".xwd"), "wb") as handle:
+            handle.write(screen.data)
+
     # ------------------------------------------------------------- the window
 
     def window(self):
-        """The lesson window's id and geometry (x, y, width, height)."""
+        """The lesson window's id and geometry (x, y, width, height): the
+        largest visible window named VLOne, found once and then asked for
+        its geometry alone while it lasts."""
+        if self.wid:
+            found = self.window_geometry(self.wid)
+            if found:
+                return self.wid, found
         best = None
         for wid in xdotool("search", "--onlyvisible", "--name", "^VLOne$").split():
-            shell = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", wid).split())
-            geometry = tuple(int(shell[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-            if best is None or geometry[2] * geometry[3] > best[1][2] * best[1][3]:
+            geometry = self.window_geometry(wid)
+            if geometry and (best is None or geometry[2] * geometry[3] > best[1][2] * best[1][3]):
                 best = (wid, geometry)
+        self.wid = best[0] if best else None
         return best
+
+    @staticmethod
+    def window_geometry(wid):
+        shell = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", wid).split()
+                     if "=" in line)
+        try:
+            return tuple(int(shell[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        except (KeyError, ValueError):
+            return None
 
     def layout(self):
         reports = [r["form"] for r in requests(self.site_log) if r["form"].get("session") == "layout"]
@@ -351,12 +424,21 @@ class Session:
             if inner_width != width or not 10 <= menu <= 60:
                 return None
             return (x, y + menu, inner_width, inner_height)
-        return wait_for(settled, seconds, self.app)
+        found = wait_for(settled, seconds, self.app)
+        if found:
+            self.known_content = found
+        return found
+
+    def geometry(self):
+        """The content (as content() gives it) where it was last found: it
+        changes only when the test resizes the window."""
+        return self.known_content or self.content()
 
     def resize(self, width, height):
         """The window resized from outside, as a window manager does, at the
         screen's top left."""
         wid = self.window()[0]
+        self.known_content = None
         xdotool("windowmove", wid, 0, 0)
         xdotool("windowsize", wid, width, height)
         return wait_for(lambda: self.window()[1][2:] == (width, height) and self.content(1), 30, self.app)
@@ -364,7 +446,7 @@ class Session:
     def to_screen(self, point, content=None):
         """The screen point of a design point: the design shown whole in the
         content, centred."""
-        x, y, width, height = content or self.content()
+        x, y, width, height = content or self.geometry()
         scale = min(width / DESIGN[0], height / DESIGN[1])
         return (x + (width - DESIGN[0] * scale) / 2 + point[0] * scale,
                 y + (height - DESIGN[1] * scale) / 2 + point[1] * scale)
@@ -397,7 +479,7 @@ class Session:
     def launch(self, name):
         """A click on the page's launch button; true once the page's call
         reached the application."""
-        content = self.content()
+        content = self.geometry()
         report = self.layout()
         if not content or not report:
             return False
@@ -412,7 +494,7 @@ class Session:
         """Whether the control at the design point shows its colour at the
         offsets (3 of them at least)."""
         screen = screen or self.screen()
-        content = self.content()
+        content = self.geometry()
         seen = [screen.pixel(*self.to_screen((point[0] + dx, point[1] + dy), content)) for dx, dy in offsets]
         return sum(hue_near(rgb, colour) for rgb in seen) >= len(offsets) - 1
 
@@ -423,7 +505,7 @@ class Session:
         """The points of a grid over the content (edges included) where the
         page shows."""
         screen = screen or self.screen()
-        x, y, width, height = self.content()
+        x, y, width, height = self.geometry()
         seen = []
         for i in range(columns):
             for j in range(rows):
@@ -434,7 +516,7 @@ class Session:
         return seen
 
     def page_shows(self, screen=None):
-        x, y, width, height = self.content()
+        x, y, width, height = self.geometry()
         return is_page((screen or self.screen()).pixel(x + width / 2, y + height / 2))
 
     def result_row(self, colours):
@@ -451,9 +533,10 @@ class Session:
 
         def shown():
             screen = self.screen()
-            x, y, width, height = self.content()
+            content = self.geometry()
+            x, y, width, height = content
             inside = all(x <= sx <= x + width and y <= sy <= y + height
-                         for point in row for sx, sy in [self.to_screen((point[0] + dx, point[1] + dy))
+                         for point in row for sx, sy in [self.to_screen((point[0] + dx, point[1] + dy), content)
                                                          for dx, dy in corners])
             return inside and all(self.drawn(point, colour, corners, screen) for point, colour in zip(row, colours))
         return wait_for(shown, seconds, self.app)
@@ -494,7 +577,7 @@ class Session:
             screen = self.screen()
             self.check(False, "{}: the page shows at {} of the content's grid points, or Exit is not at {} "
                               "(content {})".format(what, self.page_pixels(screen)[:6],
-                                                    self.to_screen(EXIT), self.content()))
+                                                    self.to_screen(EXIT), self.geometry()))
         return ok
 
 
@@ -503,7 +586,7 @@ def menu_opens_and_touches_nothing(s):
     if not s.check(s.launch("practice") and s.wait_drawn(EXIT, RED, 90), "the practice game did not show"):
         return False
     wid, (x, y, width, height) = s.window()
-    content = s.content()
+    content = s.geometry()
     menu_height = content[1] - y
     # The title "File" (its box in the menu bar) and where its menu (one
     # item, Quit) opens, below it over the game. An open menu's title is
@@ -571,16 +654,30 @@ def resized_game_with_a_loop(s):
         s.landed_near(landed, LOOP_BOX, "the Loop box")
         left, right, y = LOOP_START_TRACK
         s.drag((left, y), (left + (right - left) / 3, y))
-        time.sleep(1.0)
-        screen = s.screen("loop-set")
-        box = screen.pixel(*s.to_screen(LOOP_BOX))
-        s.check(box is not None and hue(box)[2] >= 0.7, "the Loop box is not ticked ({})".format(box))
+        content = s.geometry()
+
+        def box(screen):
+            return screen.pixel(*s.to_screen(LOOP_BOX, content))
+
         # The slider's light thumb at a third of its track, none left at its start.
-        def thumb(x):
-            return [screen.pixel(*s.to_screen((x + dx, y))) for dx in range(-4, 5)]
-        s.check(any(p is not None and hue(p)[2] >= 0.7 for p in thumb(left + (right - left) / 3)) and
-                not any(p is not None and hue(p)[2] >= 0.7 for p in thumb(left + 2)),
-                "the loop start is not at bar 2 ({})".format(thumb(left + (right - left) / 3)))
+        def thumb(screen, x):
+            return [screen.pixel(*s.to_screen((x + dx, y), content)) for dx in range(-4, 5)]
+
+        def loop_set(screen):
+            ticked = box(screen) is not None and hue(box(screen))[2] >= 0.7
+            moved = (any(p is not None and hue(p)[2] >= 0.7 for p in thumb(screen, left + (right - left) / 3)) and
+                     not any(p is not None and hue(p)[2] >= 0.7 for p in thumb(screen, left + 2)))
+            return ticked, moved
+
+        shots = []
+
+        def shown():
+            shots[:] = [s.screen("loop-set")]
+            return all(loop_set(shots[0]))
+        wait_for(shown, 30, s.app)
+        ticked, moved = loop_set(shots[0])
+        s.check(ticked, "the Loop box is not ticked ({})".format(box(shots[0])))
+        s.check(moved, "the loop start is not at bar 2 ({})".format(thumb(shots[0], left + (right - left) / 3)))
     plays = s.count("play from")
     passes = s.count("loop pass:")
     landed = s.press(PLAY)
@@ -667,16 +764,32 @@ def replay_left_for_the_result_screen(s):
     s.landed_near(landed, replay, "Replay")
     if not s.check(s.wait_drawn(PLAY, GREEN, 30), "Replay did not bring Play for the replay"):
         return False
-    time.sleep(1.5)  # the options panel opening by itself, as at a launch
+    # The options panel opens by itself, as at a launch (in replay mode its
+    # green shows where the practice panel's slate does).
+    open_options = ((0, 0), (4, 0), (0, 10), (4, 10))
+    s.check(s.wait_drawn(OPTIONS_OPEN, GREEN, 30, offsets=open_options),
+            "the options panel did not open for the replay")
+    settled(s)
+    mark = s.mark()
     landed = s.press(PLAY)
     s.landed_near(landed, PLAY, "Play the replay")
     if not s.check(s.wait_count("play from", plays + 2, 30), "Play did not start the replay"):
         return False
-    time.sleep(8 / BEATS_PER_SECOND)  # into the take
+    # Into the take: the game says the replay's cursor reached a note.
+    if not s.check(s.wait_reached(mark), "the replay's cursor reached no note (the game said last: {})".format(
+            s.where(mark))):
+        return False
     landed = s.press(OPTIONS)
     s.landed_near(landed, OPTIONS, "Options during the replay")
-    time.sleep(2.0)  # the panel sliding in
-    s.screen("replay-options")
+    # Where the game says the press paused the replay: before its end.
+    paused = wait_for(lambda: PAUSE_AT.findall(s.since(mark)), 30, s.app)
+    at = float(paused[0]) if paused else None
+    if not s.check(at is not None and at < LAST_NOTE_END, "Options during the replay paused it at beat {}, not before "
+                                                          "its last note's end at beat {}".format(at, LAST_NOTE_END)):
+        return False
+    s.check(s.wait_drawn(OPTIONS_OPEN, GREEN, 30, offsets=open_options),
+            "Options during the replay did not open the options panel")
+    settled(s, "replay-options")  # the panel slid in
     landed = s.press(EXIT_REPLAY_MODE)
     s.landed_near(landed, EXIT_REPLAY_MODE, "Exit Replay Mode")
     if not s.check(s.result_screen(colours, 30),
@@ -732,16 +845,33 @@ def countdown_take(s, site_script):
     with open(site_script, "w", encoding="utf-8") as handle:
         handle.write("{}")
     plays = s.count("play from")
+    mark = s.mark()
     if not s.check(s.launch("practice-countdown") and s.wait_count("play from", plays + 1, 60),
                    "the countdown did not start the practice take"):
         return False
-    # The playing controls of practice: Pause (where Play was) and Exit.
-    shows = s.wait_drawn(PLAY, GOLD, 30) and s.drawn(EXIT, RED)
-    s.check(shows, "the take started by the countdown shows no Pause and Exit")
+    # The playing controls of practice: Pause (where Play was) and Exit,
+    # both in one screen.
+    shot = []
+
+    def controls():
+        shot[:] = [s.screen()]
+        return s.drawn(PLAY, GOLD, screen=shot[0]) and s.drawn(EXIT, RED, screen=shot[0])
+    shows = wait_for(controls, 30, s.app)
+    s.check(shows, "the take started by the countdown shows no Pause and Exit (the game said last: {})".format(
+        s.where(mark)))
     if shows:
         landed = s.press(PLAY)
         s.landed_near(landed, PLAY, "Pause")
-        s.check(wait_for(lambda: not s.drawn(PLAY, GOLD), 30, s.app), "Pause did not pause the take")
+        # Where the game says the Pause came: inside the take, or the take
+        # had ended and every later check would be about another place.
+        paused = wait_for(lambda: PAUSE_AT.findall(s.since(mark)), 30, s.app)
+        at = float(paused[0]) if paused else None
+        if not s.check(at is not None and at < LAST_NOTE_END,
+                       "Pause on the take started by the countdown came at beat {}, not before its last note's end "
+                       "at beat {}".format(at, LAST_NOTE_END)):
+            return False
+        s.check(wait_for(lambda: not s.drawn(PLAY, GOLD), 30, s.app),
+                "Pause did not pause the take (at beat {})".format(at))
         s.press(PLAY)
         s.check(s.wait_count("play from", plays + 2, 30), "Play did not go on with the paused take")
     colours = [ORANGE, GREEN, RED]  # Start over, Save score, Discard
@@ -752,7 +882,7 @@ def countdown_take(s, site_script):
     save = s.result_row(colours)[1]
     s.click(*s.to_screen(save))
     # Until the result page shows, the home page never does.
-    content = s.content()
+    content = s.geometry()
     flashes = 0
     result_shown = False
     deadline = time.monotonic() + 30
@@ -772,7 +902,7 @@ def own_page_shows(s, screen=None):
     """Whether a page of the application's own shows: its background at the
     content's left margin, top to bottom."""
     screen = screen or s.screen()
-    x, y, width, height = s.content()
+    x, y, width, height = s.geometry()
     spots = [screen.pixel(x + 6, y + height * k / 10) for k in range(1, 10)]
     return all(p is not None and all(abs(a - b) <= 6 for a, b in zip(p, OWN_PAGE)) for p in spots)
 
@@ -785,7 +915,7 @@ def own_page_drawn(s, screen=None):
     screen = screen or s.screen()
     if not own_page_shows(s, screen):
         return None
-    x, y, width, height = s.content()
+    x, y, width, height = s.geometry()
     dark = 0
     green = []
     for j in range(int(y), int(y + height * 0.7), 3):
@@ -805,7 +935,7 @@ def own_page_drawn(s, screen=None):
 def bare_white(s, screen):
     """Whether the content is a bare white window: white at nearly every
     point of a grid over it."""
-    x, y, width, height = s.content()
+    x, y, width, height = s.geometry()
     spots = [screen.pixel(x + 2 + (width - 5) * i / 8, y + 2 + (height - 5) * j / 6) for i in range(9) for j in range(7)]
     return sum(p is not None and min(p) >= 245 for p in spots) >= len(spots) - 3
 
@@ -826,7 +956,7 @@ def practice_take_to_its_result_screen(s, what):
 
 def result_page_shows(s):
     """The site's result page (white, black text) at the content's centre."""
-    x, y, width, height = s.content()
+    x, y, width, height = s.geometry()
     centre = s.screen().pixel(x + width / 2, y + height / 2)
     return centre is not None and min(centre) >= 200 and not own_page_shows(s)
 
@@ -869,7 +999,7 @@ def site_down_at_save(s, site):
         return False
     s.screen("take-not-sent")
     s.check(site.start_again(), "the site did not start again on its port")
-    time.sleep(0.5)
+    settled(s)  # the page stands still, its button focused, before the key
     xdotool("key", "Return")
     s.check(wait_for(lambda: len(s.posts()) > posts, 30, s.app), "Return on the page did not send the take again")
     s.check(wait_for(lambda: result_page_shows(s), 30, s.app), "the site's result page did not show")
@@ -900,7 +1030,7 @@ def assessed_post_meets_the_site_down(s, site):
     s.check(site.start_again(), "the site did not start again on its port")
     if not shown:
         return False
-    time.sleep(0.5)
+    settled(s)  # the page stands still, its button focused, before the key
     xdotool("key", "Tab")
     time.sleep(0.3)
     xdotool("key", "Return")
@@ -921,17 +1051,22 @@ def silent_site_at_save(s, site):
     try:
         s.click(*s.to_screen(s.result_row(PRACTICE_RESULT)[1]))
         # The game's picture first, saying the take is being saved (its
-        # result row dimmed), then the page saying it is being sent.
-        saving = not undimmed_buttons(s, PRACTICE_RESULT, before, s.screen("practice-saving"))
+        # result row dimmed), then the page saying it is being sent; no
+        # bare white window meanwhile, nor for 2 s after the page showed.
+        saving = False
         white = 0
-        sending = False
-        deadline = time.monotonic() + 9
-        while time.monotonic() < deadline:
+        sending = None
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and (sending is None or time.monotonic() < sending + 2):
             screen = s.screen()
             white += bare_white(s, screen)
-            sending = sending or own_page_shows(s, screen)
-            time.sleep(0.2)
-        s.check(saving, "Save score on a practice take did not show the result row dimmed at once")
+            if own_page_shows(s, screen):
+                sending = sending or time.monotonic()
+            elif sending is None and not saving and not undimmed_buttons(s, PRACTICE_RESULT, before, screen):
+                saving = True
+                s.keep(screen, "practice-saving")
+        s.check(saving, "Save score on a practice take did not show the result row dimmed before the page saying "
+                        "the take is being sent")
         s.check(white == 0, "a bare white window showed {} times while the site did not answer".format(white))
         s.check(sending, "the page saying the take is being sent did not show while the site did not answer")
     finally:
@@ -1123,7 +1258,7 @@ def quit_with_ctrl_q(s, cache):
 
 def area_points(s, area, step=6):
     """Screen points of a grid over a design-space area."""
-    content = s.content()
+    content = s.geometry()
     left, top, right, bottom = area
     return [s.to_screen((x, y), content) for x in range(int(left), int(right), step)
             for y in range(int(top), int(bottom), step)]
@@ -1133,7 +1268,7 @@ def row_points(s, area, spacing=12):
     """Every screen point of rows across a design-space area, a row every
     `spacing` design points: the cursor, a line two points wide standing
     across the staves, crosses every one of them."""
-    content = s.content()
+    content = s.geometry()
     left, top, right, bottom = area
     x0, _ = s.to_screen((left, top), content)
     x1, _ = s.to_screen((right, top), content)
@@ -1165,7 +1300,7 @@ def tool_buttons(s, screen):
     to right (Chord, Back and Next while the bar shows its stopped layout):
     runs of columns 30 to 60 points wide that show the colour on most of the
     scanned rows."""
-    content = s.content()
+    content = s.geometry()
     runs = []
     for x in range(100, 924):
         votes = sum(hue_near(screen.pixel(*s.to_screen((x, y), content)), SLATE) for y in TOOL_ROW_SCAN)
@@ -1181,7 +1316,7 @@ def tool_buttons(s, screen):
 def hue_points(s, screen, area, colour, step=4):
     """How many points of rows across a design area show the colour, and
     how many were looked at."""
-    content = s.content()
+    content = s.geometry()
     left, right, rows = area
     points = [s.to_screen((x, y), content) for x in range(left, right + 1, step) for y in rows]
     return sum(hue_near(screen.pixel(*p), colour) for p in points), len(points)
@@ -1202,18 +1337,29 @@ def options_during_a_practice_take(s, state):
     the panel its mode toggle, and the cursor stands still. Clicked again,
     the panel closes with its mode toggle and the take stays paused."""
     plays = s.count("play from")
+    mark = s.mark()
     landed = s.press(PLAY)
     s.landed_near(landed, PLAY, "Play")
     if not s.check(s.wait_count("play from", plays + 1, 30), "Play did not start the practice take"):
         return False
-    # Through the count-in (two bars at 180 BPM) into the music.
-    time.sleep(8 / BEATS_PER_SECOND + 1.0)
+    # Through the count-in into the music: the game says its cursor
+    # reached a note.
+    if not s.check(s.wait_reached(mark), "after Play the cursor reached no note (the game said last: {})".format(
+            s.where(mark))):
+        return False
     landed = s.press(OPTIONS)
     s.landed_near(landed, OPTIONS, "Options during the take")
+    # Where the game says the Options press paused the take: before the
+    # take's end, or every later check would be about its result screen.
+    paused = wait_for(lambda: PAUSE_AT.findall(s.since(mark)), 30, s.app)
+    at = float(paused[0]) if paused else None
+    if not s.check(at is not None and at < LAST_NOTE_END, "Options during the take paused it at beat {}, not before "
+                                                          "its last note's end at beat {}".format(at, LAST_NOTE_END)):
+        return False
     open_options = ((0, 0), (4, 0), (0, 10), (4, 10))
     checks = [s.check(s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=open_options),
                       "one click on Options during the take did not open the options panel")]
-    time.sleep(1.0)  # the last points of the slide
+    settled(s)  # the last points of the slide
     points = row_points(s, SCORE_AREA)
     first = s.screen("options-paused-1")
     time.sleep(1.5)
@@ -1238,7 +1384,7 @@ def options_during_a_practice_take(s, state):
     s.press(OPTIONS)
     checks.append(s.check(wait_for(lambda: not s.drawn(OPTIONS_OPEN, 213, offsets=open_options), 30, s.app),
                           "a second click on Options did not close the panel"))
-    time.sleep(1.5)
+    settled(s)  # the end of the slide back
     points = row_points(s, (100, 110, 1010, 600))
     first = s.screen()
     time.sleep(1.5)
@@ -1387,9 +1533,19 @@ def record_output(s, name, seconds):
     if not s.check(outputs, "the application has no output port on the JACK server: {}".format(listing)):
         return None, None, None
     recording = os.path.join(s.run_dir, name + ".wav")
+    before = port_connections(outputs[0])
     recorder = start(["jack_rec", "-f", recording, "-d", str(seconds), "-b", "16", outputs[0]],
                      os.path.join(s.run_dir, name + "-jack_rec.out"))
+    # The recording runs once the recorder is connected to the port.
+    s.check(wait_for(lambda: port_connections(outputs[0]) - before, 30, recorder),
+            "the recorder did not connect to the application's output {}".format(outputs[0]))
     return recorder, recording, outputs[0]
+
+
+def port_connections(port):
+    """The ports a JACK port is connected to."""
+    listing = subprocess.run(["jack_lsp", "-c", port], capture_output=True, text=True, timeout=30).stdout
+    return {line.strip() for line in listing.splitlines() if line[:1].isspace() and line.strip()}
 
 
 def chord_heard(s, chord, pitches, name, what):
@@ -1400,7 +1556,6 @@ def chord_heard(s, chord, pitches, name, what):
     recorder, recording, port = record_output(s, name, 4)
     if recorder is None:
         return False
-    time.sleep(1.0)
     landed = s.press(chord)
     s.landed_near(landed, chord, "Chord ({})".format(what))
     recorder.wait(timeout=30)
@@ -1433,24 +1588,37 @@ def step_to(s, button, what):
 
 
 def pause_on_the_last_note(s, state):
-    """Play, then Pause inside the last note: the take pauses there (Play
-    shows, the cursor stands still, no result screen). Back before the last
-    note and Next to it, then Play: after the count-in the last note is heard
-    on the JACK server, and when it has ended the result screen comes within
-    3 s, with no digit and no screen of blank paper before it, its title
-    light."""
+    """Play, then Pause inside the last note: the click comes when the game
+    says its cursor reached the note, and the game's word on where the
+    Pause came is judged; the take pauses there (Play shows, the cursor
+    stands still, no result screen). Back before the last note and Next to
+    it, then Play: after the count-in the last note is heard on the JACK
+    server, and when the game says its cursor passed the note's end the
+    result screen comes within 3 s, with no digit and no screen of blank
+    paper before it, its title light."""
     plays = s.count("play from")
+    mark = s.mark()
+    # The pointer stays on the button: Play, then Pause where it was.
     s.press(PLAY)
     if not s.check(s.wait_count("play from", plays + 1, 30), "Play did not start the take again"):
         return False
-    began = time.monotonic()
     # The beat playback starts from, count-in included: the last line's.
     start_beat = float(re.findall(r"^play from (-?[0-9.]+) vtime$", s.output(), re.M)[-1])
-    # Well inside the last note (beats 9 to 12).
-    due = began + (LAST_NOTE_BEAT + 1.5 - start_beat) / BEATS_PER_SECOND
-    xdotool("mousemove", *[int(round(v)) for v in s.to_screen(PLAY)])
-    time.sleep(max(0.0, due - time.monotonic()))
+    # Pause as soon as the game says its cursor reached the last note
+    # (beats 9 to 12), however far the audio is behind the clock.
+    reached = s.wait_reached(mark, LAST_NOTE_BEAT, 60, interval=0.02)
+    if not s.check(reached, "the cursor did not reach the last note at beat {} (played from beat {}; the game said "
+                            "last: {})".format(LAST_NOTE_BEAT, start_beat, s.where(mark))):
+        return False
     xdotool("click", 1)
+    clicked = time.monotonic()
+    paused = wait_for(lambda: PAUSE_AT.findall(s.since(mark)), 30, s.app)
+    at = float(paused[0]) if paused else None
+    if not s.check(at is not None and LAST_NOTE_BEAT <= at < LAST_NOTE_END,
+                   "Pause clicked when the cursor reached the last note (at beat {:.2f}; the click {:.2f} s after "
+                   "that) came at beat {}, not inside the last note (beats {} to {}; played from beat {})".format(
+                       reached[1], clicked - reached[2], at, LAST_NOTE_BEAT, LAST_NOTE_END, start_beat)):
+        return False
     colours = [ORANGE, GREEN, RED]  # Start over, Save score, Discard
     row = s.result_row(colours)
     corners = ((-65, -45), (65, -45), (-65, 45), (65, 45), (-40, -45))
@@ -1458,18 +1626,22 @@ def pause_on_the_last_note(s, state):
     # button just clicked may still be drawn pressed, so its colour is not
     # read.
     checks = [s.check(wait_for(lambda: len(tool_buttons(s, s.screen())) == 3, 30, s.app),
-                      "Pause inside the last note did not pause the take (played from beat {}; no paused "
-                      "bar)".format(start_beat))]
-    # Past the end of the note and of the take, had it gone on.
+                      "Pause inside the last note (at beat {}) did not pause the take: no paused bar".format(at))]
+    # Past the end of the note and of the take, had it gone on: the game
+    # says its cursor went nowhere, and the picture stands still.
+    after_pause = s.mark()
     time.sleep(2.0)
     points = row_points(s, (100, 110, 1010, 600))
     first = s.screen()
     time.sleep(1.0)
     second = s.screen("last-note-paused")
     checks.append(s.check(not all(s.drawn(point, colour, corners, second) for point, colour in zip(row, colours)),
-                          "Pause inside the last note ended the take: the result screen shows"))
-    checks.append(s.check(changed(first, second, points) == 0 and len(tool_buttons(s, second)) == 3,
-                          "the take paused inside the last note did not stand still"))
+                          "Pause inside the last note (at beat {}) ended the take: the result screen "
+                          "shows".format(at)))
+    moved = POSITION_LINE.findall(s.since(after_pause))
+    checks.append(s.check(changed(first, second, points) == 0 and len(tool_buttons(s, second)) == 3 and not moved,
+                          "the take paused inside the last note (at beat {}) did not stand still: the game "
+                          "said {}".format(at, moved)))
     checks.append(s.check(s.count("play from") == plays + 1, "the take started again"))
     if not all(checks):
         return False
@@ -1485,53 +1657,66 @@ def pause_on_the_last_note(s, state):
         if beat is None or beat < LAST_NOTE_BEAT:
             break
     if not s.check(beat is not None and beat < LAST_NOTE_BEAT,
-                   "Back did not bring the cursor before the last note (at beat {})".format(beat)):
+                   "Back did not bring the cursor before the last note (at beat {}; paused at beat {})".format(
+                       beat, at)):
         return False
     beat = step_to(s, forward, "Next")
     if not s.check(beat == LAST_NOTE_BEAT, "Next did not bring the cursor to the last note's start at beat {} "
-                                           "(at beat {})".format(LAST_NOTE_BEAT, beat)):
+                                           "(at beat {}; paused at beat {})".format(LAST_NOTE_BEAT, beat, at)):
         return False
 
     # Play from there: the count-in, the last note, the end of the take.
-    recorder, recording, port = record_output(s, "last-note", 7)
+    recorder, recording, port = record_output(s, "last-note", 8)
     if recorder is None:
         return False
-    time.sleep(0.5)
     plays = s.count("play from")
+    mark = s.mark()
     s.press(PLAY)
-    played = time.monotonic()
     if not s.check(s.wait_count("play from", plays + 1, 30), "Play at the last note did not start the take"):
         recorder.wait(timeout=30)
         return False
     start_beat = float(re.findall(r"^play from (-?[0-9.]+) vtime$", s.output(), re.M)[-1])
-    note_end = played + (LAST_NOTE_END - start_beat) / BEATS_PER_SECOND
     checks = [s.check(start_beat < LAST_NOTE_BEAT, "Play at the last note counted nothing in (played from beat {}): "
                                                    "the take ended at once".format(start_beat))]
-    # The screens are taken one after another; the first that shows the
-    # result screen was taken no later than the time it began.
-    seen = None
-    blank = 0
+    # The screens are taken one after another until the result screen
+    # shows; the first that shows it was taken no later than the time it
+    # began. Screens of blank paper are kept, and counted once the game's
+    # word on the note's end is known.
+    seen_at = None
+    blanks = []
     area = area_points(s, (0, 0, 1024, 640), step=8)
-    while seen is None and time.monotonic() < note_end + 10:
+    deadline = time.monotonic() + 60
+    while seen_at is None and time.monotonic() < deadline and s.app.poll() is None:
         taken = time.monotonic()
         screen = s.screen("last-note-results")
         if all(s.drawn(point, colour, corners, screen) for point, colour in zip(row, colours)):
-            seen = taken - note_end
-        elif taken > note_end and blank_paper(screen, area):
-            blank += 1
-            s.screen("blank-paper-{}".format(blank))
+            seen_at = taken
+        elif blank_paper(screen, area):
+            blanks.append(taken)
+            s.keep(screen, "blank-paper-{}".format(len(blanks)))
     recorder.wait(timeout=30)
+    # When the game's position passed the last note's end: the clock of
+    # its line, less the beats it had gone beyond.
+    ends = CURSOR_PASSES_END.findall(s.since(mark))
+    note_end = None
+    if ends:
+        end, beat, clock = (float(v) for v in ends[0])
+        note_end = clock - (beat - end) / BEATS_PER_SECOND
     heard = note_heard(recording, LAST_NOTE_PITCH) if os.path.exists(recording) else None
     checks.append(s.check(heard is not None and heard > 4.0,
                           "the last note (note {}) is not heard on the application's output ({}) when played from "
                           "its start: its power over the neighbouring semitones {}".format(LAST_NOTE_PITCH, port,
                                                                                          heard)))
+    checks.append(s.check(note_end is not None, "played from beat {}, the game never said its cursor passed the last "
+                                                "note's end (it said last: {})".format(start_beat, s.where(mark))))
+    seen = None if seen_at is None or note_end is None else seen_at - note_end
     checks.append(s.check(seen is not None and -1.0 <= seen <= 3.0,
                           "no result screen within 3 s of the last note's end (played from beat {}; shown {} s after "
-                          "it)".format(start_beat, seen)))
+                          "the game's cursor passed it)".format(start_beat, seen)))
+    blank = len([taken for taken in blanks if note_end is not None and taken > note_end])
     checks.append(s.check(blank == 0, "{} screens of blank paper between the take's end and its result "
                                       "screen".format(blank)))
-    if seen is None:
+    if seen_at is None:
         return False
     message = area_points(s, MESSAGE_AREA, step=2)
     light = sum(1 for p in message if screen.pixel(*p) is not None and min(screen.pixel(*p)) >= 200)
@@ -1541,16 +1726,23 @@ def pause_on_the_last_note(s, state):
     return all(checks)
 
 
-def first_digit_screen(s, name):
+def first_digit_screen(s, name, mark):
     """The first screen after Play whose top bar shows a count-in digit
-    (None when none shows within the count-in and a second)."""
+    (None when none shows before the game says, after the mark, that its
+    cursor reached a note: the count-in is over), and how many screens were
+    taken before the game said so."""
     points = area_points(s, MESSAGE_AREA, step=2)
-    limit = time.monotonic() + 8 / BEATS_PER_SECOND + 1.0
-    while time.monotonic() < limit:
+    limit = time.monotonic() + 60
+    taken = 0
+    while time.monotonic() < limit and s.app.poll() is None:
+        over = s.reached(mark)
         screen = s.screen(name)
         if red_digits(screen, points) >= 10:
-            return screen
-    return None
+            return screen, taken + 1
+        if over:
+            return None, taken
+        taken += 1
+    return None, taken
 
 
 def red_centre(s, screen):
@@ -1581,18 +1773,20 @@ def new_take_from_the_result_screen(s, state):
             return False
         settled(s)  # the last points of the slide
         plays = s.count("play from")
+        mark = s.mark()
         s.press(PLAY)
         if not s.check(s.wait_count("play from", plays + 1, 30), "Play after {} did not start a take".format(way)):
             return False
-        shots[way] = first_digit_screen(s, "first-digit-" + way.replace(" ", "-").lower())
-        if not s.check(shots[way] is not None, "the take after {} shows no count-in digit".format(way)):
+        shots[way], taken = first_digit_screen(s, "first-digit-" + way.replace(" ", "-").lower(), mark)
+        if not s.check(shots[way] is not None, "the take after {} shows no count-in digit in the {} screens taken "
+                                               "before the game said the music came in".format(way, taken)):
             return False
         if not s.check(s.result_screen(colours, 30), "the take after {} did not reach its result "
                                                      "screen".format(way)):
             return False
     # The title, the Options button and the first staves: the top of the
     # window but the top bar's middle, where the digits (1 or 2) differ.
-    content = s.content()
+    content = s.geometry()
     points = [s.to_screen((x, y), content) for x in range(0, 1024, 8) for y in range(0, 330, 8)
               if not (left <= x <= right and top <= y <= bottom)]
     differ = changed(shots["Start over"], shots["Options"], points)
@@ -1667,7 +1861,7 @@ def score_moves(s, seconds=10):
     """Whether the score's picture changes within the time, as the cursor
     moving over it makes it (after the count-in): rows across the score
     compared between screens half a second apart."""
-    content = s.content()
+    content = s.geometry()
     rows = [s.to_screen((0, y), content)[1] for y in range(160, 620, 23)]
     left, right = s.to_screen((120, 0), content)[0], s.to_screen((900, 0), content)[0]
     before = s.screen()
@@ -1686,7 +1880,7 @@ def undimmed_buttons(s, colours, before, after):
     """The result row's buttons (design centres) not drawn dimmed in the
     screen `after` (each darker, nearer the background, than in `before`)."""
     corners = ((-65, -45), (65, -45), (-65, 45), (65, 45), (-40, -45))
-    content = s.content()
+    content = s.geometry()
     bright = []
     for point in s.result_row(colours):
         spots = [s.to_screen((point[0] + dx, point[1] + dy), content) for dx, dy in corners]
@@ -1707,20 +1901,39 @@ def save_then(s, colours, other, what):
     exits = s.count("EXIT GAME")
     plays = s.count("play from")
     saves = s.count("Saving recording to file")
+    content = s.geometry()
     before = s.screen()
-    s.click(*s.to_screen(s.result_row(colours)[1]))
+    s.click(*s.to_screen(s.result_row(colours)[1], content))
     if not s.check(s.wait_count("Saving recording to file", saves + 1, 30), "Save score did not start saving the take"):
         return False
-    time.sleep(0.3)  # a frame or two
-    bright = undimmed_buttons(s, colours, before, s.screen("saving"))
-    s.check(not bright, "the result row is not shown inactive (dimmed) while the take is saved: not dimmed at "
-                        "{}".format(bright))
-    landed = s.press(other)
-    s.landed_near(landed, other, what + " while the take is saved")
-    # The press does nothing: a second on, nothing has acted on it.
-    time.sleep(1.0)
-    s.check(len(s.posts()) == posts and s.count("EXIT GAME") == exits and s.count("play from") == plays,
-            "{} acted while the take was being saved".format(what))
+    saving = time.monotonic()
+    # The press comes at once, while the take is held (4 s).
+    touches = len(s.touches())
+    s.click(*s.to_screen(other, content))
+    landed = wait_for(lambda: s.touches()[touches:], 30, s.app)
+    pressed = time.monotonic()
+    s.landed_near(landed[0] if landed else None, other, what + " while the take is saved")
+    # Dimmed while the take is held, before it is posted.
+    bright = []
+
+    def dimmed_or_posted():
+        bright[:] = [undimmed_buttons(s, colours, before, s.screen("saving"))]
+        return not bright[0] or len(s.posts()) > posts
+    wait_for(dimmed_or_posted, 30, s.app)
+    s.check(not bright[0], "the result row is not shown inactive (dimmed) while the take is saved: not dimmed at "
+                           "{}".format(bright[0]))
+    # The press does nothing: a second on, nothing has acted on it. The
+    # take is posted at the hold's end (from a little after the line saying
+    # it is saved): a post before then is the press acting; a busy machine
+    # may reach this look only after it.
+    time.sleep(max(0.0, pressed + 1.0 - time.monotonic()))
+    held = time.monotonic() - saving < SUBMISSION_HOLD - 0.5
+    early = len(s.posts()) - posts if held else 0
+    s.check(early == 0 and s.count("EXIT GAME") == exits and s.count("play from") == plays,
+            "{} acted while the take was being saved: {} posts while it was held, {} exits, {} takes started ({:.1f} s "
+            "after the take began to be saved, {:.1f} s after the press)".format(
+                what, early, s.count("EXIT GAME") - exits, s.count("play from") - plays,
+                time.monotonic() - saving, time.monotonic() - pressed))
     s.check(wait_for(lambda: len(s.posts()) > posts, 60, s.app), "the saved take was not posted")
     # Posted once: a second on, no other post has come.
     time.sleep(1)
@@ -1785,10 +1998,13 @@ def save_then_start_over(s):
     posts = len(s.posts())
     exits = s.count("EXIT GAME")
     plays = s.count("play from")
+    mark = s.mark()
     if not s.check(s.launch("assessed-save") and s.wait_count("play from", plays + 1, 60),
                    "the lesson launched again did not start its take"):
         return False
-    s.check(score_moves(s), "the new attempt's cursor does not move")
+    # The game says its cursor reached a note, and the score's picture moves.
+    s.check(s.wait_reached(mark) and score_moves(s), "the new attempt's cursor does not move (the game said last: "
+                                                     "{})".format(s.where(mark)))
     shown = s.result_screen(colours, 150)
     s.check(shown, "the new attempt did not reach its result screen")
     s.check(len(s.posts()) == posts, "{} posts ended the new attempt".format(len(s.posts()) - posts))
@@ -1869,11 +2085,16 @@ def keys_over_a_practice_take(s):
         return False
     mark = keys_mark(s)
     plays = s.count("play from")
+    output = s.mark()
     landed = s.press(PLAY)
     s.landed_near(landed, PLAY, "Play")
     if not s.check(s.wait_count("play from", plays + 1, 30), "Play did not start the practice take"):
         return False
     press_keys()
+    # The keys came during the take: the game had not yet said that its
+    # cursor passed the last note's end.
+    s.check(not CURSOR_PASSES_END.findall(s.since(output)),
+            "the keys came after the practice take's last note (the game said last: {})".format(s.where(output)))
     reached_no_page(s, mark, "during a practice take")
     colours = [ORANGE, GREEN, RED]  # Start over, Save score, Discard
     if not s.check(s.result_screen(colours, 60) and s.count("play from") == plays + 1 and
@@ -1882,7 +2103,7 @@ def keys_over_a_practice_take(s):
         return False
     press_keys()
     reached_no_page(s, mark, "on a practice take's result screen")
-    s.check(s.result_screen(colours, 5) and s.count("EXIT GAME") == exits,
+    s.check(s.result_screen(colours, 30) and s.count("EXIT GAME") == exits,
             "the result screen did not stay after the keys")
     discard = s.result_row(colours)[2]
     landed = s.press(discard)
@@ -1912,7 +2133,7 @@ def keys_over_an_assessed_take(s):
                    "the assessed lesson did not show"):
         return False
     mark = keys_mark(s)
-    time.sleep(2)
+    settled(s)  # the tap screen drawn and standing still
     press_keys()
     reached_no_page(s, mark, "on the tap screen")
     if not s.check(s.count("play from") == plays, "the keys started the take on the tap screen"):
@@ -1926,7 +2147,7 @@ def keys_over_an_assessed_take(s):
         return False
     press_keys()
     reached_no_page(s, mark, "on an assessed take's result screen")
-    s.check(s.result_screen(colours, 5), "the result screen did not stay after the keys")
+    s.check(s.result_screen(colours, 30), "the result screen did not stay after the keys")
     saves = s.count("Saving recording to file")
     s.click(*s.to_screen(s.result_row(colours)[1]))
     if not s.check(s.wait_count("Saving recording to file", saves + 1, 30), "Save score did not start saving the take"):
@@ -1970,7 +2191,7 @@ def main():
         # so that steps 7 and 8 click while it is in flight.
         env = dict(os.environ, VLONE_LESSON_SITE_ROOT=root, VLONE_PREVIEW_SITE_ROOT=root,
                    VLONE_MEDIA_SERVER_ROOT=root, VLONE_DOWNLOAD_SERVICE_ROOT=root,
-                   VLONE_TEST_SUBMISSION_DELAY_MS="4000")
+                   VLONE_TEST_SUBMISSION_DELAY_MS=str(int(SUBMISSION_HOLD * 1000)))
         app = start([vlone], app_log, env)
         s = Session(run_dir, app, app_log, site_log, failures)
         if not failures.check(s.content(120), "the home page did not report the window's content"):

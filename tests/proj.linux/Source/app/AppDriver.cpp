@@ -874,7 +874,9 @@ void scenarioStart()
 
     launchGame();
     // A few frames of the game before it is hidden.
-    pumpFor(200);
+    const unsigned framesShown = director()->getTotalFrames();
+    check(pumpUntil([framesShown] { return director()->getTotalFrames() >= framesShown + 3; }),
+          "the game draws frames before it is hidden");
     app->HideEngine();
     const BackState afterHide = backState();
     check(allBack(afterHide), "after HideEngine: " + describe(afterHide));
@@ -998,8 +1000,8 @@ void scenarioPost()
     // reaches the game. An answer that comes late keeps it up; a post that
     // fails hides it at once; an answer that never comes, after 5 s.
     CCGtkHost* host = app->host();
-    // The answer comes 3 s late, well after the checks of the view kept.
-    s_site.script(R"({"/result.php": {"delay_ms": 3000}})");
+    // The site holds the answer until the checks of the view kept are done.
+    s_site.script(R"({"/result.php": {"hold": true}})");
     launchGame();
     webViewCallback.gameExitedWithPost(result, "score=7");
     // The view is not hidden before the answer: 800 ms on, it is still there.
@@ -1009,6 +1011,7 @@ void scenarioPost()
     std::string colour;
     const bool stillShown = screenShows(0, 0, 0, &colour);
     check(stillShown, "the game's picture still shows (" + colour + ")");
+    s_site.script("{}");
     check(waitForPage(result) && pumpUntil([app] { return app->isGlViewHidden(); }), "the answer hides it");
     check(host->viewTakesInput() && !app->isGlViewHidePending(), "and the view takes input again");
 
@@ -2007,8 +2010,7 @@ void scenarioSiteDown()
     check(waitForTitle("Your take was not sent"), "a second post to the site down shows the page again");
     check(restartSite(), "the site starts again");
     pressKey(GDK_KEY_Tab);
-    pumpFor(200);
-    check(shownPage().focused == "Back to the lessons", "Tab moves to Back to the lessons");
+    check(pumpUntil([] { return shownPage().focused == "Back to the lessons"; }), "Tab moves to Back to the lessons");
     pressKey(GDK_KEY_Return);
     check(waitForPage(home), "Back to the lessons shows the home page");
     check(resultPosts().empty() && !controller->holdsTake(), "and sends nothing: the take is dropped");
@@ -2118,13 +2120,15 @@ void scenarioSiteDown()
     // image that never comes): that load's end touches the take not.
     writeMedia("slow.html", "<!DOCTYPE html><html><head><title>Slow</title></head><body>slow"
                             "<img src=\"/media/never.png\"></body></html>");
-    s_site.script(R"({"/media/never.png": {"hang": true}, "/result.php": {"delay_ms": 2000}})");
+    // The site holds the take's answer until the take is seen held.
+    s_site.script(R"({"/media/never.png": {"hang": true}, "/result.php": {"hold": true}})");
     loadAndCommit(root + "media/slow.html");
     check(webkit_web_view_is_loading(webView()), "a page whose image never comes is still loading");
     launchGame();
     webViewCallback.gameExitedWithPost(result, body);
     check(pumpUntil([&] { pumpFor(20); return resultPosts().size() == sent + 1; }, 20000) && controller->holdsTake(),
           "a take posted over a page still loading reaches the site, held while its answer is awaited");
+    s_site.script(R"({"/media/never.png": {"hang": true}})");
     check(waitForPage(result, 20000) && !controller->holdsTake(), "its answer shows and the take is released");
     check(resultPosts().size() == ++sent, "one post");
     s_site.script("{}");
@@ -2817,12 +2821,14 @@ void scenarioLaunch()
     const std::string stem = s_site.root() + "media/courses/Lesson";
     const std::string zmlLaunch = "[\"u-1\", \"s-2\", \"Lesson\", " + jsonString(stem) + ", 0, 0, 1, 2, 3]";
 
-    // A slow server: the page's call is held, the window goes on.
-    s_site.script(R"({"/media/courses/Lesson1.png": {"delay_ms": 1500}})");
+    // A slow server (it holds a page image until the checks below are
+    // done): the page's call is held, the window goes on.
+    s_site.script(R"({"/media/courses/Lesson1.png": {"hold": true}})");
     showPage(bridgePage(s_site), "the test page");
     size_t seen = pageRequests().size();
     startCallInPage("launch-zml", "LaunchZML", zmlLaunch);
     check(pumpUntil([controller] { return controller->launchPending(); }), "the launch is pending");
+    const gint64 pendingAt = g_get_monotonic_time();
     const unsigned long ticksBefore = ticks();
     // No game runs before the files have come: 700 ms on, none does.
     pumpFor(700);
@@ -2832,11 +2838,15 @@ void scenarioLaunch()
     pumpUntil([&] { return ticks() > ticksBefore + 10 || !controller->launchPending(); });
     check(ticks() > ticksBefore + 10 && controller->launchPending(),
           "and the window's main loop goes on (" + std::to_string(ticks() - ticksBefore) + " ticks)");
+    // The image comes: the call returns no sooner.
+    s_site.script("{}");
+    const gint64 heldMs = (g_get_monotonic_time() - pendingAt) / 1000;
     std::optional<vltest::FakeRequest> report = waitForReport(s_site, "launch-zml");
     check(report && field(*report, "type") == "undefined" && field(*report, "error").empty() &&
-              std::atoi(field(*report, "ms").c_str()) >= 1400,
+              std::atoi(field(*report, "ms").c_str()) >= heldMs,
           "the page's call returns nothing once the game runs (" +
-              (report ? field(*report, "ms") + " ms" : std::string("no report")) + ")");
+              (report ? field(*report, "ms") + " ms" : std::string("no report")) + ", the image held " +
+              std::to_string(heldMs) + " ms)");
     check(s_games.scoreLaunches == 1 && s_games.scoreListener == &webViewCallback,
           "the launcher was asked once and webViewCallback installed");
     const SCRLGameInfo& record = s_games.lastRecord;
@@ -2904,21 +2914,27 @@ void scenarioLaunch()
     // A launch that comes while the game's results go to the site (the
     // site's answer still on its way) starts no game: the post must not
     // land during a new lesson. Once the answer shows, launches work again.
-    s_site.script(R"({"/result.php": {"delay_ms": 1500}})");
+    // The site holds its answer until the launch has been tried.
+    s_site.script(R"({"/result.php": {"hold": true}})");
+    const size_t postsBefore = pageRequests().size();
     webViewCallback.gameExitedWithPost(s_site.root() + "result.php", "score=7");
     ScriptCall late;
     decodeScriptCall("LaunchZML", "[\"u\", \"s\", \"Lesson\", \"file:///etc/Lesson\", 0, 0]", late);
-    // The post under way.
-    pumpFor(300);
+    // The post under way: the site has it.
+    pollUntil([postsBefore] {
+        const std::vector<vltest::FakeRequest> requests = pageRequests();
+        return std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(std::min(postsBefore, requests.size())),
+                           requests.end(), [](const vltest::FakeRequest& r) { return r.path == "/result.php"; });
+    });
     const bool pending = app->isGlViewHidePending();
     controller->launchGame(late.arguments, true);
     check(pending && s_games.scoreLaunches == 4 && app->isGlViewHidePending() &&
               outputText().find("LaunchGame: the last game's page is still loading; this launch is refused") !=
                   std::string::npos,
           "a launch while the results are posted is refused, with its line");
+    s_site.script("{}");
     check(waitForPage(s_site.root() + "result.php") && pumpUntil([app] { return app->isGlViewHidden(); }),
           "and the site's answer shows");
-    s_site.script("{}");
     controller->launchGame(late.arguments, true);
     check(s_games.scoreLaunches == 5 && gameShown(s_games.scoreScene), "the next launch shows the game");
     webViewCallback.gameExited();
@@ -3085,8 +3101,9 @@ void scenarioUrl()
     }
 
     // While the web view loads, the call waits for the next page whose
-    // address ends with "home.php"; a '%' is text.
-    s_site.script(R"({"/media/browse.html": {"delay_ms": 1500}})");
+    // address ends with "home.php"; a '%' is text. The site holds the page
+    // until the call has come, however long the second start takes.
+    s_site.script(R"({"/media/browse.html": {"hold": true}})");
     const std::string next = s_site.root() + "media/browse.html?next=home.php";
     controller->loadURL(next);
     check(pumpUntil([] { return webkit_web_view_is_loading(webView()); }), "a page is loading");
@@ -3094,14 +3111,14 @@ void scenarioUrl()
     check(openInSecondInstance("vlone://open?id=5%zz%s") == 0, "a URL with '%' is handed over");
     check(pumpUntil([&] { return controller->loadJSCallFirstTime().has_value(); }) &&
               controller->loadJSCallFirstTime() == std::optional<std::string>("browseContent(5)") &&
-              browsed().size() == before,
+              browsed().size() == before && webkit_web_view_is_loading(webView()),
           "its call is kept while the page loads");
     check(outputText().find("Found: scheme=vlone, queryString=id=5%zz%s\n") != std::string::npos,
           "the URL's query is printed as it stands");
+    s_site.script("{}");
     check(waitForPage(next) && pumpUntil([&] { pumpFor(20); return browsed().size() == before + 1; }) &&
               browsed().back() == "5",
           "and runs when that page has loaded");
-    s_site.script("{}");
 }
 
 // Started with a URL: it arrives while the start page ("vlone/") loads, and
