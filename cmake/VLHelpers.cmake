@@ -83,6 +83,14 @@ function(vl_tests name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} vl_test_support
                         GTest::gtest GTest::gmock GTest::gtest_main)
+  if(VL_SANITIZE)
+    # Every test runs in a process of its own, and a position-independent
+    # test program with the sanitizers' data is relocated afresh at each
+    # start (some 850 000 relocations for the scene tests): linked at a
+    # fixed address, a start costs about a third less. The code under test
+    # is compiled as everywhere else.
+    target_link_options(${name} PRIVATE -no-pie)
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     DISCOVERY_MODE PRE_TEST
