@@ -44,6 +44,13 @@ int64_t monotonicMillis() { return elapsedNanos() / 1000000; }
 
 int64_t monotonicMicros() { return elapsedNanos() / 1000; }
 
+double systemMonotonicSeconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 time_t buildTimestamp(const char* dateText, const char* timeText)
 {
     static const char* const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

@@ -9,6 +9,10 @@
 int64_t monotonicMillis();
 // Microseconds since the same start instant.
 int64_t monotonicMicros();
+// The system's monotonic clock in seconds, from its own origin (not the
+// start instant): the reading every process on the machine shares, so a
+// line printed with it can be set beside another program's readings.
+double systemMonotonicSeconds();
 // The moment given by compiler-style date and time texts ("Aug 20 2016",
 // "12:30:20") as local standard time (daylight saving not in effect); -1
 // when the texts cannot be read.

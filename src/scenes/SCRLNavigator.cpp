@@ -3,11 +3,11 @@
 #include "LayoutNote.h"
 #include "LayoutPage.h"
 #include "ScoreLayout.h"
+#include "WFClock.h"
 
 #include "base_nodes/CCNode.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <sstream>
 
@@ -17,13 +17,6 @@ namespace {
 
 const char* const kShadowImage = "VLOne/Background/shadow.png";
 const char* const kTrackerImage = "VLOne/Cursors/invisiblecursor.png";
-
-// The steady clock in seconds (CLOCK_MONOTONIC, as other processes on the
-// machine read it).
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // The number of leading notes that start strictly before the time.
 int countStartedBefore(const std::vector<LayoutNote*>& notes, double vtime)
@@ -189,12 +182,12 @@ void SCRLNavigator::update(double vtime, float ticks)
             const int reached = std::min(m_index, n);
             std::printf("the cursor reaches note %d of %d (from beat %.2f) at beat %.2f, clock %.3f s\n", reached,
                         n, static_cast<double>(notes[static_cast<size_t>(reached - 1)]->start), vtime,
-                        steadySeconds());
+                        systemMonotonicSeconds());
         }
         if (!m_endPassed && m_index >= n && vtime >= lastEnd) {
             m_endPassed = true;
             std::printf("the cursor passes the last note's end (beat %.2f) at beat %.2f, clock %.3f s\n", lastEnd,
-                        vtime, steadySeconds());
+                        vtime, systemMonotonicSeconds());
         }
     }
     if (vtime > lastEnd || index > n) {

@@ -288,6 +288,12 @@ public:
         // The count is over (or never began): its last digit goes.
         s.clearMessage();
     }
+    void musicCameIn(double beat) override
+    {
+        // Where the game stands, for whoever reads the output (the
+        // real-window tests set their screens beside this clock).
+        std::printf("the music comes in at beat %.2f, clock %.3f s\n", beat, systemMonotonicSeconds());
+    }
     void seekToLoopStart() override { s.seekToLoopStart(); }
     void seekNavigator(double beat) override
     {

@@ -200,8 +200,11 @@ void TickMachine::walk(TickHost& host, float ticks)
         const double now = host.currentBeat();
         // Once the music has come in the count-in is over: its digits show
         // no more, when a loop brings the player back over their beats too.
-        if (now >= state_.countInEndBeat)
+        if (now >= state_.countInEndBeat) {
+            if (countingIn())
+                host.musicCameIn(now);
             endCountIn();
+        }
         // The loop's range holds the music only: a count-in stands before
         // the loop's start (or before the resume point inside the loop) and
         // is heard and seen whole; from where the music comes in, a beat

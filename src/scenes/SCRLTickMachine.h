@@ -50,6 +50,8 @@ public:
     // Count-in digit in the message line (above 0), or the message line
     // emptied (0: the count is over or has not begun).
     virtual void showCountInDigit(int digit) = 0;
+    // The count-in has ended and the music has come in, at the beat.
+    virtual void musicCameIn(double beat) = 0;
 
     virtual void seekToLoopStart() = 0;
     // The cursor back at the loop's start after a loop pass.

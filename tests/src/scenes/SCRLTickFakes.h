@@ -54,6 +54,7 @@ public:
     std::vector<EvaluationCall> evaluation;
     std::vector<double> navigatorSeeks;
     std::vector<int> countInDigits;
+    std::vector<double> musicInAt;  // the beats the music was told to come in at
     std::vector<int> countdownDigits;  // each showCountdown, the digit shown (0: hidden)
     std::vector<double> followedBeats;  // the beat each followBeat was given
     std::vector<double> shownBeats;     // the beat each showPosition was given
@@ -95,6 +96,7 @@ public:
     }
     void showRange() override {}
     void showCountInDigit(int digit) override { countInDigits.push_back(digit); }
+    void musicCameIn(double at) override { musicInAt.push_back(at); }
     void seekToLoopStart() override
     {
         ++loopSeeks;

@@ -461,6 +461,7 @@ TEST_F(SCRLTickMachineTest, TheLoopHoldsTheMusicOnlyOnceTheCountInHasEnded)
         double beat;
         int digit;      // the digit shown
         int loopSeeks;  // the seeks to the loop's start so far
+        int musicIn;    // the times the music was told to come in so far
     };
     struct Case {
         const char* name;
@@ -472,13 +473,28 @@ TEST_F(SCRLTickMachineTest, TheLoopHoldsTheMusicOnlyOnceTheCountInHasEnded)
         {"counted in before the loop's start",
          0,
          4.0,
-         {{-4.0, 0, 0}, {-1.0, 0, 0}, {0.0, 1, 0}, {3.5, 4, 0}, {4.0, 0, 0}, {11.9, 0, 0}, {12.05, 0, 1},
-          {4.0, 0, 1}, {3.0, 0, 2}, {4.0, 0, 2}}},
+         {{-4.0, 0, 0, 0},
+          {-1.0, 0, 0, 0},
+          {0.0, 1, 0, 0},
+          {3.5, 4, 0, 0},
+          {4.0, 0, 0, 1},
+          {11.9, 0, 0, 1},
+          {12.05, 0, 1, 1},
+          {4.0, 0, 1, 1},
+          {3.0, 0, 2, 1},
+          {4.0, 0, 2, 1}}},
         {"counted in inside the loop",
          4,
          5.0,
-         {{0.0, 0, 0}, {3.0, 0, 0}, {4.0, 1, 0}, {4.5, 1, 0}, {5.0, 0, 0}, {12.05, 0, 1}, {4.0, 0, 1},
-          {4.5, 0, 1}, {5.0, 0, 1}}},
+         {{0.0, 0, 0, 0},
+          {3.0, 0, 0, 0},
+          {4.0, 1, 0, 0},
+          {4.5, 1, 0, 0},
+          {5.0, 0, 0, 1},
+          {12.05, 0, 1, 1},
+          {4.0, 0, 1, 1},
+          {4.5, 0, 1, 1},
+          {5.0, 0, 1, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -496,6 +512,7 @@ TEST_F(SCRLTickMachineTest, TheLoopHoldsTheMusicOnlyOnceTheCountInHasEnded)
             ASSERT_FALSE(host.countInDigits.empty());
             EXPECT_EQ(host.countInDigits.back(), step.digit);
             EXPECT_EQ(host.loopSeeks, step.loopSeeks);
+            EXPECT_EQ(static_cast<int>(host.musicInAt.size()), step.musicIn) << "the music comes in once a start";
         }
     }
 }
