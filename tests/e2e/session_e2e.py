@@ -22,9 +22,11 @@ machine the audio runs behind the clock.
    800 x 600 during one; at each size the game covers the window's content
    (no pixel of the page), the Exit button is drawn where the fitted design
    puts it, and a click there lands on it and leaves the game. Before the
-   resizes the game is practised with Loop ticked and the loop starting at
-   bar 2, until the loop has come round and the cursor is back at its
-   start.
+   resizes the game is practised with Loop ticked: over the score's start,
+   Play shows the count-in's digits with the cursor standing still, then
+   the music comes in on the first note and the cursor moves; Options
+   pauses it, and with the loop starting at bar 2 the take is played until
+   the loop has come round and the cursor is back at its start.
 3. The assessed lesson launched next: the take ends and its results are
    posted (the site answers the post with its home page, so the session
    goes on).
@@ -162,13 +164,16 @@ DEMO_CHORDS = (("demo-ode", "Ode to Joy", (43, 50, 55, 59)), ("demo-study", "the
 # The game's own word on where it stands: its cursor reaching a note (the
 # note's start, the beat then, the steady clock then, which is the clock
 # time.monotonic() reads), passing the last note's end (that end, the beat,
-# the clock), and a Pause (the beat it came at).
+# the clock), a Pause (the beat it came at), and the music coming in after
+# a count-in (the beat, the clock).
 CURSOR_REACHES = re.compile(r"^the cursor reaches note [0-9]+ of [0-9]+ \(from beat (-?[0-9.]+)\) at beat "
                             r"(-?[0-9.]+), clock ([0-9.]+) s$", re.M)
 CURSOR_PASSES_END = re.compile(r"^the cursor passes the last note's end \(beat (-?[0-9.]+)\) at beat (-?[0-9.]+), "
                                r"clock ([0-9.]+) s$", re.M)
 PAUSE_AT = re.compile(r"^pause at beat (-?[0-9.]+)$", re.M)
-POSITION_LINE = re.compile(r"^(?:the cursor (?:reaches|passes) .*|pause at beat .*|play from .*)$", re.M)
+MUSIC_IN = re.compile(r"^the music comes in at beat (-?[0-9.]+), clock ([0-9.]+) s$", re.M)
+POSITION_LINE = re.compile(r"^(?:the cursor (?:reaches|passes) .*|pause at beat .*|play from .*|"
+                           r"the music comes in .*)$", re.M)
 # How long the tests' build of the application holds a submission with a
 # recording once the recording is written (VLONE_TEST_SUBMISSION_DELAY_MS).
 SUBMISSION_HOLD = 4.0
@@ -652,6 +657,11 @@ def resized_game_with_a_loop(s):
         settled(s)  # the last points of its slide
         landed = s.press(LOOP_BOX)
         s.landed_near(landed, LOOP_BOX, "the Loop box")
+        # The loop over the score's start first; Options pauses that take
+        # with the panel open again.
+        opened = loop_over_the_start_counts_in(s)
+        if opened:
+            settled(s)
         left, right, y = LOOP_START_TRACK
         s.drag((left, y), (left + (right - left) / 3, y))
         content = s.geometry()
@@ -699,6 +709,60 @@ def resized_game_with_a_loop(s):
     s.landed_near(landed, EXIT, "Exit at 800 x 600")
     return s.check(s.wait_count("EXIT GAME", 2, 30) and wait_for(s.page_shows, 30, s.app),
                    "Exit at 800 x 600 did not leave the game")
+
+
+def loop_over_the_start_counts_in(s):
+    """Loop ticked over the score's start, then Play with the cursor at the
+    start: the count-in's digits show while the cursor stands still at the
+    first note, the music comes in on the loop's first note, and the cursor
+    moves. Options then pauses the take and opens the panel: True when it
+    shows open."""
+    plays = s.count("play from")
+    mark = s.mark()
+    landed = s.press(PLAY)
+    s.landed_near(landed, PLAY, "Play with the loop over the score's start")
+    if not s.check(s.wait_count("play from", plays + 1, 30), "Play did not start the take with the loop"):
+        return False
+    started = re.findall(r"^play from (-?[0-9.]+) vtime$", s.since(mark), re.M)
+    s.check(started and float(started[0]) < 0,
+            "the take with the loop did not start in a count-in before the score: {}".format(started))
+    # Screens until the game says the music came in; those showing a
+    # count-in digit and taken whole before that moment (the game's clock
+    # is the one time.monotonic() reads) show the count-in's last bar.
+    message = area_points(s, MESSAGE_AREA, step=2)
+    rows = row_points(s, (100, 110, 1010, 600))  # the score, the options panel closed
+    shots = []
+    taken = 0
+    limit = time.monotonic() + 60
+    while time.monotonic() < limit and s.app.poll() is None and not MUSIC_IN.findall(s.since(mark)):
+        screen = s.screen()
+        taken += 1
+        if red_digits(screen, message) >= 10:
+            shots.append((screen, time.monotonic()))
+    came = wait_for(lambda: MUSIC_IN.findall(s.since(mark)), 60, s.app)
+    if not s.check(came, "the music did not come in with the loop over the score's start (the game said last: "
+                         "{})".format(s.where(mark))):
+        return False
+    beat, clock = float(came[0][0]), float(came[0][1])
+    s.check(0.0 <= beat < 1.0, "the music with the loop over the score's start came in at beat {}, not on its first "
+                               "note".format(beat))
+    digits = [screen for screen, at in shots if at < clock]
+    s.check(digits, "no count-in digit showed before the music came in with the loop over the score's start "
+                    "({} screens taken)".format(taken))
+    if len(digits) >= 2:
+        moved = changed(digits[0], digits[-1], rows)
+        if moved:
+            s.keep(digits[0], "loop-count-in-first")
+            s.keep(digits[-1], "loop-count-in-last")
+        s.check(moved == 0, "the cursor moved during the count-in of the loop over the score's start ({} of {} "
+                            "points of the score changed between its digits)".format(moved, len(rows)))
+    s.check(score_moves(s), "the cursor did not move after the count-in of the loop over the score's start")
+    landed = s.press(OPTIONS)
+    s.landed_near(landed, OPTIONS, "Options during the take with the loop")
+    s.check(wait_for(lambda: PAUSE_AT.findall(s.since(mark)), 30, s.app),
+            "Options did not pause the take with the loop (the game said last: {})".format(s.where(mark)))
+    return s.check(s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=((0, 0), (4, 0), (0, 10), (4, 10))),
+                   "Options during the take with the loop did not open the options panel")
 
 
 def assessed_take_after_the_loop(s):
@@ -1342,10 +1406,11 @@ def options_during_a_practice_take(s, state):
     s.landed_near(landed, PLAY, "Play")
     if not s.check(s.wait_count("play from", plays + 1, 30), "Play did not start the practice take"):
         return False
-    # Through the count-in into the music: the game says its cursor
-    # reached a note.
-    if not s.check(s.wait_reached(mark), "after Play the cursor reached no note (the game said last: {})".format(
-            s.where(mark))):
+    # Through the count-in into the music, far enough for Back to move the
+    # cursor three times: the game says its cursor reached the note at beat
+    # 3 (or a later one).
+    if not s.check(s.wait_reached(mark, beat=3.0), "after Play the cursor did not reach beat 3 (the game said "
+                                                   "last: {})".format(s.where(mark))):
         return False
     landed = s.press(OPTIONS)
     s.landed_near(landed, OPTIONS, "Options during the take")
