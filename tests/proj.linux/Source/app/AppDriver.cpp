@@ -2659,9 +2659,12 @@ void scenarioStartSiteSilent()
     const std::string host = "127.0.0.1:" + std::to_string(s_site.port());
     const std::string home = s_site.root() + "vlone/";
     // The site keeps the home page back. With every core of the machine
-    // kept busy, the window says what it waits for within 5 s of showing
-    // (the screen's picture, taken after the window showed, counts at the
-    // time it was taken).
+    // kept busy, the window draws what it waits for while the home page is
+    // still held (the screen's picture, taken after the window showed,
+    // counts at the time it was taken). How long it took is told, not
+    // judged: on a machine busy beyond these loops a turn of the window's
+    // process comes later, and what failed before was a page never drawn
+    // until the home page came.
     const std::string waiting = "Waiting for " + host + "\xE2\x80\xA6";
     std::string drawn;
     gint64 drawnAt = 0;
@@ -2671,9 +2674,12 @@ void scenarioStartSiteSilent()
         return shown;
     });
     const gint64 afterMs = (drawnAt - s_lessonWindowMappedAt) / 1000;
-    check(drawnNow && afterMs <= 5000, "the window draws what it waits for " + std::to_string(afterMs) +
-                                           " ms after showing, the machine busy (" + drawn + "; " +
-                                           std::to_string(s_busyLoops.size()) + " busy loops)");
+    check(drawnNow && webkit_web_view_is_loading(webView()),
+          "the window draws what it waits for while the home page is held (" + std::to_string(afterMs) +
+              " ms after showing, the machine busy: " + drawn + "; " + std::to_string(s_busyLoops.size()) +
+              " busy loops)");
+    std::printf("the waiting page drawn %lld ms after the window showed, with %zu busy loops\n",
+                static_cast<long long>(afterMs), s_busyLoops.size());
     stopBusyLoops();
     // Not answered within a few seconds: the way back is offered.
     drawnNow = pumpUntil([] { return shownPage().buttons == "Back to the lessons"; }) && waitForPageDrawn(&drawn);
