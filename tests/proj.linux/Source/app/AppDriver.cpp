@@ -516,10 +516,15 @@ public:
     int backs = 0;
 };
 
+GdkWindow* mainGdkWindow()
+{
+    return gtk_widget_get_window(gtk_widget_get_toplevel(delegate()->host()->overlay()));
+}
+
 // A key pressed and released in the main window, as the keyboard delivers it.
 void pressKey(guint keyval)
 {
-    vltest::pressKey(gtk_widget_get_window(gtk_widget_get_toplevel(delegate()->host()->overlay())), keyval);
+    vltest::pressKey(mainGdkWindow(), keyval);
 }
 
 // What a game launch does to the window: animation on, audio on, GL view shown.
@@ -2396,21 +2401,7 @@ void scenarioSiteDown()
 // end).
 void sendKeyEvent(GdkEventType type, guint keyval)
 {
-    GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(delegate()->host()->overlay()));
-    GdkDisplay* display = gdk_window_get_display(window);
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
-    GdkEvent* event = gdk_event_new(type);
-    event->key.window = GDK_WINDOW(g_object_ref(window));
-    event->key.send_event = TRUE;
-    event->key.time = GDK_CURRENT_TIME;
-    event->key.keyval = keyval;
-    event->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-    g_free(keys);
+    vltest::sendKeyEvent(mainGdkWindow(), type, keyval);
 }
 
 // How often the page's button was clicked (its "clicked" signal).
