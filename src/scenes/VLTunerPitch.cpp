@@ -22,27 +22,28 @@ void VLTunerPitch::report(double midi)
     const double average = sum / kHistory - 12.0;
 
     // One writer: odd while the pair changes, even again once it is whole.
+    // Every step is sequentially consistent, so a reader that sees a value
+    // of this publication sees the odd count after it; no fence, which
+    // ThreadSanitizer cannot follow.
     const uint32_t sequence = m_sequence.load(std::memory_order_relaxed);
-    m_sequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    m_average.store(average, std::memory_order_relaxed);
-    m_stable.store(stable, std::memory_order_relaxed);
-    m_sequence.store(sequence + 2, std::memory_order_release);
+    m_sequence.store(sequence + 1);
+    m_average.store(average);
+    m_stable.store(stable);
+    m_sequence.store(sequence + 2);
 }
 
 VLTunerPitch::Reading VLTunerPitch::read() const
 {
     for (;;) {
-        const uint32_t before = m_sequence.load(std::memory_order_acquire);
+        const uint32_t before = m_sequence.load();
         if (before & 1u) {
             std::this_thread::yield();
             continue;
         }
         Reading reading;
-        reading.average = m_average.load(std::memory_order_relaxed);
-        reading.stable = m_stable.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (m_sequence.load(std::memory_order_relaxed) == before)
+        reading.average = m_average.load();
+        reading.stable = m_stable.load();
+        if (m_sequence.load() == before)
             return reading;
     }
 }
