@@ -2528,6 +2528,7 @@ void scenarioHandOver()
     pressKey(GDK_KEY_Return);
     check(pumpUntil([controller] { return !controller->holdsTake() && !ownPageShown(); }) && waitForPage(result),
           "Send again: the site's answer shows and the take is released");
+    check(pollUntil([&] { return resultPosts().size() >= sent + 2; }), "Send again's post reaches the site");
     // Nothing more is posted: the main loop runs a while and no post comes.
     pumpFor(500);
     check(resultPosts().size() == sent + 2, "Send again posted the take once (" +
@@ -2562,6 +2563,7 @@ void scenarioHandOver()
               how + ": the button was pressed " + std::to_string(clicks) + " times before the main loop ran");
         check(waitForPage(result) && !controller->holdsTake() && !ownPageShown(),
               how + ": the take is sent and its answer shows");
+        check(pollUntil([&] { return resultPosts().size() >= sent + 1; }), how + ": the take's post reaches the site");
         // Nothing more is posted: the main loop runs a while and no post comes.
         pumpFor(500);
         check(resultPosts().size() == sent + 1,
@@ -2650,12 +2652,9 @@ void scenarioStartSiteSilent()
     const std::string host = "127.0.0.1:" + std::to_string(s_site.port());
     const std::string home = s_site.root() + "vlone/";
     // The site keeps the home page back. With every core of the machine
-    // kept busy, the window draws what it waits for while the home page is
-    // still held (the screen's picture, taken after the window showed,
-    // counts at the time it was taken). How long it took is told, not
-    // judged: on a machine busy beyond these loops a turn of the window's
-    // process comes later, and what failed before was a page never drawn
-    // until the home page came.
+    // kept busy, the window says what it waits for within 5 s of showing,
+    // while the home page is still held (the screen's picture, taken after
+    // the window showed, counts at the time it was taken).
     const std::string waiting = "Waiting for " + host + "\xE2\x80\xA6";
     std::string drawn;
     gint64 drawnAt = 0;
@@ -2665,7 +2664,7 @@ void scenarioStartSiteSilent()
         return shown;
     });
     const gint64 afterMs = (drawnAt - s_lessonWindowMappedAt) / 1000;
-    check(drawnNow && webkit_web_view_is_loading(webView()),
+    check(drawnNow && afterMs <= 5000 && webkit_web_view_is_loading(webView()),
           "the window draws what it waits for while the home page is held (" + std::to_string(afterMs) +
               " ms after showing, the machine busy: " + drawn + "; " + std::to_string(s_busyLoops.size()) +
               " busy loops)");
