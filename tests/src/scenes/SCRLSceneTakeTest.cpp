@@ -1036,6 +1036,36 @@ TEST_F(SCRLSceneTakeTest, TheResultScreenShowsThePercentagePosted)
     }
 }
 
+// The result screen names the lesson as its take pages do: a MusicXML
+// lesson by its layout's title, the demo Ode (a zml score, whose layout has
+// none) by the score's own title.
+TEST_F(SCRLSceneTakeTest, TheResultScreenNamesTheLessonAsItsPagesDo)
+{
+    const struct {
+        const char* name;
+        bool ode;
+        const char* title;
+    } cases[] = {{"a MusicXML lesson", false, "Four notes"}, {"the demo Ode", true, "Ode to Joy"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.ode)
+            launchOde();
+        else
+            launch("four-notes-4-4.musicxml", -10);
+        if (HasFatalFailure())
+            return;
+        if (c.ode)
+            ASSERT_TRUE(scene->layout->title.empty()) << "the zml layout gives no title";
+        scene->playing = true;
+        scene->takeHandOver.setSubmitOnEnd(false);
+        scene->takeHandOver.endOfTake(nullptr, 0, scene->takeHandOver.startTake());
+        step();
+        ASSERT_TRUE(scene->resultsShown);
+        EXPECT_EQ(scene->messageLabel->getText(), c.title);
+        EXPECT_EQ(scene->lessonTitle(), c.title) << "the take pages' name";
+    }
+}
+
 // Save score shows the take being saved in the very next frame: the line
 // "Saving your take..." and the result row dimmed, with or without a
 // recording to make; a take posted by itself shows the line with Redo
