@@ -726,12 +726,15 @@ def resized_game_with_a_loop(s):
                 re.findall(r"^loop pass:.*$", s.output(), re.M)[-3:]))
     if recorder is not None:
         recorder.wait(timeout=30)
+        # A note of bar 3 sounding at a wrap would be about as loud as the
+        # loop's own; what its pitches carry now is at most a twentieth.
         loop_note = note_heard(recording, LOOP_PITCH) if os.path.exists(recording) else None
-        past = [note_heard(recording, pitch) for pitch in PAST_THE_LOOP] if os.path.exists(recording) else None
-        s.check(loop_note is not None and loop_note > 4.0 and past is not None and all(r < 2.0 for r in past),
-                "the passes of the loop over bar 2 ({}) do not sound its note alone: power over the neighbouring "
-                "semitones of its note {} {}, of bar 3's notes {} {}".format(port, LOOP_PITCH, loop_note,
-                                                                             PAST_THE_LOOP, past))
+        past = ([note_against(recording, pitch, LOOP_PITCH) for pitch in PAST_THE_LOOP]
+                if os.path.exists(recording) else None)
+        s.check(loop_note is not None and loop_note > 4.0 and past is not None and all(r < 0.25 for r in past),
+                "the passes of the loop over bar 2 ({}) do not sound its note alone: its note {} over the "
+                "neighbouring semitones {}; bar 3's notes {} against it, held {}".format(
+                    port, LOOP_PITCH, loop_note, PAST_THE_LOOP, past))
 
     for width, height in ((1400, 900), (800, 600)):
         what = "{} x {} during the game".format(width, height)
@@ -1616,6 +1619,26 @@ def note_heard(path, pitch):
             continue
         best = max(best, semitone_ratio(part, rate, pitch))
     return best
+
+
+def note_against(path, pitch, reference):
+    """How loud a pitch sounds against a reference pitch: the power of each
+    in a quarter second, looked at every eighth, the pitch's over the
+    reference's; the largest such ratio that holds over two quarter seconds
+    in a row (a note's attack, broad for a moment, does not count; a note
+    that sounds does). None when the file cannot be read."""
+    read = recorded_mono(path)
+    if read is None:
+        return None
+    rate, mono = read
+    window = rate // 4
+    f = 440.0 * 2.0 ** ((pitch - 57) / 12.0)
+    g = 440.0 * 2.0 ** ((reference - 57) / 12.0)
+    ratios = []
+    for at in range(0, max(1, len(mono) - window), rate // 8):
+        part = mono[at:at + window]
+        ratios.append(goertzel(part, rate, f) / max(goertzel(part, rate, g), 1e-12))
+    return max([min(a, b) for a, b in zip(ratios, ratios[1:])] or [0.0])
 
 
 def record_output(s, name, seconds):
