@@ -782,9 +782,8 @@ TEST_F(SCRLSceneTakeTest, APausedTakeRunsNoLoop)
         const char* name;
         bool loopFirst;   // Loop ticked over bars 2-3 before Play
         double pauseAt;
-        std::function<void()> change;  // what is done while paused
-        int moves;        // the player's moves it makes
-        double cursor;    // where the cursor stands then
+        std::function<void()> change;  // what is done while paused: the player moved once
+        double cursor;                 // where the cursor stands then
     };
     auto slide = [&](JexScaledSlider* slider, double value) {
         testing::internal::CaptureStdout();
@@ -799,9 +798,9 @@ TEST_F(SCRLSceneTakeTest, APausedTakeRunsNoLoop)
              scene->loopCheck->setChecked(true);
              press(scene->loopCheck);
          },
-         1, 0.0},
-        {"the loop's end moved before the cursor", true, 9.5, [&] { slide(scene->loopEndSlider, 8.0); }, 1, 4.0},
-        {"Next past the loop's end", true, 11.2, [&] { press(scene->nextButton); }, 1, 12.0},
+         0.0},
+        {"the loop's end moved before the cursor", true, 9.5, [&] { slide(scene->loopEndSlider, 8.0); }, 4.0},
+        {"Next past the loop's end", true, 11.2, [&] { press(scene->nextButton); }, 12.0},
     };
     VLSynthPlayer* player = VLSynthPlayer::getInstance();
     for (const Case& c : cases) {
@@ -828,7 +827,7 @@ TEST_F(SCRLSceneTakeTest, APausedTakeRunsNoLoop)
         c.change();
         ASSERT_TRUE(scene->loopEnabled);
         step();
-        EXPECT_EQ(player->blockState().moves - before, static_cast<uint32_t>(c.moves)) << said;
+        EXPECT_EQ(player->blockState().moves - before, 1u) << said;
         const double cursor = player->currentBeat();
         EXPECT_NEAR(cursor, c.cursor, 1e-3);
 
@@ -836,7 +835,6 @@ TEST_F(SCRLSceneTakeTest, APausedTakeRunsNoLoop)
         std::map<const VLVoice*, int32_t> voices;
         newNotes(voices);
         size_t notes = 0;
-        said.clear();
         for (int i = 0; i < 100; ++i) {
             step();
             notes += newNotes(voices).size();
@@ -1054,8 +1052,9 @@ TEST_F(SCRLSceneTakeTest, TheResultScreenNamesTheLessonAsItsPagesDo)
             launch("four-notes-4-4.musicxml", -10);
         if (HasFatalFailure())
             return;
-        if (c.ode)
+        if (c.ode) {
             ASSERT_TRUE(scene->layout->title.empty()) << "the zml layout gives no title";
+        }
         scene->playing = true;
         scene->takeHandOver.setSubmitOnEnd(false);
         scene->takeHandOver.endOfTake(nullptr, 0, scene->takeHandOver.startTake());
