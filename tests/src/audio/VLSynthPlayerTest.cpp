@@ -252,8 +252,9 @@ TEST_F(SynthPlayerTest, ALoopPlaysOnlyItsNotesOnEveryPass)
         }
         // Pass after pass, the loop's length apart, and no drift.
         const int64_t length = player.sampleOfBeat(c.end) - player.sampleOfBeat(c.start);
-        if (c.setTempoInPass1 > 0.0)
+        if (c.setTempoInPass1 > 0.0) {
             EXPECT_EQ(length, lengthAfterChange);
+        }
         const size_t from = c.setTempoInPass1 > 0.0 ? 2 : 1;
         for (size_t p = from + 1; p <= 3; ++p) {
             ASSERT_FALSE(passes[p].empty());
