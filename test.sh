@@ -6,8 +6,10 @@
 #      under ThreadSanitizer (build/tsan): the tests that drive both at once.
 # Both stages run even when the first fails; the script ends non-zero, naming
 # what failed, when either did.
-# Benchmarks are not built here: bench/run-all.sh builds every benchmark in a
-# Release build and runs each once (see the README).
+# Benchmarks are built in stage 1 (every program under bench/, with the rest
+# of the tree) but not run, so a change to an interface they use cannot
+# leave one behind; bench/run-all.sh builds them in a Release build and runs
+# each once (see the README).
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -34,7 +36,7 @@ build_type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
 # check at exit then crashes in its own tracer whatever the program did.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-if cmake -S . -B build/test -G Ninja "${build_type[@]}" -DVL_SANITIZE=ON -DVL_BENCH=OFF &&
+if cmake -S . -B build/test -G Ninja "${build_type[@]}" -DVL_SANITIZE=ON -DVL_BENCH=ON &&
    cmake --build build/test -j "$jobs"; then
   ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600 ||
     failed+=("the AddressSanitizer/UndefinedBehaviorSanitizer tests")

@@ -92,8 +92,9 @@ public:
     }
     void showRange() override {}
     void showCountInDigit(int) override {}
+    void musicCameIn(double) override {}
     void seekToLoopStart() override {}
-    void seekNavigator(double b) override { m_navigator->seek(b); }
+    void loopCameRound(double b) override { m_navigator->seek(b); }
     void clearSequencerLoop() override {}
     void setScrollTarget(float y) override { m_navigator->setScrollAmount(y); }
     void showControls(bool, bool, bool) override {}

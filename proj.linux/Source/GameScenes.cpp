@@ -2,9 +2,7 @@
 
 #include "SCRLScene.h"
 #include "SCRLSceneLauncher.h"
-#include "ScoreLayout.h"
 #include "VLTunerLayer.h"
-#include "zmlscore.h"
 
 #include <optional>
 #include <utility>
@@ -31,7 +29,7 @@ GameScenes builtInGameScenes()
         const SCRLScene* scene = SCRLSceneLauncher::instance()->getScene();
         if (!scene)
             return "";
-        return lessonTitle(scene->layout ? scene->layout->title : std::string(), scene->gameInfo);
+        return scene->lessonTitle();
     };
     // The tuner layer: its scene (the layer back in mode 0), then the
     // listener and the mode the launch asks for.
@@ -39,17 +37,6 @@ GameScenes builtInGameScenes()
     scenes.setTunerListener = [](VLGameListener* listener) { VLTunerLayer::getInstance()->setGameListener(listener); };
     scenes.setTunerMode = [](int mode) { VLTunerLayer::getInstance()->setMode(mode); };
     return scenes;
-}
-
-std::string lessonTitle(const std::string& layoutTitle, const SCRLGameInfo& record)
-{
-    if (!layoutTitle.empty() || !record.zmlScore || record.getScorePath().empty())
-        return layoutTitle;
-    // The result screen keeps the layout's title; the pages name the
-    // score's own.
-    std::string title;
-    zmlscore::readTitle(record.getScorePath(), title);
-    return title;
 }
 
 const GameScenes& gameScenes()

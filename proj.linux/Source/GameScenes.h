@@ -26,7 +26,7 @@ struct GameScenes {
     // The score game's exit listener (after launchScoreGame).
     std::function<void(VLGameListener* listener)> setScoreGameListener;
     // The title of the lesson the score game holds ("" for none), as the
-    // take's pages name it (lessonTitle).
+    // take's pages name it (SCRLScene::lessonTitle).
     std::function<std::string()> scoreGameTitle;
     // The tuner layer's scene (the layer in mode 0), its exit listener and
     // its mode (0 tuner, 1 calibration).
@@ -37,12 +37,6 @@ struct GameScenes {
     bool hasScoreGame() const { return launchScoreGame && setScoreGameListener; }
     bool hasTuner() const { return tunerScene && setTunerListener && setTunerMode; }
 };
-
-// A lesson's title as the application's pages name it: the title of its
-// layout, or, when that is empty as a zml layout's is, the zml score's own
-// (<score title="...">) read from the launch record's score file; "" when
-// neither has one.
-std::string lessonTitle(const std::string& layoutTitle, const SCRLGameInfo& record);
 
 // The table in use: the built-in one unless a test replaced it.
 const GameScenes& gameScenes();

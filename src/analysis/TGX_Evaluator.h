@@ -96,7 +96,9 @@ struct NoteResult {
 //   builds the notes, grid and every per-frame buffer aside (all allocation
 //   happens there) and hands them to the audio side, which takes them at the
 //   start of its next frame. reset and forgetVerdicts are passed as requests
-//   taken at that point too. Scalar options are atomics.
+//   taken at that point too. Scalar options are atomics. reset may also be
+//   called on the audio thread (a loop's pass, from the sequencer's pass
+//   before the block is collected): it only stores and counts atomically.
 // - Audio side (the audio thread, or any one thread while no audio runs):
 //   collect (and through it process), results, getResults, slotAt,
 //   slotAtUncached, clearActiveNotes and onsetDecision. They never allocate

@@ -21,9 +21,12 @@ public:
     // emptied, position 0). Called once per end of playback.
     virtual void playbackFinished() = 0;
 
-    // Looping is on, the loop end lies after the loop start and the current
-    // beat is beyond the loop end. Called on every pass until the listener (or
-    // the main thread) moves the player back; the player does not move itself.
+    // A playing loop (looping on, its end after its start) came round: the
+    // block that reached the loop's end has gone on at the loop's start, and
+    // the player stands there now (currentBeat reads the beat in the loop
+    // this block plays from). Called once a pass; nothing at or after the
+    // loop's end was posted, and the events due from the loop's start on are
+    // posted already. The listener only follows: it need not move the player.
     virtual void loopWrapped() = 0;
 };
 

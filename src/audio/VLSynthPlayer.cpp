@@ -1181,6 +1181,8 @@ void VLSynthPlayer::process()
             schedule();
     }
     deferredCount_ = 0;
+    passPosition_ = position();
+    passMoves_ = moves_;
     publish();
     block_.playing = playing_;
     block_.position = position();
@@ -1208,16 +1210,11 @@ bool VLSynthPlayer::cutSound()
 void VLSynthPlayer::schedule()
 {
     const double x = currentBeat();
-    const int64_t pos = position();
     VLSynthListener* listener = listener_.load(std::memory_order_acquire);
-    const auto& ev = list_->events;
-    const int32_t count = static_cast<int32_t>(ev.size());
+    const int32_t count = static_cast<int32_t>(list_->events.size());
 
-    // 1. Loop and end.
-    if (looping_) {
-        if (loopEnd_ > loopStart_ && x > loopEnd_ && listener)
-            listener->loopWrapped();
-    } else if (index_ >= count) {
+    // 1. The end: with looping on it is never reported.
+    if (!looping_ && index_ >= count) {
         if (playing_ && x > list_->endBeat) {
             stopNow();
             VL_AUDIO_LOG("VLSynthPlayer: playback finished at beat %.3f", x);
@@ -1227,9 +1224,42 @@ void VLSynthPlayer::schedule()
         return;
     }
 
-    // 2. Due events: an event is due once the position reaches its sample.
+    // 2. Due events. A playing loop holds them to its range: those before
+    // its end, then, once the position has reached the end, those from its
+    // start on, in this very block.
+    if (playing_ && looping_ && loopEnd_ > loopStart_) {
+        dispatchDue(loopEnd_);
+        if (wrapLoop()) {
+            dispatchDue(loopEnd_);
+            if (listener)
+                listener->loopWrapped();
+        }
+    } else {
+        dispatchDue(HUGE_VAL);
+    }
+
+    // 3. Live events, a little ahead of their beat; not scaled by track volume.
+    size_t taken = 0;
+    const double now = currentBeat();
+    while (playing_ && taken < live_.size() && now >= live_[taken].beat - liveLookahead_) {
+        VLMessage m = live_[taken];
+        m.time = postTime(m.beat);
+        synth_->postMessage(m);
+        ++taken;
+    }
+    if (taken > 0)
+        live_.erase(live_.begin(), live_.begin() + static_cast<std::ptrdiff_t>(taken));
+}
+
+void VLSynthPlayer::dispatchDue(double limitBeat)
+{
+    // An event is due once the position reaches its sample.
+    const auto& ev = list_->events;
+    const int32_t count = static_cast<int32_t>(ev.size());
+    const int64_t pos = position();
     const int rate = synth_->sampleRate();
-    while (playing_ && index_ < count && sampleOfBeat(ev[static_cast<size_t>(index_)].beat) <= pos) {
+    while (playing_ && index_ < count && ev[static_cast<size_t>(index_)].beat < limitBeat &&
+           sampleOfBeat(ev[static_cast<size_t>(index_)].beat) <= pos) {
         const VLMessage& e = ev[static_cast<size_t>(index_)];
         VLMessage m = e;
         m.time = postTime(m.beat);
@@ -1257,17 +1287,41 @@ void VLSynthPlayer::schedule()
         cursorInclusive_ = true;
         ++index_;
     }
+}
 
-    // 3. Live events, a little ahead of their beat; not scaled by track volume.
-    size_t taken = 0;
-    while (playing_ && taken < live_.size() && x >= live_[taken].beat - liveLookahead_) {
-        VLMessage m = live_[taken];
-        m.time = postTime(m.beat);
-        synth_->postMessage(m);
-        ++taken;
-    }
-    if (taken > 0)
-        live_.erase(live_.begin(), live_.begin() + static_cast<std::ptrdiff_t>(taken));
+bool VLSynthPlayer::wrapLoop()
+{
+    // Where a seek would land (the time offset taken off), so a pass starts
+    // as a seek to the loop's start does.
+    const int64_t offset = std::llround(offset_ * synth_->sampleRate());
+    const int64_t pos = position();
+    const int64_t end = sampleOfBeat(loopEnd_) - offset;
+    if (pos < end)
+        return false;
+    // The music has come in by the loop's end: no count-in maps the beats
+    // of the next pass.
+    countIn_ = kNoCountIn;
+    const int64_t start = sampleOfBeat(loopStart_) - offset;
+    const int64_t length = sampleOfBeat(loopEnd_) - offset - start;
+    // Played into the end (the last pass stood before it, and nothing has
+    // moved the position since): the pass goes on as far past the start.
+    // Put past it (a seek there, a loop set behind the position, a tempo
+    // change): the pass starts at the start.
+    const bool playedInto = passMoves_ == moves_ && passPosition_ < end;
+    int64_t over = pos - end;
+    if (!playedInto || over >= length)
+        over = 0;
+    const auto& ev = list_->events;
+    index_ = static_cast<int32_t>(
+        std::lower_bound(ev.begin(), ev.end(), loopStart_, [](const VLMessage& m, double b) { return m.beat < b; }) -
+        ev.begin());
+    cursorBeat_ = loopStart_;
+    cursorInclusive_ = false;
+    // Only the position's base moves: the synthesizer's clock runs on, and
+    // what it has queued or sounding stays in time.
+    clockBase_ += start + over - pos;
+    ++moves_;
+    return true;
 }
 
 void VLSynthPlayer::publish()

@@ -14,8 +14,8 @@ class VLInstrument;
 
 // The sequencer: plays a list of score events, timed in beats, through the
 // synthesizer at a tempo, with a loop region, seeks, pause, stop, per-track
-// volumes and live events, and reports the end of playback and the passing
-// of the loop end to a VLSynthListener.
+// volumes and live events, and reports the end of playback and each pass of
+// the loop to a VLSynthListener.
 //
 // Time: one beat-to-sample mapping serves for everything. The tempo in force
 // at a beat is the tempo of the last event at or before it that carries one
@@ -27,6 +27,17 @@ class VLInstrument;
 // synthesizer's clock plus a signed base gives the position in samples; the
 // base lets the position run below zero (a count-in before the first beat)
 // while the synthesizer's clock stays non-negative.
+//
+// Loop: while it plays, the pass posts nothing at or after the loop's end.
+// The block whose start reaches the end goes on at the loop's start in the
+// same pass: the position moves back by the loop's length (what the block
+// went past the end is carried over, so the passes keep the loop's length
+// exactly and never drift), the events due from the loop's start on are
+// posted, and the listener is told. The synthesizer's clock runs on, so the
+// notes begun inside the loop end as their lengths and releases make them.
+// A position beyond the loop's end that playing did not reach (a seek there,
+// a loop set behind it) goes on at the loop's start itself. Paused or
+// stopped, the loop does nothing.
 //
 // Count-in: shiftReferenceBeat moves the position back before the point
 // where playback is to resume. Until the next seek or stop, beats before that
@@ -297,6 +308,11 @@ private:
     // Audio thread.
     void execute(const Command& command);
     void schedule();
+    // Posts the events due at the position whose beat lies before limitBeat.
+    void dispatchDue(double limitBeat);
+    // A playing loop whose end the position has reached goes on at its
+    // start; true when it did.
+    bool wrapLoop();
     void stopNow();
     void pauseNow();
     void seekNow(double beat);
@@ -366,6 +382,9 @@ private:
     double countIn_;            // resume beat of the count-in in force, NaN when none
     bool skipped_ = false;      // the pass of this block did not run
     uint32_t moves_ = 0;
+    // Where the last pass left the position, and moves_ then.
+    int64_t passPosition_ = 0;
+    uint32_t passMoves_ = 0;
     BlockState block_;
     double cursorBeat_;       // events before it (or at it, when inclusive) are done
     bool cursorInclusive_ = false;

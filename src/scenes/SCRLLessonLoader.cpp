@@ -48,6 +48,15 @@ void readMusicXml(const SCRLGameInfo& info, LessonScore& out)
 
 } // namespace
 
+std::string lessonTitle(const std::string& layoutTitle, const SCRLGameInfo& info)
+{
+    if (!layoutTitle.empty() || !info.zmlScore || info.getScorePath().empty())
+        return layoutTitle;
+    std::string title;
+    zmlscore::readTitle(info.getScorePath(), title);
+    return title;
+}
+
 LessonScore readLessonScore(const SCRLGameInfo& info)
 {
     LessonScore out;

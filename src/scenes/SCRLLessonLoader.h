@@ -14,6 +14,7 @@
 #include "ScoreTracks.h"
 
 #include <memory>
+#include <string>
 
 class SCRLGameInfo;
 class TGX_EvaluationListener;
@@ -34,6 +35,12 @@ struct LessonScore {
 // printed; the score tempo is never 0 or less (120 BPM then). The kind is the
 // record's lesson kind as given (5 reads a zml score as percussion).
 LessonScore readLessonScore(const SCRLGameInfo& info);
+
+// A lesson's title as the game and the application's pages name it: the
+// title of its layout, or, when that is empty as a zml layout's is, the zml
+// score's own (<score title="...">) read from the launch record's score
+// file; "" when neither has one.
+std::string lessonTitle(const std::string& layoutTitle, const SCRLGameInfo& info);
 
 // Steps after reading: the played range (the layout clipped to it) and the
 // reference and accompaniment tracks of the selection within it.

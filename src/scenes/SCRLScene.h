@@ -151,6 +151,9 @@ public:
     // The lesson's title on the message line of the result screen, light on
     // the dark background the view shows past the pages.
     void showResultTitle();
+    // The lesson's title as the take's pages and the result screen name it
+    // (::lessonTitle of the layout's title and the launch record).
+    std::string lessonTitle() const;
     // A line in the result screen's message style (as its title).
     void showLightMessage(const char* text);
     // Shows the control set of a situation: active false is the end of a

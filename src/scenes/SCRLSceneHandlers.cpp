@@ -153,10 +153,19 @@ void SCRLScene::applyLoop(bool on)
     if (loopCheck)
         loopCheck->setChecked(on);
     VLSynthPlayer* player = VLSynthPlayer::getInstance();
-    if (on)
-        player->setLoop(loopStartBeat, loopEndBeat);
-    else
+    if (!on) {
         player->clearLoop();
+        return;
+    }
+    player->setLoop(loopStartBeat, loopEndBeat);
+    // A take that is not playing runs no loop: a cursor outside the loop's
+    // range is put at its start here, once, as the tick puts a playing
+    // take's, and stays wherever the player moves it next.
+    if (!playing && loopEndBeat > loopStartBeat) {
+        const double beat = currentBeat();
+        if (beat < loopStartBeat || beat >= loopEndBeat)
+            seekToLoopStart();
+    }
 }
 
 void SCRLScene::retry()

@@ -12,6 +12,7 @@
 #include "SCRLCountdownClock.h"
 #include "SCRLDynamicLayer.h"
 #include "SCRLGameTimeTrack.h"
+#include "SCRLLessonLoader.h"
 #include "SCRLNavigator.h"
 #include "SCRLPresentationLayer.h"
 #include "SCRLResultSubmission.h"
@@ -98,6 +99,10 @@ size_t firstEventFrom(const std::vector<VLMessage>& events, double beat)
 // the part (see ResumeTrack) are resumed at: the take comes in on a note the
 // player plays, never on one of the accompaniment, and never on a rest or a
 // carrier.
+// - A note of the part starting at the cursor (put there by Next, Back or
+//   the slider, which read back a hair off the note's start as a seek lands
+//   on a whole sample): that note, never the one ending there, which the
+//   position before the cursor would find first.
 // - The part's next event, when a note of the part starts there (playback
 //   resumes at the next note rather than in a gap).
 // - In a rest of the part (or past its last event): the part's note
@@ -121,6 +126,13 @@ ResumePoint resumePoint(const std::vector<VLMessage>& events, const ResumeTrack&
         resume.beat = m.beat;
         resume.note = m;
     };
+    for (size_t i = firstEventFrom(events, cursor - scrl::kResumeSlack);
+         i < count && events[i].beat <= cursor + scrl::kResumeSlack; ++i) {
+        if (part.note(events[i])) {
+            resumeAt(events[i]);
+            return resume;
+        }
+    }
     for (size_t i = start; i < count; ++i) {
         if (!part.event(events[i]))
             continue;
@@ -295,11 +307,12 @@ public:
         std::printf("the music comes in at beat %.2f, clock %.3f s\n", beat, systemMonotonicSeconds());
     }
     void seekToLoopStart() override { s.seekToLoopStart(); }
-    void seekNavigator(double beat) override
+    void loopCameRound(double loopStartBeat) override
     {
-        s.navigator->seek(beat);
-        // The loop came round: the cursor goes back with the sound.
-        std::printf("loop pass: the cursor back at beat %.1f\n", beat);
+        s.navigator->seek(loopStartBeat);
+        s.presentation->removeMarkRow(-1);
+        // The cursor goes back with the sound.
+        std::printf("loop pass: the cursor back at beat %.1f\n", loopStartBeat);
     }
     void clearSequencerLoop() override { s.applyLoop(false); }
     void setScrollTarget(float y) override { s.navigator->setScrollAmount(y); }
@@ -661,8 +674,17 @@ void SCRLScene::pause()
     VLAudioEngine* engine = VLAudioEngine::getInstance();
     if (mode == 2)
         engine->setReplayRecording(false);
+    // Paused in its count-in, the take has not come in yet: the cursor goes
+    // where it was to come in, not to a beat of the count-in (the bar
+    // before), and the next Play counts in to that point again.
+    const bool inCountIn = playing && scrl::countInUnderWay(countInStartBeat, countInEndBeat) &&
+                           currentBeat() < countInEndBeat;
     playing = false;
     engine->pausePlayback();
+    if (inCountIn) {
+        seek(countInEndBeat);
+        endCountIn();
+    }
     followCursor();
     showControls(true, false, false);
 }
@@ -703,7 +725,12 @@ void SCRLScene::clearMessage()
 
 void SCRLScene::showResultTitle()
 {
-    showLightMessage(layout ? layout->title.c_str() : "");
+    showLightMessage(lessonTitle().c_str());
+}
+
+std::string SCRLScene::lessonTitle() const
+{
+    return ::lessonTitle(layout ? layout->title : std::string(), gameInfo);
 }
 
 void SCRLScene::showLightMessage(const char* text)

@@ -19,8 +19,13 @@ void TakeAudioSide::playbackFinished()
 
 void TakeAudioSide::loopWrapped()
 {
-    if (player_)
+    if (player_) {
         player_->clearLiveEvents();
+        // The evaluator starts the pass afresh where the player went on,
+        // as it does at a seek, from this very block.
+        if (engine_)
+            engine_->evaluator()->reset(player_->currentBeat());
+    }
     handOver_.loopWrapped();
 }
 

@@ -5,8 +5,9 @@
 //
 // Threads: every operation runs on the audio thread, inside the sequencer's
 // pass (playbackFinished, loopWrapped) or the evaluator's frame work (the
-// reports). None allocates, locks, waits or prints; the only player call is
-// clearLiveEvents, which acts at once inside the pass.
+// reports). None allocates, locks, waits or prints; the only player calls
+// are clearLiveEvents and currentBeat, which act at once inside the pass,
+// and the only evaluator call is reset, two atomic stores.
 #pragma once
 
 #include "SCRLTakeHandOver.h"
@@ -32,8 +33,10 @@ public:
     // the lesson, copied into the hand-over with the number of the take
     // that ended.
     void playbackFinished() override;
-    // Count-in clicks and lead-in notes still queued would sound inside the
-    // loop before the tick moves the player back: they go at once.
+    // The player is back at the loop's start: count-in clicks and lead-in
+    // notes still queued would sound inside the loop, and go; the evaluator
+    // restarts at the player's beat (notes it was judging belong to the pass
+    // that ended); the tick is told, to bring the cursor back.
     void loopWrapped() override;
 
     void noteStarted(int noteId, int pitch) override { handOver_.noteStarted(noteId, pitch); }

@@ -1,6 +1,6 @@
 // What the audio thread hands the score game's main thread during a take:
 // the evaluator's per-note reports, the end of a take with its results, and
-// the passing of the loop end. The audio side only records; the tick takes
+// the loop's passes. The audio side only records; the tick takes
 // everything and acts on it.
 //
 // Threads:

@@ -154,7 +154,10 @@ void TickMachine::walk(TickHost& host, float ticks)
         // with the beats they stood on.
         endCountIn();
         if (state_.loopEnabled) {
-            host.seekNavigator(state_.loopStartBeat);
+            // The sequencer went back itself, in the block that reached the
+            // loop's end: the picture only follows (a seek here would start
+            // the pass over and sound its first notes twice).
+            host.loopCameRound(state_.loopStartBeat);
         } else {
             // A loop pass with the scene's loop off: the sequencer loops on
             // its own and would never report the end of the take.
@@ -209,7 +212,9 @@ void TickMachine::walk(TickHost& host, float ticks)
         // the loop's start (or before the resume point inside the loop) and
         // is heard and seen whole; from where the music comes in, a beat
         // outside the loop goes back to its start, where the music goes on
-        // with no count-in.
+        // with no count-in. The sequencer never plays past the loop's end:
+        // what is found outside was put there (Next or Back, a loop set or
+        // moved away from the beat).
         if (!countingIn() && state_.loopEnabled && (now > state_.loopEndBeat || now < state_.loopStartBeat)) {
             host.seekToLoopStart();
             endCountIn();

@@ -53,9 +53,13 @@ public:
     // The count-in has ended and the music has come in, at the beat.
     virtual void musicCameIn(double beat) = 0;
 
+    // The player, the evaluator and the cursor to the loop's start (the
+    // player found outside the loop's range once the music has come in).
     virtual void seekToLoopStart() = 0;
-    // The cursor back at the loop's start after a loop pass.
-    virtual void seekNavigator(double beat) = 0;
+    // The sequencer's loop came round: the player and the evaluator are back
+    // at the loop's start already; the cursor follows them there, and the
+    // running mark of the pass that ended goes.
+    virtual void loopCameRound(double loopStartBeat) = 0;
     // The navigator's scroll target becomes y (the view was put there).
     virtual void setScrollTarget(float y) = 0;
     // The sequencer stops looping (the scene's loop is off, so a take must
@@ -169,8 +173,9 @@ inline constexpr double kLoopEndMargin = 1e-3;
 
 // The beat the cursor and the position slider show for the player's beat:
 // while a loop runs (end after start), never the loop's end or beyond, but
-// just before it. The sequencer passes the loop end before it jumps back,
-// and the jump reaches the picture a tick or two later; the cursor waits
+// just before it. The sequencer goes back to the loop's start in the block
+// that reaches its end; a beat at or past the end is one a control has just
+// put the player on (a seek not yet carried out), and the cursor waits
 // inside the loop meanwhile instead of stepping into the next bar.
 double shownBeat(double beat, bool looping, int loopStartBeat, int loopEndBeat);
 

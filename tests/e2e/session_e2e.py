@@ -25,8 +25,11 @@ machine the audio runs behind the clock.
    resizes the game is practised with Loop ticked: over the score's start,
    Play shows the count-in's digits with the cursor standing still, then
    the music comes in on the first note and the cursor moves; Options
-   pauses it, and with the loop starting at bar 2 the take is played until
-   the loop has come round and the cursor is back at its start.
+   pauses it, and with the loop over bar 2 alone the take is played until
+   the loop has come round three times and the cursor is back at its
+   start; the application's output recorded on the JACK server over those
+   passes carries the loop's note and none of bar 3's, just past the
+   loop's end.
 3. The assessed lesson launched next: the take ends and its results are
    posted (the site answers the post with its home page, so the session
    goes on).
@@ -124,6 +127,7 @@ EXIT = (976, 720)
 OPTIONS = (48, 48)
 LOOP_BOX = (27.5, 462.5)
 LOOP_START_TRACK = (22.2, 137.4, 497.5)  # left end, right end, y
+LOOP_END_TRACK = (22.2, 137.4, 532.5)
 # On the options panel, near its right edge, once it has slid fully in;
 # on the score while it is closed or still sliding.
 OPTIONS_OPEN = (268, 600)
@@ -158,6 +162,11 @@ LAST_NOTE_PITCH = 50
 # G4, B4 (key tonic + 36 = 43, then a fifth, an octave and a major tenth;
 # the game's notes count from C0 = 0, so note 57 is A4, 440 Hz).
 CHORD_PITCHES = (43, 50, 55, 59)
+# The loop practised over bar 2 (beats 4 to 8, G3 held over it, game note
+# 43) and the notes of bar 3 just past its end (B flat 3, C sharp 4, D4),
+# which no pass may sound.
+LOOP_PITCH = 43
+PAST_THE_LOOP = (46, 49, 50)
 # The demo lessons' tonic chords: Ode to Joy in G major (as above: G, D, G,
 # B), the study in A minor (A2, E3, A3, C4).
 DEMO_CHORDS = (("demo-ode", "Ode to Joy", (43, 50, 55, 59)), ("demo-study", "the study", (33, 40, 45, 48)))
@@ -629,7 +638,7 @@ def menu_opens_and_touches_nothing(s):
 
 
 def resized_game_with_a_loop(s):
-    """Step 2: 900 x 700 before the game (practised with a loop from bar
+    """Step 2: 900 x 700 before the game (practised with a loop over bar
     2), 1400 x 900 and 800 x 600 during it, Exit clicked at the last."""
     if not s.check(s.resize(900, 700), "the window did not take 900 x 700"):
         return False
@@ -662,22 +671,30 @@ def resized_game_with_a_loop(s):
         opened = loop_over_the_start_counts_in(s)
         if opened:
             settled(s)
+        # The loop's start dragged to bar 2 (a third of the track), its end
+        # from the score's end to bar 2's (two thirds).
         left, right, y = LOOP_START_TRACK
         s.drag((left, y), (left + (right - left) / 3, y))
+        end_left, end_right, end_y = LOOP_END_TRACK
+        s.drag((end_right, end_y), (end_left + 2 * (end_right - end_left) / 3, end_y))
         content = s.geometry()
 
         def box(screen):
             return screen.pixel(*s.to_screen(LOOP_BOX, content))
 
-        # The slider's light thumb at a third of its track, none left at its start.
-        def thumb(screen, x):
-            return [screen.pixel(*s.to_screen((x + dx, y), content)) for dx in range(-4, 5)]
+        # A slider's light thumb at a point of its track.
+        def thumb(screen, x, row):
+            return [screen.pixel(*s.to_screen((x + dx, row), content)) for dx in range(-4, 5)]
+
+        def light(pixels):
+            return any(p is not None and hue(p)[2] >= 0.7 for p in pixels)
 
         def loop_set(screen):
             ticked = box(screen) is not None and hue(box(screen))[2] >= 0.7
-            moved = (any(p is not None and hue(p)[2] >= 0.7 for p in thumb(screen, left + (right - left) / 3)) and
-                     not any(p is not None and hue(p)[2] >= 0.7 for p in thumb(screen, left + 2)))
-            return ticked, moved
+            start = light(thumb(screen, left + (right - left) / 3, y)) and not light(thumb(screen, left + 2, y))
+            end = (light(thumb(screen, end_left + 2 * (end_right - end_left) / 3, end_y)) and
+                   not light(thumb(screen, end_right - 2, end_y)))
+            return ticked, start, end
 
         shots = []
 
@@ -685,20 +702,39 @@ def resized_game_with_a_loop(s):
             shots[:] = [s.screen("loop-set")]
             return all(loop_set(shots[0]))
         wait_for(shown, 30, s.app)
-        ticked, moved = loop_set(shots[0])
+        ticked, start, end = loop_set(shots[0])
         s.check(ticked, "the Loop box is not ticked ({})".format(box(shots[0])))
-        s.check(moved, "the loop start is not at bar 2 ({})".format(thumb(shots[0], left + (right - left) / 3)))
+        s.check(start, "the loop start is not at bar 2 ({})".format(thumb(shots[0], left + (right - left) / 3, y)))
+        s.check(end, "the loop end is not at bar 2's end ({})".format(
+            thumb(shots[0], end_left + 2 * (end_right - end_left) / 3, end_y)))
     plays = s.count("play from")
     passes = s.count("loop pass:")
+    mark = s.mark()
     landed = s.press(PLAY)
     s.landed_near(landed, PLAY, "Play at 900 x 700")
     s.check(s.wait_count("play from", plays + 1, 30), "Play did not start the practice take")
-    # The loop comes round: the count-in, bars 2 and 3, and the cursor back
-    # at the loop's start (beat 4, the second bar) at least once.
-    s.check(s.wait_count("loop pass:", passes + 1, 40) and
+    # From where the music comes in, the output over three passes of the
+    # loop (4 beats, 1.3 s each) is recorded.
+    came = wait_for(lambda: MUSIC_IN.findall(s.since(mark)), 60, s.app)
+    s.check(came, "the music did not come in on the loop over bar 2 (the game said last: {})".format(s.where(mark)))
+    recorder, recording, port = record_output(s, "loop-passes", 5)
+    # The loop comes round: the count-in, bar 2, and the cursor back at the
+    # loop's start (beat 4, the second bar), three times.
+    s.check(s.wait_count("loop pass:", passes + 3, 60) and
             re.findall(r"^loop pass: the cursor back at beat 4\.0$", s.output(), re.M),
-            "the loop did not come round to its start at bar 2: {}".format(
+            "the loop did not come round to its start at bar 2 three times: {}".format(
                 re.findall(r"^loop pass:.*$", s.output(), re.M)[-3:]))
+    if recorder is not None:
+        recorder.wait(timeout=30)
+        # A note of bar 3 sounding at a wrap would be about as loud as the
+        # loop's own; what its pitches carry now is at most a twentieth.
+        loop_note = note_heard(recording, LOOP_PITCH) if os.path.exists(recording) else None
+        past = ([note_against(recording, pitch, LOOP_PITCH) for pitch in PAST_THE_LOOP]
+                if os.path.exists(recording) else None)
+        s.check(loop_note is not None and loop_note > 4.0 and past is not None and all(r < 0.25 for r in past),
+                "the passes of the loop over bar 2 ({}) do not sound its note alone: its note {} over the "
+                "neighbouring semitones {}; bar 3's notes {} against it, held {}".format(
+                    port, LOOP_PITCH, loop_note, PAST_THE_LOOP, past))
 
     for width, height in ((1400, 900), (800, 600)):
         what = "{} x {} during the game".format(width, height)
@@ -1583,6 +1619,26 @@ def note_heard(path, pitch):
             continue
         best = max(best, semitone_ratio(part, rate, pitch))
     return best
+
+
+def note_against(path, pitch, reference):
+    """How loud a pitch sounds against a reference pitch: the power of each
+    in a quarter second, looked at every eighth, the pitch's over the
+    reference's; the largest such ratio that holds over two quarter seconds
+    in a row (a note's attack, broad for a moment, does not count; a note
+    that sounds does). None when the file cannot be read."""
+    read = recorded_mono(path)
+    if read is None:
+        return None
+    rate, mono = read
+    window = rate // 4
+    f = 440.0 * 2.0 ** ((pitch - 57) / 12.0)
+    g = 440.0 * 2.0 ** ((reference - 57) / 12.0)
+    ratios = []
+    for at in range(0, max(1, len(mono) - window), rate // 8):
+        part = mono[at:at + window]
+        ratios.append(goertzel(part, rate, f) / max(goertzel(part, rate, g), 1e-12))
+    return max([min(a, b) for a, b in zip(ratios, ratios[1:])] or [0.0])
 
 
 def record_output(s, name, seconds):

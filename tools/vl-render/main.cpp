@@ -8,8 +8,9 @@
 //     --factor F            practice tempo factor (1)
 //     --block FRAMES        fixed block size (512)
 //     --random-blocks SEED  block sizes drawn from 1..4096 with this seed
-//     --loop START END      loop region in beats; the listener seeks back
-//     --passes N            loop passes before the loop is cleared (1)
+//     --loop START END      loop region in beats; the player goes back itself
+//     --passes N            times the loop comes round before it is cleared
+//                           and playback runs on from its start to the end (1)
 //     --onsets              print the sample at which every note started
 //     --trace               copy the audio trace log to standard error
 //
@@ -166,9 +167,9 @@ private:
 };
 
 // Records the calls (they come inside the audio pass, where nothing prints);
-// the block loop prints them after each block. On a loop wrap it moves the
-// player back to the loop start, as the score game does, until the passes
-// are used up.
+// the block loop prints them after each block. The player comes back to the
+// loop's start by itself; once it has come round the passes asked for, the
+// loop is cleared.
 class RenderListener : public VLSynthListener {
 public:
     struct Call {
@@ -176,8 +177,7 @@ public:
         double beat;
         int sample;
     };
-    RenderListener(VLSynthPlayer& player, double loopStart, int passes)
-        : player_(player), loopStart_(loopStart), passes_(passes)
+    RenderListener(VLSynthPlayer& player, int passes) : player_(player), passes_(passes)
     {
         calls.reserve(64);
     }
@@ -186,9 +186,7 @@ public:
     {
         record("loopWrapped");
         player_.clearLiveEvents();
-        if (--passes_ > 0)
-            player_.seek(loopStart_);
-        else
+        if (--passes_ <= 0)
             wantClearLoop = true;
     }
     std::vector<Call> calls;
@@ -204,7 +202,6 @@ private:
             calls.push_back({what, player_.currentBeat(), player_.samplePosition()});
     }
     VLSynthPlayer& player_;
-    double loopStart_;
     int passes_;
 };
 
@@ -336,7 +333,7 @@ int main(int argc, char** argv)
     }
 
     VLSynthPlayer player(&synth);
-    RenderListener listener(player, loopStart, passes);
+    RenderListener listener(player, passes);
     player.setListener(&listener);
     player.setRenderEnabled(true);
     if (trace)

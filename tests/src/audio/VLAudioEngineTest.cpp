@@ -271,9 +271,10 @@ TEST(AudioEngine, RecordsOnlyWhilePlayingAndReplaysTheTake)
 }
 
 // Sends one control from another thread while the audio thread is inside
-// the sequencer's pass (on the first loopWrapped), so it always lands where
-// a control sent during a block can land: after the pass has taken the
-// block's controls and before the engine records the block.
+// the sequencer's pass (on the first loopWrapped, the loop's first pass
+// coming round), so it always lands where a control sent during a block can
+// land: after the pass has taken the block's controls and before the engine
+// records the block.
 struct ControlDuringTheBlock : VLSynthListener {
     std::function<void()> control;
     int calls = 0;
@@ -293,12 +294,19 @@ TEST(AudioEngine, AControlSentDuringABlockLeavesThatBlocksRecordingInPlace)
         rig.loadLesson(16);
         ControlDuringTheBlock listener;
         rig.player.setListener(&listener);
-        rig.player.setLoop(0.0, 1.0);  // loopWrapped from beat 1 on; nothing seeks back
+        rig.player.setLoop(0.0, 1.0);  // loopWrapped at beat 1, the player back at 0
         const int seekFrame = static_cast<int>(rig.player.sampleOfBeat(8.0));
+        // The loop off first, so that it takes the player back no more.
         if (seek)
-            listener.control = [&] { rig.engine->seekTo(8.0); };
+            listener.control = [&] {
+                rig.player.clearLoop();
+                rig.engine->seekTo(8.0);
+            };
         else
-            listener.control = [&] { rig.engine->pausePlayback(); };
+            listener.control = [&] {
+                rig.player.clearLoop();
+                rig.engine->pausePlayback();
+            };
         rig.engine->prepareRecording();
         rig.player.play();
         // Every input sample is its own index, so the take shows where each
@@ -315,21 +323,28 @@ TEST(AudioEngine, AControlSentDuringABlockLeavesThatBlocksRecordingInPlace)
         }
         ASSERT_GT(controlBlock, 0) << what;
         RecordingBuffer& take = *rig.engine->recordingBuffer();
-        // Up to and including the block during which the control came, the
-        // take is the input where it was played.
-        const int played = (controlBlock + 1) * 512;
+        // Up to the block during which the control came, the take is the
+        // input where it was played; that block, where its pass left it:
+        // the loop's length back, as far past the loop's start as the block
+        // began past its end.
+        const int played = controlBlock * 512;
+        const int wrapped = played - static_cast<int>(rig.player.sampleOfBeat(1.0) - rig.player.sampleOfBeat(0.0));
+        ASSERT_GE(wrapped, 0) << what;
+        ASSERT_LT(wrapped, 512) << what;
         std::vector<float> recorded(played);
         take.read(0, played, recorded.data(), false);
         int wrong = 0;
-        for (int i = 0; i < played; ++i)
-            wrong += recorded[i] != value(i);
+        for (int i = 0; i < played; ++i) {
+            const bool inControlBlock = i >= wrapped && i < wrapped + 512;
+            wrong += recorded[i] != (inControlBlock ? value(played + i - wrapped) : value(i));
+        }
         EXPECT_EQ(wrong, 0) << what << ": samples of the first " << played << " not where they were played";
         std::vector<float> after(512);
         take.read(seekFrame, 512, after.data(), false);
         for (int i = 0; i < 512; ++i) {
             // After a seek the next block is recorded at the new beat; after a
             // pause nothing more is recorded.
-            const float expected = seek ? value(played + i) : 0.0f;
+            const float expected = seek ? value(played + 512 + i) : 0.0f;
             ASSERT_EQ(after[i], expected) << what << ": sample " << i << " at beat 8";
         }
     }

@@ -143,38 +143,164 @@ TEST_F(SynthPlayerTest, TheListenerReadsTheTakeOfThePlaybackThatEnded)
     EXPECT_EQ(ended, 8u);
 }
 
-TEST_F(SynthPlayerTest, LoopWrapsOnEveryPassUntilTheListenerSeeksBack)
+// Several passes of a table of loops over a score of a note every half beat
+// (each its own pitch), played into from before the loop: every pass sounds
+// exactly the notes starting inside the loop, none at or after its end; the
+// loop comes round by itself, told once a pass with the player already back
+// at its start; each pass begins the loop's length after the one before,
+// within a block, and drifts no further over the passes; each note of a
+// pass lies where the map puts it from the pass's start. Loops over the
+// first bar, over bars 2-3, over the score's last two bars, at 100 BPM,
+// from and to the middle of notes, over a tempo change (and one before it),
+// and the passes after the tempo is set in the middle of one.
+TEST_F(SynthPlayerTest, ALoopPlaysOnlyItsNotesOnEveryPass)
+{
+    struct Case {
+        const char* name;
+        double start;
+        double end;
+        double bps;
+        int block;
+        std::vector<std::pair<double, float>> tempos;  // tempo events (beat, beats per second)
+        double setTempoInPass1;                         // setTempo in the first whole pass (0: none)
+    };
+    const Case cases[] = {
+        {"bar 1", 0.0, 4.0, 2.0, 512, {}, 0.0},
+        {"bars 2-3", 4.0, 12.0, 2.0, 441, {}, 0.0},
+        {"the last two bars", 8.0, 16.0, 2.0, 300, {}, 0.0},
+        {"at 100 BPM", 4.0, 8.0, 100.0 / 60.0, 512, {}, 0.0},
+        {"from and to inside notes", 4.25, 7.75, 2.0, 256, {}, 0.0},
+        {"over a tempo change", 4.0, 12.0, 2.0, 441, {{2.0, 3.0f}, {8.0, 5.0f}}, 0.0},
+        {"after the tempo is set", 4.0, 8.0, 2.0, 512, {}, 3.0},
+    };
+    // Notes every half beat, 0 to 16 (the score's end), pitch 30 + 2 x beat.
+    auto beatOf = [](int pitch) { return (pitch - 30) / 2.0; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player.stop();
+        player.clearLoop();
+        player.clearEvents();
+        for (int i = 0; i < 32; ++i)
+            player.insertEvent(note(i * 0.5, 0.5, 0, 30 + i), 0);
+        for (const auto& [beat, bps] : c.tempos)
+            player.insertEvent(note(beat, 0, 0, 0, 100, bps), 0);
+        player.setTempoFactor(1.0);
+        player.setTempo(c.bps);
+        player.setLoop(c.start, c.end);
+        player.seek(std::max(0.0, c.start - 1.5));
+        block(c.block);
+        probe->starts.clear();
+        listener.wrapped = 0;
+        listener.finished = 0;
+        std::vector<double> beatsAtWraps;
+        listener.onWrapped = [&] { beatsAtWraps.push_back(player.currentBeat()); };
+        player.play();
+
+        // The notes of each pass (the first: from where play began).
+        std::vector<std::vector<SeqProbeInstrument::Start>> passes(1);
+        int64_t lengthAfterChange = 0;
+        for (int i = 0; i < 20000 && listener.wrapped.load() < 4; ++i) {
+            const size_t seen = probe->starts.size();
+            const int wrapsBefore = listener.wrapped.load();
+            block(c.block);
+            ASSERT_LE(listener.wrapped.load() - wrapsBefore, 1) << "two passes in one block";
+            if (listener.wrapped.load() > wrapsBefore)
+                passes.emplace_back();
+            passes.back().insert(passes.back().end(), probe->starts.begin() + static_cast<std::ptrdiff_t>(seen),
+                                 probe->starts.end());
+            if (c.setTempoInPass1 > 0.0 && lengthAfterChange == 0 && listener.wrapped.load() == 1 &&
+                player.currentBeat() > c.start + 1.0) {
+                player.setTempo(c.setTempoInPass1);
+                lengthAfterChange = player.sampleOfBeat(c.end) - player.sampleOfBeat(c.start);
+            }
+        }
+        ASSERT_EQ(passes.size(), 5u) << "the loop did not come round four times";
+        EXPECT_EQ(listener.finished.load(), 0) << "never while looping";
+        ASSERT_EQ(beatsAtWraps.size(), 4u);
+        const double blockBeats = c.block * 6.0 / kRate;  // at the fastest tempo of the cases
+        for (double beat : beatsAtWraps) {
+            EXPECT_GE(beat, c.start) << "the listener told before the player was back";
+            EXPECT_LT(beat, c.start + blockBeats) << "the listener told before the player was back";
+        }
+
+        std::vector<int> expected;
+        for (int i = 0; i < 32; ++i)
+            if (i * 0.5 >= c.start && i * 0.5 < c.end)
+                expected.push_back(30 + i);
+        for (size_t p = 0; p < passes.size(); ++p) {
+            SCOPED_TRACE("pass " + std::to_string(p));
+            for (const auto& st : passes[p])
+                EXPECT_LT(beatOf(st.pitch), c.end) << "a note from beyond the loop's end";
+            if (p == 0 || p == 4)
+                continue;  // begun before the loop, and only begun
+            std::vector<int> pitches;
+            for (const auto& st : passes[p])
+                pitches.push_back(st.pitch);
+            EXPECT_EQ(pitches, expected);
+            if (pitches != expected)
+                continue;
+            // Each note where the map puts it from the pass's first.
+            const int64_t first = passes[p].front().clock;
+            const int64_t firstSample = player.sampleOfBeat(beatOf(passes[p].front().pitch));
+            if (c.setTempoInPass1 > 0.0 && p == 1)
+                continue;  // the tempo changed in it
+            for (const auto& st : passes[p]) {
+                const int64_t at = player.sampleOfBeat(beatOf(st.pitch)) - firstSample;
+                EXPECT_NEAR(static_cast<double>(st.clock - first), static_cast<double>(at), c.block)
+                    << "pitch " << st.pitch;
+            }
+        }
+        // Pass after pass, the loop's length apart, and no drift.
+        const int64_t length = player.sampleOfBeat(c.end) - player.sampleOfBeat(c.start);
+        if (c.setTempoInPass1 > 0.0) {
+            EXPECT_EQ(length, lengthAfterChange);
+        }
+        const size_t from = c.setTempoInPass1 > 0.0 ? 2 : 1;
+        for (size_t p = from + 1; p <= 3; ++p) {
+            ASSERT_FALSE(passes[p].empty());
+            const int64_t apart = passes[p].front().clock - passes[from].front().clock;
+            EXPECT_NEAR(static_cast<double>(apart), static_cast<double>((p - from) * length), c.block)
+                << "pass " << p << " after pass " << from;
+        }
+    }
+    listener.onWrapped = nullptr;
+}
+
+// A loop does nothing while the player is paused or stopped, wherever the
+// position stands: no pass, no move, no note, nothing told. Playing, a
+// position put past the loop's end goes on at the loop's start: its first
+// note, none from beyond the end.
+TEST_F(SynthPlayerTest, ALoopRunsOnlyWhilePlaying)
 {
     for (int b = 0; b < 16; ++b)
         player.insertEvent(note(b, 1, 0, 60 + b), 0);
     player.setLoop(4, 8);
+    for (const double at : {10.0, 8.0, 2.0}) {
+        SCOPED_TRACE(at);
+        player.seek(at);
+        block(512);
+        const uint32_t moves = player.blockState().moves;
+        for (int i = 0; i < 100; ++i)
+            block(512);
+        EXPECT_EQ(listener.wrapped.load(), 0);
+        EXPECT_EQ(player.blockState().moves, moves) << "the position was moved";
+        EXPECT_DOUBLE_EQ(player.currentBeat(), at);
+        EXPECT_TRUE(probe->starts.empty());
+    }
+    player.seek(10.0);
     player.play();
-    // Without a seek back, every pass beyond beat 8 reports the wrap, and the end never comes.
-    while (player.currentBeat() <= 8.0)
-        block(512);
-    for (int i = 0; i < 5; ++i)
-        block(512);
-    EXPECT_EQ(listener.wrapped.load(), 5);
-    EXPECT_EQ(listener.finished.load(), 0);
-
-    // A listener that moves back from inside the pass: it takes effect at the end of the pass.
-    listener.wrapped = 0;
-    listener.onWrapped = [this] {
-        player.clearLiveEvents();
-        player.seek(4.0);
-    };
-    const size_t before = probe->starts.size();
     block(512);
     EXPECT_EQ(listener.wrapped.load(), 1);
-    EXPECT_NEAR(player.currentBeat(), 4.0 + 2.0 * 512 / kRate, 1e-9) << "back at 4, then one block on";
-    ASSERT_GT(probe->starts.size(), before);
-    EXPECT_EQ(probe->starts[before].pitch, 64) << "the note on the loop start plays again";
-    EXPECT_EQ(probe->starts[before].clock, player.sampleOfBeat(4.0)) << "in the block of the seek";
-    // Two more rounds of the loop.
-    for (int i = 0; i < 2 * 4 * kRate / 2 / 512 + 10; ++i)
+    EXPECT_DOUBLE_EQ(player.currentBeat(), 4.0 + 2.0 * 512 / kRate) << "from the loop's start, a block on";
+    ASSERT_EQ(probe->starts.size(), 1u);
+    EXPECT_EQ(probe->starts[0].pitch, 64) << "the loop's first note, in the same block";
+    player.pause();
+    block(512);
+    const double paused = player.currentBeat();
+    for (int i = 0; i < 100; ++i)
         block(512);
-    EXPECT_EQ(listener.wrapped.load(), 3);
-    EXPECT_EQ(listener.finished.load(), 0) << "never while looping";
+    EXPECT_EQ(listener.wrapped.load(), 1);
+    EXPECT_DOUBLE_EQ(player.currentBeat(), paused);
 }
 
 TEST_F(SynthPlayerTest, SeekLandsOnTheBeatAndPlaysItsEventsAtOnce)

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -239,4 +243,42 @@ TEST(SCRLLessonLoader, ExpectedNotesForTheEvaluator)
                 EXPECT_EQ(e.pitch, 45) << "percussion note";
         }
     }
+}
+
+// The lesson's title as the game's result screen and the application's pages
+// name a take: the layout's, or a zml score's own when its layout has none.
+TEST(SCRLLessonLoader, ALessonIsNamedByItsLayoutOrItsZmlScoresOwnTitle)
+{
+    const std::string folder = ::testing::TempDir() + "/lesson-title-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    const std::string ode = folder + "/zmlode.xml";
+    std::ofstream(ode) << "<?xml version=\"1.0\"?><root><config/><score count_page=\"0\" title=\"Ode to Joy\"/></root>";
+    const std::string broken = folder + "/broken.xml";
+    std::ofstream(broken) << "<root><score title=";
+
+    struct Case {
+        const char* what;
+        std::string layoutTitle;
+        bool zml;
+        std::string scorePath;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"a MusicXML layout's title", "Study in A Minor", false, ode, "Study in A Minor"},
+        {"a zml layout's title, when it has one", "Layout", true, ode, "Layout"},
+        {"a zml score's own title", "", true, ode, "Ode to Joy"},
+        {"a MusicXML lesson without a title", "", false, ode, ""},
+        {"a zml score that cannot be read", "", true, broken, ""},
+        {"a zml score that is gone", "", true, folder + "/gone.xml", ""},
+        {"no score file", "", true, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCRLGameInfo record;
+        record.zmlScore = c.zml;
+        record.scorePath = c.scorePath;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(lessonTitle(c.layoutTitle, record), c.title) << c.what;
+        testing::internal::GetCapturedStderr();
+    }
+    std::filesystem::remove_all(folder);
 }

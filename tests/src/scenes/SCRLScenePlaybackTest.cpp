@@ -428,16 +428,23 @@ TEST_F(SCRLScenePlaybackTest, ALoopPassReturnsThePlayerToTheLoopStartWithinOneTi
     runAudioBlocks();
     scene->playing = true;
     player->play();
-    // Blocks until the player passes the loop end and reports it.
+    // Blocks until the block that reaches the loop end: the player goes on
+    // at the loop start in it, before any tick.
     int blocks = 0;
-    while (player->currentBeat() <= 4.0 && blocks < 1000) {
+    double was = player->currentBeat();
+    while (player->currentBeat() >= was && blocks < 1000) {
+        was = player->currentBeat();
         runAudioBlocks(1);
         ++blocks;
     }
-    runAudioBlocks(1);
-    ASSERT_GT(player->currentBeat(), 4.0);
+    EXPECT_GE(was, 3.9) << "the player came back before the loop end";
+    EXPECT_GE(player->currentBeat(), 2.0);
+    EXPECT_LT(player->currentBeat(), 2.1) << "back at the loop start in the block that reached the end";
+    // The tick brings the cursor back, and moves the player no more.
+    const uint32_t moves = player->blockState().moves;
     tick(0);
     runAudioBlocks(1);
+    EXPECT_EQ(player->blockState().moves, moves) << "the player was sought again";
     EXPECT_GE(player->currentBeat(), 2.0);
     EXPECT_LT(player->currentBeat(), 2.1) << "back at the loop start";
     EXPECT_EQ(scene->navigator->getIndex(), 3) << "notes 0, 1 and 2 are reached at the loop start";
@@ -1242,10 +1249,16 @@ protected:
     };
     Heard takeFrom(double cursor, double until)
     {
+        return takeAfter([&] { scene->seek(cursor); }, until);
+    }
+    // The same with the cursor put where place puts it, from a stopped take.
+    template <typename Place>
+    Heard takeAfter(Place place, double until)
+    {
         Heard heard;
         testing::internal::CaptureStdout();
         scene->stop();
-        scene->seek(cursor);
+        place();
         tick(2);
         std::map<const VLVoice*, int32_t> notes;
         std::map<const VLVoice*, int32_t> clicks;
@@ -1351,6 +1364,66 @@ TEST_F(SCRLSceneResumeTest, ANoteFollowedByARestIsPlayedFromItsStart)
                 expected.push_back(beat);
             EXPECT_EQ(countIn, expected);
         }
+    }
+}
+
+// Play with the cursor on a note's start comes in on that note, never on
+// the note before it that ends there: an eighth on 5.5-6 before a quarter
+// on 6, a sixteenth on 8.25-8.5 before an eighth on 8.5, the cursor put on
+// 6 and 8.5 by a seek (the position slider's way), by Next from before the
+// note and by Back from inside it, on the beat the player then reads. Beside
+// them, a cursor inside a note (as a Pause leaves it) still comes in on that
+// note's start.
+TEST_F(SCRLSceneResumeTest, PlayFromANotesStartComesInOnThatNote)
+{
+    const std::vector<Item> items = {{4, 1, 60},    {5, 0.5, 62},    {5.5, 0.5, 64}, {6, 1, 65}, {7, 1, 67},
+                                     {8, 0.25, 69}, {8.25, 0.25, 71}, {8.5, 0.5, 72}, {9, 1, 74}, {10, 2, 76}};
+    std::vector<Click> clicks;
+    for (int b = 0; b <= 12; ++b)
+        clicks.push_back({static_cast<double>(b), b % 4 == 0});
+    buildScore(items, clicks, 1.0);
+    if (HasFatalFailure())
+        return;
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    // A press of Next or Back from the beat given, as the control bar makes it.
+    auto press = [&](JexComponent* button, double from) {
+        return [this, button, from] {
+            scene->seek(from);
+            scene->actionPerformed(button);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> place;
+        double cursor;  // where the cursor stands
+        double resume;
+        int pitch;
+    };
+    const Case cases[] = {
+        {"6 by a seek", [&] { scene->seek(6.0); }, 6.0, 6.0, 65},
+        {"6 by Next", press(scene->nextButton, 5.7), 6.0, 6.0, 65},
+        {"6 by Back", press(scene->prevButton, 6.3), 6.0, 6.0, 65},
+        {"8.5 by a seek", [&] { scene->seek(8.5); }, 8.5, 8.5, 72},
+        {"8.5 by Next", press(scene->nextButton, 8.3), 8.5, 8.5, 72},
+        {"8.5 by Back", press(scene->prevButton, 8.7), 8.5, 8.5, 72},
+        {"inside the quarter on 6", [&] { scene->seek(6.4); }, 6.4, 6.0, 65},
+        {"inside the sixteenth on 8.25", [&] { scene->seek(8.4); }, 8.4, 8.25, 71},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double cursor = -1.0;
+        const Heard heard = takeAfter(
+            [&] {
+                c.place();
+                cursor = player->currentBeat();
+            },
+            c.resume + 0.3);
+        ASSERT_NEAR(cursor, c.cursor, 1e-3) << "the cursor was not put on the beat";
+        EXPECT_NEAR(heard.countInEnd, c.resume, 1e-3) << "the music comes in on the note";
+        ASSERT_FALSE(heard.notes.empty()) << "nothing was played";
+        EXPECT_EQ(heard.notes.front().second, c.pitch) << ::testing::PrintToString(heard.notes);
+        for (const auto& [beat, pitch] : heard.notes)
+            EXPECT_GE(beat, std::floor(c.resume * 2.0) / 2.0) << "a note (" << pitch << ") before the resume point";
     }
 }
 
@@ -1469,9 +1542,8 @@ TEST_F(SCRLSceneResumeTest, EachCountInClicksInTheMeterItResumesIn)
             countIn.push_back(beat);
     EXPECT_EQ(countIn, (std::vector<double>{-12, -9, -6, -3})) << "6/8: a click every third beat";
 
-    // Play steps back to the event before the cursor's: the cursor on 39
-    // resumes at 38.
-    const Heard fourFour = takeFrom(39.0, 38.5);
+    // The cursor inside the note on 38 resumes at its start.
+    const Heard fourFour = takeFrom(38.5, 38.5);
     EXPECT_DOUBLE_EQ(fourFour.countInEnd, 38.0);
     countIn.clear();
     for (double beat : fourFour.clicks)

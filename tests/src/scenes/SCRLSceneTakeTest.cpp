@@ -271,10 +271,9 @@ TEST_F(SCRLSceneTakeTest, CountInDigitsKeepStepWithTheClicksWhereverATakeStarts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Play goes back to the event before the cursor's (a click or a
-        // note a beat earlier) and resumes there.
+        // The cursor inside the note: the take resumes at its start.
         if (c.from > 0.0)
-            scene->seek(c.from + 1.0);
+            scene->seek(c.from + 0.5);
         runAudioBlocks();
         newClicks();
         play();
@@ -559,9 +558,9 @@ TEST_F(SCRLSceneTakeTest, ACountInInsideALoopShowsItsDigitsOnlyOnce)
 // Practice with Loop ticked, then Play: the loop's first pass counts in as
 // every start does, and the loop's range holds the music once it has come
 // in. Loops over bars 1-1 and 1-2 with the cursor at the start, and over
-// bars 2-3 from the loop's start (where the start slider puts the cursor;
-// Play would resume at the note before it, outside the loop) and from beat
-// 6 (Play resumes at the note before the cursor's, 5, inside the loop), and
+// bars 2-3 from the loop's start (where the start slider puts the cursor)
+// and from beat 6 (the cursor on a note's start: the take comes in on that
+// note, not on the one before it, which ends there), and
 // over bars 1-2 with the cursor put past the loop's end before Loop was
 // ticked (a count-in there would run past the loop's end, where the
 // sequencer reports a loop pass; the take comes in on the loop's first
@@ -587,7 +586,7 @@ TEST_F(SCRLSceneTakeTest, ALoopsFirstPassCountsInBeforeTheLoopHoldsTheMusic)
         {"bars 1-1 from the start", 4, -1, -1.0, 0, 4, 0.0, -8},
         {"bars 1-2 from the start", 8, -1, -1.0, 0, 8, 0.0, -8},
         {"bars 2-3 from its start", 12, 4, -1.0, 4, 12, 4.0, -4},
-        {"bars 2-3 from beat 6", 12, 4, 6.0, 4, 12, 5.0, 0},
+        {"bars 2-3 from beat 6", 12, 4, 6.0, 4, 12, 6.0, 0},
         {"bars 1-2 with the cursor past its end", 8, -1, 20.0, 0, 8, 0.0, -8},
     };
     constexpr int kBar = 4;
@@ -684,6 +683,168 @@ TEST_F(SCRLSceneTakeTest, ALoopsFirstPassCountsInBeforeTheLoopHoldsTheMusic)
             ASSERT_FALSE(passes[k].empty());
             EXPECT_NEAR(passes[k].front(), from, 0.1) << "the pass's first note";
         }
+    }
+}
+
+// Pause in a count-in: the take has not come in, and the cursor goes where
+// it was to come in (the resume point), never to the count-in's beat in the
+// bar before; no digit stays; the next Play counts in to that point again
+// and the music comes in there. From beat 8 (no loop, paused on 6.1 of the
+// count-in's clicks 0 to 7) and from a loop's start (bars 2-3, paused on
+// 1.5 of its clicks -4 to 3).
+TEST_F(SCRLSceneTakeTest, APauseInACountInKeepsTheCursorWhereTheTakeComesIn)
+{
+    struct Case {
+        const char* name;
+        bool loop;            // Loop ticked over bars 2-3 (its start slider puts the cursor on 4)
+        double cursor;        // the position slider's value (-1: where the loop put it)
+        double pauseAt;       // a beat of the count-in
+        double resume;        // where the music comes in
+        int countInStart;     // the first beat of the last count-in bar
+    };
+    const Case cases[] = {
+        {"from beat 8", false, 8.0, 6.1, 8.0, 4},
+        {"from the loop's start", true, -1.0, 1.5, 4.0, 0},
+    };
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launch("two-parts-4-4.musicxml", -10);
+        if (HasFatalFailure())
+            return;
+        auto slide = [&](JexScaledSlider* slider, double value) {
+            testing::internal::CaptureStdout();
+            slider->setValue(static_cast<float>(value));
+            scene->valueChanged(slider, value);
+            said += testing::internal::GetCapturedStdout();
+        };
+        if (c.loop) {
+            slide(scene->loopEndSlider, 12.0);
+            slide(scene->loopStartSlider, 4.0);
+            scene->loopCheck->setChecked(true);
+            press(scene->loopCheck);
+            ASSERT_TRUE(scene->loopEnabled);
+        }
+        if (c.cursor >= 0.0)
+            slide(scene->progressSlider, c.cursor);
+        step();
+        ASSERT_NEAR(player->currentBeat(), c.resume, 1e-3);
+
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start == 0 ? "the first Play" : "Play after the pause");
+            press(scene->playButton);  // Play
+            ASSERT_TRUE(scene->playing) << said;
+            EXPECT_EQ(scene->countInStartBeat, c.countInStart);
+            EXPECT_NEAR(scene->countInEndBeat, c.resume, 1e-3);
+            if (start == 1)
+                break;
+            ASSERT_TRUE(stepUntil([&] { return player->currentBeat() >= c.pauseAt; })) << said;
+            ASSERT_LT(player->currentBeat(), c.resume) << "still in the count-in";
+            press(scene->playButton);  // Pause
+            ASSERT_FALSE(scene->playing);
+            step();
+            EXPECT_NEAR(player->currentBeat(), c.resume, 1e-3) << "the cursor is not where the take comes in";
+            EXPECT_NEAR(scene->progressSlider->getValue(), c.resume, 1e-3);
+            EXPECT_EQ(digitShown(), 0) << "a count-in digit stays on the paused take";
+        }
+        // The music comes in where the count-in leads.
+        std::map<const VLVoice*, int32_t> voices;
+        newNotes(voices);
+        ASSERT_TRUE(stepUntil([&] { return !newNotes(voices).empty(); })) << said;
+        EXPECT_NEAR(player->currentBeat(), c.resume, 0.1) << "the first note of the take played on";
+        press(scene->playButton);  // Pause
+    }
+}
+
+// The sequencer's calls to the scene, passed on, the loop passes counted.
+struct PassCounter : VLSynthListener {
+    explicit PassCounter(VLSynthListener* scene) : to(scene) {}
+    void playbackFinished() override { to->playbackFinished(); }
+    void loopWrapped() override
+    {
+        ++wraps;
+        to->loopWrapped();
+    }
+    VLSynthListener* to;
+    int wraps = 0;
+};
+
+// A paused take with Loop ticked runs no loop, wherever its cursor stands.
+// Ticking Loop (over bar 1) with the take paused on 12.9, or moving the
+// loop's end (to bar 2) with it paused on 9.5 inside the loop over bars 2-3,
+// puts the cursor at the loop's start once, as a playing take's would go;
+// paused inside the loop and moved past its end by Next, the cursor stays
+// where Next put it. In each, over the second that follows, the player is
+// not moved once more, no loop pass is told and no note sounds.
+TEST_F(SCRLSceneTakeTest, APausedTakeRunsNoLoop)
+{
+    struct Case {
+        const char* name;
+        bool loopFirst;   // Loop ticked over bars 2-3 before Play
+        double pauseAt;
+        std::function<void()> change;  // what is done while paused: the player moved once
+        double cursor;                 // where the cursor stands then
+    };
+    auto slide = [&](JexScaledSlider* slider, double value) {
+        testing::internal::CaptureStdout();
+        slider->setValue(static_cast<float>(value));
+        scene->valueChanged(slider, value);
+        said += testing::internal::GetCapturedStdout();
+    };
+    const Case cases[] = {
+        {"Loop ticked over bar 1", false, 12.9,
+         [&] {
+             slide(scene->loopEndSlider, 4.0);
+             scene->loopCheck->setChecked(true);
+             press(scene->loopCheck);
+         },
+         0.0},
+        {"the loop's end moved before the cursor", true, 9.5, [&] { slide(scene->loopEndSlider, 8.0); }, 4.0},
+        {"Next past the loop's end", true, 11.2, [&] { press(scene->nextButton); }, 12.0},
+    };
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launch("two-parts-4-4.musicxml", -10);
+        if (HasFatalFailure())
+            return;
+        if (c.loopFirst) {
+            slide(scene->loopEndSlider, 12.0);
+            slide(scene->loopStartSlider, 4.0);
+            scene->loopCheck->setChecked(true);
+            press(scene->loopCheck);
+        }
+        press(scene->playButton);  // Play
+        ASSERT_TRUE(stepUntil([&] { return player->currentBeat() >= c.pauseAt; })) << said;
+        press(scene->playButton);  // Pause
+        ASSERT_FALSE(scene->playing);
+        step();
+        // The loop passes the sequencer tells the scene, counted on their way.
+        PassCounter passes(scene);
+        player->setListener(&passes);
+        const uint32_t before = player->blockState().moves;
+        said.clear();
+        c.change();
+        ASSERT_TRUE(scene->loopEnabled);
+        step();
+        EXPECT_EQ(player->blockState().moves - before, 1u) << said;
+        const double cursor = player->currentBeat();
+        EXPECT_NEAR(cursor, c.cursor, 1e-3);
+
+        const uint32_t after = player->blockState().moves;
+        std::map<const VLVoice*, int32_t> voices;
+        newNotes(voices);
+        size_t notes = 0;
+        for (int i = 0; i < 100; ++i) {
+            step();
+            notes += newNotes(voices).size();
+        }
+        EXPECT_EQ(player->blockState().moves, after) << "the player was moved while paused";
+        EXPECT_EQ(passes.wraps, 0) << "loop passes told while paused";
+        EXPECT_DOUBLE_EQ(player->currentBeat(), cursor);
+        EXPECT_EQ(notes, 0u);
+        EXPECT_FALSE(scene->playing);
+        player->setListener(scene);
     }
 }
 
@@ -870,6 +1031,37 @@ TEST_F(SCRLSceneTakeTest, TheResultScreenShowsThePercentagePosted)
         ASSERT_TRUE(awaitPost(before)) << said;
         EXPECT_EQ(valueOf(listener.posts.back(), "score") + "%", score);
         EXPECT_EQ(accuracy.substr(accuracy.rfind(' ') + 1), score);
+    }
+}
+
+// The result screen names the lesson as its take pages do: a MusicXML
+// lesson by its layout's title, the demo Ode (a zml score, whose layout has
+// none) by the score's own title.
+TEST_F(SCRLSceneTakeTest, TheResultScreenNamesTheLessonAsItsPagesDo)
+{
+    const struct {
+        const char* name;
+        bool ode;
+        const char* title;
+    } cases[] = {{"a MusicXML lesson", false, "Four notes"}, {"the demo Ode", true, "Ode to Joy"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.ode)
+            launchOde();
+        else
+            launch("four-notes-4-4.musicxml", -10);
+        if (HasFatalFailure())
+            return;
+        if (c.ode) {
+            ASSERT_TRUE(scene->layout->title.empty()) << "the zml layout gives no title";
+        }
+        scene->playing = true;
+        scene->takeHandOver.setSubmitOnEnd(false);
+        scene->takeHandOver.endOfTake(nullptr, 0, scene->takeHandOver.startTake());
+        step();
+        ASSERT_TRUE(scene->resultsShown);
+        EXPECT_EQ(scene->messageLabel->getText(), c.title);
+        EXPECT_EQ(scene->lessonTitle(), c.title) << "the take pages' name";
     }
 }
 

@@ -28,7 +28,8 @@ VLMessage note(double beat, double length, int instrument, int pitch)
 
 // A player over its own synthesizer: score notes on instrument 0, clicks on
 // instrument 1, looping over beats 4 to 8, with live clicks queued just
-// past the loop end (as a count-in's would be until the player moves back).
+// past the loop end (as a count-in's would be): the loop never reaches them,
+// but a take that goes on once the loop is off would.
 class SCRLTakeAudioSideTest : public ::testing::Test {
 protected:
     SCRLTakeAudioSideTest()
@@ -52,18 +53,21 @@ protected:
         player.process();
         player.renderStereo(512, out.data());
     }
-    // Blocks until the player passes the loop end, then the blocks of one
-    // 10 ms tick, then the tick's seek back to the loop start and a while on.
+    // Blocks until the loop has come round (the player back at its start),
+    // then the loop switched off and the blocks past beat 8.5: where the
+    // queued clicks lie. The probe's notes from the loop's start on begin at
+    // afterWrap.
     void playThroughTheWrap(VLSynthListener* listener)
     {
         player.setListener(listener);
         player.play();
-        while (player.currentBeat() <= 8.0)
+        for (int i = 0; i < 2000 && player.currentBeat() >= 5.0; ++i) {
+            afterWrap = probe->starts.size();
             block();
-        for (int i = 0; i < 6; ++i)
-            block();
-        player.seek(4.0);
-        for (int i = 0; i < 40; ++i)
+        }
+        ASSERT_LT(player.currentBeat(), 5.0) << "the loop did not come round";
+        player.clearLoop();
+        for (int i = 0; i < 2000 && player.currentBeat() < 8.5; ++i)
             block();
     }
 
@@ -73,17 +77,19 @@ protected:
     VLSynthPlayer player{&synth};
     TakeHandOver handOver;
     std::vector<float> out;
+    size_t afterWrap = 0;
 };
 
 TEST_F(SCRLTakeAudioSideTest, ALoopPassClearsTheQueuedClicksAtOnce)
 {
     TakeAudioSide audio(handOver, nullptr, &player);
     playThroughTheWrap(&audio);
-    EXPECT_TRUE(clicks->starts.empty()) << "a click sounded after the wrap";
+    EXPECT_TRUE(clicks->starts.empty()) << "a click queued before the wrap sounded";
     EXPECT_TRUE(handOver.takeLoopWrap()) << "the tick is told";
-    ASSERT_FALSE(probe->starts.empty());
-    EXPECT_GE(probe->starts.back().pitch, 64) << "the loop goes on from its start";
-    EXPECT_LE(probe->starts.back().pitch, 67);
+    ASSERT_LT(afterWrap, probe->starts.size());
+    EXPECT_EQ(probe->starts[afterWrap].pitch, 64) << "the loop goes on from its start";
+    for (size_t i = 0; i < afterWrap; ++i)
+        EXPECT_LT(probe->starts[i].pitch, 68) << "a note from beyond the loop's end";
 }
 
 TEST_F(SCRLTakeAudioSideTest, WithoutTheClearTheClicksWouldSound)
@@ -91,7 +97,7 @@ TEST_F(SCRLTakeAudioSideTest, WithoutTheClearTheClicksWouldSound)
     SeqCountingListener flagOnly;
     playThroughTheWrap(&flagOnly);
     EXPECT_GT(flagOnly.wrapped.load(), 0);
-    EXPECT_EQ(clicks->starts.size(), 2u) << "the test's clicks must lie where the player plays before the tick";
+    EXPECT_EQ(clicks->starts.size(), 2u) << "the test's clicks must lie where the take goes once the loop is off";
 }
 
 TEST_F(SCRLTakeAudioSideTest, TheEndOfATakeHandsOverAndReportsGoOnTheQueue)

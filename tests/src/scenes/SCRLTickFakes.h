@@ -52,7 +52,7 @@ public:
     std::vector<scrl::ViewPoint> scrolls;
     std::vector<ControlsCall> controls;
     std::vector<EvaluationCall> evaluation;
-    std::vector<double> navigatorSeeks;
+    std::vector<double> loopPasses;  // the loop start each loopCameRound was given
     std::vector<int> countInDigits;
     std::vector<double> musicInAt;  // the beats the music was told to come in at
     std::vector<int> countdownDigits;  // each showCountdown, the digit shown (0: hidden)
@@ -103,7 +103,7 @@ public:
         if (onLoopStart)
             onLoopStart();
     }
-    void seekNavigator(double beat) override { navigatorSeeks.push_back(beat); }
+    void loopCameRound(double loopStartBeat) override { loopPasses.push_back(loopStartBeat); }
     void clearSequencerLoop() override { ++loopClears; }
     void setScrollTarget(float y) override { target.y = y; }
     void showControls(bool active, bool playing, bool optionsOpen) override

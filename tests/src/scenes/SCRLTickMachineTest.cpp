@@ -362,38 +362,39 @@ TEST_F(SCRLTickMachineTest, EvaluationReportsReachTheDisplayAfterTheCursor)
     EXPECT_EQ(host.evaluation, (std::vector<EvaluationCall>{{'s', 10, 0}}));
 }
 
+// The sequencer's loop comes round by itself: reported, the player already
+// back at the loop's start, the cursor follows it once a report (two passes
+// reported between ticks: once) and the player is never sought again.
 TEST_F(SCRLTickMachineTest, ALoopPassReturnsToTheLoopStartOrEndsAStrayLoop)
 {
     state.playing = true;
     state.loopEnabled = true;
     state.loopStartBeat = 4.0;
     state.loopEndBeat = 8.0;
-    host.beat = 6.0;
+    host.beat = 7.9;
+    ticks(3);
+    EXPECT_TRUE(host.loopPasses.empty());
+    // The block that reached the loop's end went on at its start.
+    host.beat = 4.02;
+    handOver.loopWrapped();
+    handOver.loopWrapped();
+    ticks(1);
+    EXPECT_EQ(host.loopPasses, (std::vector<double>{4.0}));
+    EXPECT_EQ(host.loopSeeks, 0) << "the player is not sought a second time";
     ticks(3);
     EXPECT_EQ(host.loopSeeks, 0);
-    // The player passes the loop end and reports it on every pass.
-    host.beat = 8.02;
-    handOver.loopWrapped();
-    handOver.loopWrapped();
-    host.onLoopStart = [&] { host.beat = state.loopStartBeat; };
-    ticks(1);
-    EXPECT_EQ(host.navigatorSeeks, (std::vector<double>{4.0}));
-    EXPECT_EQ(host.loopSeeks, 1);
-    EXPECT_EQ(host.beat, 4.0);
-    ticks(3);
-    EXPECT_EQ(host.loopSeeks, 1);
-    EXPECT_EQ(host.navigatorSeeks.size(), 1u);
+    EXPECT_EQ(host.loopPasses.size(), 1u);
 
     // A pass reported while the scene's loop is off (the sequencer kept a
     // loop the scene no longer has): the sequencer's loop is cleared so the
     // take runs on to its end, and the cursor is not sent back.
     state.loopEnabled = false;
-    host.beat = 8.02;
+    host.beat = 4.02;
     handOver.loopWrapped();
     ticks(1);
     EXPECT_EQ(host.loopClears, 1);
-    EXPECT_EQ(host.navigatorSeeks.size(), 1u);
-    EXPECT_EQ(host.loopSeeks, 1);
+    EXPECT_EQ(host.loopPasses.size(), 1u);
+    EXPECT_EQ(host.loopSeeks, 0);
     ticks(2);
     EXPECT_EQ(host.loopClears, 1) << "once per reported pass";
 }
