@@ -48,10 +48,6 @@ NSAppDelegate* s_delegate = nullptr;
 // The longest start-up waits for the version text.
 constexpr std::chrono::milliseconds kVersionCheckWait{3000};
 
-// The longest the game view stays over the page it leaves for, waiting for
-// that page to start showing.
-constexpr int kPageShowWaitMs = 5000;
-
 const char kRelaunchMessage[] = "Please close and relaunch the app for new resolution to take effect";
 
 std::string actionName(int index)
@@ -76,7 +72,6 @@ NSAppDelegate::~NSAppDelegate()
     if (m_audioPreparation.joinable())
         m_audioPreparation.join();
     g_signal_handlers_disconnect_by_data(m_application, this);
-    cancelPendingHide();
     if (m_engineStarted)
         CCDirector::sharedDirector()->end();
     m_webViewController.reset();
@@ -190,12 +185,9 @@ void NSAppDelegate::loadMainWindow()
     // site's home page, which loads while start-up goes on.
     m_webViewController = std::make_unique<WebViewController>(m_theWebView);
     m_webViewController->setPageView(m_pageView.get());
-    // A page asking the player to choose takes the game's last picture
-    // away at once.
-    m_webViewController->setChoicePageShown([this] {
-        if (m_hideWhenPageShows)
-            setGlViewHidden(true);
-    });
+    // The game's last picture gives way when the controller's machine says
+    // that the page it was left for shows.
+    m_webViewController->setGameViewGivesWay([this] { showGlView(false); });
     // A question before quitting that the take's fate has answered since:
     // the application quits as it was asked to.
     m_webViewController->setTakeLetGo([this] {
@@ -515,12 +507,19 @@ void NSAppDelegate::orderSubviews()
 
 void NSAppDelegate::setGlViewHidden(bool hidden)
 {
-    cancelPendingHide();
+    showGlView(!hidden);
+    // A picture kept for a page no longer waits.
+    if (m_webViewController)
+        m_webViewController->gameViewShown(!hidden);
+}
+
+void NSAppDelegate::showGlView(bool shown)
+{
     if (m_host) {
         m_host->setViewTakesInput(true);
-        m_host->setViewHidden(hidden);
+        m_host->setViewHidden(!shown);
     }
-    if (hidden && m_pageView && m_pageView->isShown())
+    if (!shown && m_pageView && m_pageView->isShown())
         m_pageView->takeFocus();
 }
 
@@ -553,39 +552,22 @@ bool NSAppDelegate::isGlViewHidden() const
 
 void NSAppDelegate::hideGlViewWhenPageShows()
 {
-    cancelPendingHide();
-    if (!m_host || m_host->isViewHidden()) {
+    if (!m_host || m_host->isViewHidden())
+        return;
+    if (!m_webViewController) {
+        setGlViewHidden(true);
         return;
     }
-    // The game's last picture stays, but no press reaches the game now.
+    // The game's last picture stays, but no press reaches the game now. The
+    // controller says when it gives way (at once when its page already asks
+    // the player what to do).
     m_host->setViewTakesInput(false);
-    m_hideWhenPageShows = true;
-    m_hideTimeout = g_timeout_add(kPageShowWaitMs, &NSAppDelegate::onHideTimeout, this);
+    m_webViewController->gameLeft();
 }
 
 bool NSAppDelegate::isGlViewHidePending() const
 {
-    return m_hideWhenPageShows;
-}
-
-void NSAppDelegate::cancelPendingHide()
-{
-    m_hideWhenPageShows = false;
-    if (m_hideTimeout) {
-        g_source_remove(m_hideTimeout);
-        m_hideTimeout = 0;
-    }
-}
-
-gboolean NSAppDelegate::onHideTimeout(gpointer self)
-{
-    auto* delegate = static_cast<NSAppDelegate*>(self);
-    // The source ends here: setGlViewHidden must not remove it again.
-    delegate->m_hideTimeout = 0;
-    std::printf("NSAppDelegate: the page did not start to show within %d ms; the game view hides\n",
-                kPageShowWaitMs);
-    delegate->setGlViewHidden(true);
-    return G_SOURCE_REMOVE;
+    return m_webViewController && m_webViewController->holdsGameView();
 }
 
 int NSAppDelegate::IsNewClientAvailable()
@@ -829,8 +811,9 @@ void NSAppDelegate::HideEngineWithURL(std::string address)
     }
     // The page the view showed before the game would flash up while the
     // address loads: the game view stays until the answer commits.
+    if (m_webViewController)
+        m_webViewController->loadURL(address);
     hideGlViewWhenPageShows();
-    webkit_web_view_load_uri(m_theWebView, address.c_str());
 }
 
 void NSAppDelegate::HideEngineWithURLPost(std::string address, std::string body)
@@ -845,25 +828,18 @@ void NSAppDelegate::HideEngineWithURLPost(std::string address, std::string body)
                 "NSAppDelegate HideEngineWithURLPost: the address is not an http(s) address; nothing is posted\n");
         return;
     }
-    // The game view stays until the site's answer commits (the page that
-    // posts the take is the application's own, beneath it). The controller
-    // holds the take until the site has answered, and shows what happened
-    // when it cannot be reached.
-    hideGlViewWhenPageShows();
+    // The controller holds the take until the site has answered, and shows
+    // what happened when it cannot be reached. The game view stays until
+    // the site's answer commits (the page that posts the take is the
+    // application's own, beneath it), or the window asks the player.
     const GameScenes& scenes = gameScenes();
     m_webViewController->postTake(address, body, scenes.scoreGameTitle ? scenes.scoreGameTitle() : std::string());
+    hideGlViewWhenPageShows();
 }
 
-void NSAppDelegate::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self)
+void NSAppDelegate::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self)
 {
     auto* delegate = static_cast<NSAppDelegate*>(self);
-    const char* uri = webkit_web_view_get_uri(view);
-    if (event == WEBKIT_LOAD_COMMITTED && delegate->m_hideWhenPageShows &&
-        !WebViewController::isTakeCarrierAddress(uri ? uri : "")) {
-        // The answer's first bytes are in and it replaces what the view
-        // showed: the page now starts to show.
-        delegate->setGlViewHidden(true);
-    }
     if (event != WEBKIT_LOAD_FINISHED || delegate->m_firstLoadSeen)
         return;
     delegate->m_firstLoadSeen = true;
@@ -874,14 +850,8 @@ void NSAppDelegate::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gp
     delegate->scheduleEngineStart();
 }
 
-gboolean NSAppDelegate::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self)
+gboolean NSAppDelegate::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self)
 {
-    auto* delegate = static_cast<NSAppDelegate*>(self);
-    delegate->m_firstLoadFailed = true;
-    // A load that failed shows the web view's error page: nothing to wait
-    // for. A load cancelled by the next one leaves that one to wait for.
-    const bool cancelled = error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
-    if (delegate->m_hideWhenPageShows && !cancelled)
-        delegate->setGlViewHidden(true);
+    static_cast<NSAppDelegate*>(self)->m_firstLoadFailed = true;
     return FALSE;
 }

@@ -82,8 +82,8 @@ public:
     // (created on first use) and the GL view hides.
     void HideEngine();
     // The animation stops, audio left running, and a GET of the address
-    // (UTF-8) loads in the web view; the GL view hides once that page starts
-    // to show (hideGlViewWhenPageShows).
+    // (UTF-8) loads in the web view (unless a take is on its way); the GL
+    // view hides once that page starts to show (hideGlViewWhenPageShows).
     void HideEngineWithURL(std::string address);
     // As HideEngine, but the address is loaded in the web view as a POST
     // request whose body is the URL-encoded parameters (see FormPost.h),
@@ -126,13 +126,15 @@ public:
     void giveKeyboardToPage();
     // Keeps the game's last picture over the web view until the page now
     // being loaded starts to show, so the page shown before the game never
-    // flashes up: the GL view hides once a page that is not the
+    // flashes up. The web view's controller says when it gives way
+    // (WebViewController::gameLeft): once a page that is not the
     // application's own has committed (the first bytes of the answer are
-    // in, and the view drops what it showed), at once when a load fails
-    // (the page saying so shows), and 5 s after this call at the latest
-    // (the application's page beneath says what is awaited). Meanwhile it
-    // takes no input, and keeps the keys from the page all the same.
-    // Nothing waits while the GL view is hidden.
+    // in, and the view drops what it showed), at once when the window's
+    // own page asks the player what to do (a failure), when nothing loads
+    // any more, and 5 s after this call at the latest (the application's
+    // page beneath says what is awaited). Meanwhile it takes no input, and
+    // keeps the keys from the page all the same. Nothing waits while the
+    // GL view is hidden.
     void hideGlViewWhenPageShows();
     bool isGlViewHidePending() const;
 
@@ -207,8 +209,8 @@ private:
     static gboolean onEngineStartIdle(gpointer self);
     static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                  gpointer self);
-    static gboolean onHideTimeout(gpointer self);
-    void cancelPendingHide();
+    // Shows or hides the GL view, the controller not told (it asked).
+    void showGlView(bool shown);
 
     GtkApplication* m_application;
     int m_newver = 0;
@@ -234,7 +236,4 @@ private:
     // set once the player (or a signal) chose to quit all the same.
     GtkWidget* m_quitQuestion = nullptr;
     bool m_quitConfirmed = false;
-    // A hide waiting for a page, and its deadline's source.
-    bool m_hideWhenPageShows = false;
-    guint m_hideTimeout = 0;
 };

@@ -15,6 +15,13 @@ const char kCarrierPath[] = "/vlone-take-post";
 
 const char kTryingAgain[] = "Trying again\xE2\x80\xA6";
 
+// The address of the engine's empty page.
+const char kBlankAddress[] = "about:blank";
+
+// Why a page the engine would not load did not come.
+const char kRefusedByTheViewReason[] =
+    "the web view would not load it (its port may be one kept for other services, which web pages may not use)";
+
 // A text from outside as a log line may hold it: printable ASCII kept,
 // anything else '?', at most 64 characters.
 std::string forLog(const std::string& text)
@@ -41,16 +48,9 @@ bool onItsWay(State state)
     case State::TakeCarrier:
     case State::TakeCarrierShown:
     case State::TakePosted:
-    case State::TakeCarrierLate:
-    case State::TakeCarrierShownLate:
     case State::TakePostedLate: return true;
     default: return false;
     }
-}
-
-bool late(State state)
-{
-    return state == State::TakeCarrierLate || state == State::TakeCarrierShownLate || state == State::TakePostedLate;
 }
 
 bool posted(State state)
@@ -58,9 +58,29 @@ bool posted(State state)
     return state == State::TakePosted || state == State::TakePostedLate;
 }
 
-bool carrierShown(State state)
+bool startsWith(const std::string& text, const std::string& head)
 {
-    return state == State::TakeCarrierShown || state == State::TakeCarrierShownLate;
+    return text.compare(0, head.size(), head) == 0;
+}
+
+bool endsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string lowerCase(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool isWebAddress(const std::string& address)
+{
+    const std::string lower = lowerCase(address);
+    return startsWith(lower, "http:") || startsWith(lower, "https:");
 }
 
 } // namespace
@@ -76,11 +96,28 @@ SiteHandOver::Event SiteHandOver::Event::postTake(std::string address, std::stri
     return event;
 }
 
+
+SiteHandOver::Event SiteHandOver::Event::callAsked(int content, bool loading, std::string home)
+{
+    Event event = of(Kind::CallAsked);
+    event.content = content;
+    event.loading = loading;
+    event.home = std::move(home);
+    return event;
+}
+
 SiteHandOver::Event SiteHandOver::Event::navigate(std::string address, bool post)
 {
     Event event = of(Kind::Navigate);
     event.address = std::move(address);
     event.post = post;
+    return event;
+}
+
+SiteHandOver::Event SiteHandOver::Event::load(std::string address, bool post)
+{
+    Event event = navigate(std::move(address), post);
+    event.kind = Kind::Load;
     return event;
 }
 
@@ -121,6 +158,15 @@ SiteHandOver::Event SiteHandOver::Event::committed(std::string address)
     return event;
 }
 
+SiteHandOver::Event SiteHandOver::Event::finished(std::string address, bool callPending, std::string home)
+{
+    Event event = of(Kind::Finished);
+    event.address = std::move(address);
+    event.callPending = callPending;
+    event.home = std::move(home);
+    return event;
+}
+
 SiteHandOver::Event SiteHandOver::Event::failed(std::string address, Failure failure, std::string reason,
                                                 std::string detail)
 {
@@ -140,13 +186,6 @@ SiteHandOver::Event SiteHandOver::Event::processEnded(std::string address, std::
     return event;
 }
 
-SiteHandOver::Event SiteHandOver::Event::quiet(bool pageBeneath)
-{
-    Event event = of(Kind::Quiet);
-    event.pageBeneath = pageBeneath;
-    return event;
-}
-
 SiteHandOver::Event SiteHandOver::Event::of(Kind kind)
 {
     Event event;
@@ -158,13 +197,6 @@ SiteHandOver::Event SiteHandOver::Event::back(std::string lessons)
 {
     Event event = of(Kind::Back);
     event.address = std::move(lessons);
-    return event;
-}
-
-SiteHandOver::Event SiteHandOver::Event::contentAsked(int content)
-{
-    Event event = of(Kind::Content);
-    event.content = content;
     return event;
 }
 
@@ -217,8 +249,6 @@ const char* SiteHandOver::nameOf(State state)
     case State::TakeCarrier: return "TakeCarrier";
     case State::TakeCarrierShown: return "TakeCarrierShown";
     case State::TakePosted: return "TakePosted";
-    case State::TakeCarrierLate: return "TakeCarrierLate";
-    case State::TakeCarrierShownLate: return "TakeCarrierShownLate";
     case State::TakePostedLate: return "TakePostedLate";
     case State::TakeArrived: return "TakeArrived";
     case State::TakeNotSent: return "TakeNotSent";
@@ -233,20 +263,26 @@ const char* SiteHandOver::nameOf(Event::Kind kind)
 {
     switch (kind) {
     case Kind::PostTake: return "PostTake";
+    case Kind::Load: return "Load";
+    case Kind::CallAsked: return "CallAsked";
+    case Kind::GameLeft: return "GameLeft";
+    case Kind::GameShown: return "GameShown";
+    case Kind::GameHidden: return "GameHidden";
     case Kind::Navigate: return "Navigate";
     case Kind::Redirect: return "Redirect";
     case Kind::HistoryStep: return "HistoryStep";
     case Kind::Answer: return "Answer";
     case Kind::Started: return "Started";
     case Kind::Committed: return "Committed";
+    case Kind::Finished: return "Finished";
     case Kind::Failed: return "Failed";
     case Kind::ProcessEnded: return "ProcessEnded";
     case Kind::Quiet: return "Quiet";
     case Kind::SiteWait: return "SiteWait";
     case Kind::TakeWait: return "TakeWait";
+    case Kind::GameViewWait: return "GameViewWait";
     case Kind::Retry: return "Retry";
     case Kind::Back: return "Back";
-    case Kind::Content: return "Content";
     case Kind::Quit: return "Quit";
     case Kind::WindowClosed: return "WindowClosed";
     }
@@ -279,14 +315,37 @@ bool SiteHandOver::sameAddress(const std::string& a, const std::string& b)
            left.path == right.path && left.query == right.query;
 }
 
+bool SiteHandOver::isHomeAddress(const std::string& address) const
+{
+    const std::string lower = lowerCase(address);
+    return endsWith(lower, "home.php") || (!m_lessons.empty() && lower == lowerCase(m_lessons));
+}
+
+bool SiteHandOver::isTakeAddress(const std::string& address) const
+{
+    // The engine moves an http address to https by itself for a site that
+    // asks for secure connections only: still the take's post.
+    WFUrlParts asked;
+    const bool secure = parseHttpUrl(address, asked) && asked.scheme == "https";
+    return std::any_of(m_takeAddresses.begin(), m_takeAddresses.end(), [&](const std::string& known) {
+        WFUrlParts parts;
+        return sameAddress(known, address) ||
+               (secure && parseHttpUrl(known, parts) && parts.scheme == "http" && parts.host == asked.host &&
+                parts.path == asked.path && parts.query == asked.query);
+    });
+}
+
 bool SiteHandOver::operator==(const SiteHandOver& other) const
 {
     return m_state == other.m_state && m_page == other.m_page && m_take == other.m_take &&
            m_arrived == other.m_arrived && m_takeAddresses == other.m_takeAddresses &&
-           m_sentAgain == other.m_sentAgain && m_lessons == other.m_lessons && m_waitAddress == other.m_waitAddress &&
-           m_lastPostAddress == other.m_lastPostAddress && m_failedAddress == other.m_failedAddress &&
-           m_reason == other.m_reason && m_detail == other.m_detail && m_status == other.m_status &&
-           m_triedAgainAt == other.m_triedAgainAt && m_waitingContent == other.m_waitingContent;
+           m_sentAgain == other.m_sentAgain && m_wentOut == other.m_wentOut && m_lessons == other.m_lessons &&
+           m_waitAddress == other.m_waitAddress && m_lastPostAddress == other.m_lastPostAddress &&
+           m_failedAddress == other.m_failedAddress && m_reason == other.m_reason && m_detail == other.m_detail &&
+           m_status == other.m_status && m_triedAgainAt == other.m_triedAgainAt &&
+           m_waitingContent == other.m_waitingContent && m_pageBeneath == other.m_pageBeneath &&
+           m_startedAddress == other.m_startedAddress && m_loadFailed == other.m_loadFailed &&
+           m_gameViewHeld == other.m_gameViewHeld;
 }
 
 TakeOnPage SiteHandOver::takeOnPageOf(const Take& take) const
@@ -296,8 +355,12 @@ TakeOnPage SiteHandOver::takeOnPageOf(const Take& take) const
 
 std::optional<WindowPage> SiteHandOver::pageOfState() const
 {
-    const auto failure = [this](bool canRetry) {
-        return pageNotLoadedPage(m_failedAddress, m_reason, m_detail, canRetry, {m_triedAgainAt, 0});
+    // A page that could not be loaded after the site took a take says so
+    // first.
+    const std::string arrived =
+        m_arrived ? takeTitle(takeOnPageOf(*m_arrived), "has reached the lesson site.") : std::string();
+    const auto failure = [this, &arrived](bool canRetry) {
+        return pageNotLoadedPage(m_failedAddress, m_reason, m_detail, canRetry, {m_triedAgainAt, 0, arrived});
     };
     const PageNotes takeNotes{m_triedAgainAt, m_waitingContent};
     switch (m_state) {
@@ -306,8 +369,7 @@ std::optional<WindowPage> SiteHandOver::pageOfState() const
     case State::Closed: return std::nullopt;
     case State::Starting: return startingPage(siteHostOf(m_lessons));
     case State::Waiting:
-        return waitingPage(siteHostOf(m_waitAddress),
-                           m_arrived ? takeTitle(takeOnPageOf(*m_arrived), "has reached the lesson site.") : "");
+        return waitingPage(siteHostOf(m_waitAddress), arrived);
     case State::PageFailed: return failure(true);
     case State::FormPostFailed: return failure(false);
     case State::Retrying: {
@@ -320,13 +382,13 @@ std::optional<WindowPage> SiteHandOver::pageOfState() const
     }
     case State::TakeCarrier:
     case State::TakeCarrierShown:
-    case State::TakePosted:
-    case State::TakeCarrierLate:
-    case State::TakeCarrierShownLate:
-    case State::TakePostedLate: return takeSendingPage(takeOnPageOf(m_take), late(m_state));
+    case State::TakePosted: return takeSendingPage(takeOnPageOf(m_take), false);
+    case State::TakePostedLate: return takeSendingPage(takeOnPageOf(m_take), true);
     case State::TakeArrived:
         return takeArrivedPage(m_arrived ? takeOnPageOf(*m_arrived) : TakeOnPage{}, siteHostOf(m_waitAddress));
-    case State::TakeNotSent: return takeNotSentPage(takeOnPageOf(m_take), m_reason, m_detail, takeNotes);
+    case State::TakeNotSent:
+        return m_wentOut ? takeNotSentPage(takeOnPageOf(m_take), m_reason, m_detail, takeNotes)
+                         : takeNotGoneOutPage(takeOnPageOf(m_take), m_reason, takeNotes);
     case State::TakeMayHaveArrived:
         return takeMayHaveArrivedPage(takeOnPageOf(m_take), m_reason, m_detail, takeNotes);
     case State::TakeRefused: return takeRefusedPage(takeOnPageOf(m_take), m_status, takeNotes);
@@ -336,36 +398,66 @@ std::optional<WindowPage> SiteHandOver::pageOfState() const
 
 // ---------------------------------------------------------------- the table
 
-SiteHandOver::Step SiteHandOver::handle(const Event& event)
+SiteHandOver::Step SiteHandOver::handle(const Event& given)
 {
     Step step;
     step.from = m_state;
-
+    step.to = m_state;
     if (m_state == State::Closed) {
         // Nothing happens any more; a navigation asked about is let go as
         // the engine would.
-    } else if (event.kind == Kind::WindowClosed) {
-        go(State::Closed, step);
-    } else if (event.kind == Kind::Quit) {
+        return step;
+    }
+
+    // The engine puts its empty page in place of a web address it was
+    // asked for and would not load (a port kept for other services): that
+    // address could not be loaded (while a take is on its way, the take's
+    // load: handleTakeOnItsWay).
+    Event event = given;
+    const bool blank = event.kind == Kind::Committed && event.address == kBlankAddress &&
+                       (onItsWay(m_state) || isWebAddress(m_startedAddress));
+    if (blank && !onItsWay(m_state))
+        event = Event::failed(m_startedAddress, Failure::NotReached, kRefusedByTheViewReason);
+    const bool pageCommitted = event.kind == Kind::Committed && !blank && !isCarrierAddress(event.address);
+    noteView(event);
+    if (blank)
+        m_pageBeneath = false;
+
+    switch (event.kind) {
+    case Kind::WindowClosed: go(State::Closed, step); break;
+    case Kind::Quit:
         // The take is kept only while the application runs.
         step.askBeforeQuit = holdsTake();
-    } else if (event.kind == Kind::PostTake) {
+        break;
+    case Kind::PostTake:
         if (onItsWay(m_state))
             step.lines.push_back("a newer take is posted before the site answered the last one's post");
         else if (holdsTake())
             step.lines.push_back("a newer take is posted; it replaces the take that was not sent");
         m_take = {event.address, event.body, event.lesson};
         m_sentAgain = false;
+        m_wentOut = false;
         rememberTakeAddress(event.address);
         go(State::TakeCarrier, step);
         step.postTake = true;
         step.restartWait = true;
-    } else if (onItsWay(m_state)) {
-        handleTakeOnItsWay(event, step);
-    } else if (holdsTake()) {
-        handleTakeHeld(event, step);
-    } else {
-        handleWithoutTake(event, step);
+        break;
+    case Kind::Load: loadAsked(event, step); break;
+    case Kind::CallAsked: callAsked(event, step); break;
+    case Kind::GameLeft:
+        m_gameViewHeld = true;
+        step.holdGameView = true;
+        break;
+    case Kind::GameShown:
+    case Kind::GameHidden: m_gameViewHeld = false; break;
+    default:
+        if (onItsWay(m_state))
+            handleTakeOnItsWay(event, step);
+        else if (holdsTake())
+            handleTakeHeld(event, step);
+        else
+            handleWithoutTake(event, step);
+        break;
     }
 
     step.to = m_state;
@@ -375,15 +467,91 @@ SiteHandOver::Step SiteHandOver::handle(const Event& event)
         step.pageChanged = true;
         step.page = m_page;
     }
+    giveWayIfShown(event, pageCommitted, step);
     return step;
+}
+
+void SiteHandOver::noteView(const Event& event)
+{
+    switch (event.kind) {
+    case Kind::Started:
+        m_startedAddress = event.address;
+        m_loadFailed = false;
+        return;
+    case Kind::Committed: m_pageBeneath = !isCarrierAddress(event.address); return;
+    case Kind::Failed: m_loadFailed = true; return;
+    case Kind::ProcessEnded: m_pageBeneath = false; return;
+    default: return;
+    }
+}
+
+void SiteHandOver::giveWayIfShown(const Event& event, bool pageCommitted, Step& step)
+{
+    if (!m_gameViewHeld)
+        return;
+    if (m_state == State::Closed) {
+        m_gameViewHeld = false;
+        return;
+    }
+    // The game's picture stays until what it was left for shows: a page of
+    // the site, or the window's own page asking the player what to do; or
+    // until nothing more comes, or its wait ends.
+    const std::string why =
+        pageCommitted                                            ? "a page of the site shows"
+        : m_page && !m_page->buttons.empty()                     ? "the window asks the player what to do"
+        : event.kind == Kind::Quiet && m_state == State::Settled ? "nothing loads any more"
+        : event.kind == Kind::GameViewWait ? "no page has shown within " + std::to_string(kGameViewWaitMs / 1000) + " s"
+                                           : "";
+    if (why.empty())
+        return;
+    m_gameViewHeld = false;
+    step.revealPage = true;
+    step.lines.push_back("the game's view gives way: " + why);
+}
+
+void SiteHandOver::loadAsked(const Event& event, Step& step)
+{
+    if (onItsWay(m_state)) {
+        // It would replace the page posting the take, or stop its post.
+        step.lines.push_back(addressForLog(event.address) +
+                             " is not loaded: a take is on its way to the site, and the load would stop it");
+        return;
+    }
+    step.load = event.address;
+    step.loadPost = event.post;
+}
+
+void SiteHandOver::callAsked(const Event& event, Step& step)
+{
+    if (holdsTake()) {
+        // A take the site has not stored comes first: the call waits until
+        // it is sent or the player goes back to the lessons (the take's
+        // failure page names a link's content).
+        if (event.content != 0)
+            m_waitingContent = event.content;
+        return;
+    }
+    m_waitingContent = 0;
+    if (event.loading)
+        return;
+    if (choice(m_state)) {
+        // A failure page has no script of the site's: the call waits for
+        // the home page, which it leads to.
+        backToLessons(event.home, step);
+        return;
+    }
+    step.runCall = true;
 }
 
 void SiteHandOver::go(State to, Step& step)
 {
     m_state = to;
     step.to = to;
-    // The take the site took is named only until its answer's wait ends.
-    if (to != State::TakeArrived && to != State::Waiting)
+    // The take the site took is named until a page of the site shows, or
+    // the player goes on: while its answer is awaited, and on the page
+    // saying that the answer could not be loaded.
+    if (to != State::TakeArrived && to != State::Waiting && to != State::PageFailed && to != State::FormPostFailed &&
+        to != State::Retrying)
         m_arrived.reset();
 }
 
@@ -392,13 +560,14 @@ void SiteHandOver::handleTakeOnItsWay(const Event& event, Step& step)
     const bool wasPosted = posted(m_state);
     switch (event.kind) {
     case Kind::Navigate:
-        if (event.post && carrierShown(m_state)) {
+        if (event.post && m_state == State::TakeCarrierShown) {
             // The page posting the take sends its form: this navigation, to
             // whatever address the engine made of the take's, is the take's
             // post.
             rememberTakeAddress(event.address);
             m_lastPostAddress.clear();
-            go(late(m_state) ? State::TakePostedLate : State::TakePosted, step);
+            m_wentOut = true;
+            go(State::TakePosted, step);
             return;
         }
         noteNavigation(event);
@@ -465,14 +634,23 @@ void SiteHandOver::handleTakeOnItsWay(const Event& event, Step& step)
             return;
         }
         return;
-    case Kind::Started: return;
     case Kind::Committed:
         if (isCarrierAddress(event.address)) {
             // The page that posts the take, beneath the page saying so.
             if (m_state == State::TakeCarrier)
                 go(State::TakeCarrierShown, step);
-            else if (m_state == State::TakeCarrierLate)
-                go(State::TakeCarrierShownLate, step);
+            return;
+        }
+        if (event.address == kBlankAddress) {
+            // The engine's empty page in place of the take's load: it would
+            // not load it. The take is kept.
+            if (!wasPosted) {
+                takeNotGoneOut(kRefusedByTheViewReason, step);
+                return;
+            }
+            step.lines.push_back(std::string("the take was not sent: ") + kRefusedByTheViewReason +
+                                 "; it is kept to be sent again");
+            takeFailed(State::TakeNotSent, kRefusedByTheViewReason, "", 0, step);
             return;
         }
         if (wasPosted) {
@@ -481,20 +659,21 @@ void SiteHandOver::handleTakeOnItsWay(const Event& event, Step& step)
             step.lines.push_back("the site answered the take's post");
             letGo(step);
             go(State::Settled, step);
+            return;
         }
-        // Before the post, a page committing is the one the carrier
-        // replaces.
+        // Another page in place of the one posting the take, before it
+        // posted: the engine drops that page's load without a word.
+        takeNotGoneOut(addressForLog(event.address) + " was loaded in place of the page that sends it", step);
         return;
     case Kind::Failed:
         if (isCarrierAddress(event.address)) {
             if (wasPosted)
                 return;
             // The page that posts the take was stopped before its form went.
-            const std::string why = event.failure == Failure::Cancelled || event.failure == Failure::NoPage
-                                        ? std::string("its sending was stopped before it went out")
-                                        : event.reason;
-            step.lines.push_back("the take was not sent: " + why + "; it is kept to be sent again");
-            takeFailed(State::TakeNotSent, why, "", 0, step);
+            takeNotGoneOut(event.failure == Failure::Cancelled || event.failure == Failure::NoPage
+                               ? std::string("its sending was stopped before it went out")
+                               : event.reason,
+                           step);
             return;
         }
         if (!wasPosted) {
@@ -518,33 +697,49 @@ void SiteHandOver::handleTakeOnItsWay(const Event& event, Step& step)
             backToLessons(m_lessons, step);
             return;
         case Failure::NotReached:
-        case Failure::MayHaveArrived: {
-            const bool mayHaveArrived = event.failure == Failure::MayHaveArrived;
-            step.lines.push_back("the take was not sent: " + forLog(siteHostOf(event.address)) +
-                                 " could not be reached (" + withDetail(event.reason, event.detail) +
-                                 "); it is kept to be sent again" +
-                                 (mayHaveArrived ? " (the site may have received it)" : ""));
-            takeFailed(mayHaveArrived ? State::TakeMayHaveArrived : State::TakeNotSent, event.reason, event.detail,
-                       0, step);
+        case Failure::MayHaveArrived:
+            if (!isTakeAddress(event.address)) {
+                redirectNotFollowed(event, step);
+                return;
+            }
+            if (event.failure == Failure::NotReached) {
+                step.lines.push_back("the take was not sent: " + forLog(siteHostOf(event.address)) +
+                                     " could not be reached (" + withDetail(event.reason, event.detail) +
+                                     "); it is kept to be sent again");
+                takeFailed(State::TakeNotSent, event.reason, event.detail, 0, step);
+            } else {
+                step.lines.push_back("the take's post got no answer: its connection to " +
+                                     forLog(siteHostOf(event.address)) + " ended after it was sent (" +
+                                     withDetail(event.reason, event.detail) +
+                                     "); it is kept to be sent again (the site may have received it)");
+                takeFailed(State::TakeMayHaveArrived, event.reason, event.detail, 0, step);
+            }
             return;
-        }
         }
         return;
     case Kind::ProcessEnded:
         step.lines.push_back("the web view's process ended (" + event.reason + ")");
-        step.lines.push_back("the take was not sent: " + event.reason + "; it is kept to be sent again" +
-                             (wasPosted ? " (the site may have received it)" : ""));
-        takeFailed(wasPosted ? State::TakeMayHaveArrived : State::TakeNotSent, event.reason, "", 0, step);
+        if (!wasPosted) {
+            takeNotGoneOut(event.reason, step);
+            return;
+        }
+        step.lines.push_back("the take was not sent: " + event.reason +
+                             "; it is kept to be sent again (the site may have received it)");
+        takeFailed(State::TakeMayHaveArrived, event.reason, "", 0, step);
         return;
     case Kind::TakeWait:
-        if (late(m_state))
+        if (!wasPosted) {
+            // Nothing posted it all this while: the page that posts it was
+            // dropped without a word (another load took its place), or never
+            // sent its form.
+            takeNotGoneOut("it was not posted within " + std::to_string(kTakeWaitMs / 1000) + " s", step);
+            return;
+        }
+        if (m_state == State::TakePostedLate)
             return;
         step.lines.push_back("the site has not answered the take's post for " + std::to_string(kTakeWaitMs / 1000) +
                              " s; the way back to the lessons is offered");
-        go(m_state == State::TakeCarrier        ? State::TakeCarrierLate
-           : m_state == State::TakeCarrierShown ? State::TakeCarrierShownLate
-                                                : State::TakePostedLate,
-           step);
+        go(State::TakePostedLate, step);
         return;
     case Kind::Back:
         step.lines.push_back(wasPosted ? "the take's post is left before the site answered: the player went back to "
@@ -554,13 +749,10 @@ void SiteHandOver::handleTakeOnItsWay(const Event& event, Step& step)
         letGo(step);
         backToLessons(event.address, step);
         return;
-    case Kind::Content: m_waitingContent = event.content; return;
-    case Kind::Quiet:
-    case Kind::SiteWait:
-    case Kind::Retry:
-    case Kind::PostTake:
-    case Kind::Quit:
-    case Kind::WindowClosed: return;
+    default:
+        // Started, Finished, Quiet, SiteWait, GameViewWait, Retry: nothing
+        // of the take's.
+        return;
     }
 }
 
@@ -576,6 +768,7 @@ void SiteHandOver::handleTakeHeld(const Event& event, Step& step)
     case Kind::Retry:
         step.lines.push_back("the take is sent again");
         m_sentAgain = true;
+        m_wentOut = false;
         go(State::TakeCarrier, step);
         step.postTake = true;
         step.restartWait = true;
@@ -585,21 +778,11 @@ void SiteHandOver::handleTakeHeld(const Event& event, Step& step)
         letGo(step);
         backToLessons(event.address, step);
         return;
-    case Kind::Content: m_waitingContent = event.content; return;
     case Kind::ProcessEnded:
         // Its page shows already, and goes on showing.
         step.lines.push_back("the web view's process ended (" + event.reason + ")");
         return;
-    case Kind::Answer:
-    case Kind::Started:
-    case Kind::Committed:
-    case Kind::Failed:
-    case Kind::Quiet:
-    case Kind::SiteWait:
-    case Kind::TakeWait:
-    case Kind::PostTake:
-    case Kind::Quit:
-    case Kind::WindowClosed:
+    default:
         // The take's page stays while it is held, whatever loads beneath it.
         return;
     }
@@ -618,7 +801,6 @@ void SiteHandOver::handleWithoutTake(const Event& event, Step& step)
         if (!refusesHistoryStep(event, step))
             noteNavigation(event);
         return;
-    case Kind::Answer: return;
     case Kind::Started:
         if (isCarrierAddress(event.address))
             return;
@@ -643,6 +825,25 @@ void SiteHandOver::handleWithoutTake(const Event& event, Step& step)
         // A page of the site shows: the application's own page goes.
         go(State::Settled, step);
         return;
+    case Kind::Finished: {
+        // A page call waiting for the home page runs once it has loaded
+        // (the site's script is on none of the application's own pages,
+        // nor on the page posting a take).
+        if (m_loadFailed || !event.callPending || showsPage() || isCarrierAddress(event.address))
+            return;
+        const bool home = isHomeAddress(event.address);
+        if (!home && m_waitingContent != 0) {
+            // The take a link's content waited for is sent and its answer
+            // shows: the content opens at the home page now.
+            backToLessons(event.home, step);
+            return;
+        }
+        if (home) {
+            m_waitingContent = 0;
+            step.runCall = true;
+        }
+        return;
+    }
     case Kind::Failed:
         if (isCarrierAddress(event.address))
             return;
@@ -672,7 +873,7 @@ void SiteHandOver::handleWithoutTake(const Event& event, Step& step)
             // left to wait for. It goes, uncovering the page of the site
             // beneath; with none there, or after Try again, the window says
             // the page did not come.
-            if (event.pageBeneath && m_state != State::Retrying) {
+            if (m_pageBeneath && m_state != State::Retrying) {
                 go(State::Settled, step);
                 return;
             }
@@ -713,11 +914,7 @@ void SiteHandOver::handleWithoutTake(const Event& event, Step& step)
         // Also in place of a retry on its way, or of a wait.
         backToLessons(event.address, step);
         return;
-    case Kind::Content: m_waitingContent = 0; return;
-    case Kind::TakeWait:
-    case Kind::PostTake:
-    case Kind::Quit:
-    case Kind::WindowClosed: return;
+    default: return;
     }
 }
 
@@ -746,6 +943,28 @@ void SiteHandOver::takeFailed(State to, const std::string& reason, const std::st
     m_triedAgainAt = m_sentAgain ? m_clock() : std::string();
     m_sentAgain = false;
     go(to, step);
+}
+
+void SiteHandOver::takeNotGoneOut(const std::string& why, Step& step)
+{
+    step.lines.push_back("the take was not sent: " + why + "; it is kept to be sent again");
+    takeFailed(State::TakeNotSent, why, "", 0, step);
+}
+
+void SiteHandOver::redirectNotFollowed(const Event& event, Step& step)
+{
+    // The post failed at an address it was never sent to: the engine
+    // followed the site's redirect without a word of it (it tells nothing
+    // of a redirect to a port kept for other services), and the target
+    // failed at once. The site has the take, as for any redirect that
+    // does not keep the post; the target is a page that could not be
+    // loaded.
+    step.lines.push_back("the site answered the take's post with a redirect to " + addressForLog(event.address) +
+                         ", which could not be loaded (" + withDetail(event.reason, event.detail) + ")");
+    m_arrived = m_take;
+    letGo(step);
+    m_lastPostAddress.clear();
+    pageFailed(event.address, event.reason, event.detail, step, false);
 }
 
 void SiteHandOver::backToLessons(const std::string& lessons, Step& step)

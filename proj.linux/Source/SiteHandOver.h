@@ -1,13 +1,16 @@
 #pragma once
 // What the window does between the player and the lesson site, as one
 // state machine: the site's pages on their way (the start, a page the site
-// is slow to answer, a page that failed, Try again), and a take's results
+// is slow to answer, a page that failed, Try again), a take's results
 // handed over to the site (posted, held until the site has them, sent again
-// on Send again). For every state and every event it says the next state,
-// the application's own page shown in it (WindowPages.h, with its buttons),
-// and what the web view's controller is to do: post the take, load an
-// address, turn a navigation or an answer away, let go of the take, look
-// whether the view's loads have ended, and which wait runs.
+// on Send again), every load the application asks for, the page call that
+// waits for the home page, and when the game's last picture gives way to
+// the page it was left for. For every state and every event it says the
+// next state, the application's own page shown in it (WindowPages.h, with
+// its buttons), and what the web view's controller is to do: post the
+// take, load an address, turn a navigation or an answer away, let go of the
+// take, run the waiting page call, look whether the view's loads have
+// ended, hide the game's view, and which wait runs.
 //
 // The rules it keeps, which SiteHandOverTest walks over every state and
 // event:
@@ -16,14 +19,20 @@
 //     on; a page without a button shows only while a wait runs, and the
 //     wait's end leads to a page with a button, or to a wait that does;
 //   - a take is let go only when the site answered its post with a page, a
-//     204 or an attachment, or a 301, 302 or 303, or when the player gave
-//     it up (Back to the lessons);
-//   - a take is posted again only on Send again;
+//     204 or an attachment, or a 301, 302 or 303 (whatever became of its
+//     target), or when the player gave it up (Back to the lessons);
+//   - a take is posted again only on Send again, and a take that never
+//     went out is never left on a page whose only way on drops it;
 //   - no state waits for an event the web engine may never send: a load
 //     the engine may leave unanswered for ever (a redirect's target, a
-//     page the site holds) is waited for with a wait, and the end of the
+//     page the site holds, the page posting a take that another load
+//     silently replaced) is waited for with a wait, and the end of the
 //     page's process leads to a page with a button;
-//   - the page that posts a take (the carrier) is never uncovered.
+//   - the page that posts a take (the carrier) is never uncovered, and no
+//     load the application asks for replaces it while the take is on its
+//     way;
+//   - the game's last picture never hides a page that asks the player
+//     what to do.
 //
 // Pure: no GTK, no WebKit, no I/O; the time of day comes from a clock that
 // tests may replace. Threads: one thread at a time (the main thread).
@@ -60,20 +69,19 @@ public:
         Retrying,
         // A take on its way: the page that posts it is asked for, has shown,
         // or has posted it (the site's answer awaited). "Sending your take…",
-        // no button, for 20 s; then the same with "Back to the lessons".
+        // no button, for 20 s; then, once posted, the same with "Back to the
+        // lessons" (a take not posted by then never went out: TakeNotSent).
         TakeCarrier,
         TakeCarrierShown,
         TakePosted,
-        TakeCarrierLate,
-        TakeCarrierShownLate,
         TakePostedLate,
         // The site answered the take's post with a redirect (301, 302, 303)
         // or a page: it has the take, which is let go, and the page it leads
         // to is awaited. No button, for 3 s; then the waiting page.
         TakeArrived,
         // A take the site has not stored, held with its page: "Send again",
-        // "Back to the lessons". Not reached; sent but unanswered (it may
-        // have arrived); refused with an error status.
+        // "Back to the lessons". Not reached, or never gone out; sent but
+        // unanswered (it may have arrived); refused with an error status.
         TakeNotSent,
         TakeMayHaveArrived,
         TakeRefused,
@@ -100,23 +108,29 @@ public:
         enum class Kind {
             // The application.
             PostTake,      // address, body, lesson
+            Load,          // address, post: the shell or a page's call asks for a page (a POST: an empty form)
+            CallAsked,     // content (0: none), loading, home: a page call to run once the home page has loaded
+            GameLeft,      // a game was left for a page: its last picture stays until that page shows
+            GameShown,     // a game's view shows (a launch)
+            GameHidden,    // the game's view was hidden at once
             // The web view's main frame.
             Navigate,      // address, post: a navigation that is no redirect and no history step
             Redirect,      // address, post (a 307 or 308 keeps the post)
             HistoryStep,   // address, post: back or forward, or a form resubmitted
             Answer,        // answer, status, reason (words for "no page": "no content", ...)
             Started,       // address
-            Committed,     // address
+            Committed,     // address ("about:blank": the engine's empty page)
+            Finished,      // address, callPending, home
             Failed,        // address, failure, reason, detail
             ProcessEnded,  // address (the page that showed), reason
-            Quiet,         // pageBeneath: nothing loads any more
+            Quiet,         // nothing loads any more
             // The waits.
             SiteWait,      // 3 s, while the view still loads
             TakeWait,      // 20 s
+            GameViewWait,  // 5 s: the game's picture has stayed as long as it may
             // The player.
             Retry,         // "Try again", "Send again"
             Back,          // "Back to the lessons"; at start too (address: the lessons, "" for none)
-            Content,       // content: a "vlone:" link asked for a content
             Quit,          // Quit, or the window's close button
             WindowClosed,
         };
@@ -130,28 +144,37 @@ public:
         std::string detail;
         std::string body;
         std::string lesson;
+        // A "vlone:" link's content the page call opens (CallAsked).
         int content = 0;
-        bool pageBeneath = false;
+        // The view is loading (CallAsked); a page call waits (Finished).
+        bool loading = false;
+        bool callPending = false;
+        // The lessons' address now (the server the switch selects; "" for
+        // no lesson site), where a waiting page call is taken.
+        std::string home;
 
         static Event postTake(std::string address, std::string body, std::string lesson);
+        static Event load(std::string address, bool post);
+        static Event callAsked(int content, bool loading, std::string home);
         static Event navigate(std::string address, bool post);
         static Event redirect(std::string address, bool post);
         static Event historyStep(std::string address, bool post);
         static Event answered(Answer answer, int status, std::string reason = {});
         static Event started(std::string address);
         static Event committed(std::string address);
+        static Event finished(std::string address, bool callPending, std::string home);
         static Event failed(std::string address, Failure failure, std::string reason = {}, std::string detail = {});
         static Event processEnded(std::string address, std::string reason);
-        static Event quiet(bool pageBeneath);
         static Event of(Kind kind);
         static Event back(std::string lessons);
-        static Event contentAsked(int content);
     };
 
-    // The wait that runs in a state.
+    // The wait that runs in a state; the game's picture has a wait of its
+    // own while it stays.
     enum class Wait { None, Site, Take };
     static constexpr unsigned kSiteWaitMs = 3000;
     static constexpr unsigned kTakeWaitMs = 20000;
+    static constexpr unsigned kGameViewWaitMs = 5000;
 
     // What one event does.
     struct Step {
@@ -165,10 +188,18 @@ public:
         bool turnAway = false;
         // Load the page that posts the take held (take()).
         bool postTake = false;
-        // An address to load ("" none); for Back with no lesson site, the
-        // page saying none is configured.
+        // An address to load ("" none), as a POST of an empty form when
+        // `loadPost`; for Back with no lesson site, the page saying none is
+        // configured.
         std::string load;
+        bool loadPost = false;
         bool loadNoSitePage = false;
+        // Run the page call that waits for the home page (if one does).
+        bool runCall = false;
+        // The game's last picture stays over the window, taking no input:
+        // its wait starts. The game's view gives way now: it hides.
+        bool holdGameView = false;
+        bool revealPage = false;
         // The take held before is let go (the site has it, or the player
         // gave it up).
         bool letGo = false;
@@ -205,9 +236,13 @@ public:
     // The content a "vlone:" link asked for while a take was held (0:
     // none); cleared once the home page has opened it.
     int waitingContent() const { return m_waitingContent; }
-    void contentOpened() { m_waitingContent = 0; }
-    // A page of the state asks the player to choose (a failure page).
-    bool showsFailurePage() const { return choice(m_state); }
+    // The game's last picture stays over the window until the page it was
+    // left for shows.
+    bool holdsGameView() const { return m_gameViewHeld; }
+    // An address the take was posted to (as given, as the engine made it,
+    // or where a 307 or 308 sent it on), or one of them moved from http to
+    // https.
+    bool isTakeAddress(const std::string& address) const;
 
     // The time of day a retry's failure is noted with ("14:02:31").
     void setClock(std::function<std::string()> clock) { m_clock = std::move(clock); }
@@ -224,6 +259,9 @@ public:
     // Two addresses of one resource: equal but for their fragments, scheme
     // and host compared without case.
     static bool sameAddress(const std::string& a, const std::string& b);
+    // The lesson site's home page: the lower-cased address ends with
+    // "home.php", or is the lessons' address last gone back to.
+    bool isHomeAddress(const std::string& address) const;
 
 private:
     struct Take {
@@ -235,12 +273,18 @@ private:
     };
 
     void go(State to, Step& step);
+    void noteView(const Event& event);
+    void callAsked(const Event& event, Step& step);
+    void loadAsked(const Event& event, Step& step);
+    void giveWayIfShown(const Event& event, bool pageCommitted, Step& step);
     void handleTakeOnItsWay(const Event& event, Step& step);
     void handleTakeHeld(const Event& event, Step& step);
     void handleWithoutTake(const Event& event, Step& step);
     void pageFailed(const std::string& address, const std::string& reason, const std::string& detail, Step& step,
                     bool printLine = true);
     void takeFailed(State to, const std::string& reason, const std::string& detail, int status, Step& step);
+    void takeNotGoneOut(const std::string& why, Step& step);
+    void redirectNotFollowed(const Event& event, Step& step);
     void backToLessons(const std::string& lessons, Step& step);
     void letGo(Step& step);
     void noteNavigation(const Event& event);
@@ -255,7 +299,7 @@ private:
     std::optional<WindowPage> m_page;
 
     // The take held (while holds(m_state)); the one the site just took
-    // (TakeArrived, and the wait after it), for its page.
+    // (TakeArrived, and the wait or the failure after it), for its page.
     Take m_take;
     std::optional<Take> m_arrived;
     // Addresses takes were posted to (as given, and as the engine made
@@ -263,6 +307,9 @@ private:
     std::vector<std::string> m_takeAddresses;
     // The take is on its way again after Send again: its failure says when.
     bool m_sentAgain = false;
+    // The take held went out to the site (its post was seen): a failure
+    // says the site could not be reached, else that it never went out.
+    bool m_wentOut = false;
 
     // The lessons' address last gone back to; the address of the load
     // waited for; the last navigation that posted a form.
@@ -279,4 +326,13 @@ private:
     std::string m_triedAgainAt;
 
     int m_waitingContent = 0;
+
+    // What the view shows and does: a page (not the one posting a take)
+    // has committed since its web process last ended; the address its
+    // load in progress started for; that load failed.
+    bool m_pageBeneath = false;
+    std::string m_startedAddress;
+    bool m_loadFailed = false;
+    // The game's last picture stays over the window.
+    bool m_gameViewHeld = false;
 };

@@ -54,11 +54,6 @@ std::string lowerCase(std::string text)
     return text;
 }
 
-bool endsWith(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 const char kNoSitePage[] = "<!DOCTYPE html>\n"
                            "<html><head><meta charset=\"utf-8\"><title>No lesson site</title></head>\n"
                            "<body style=\"font-family: sans-serif; margin: 3em\">\n"
@@ -85,6 +80,7 @@ WebViewController::~WebViewController()
     abandonLaunch();
     m_bridge.reset();
     stopWait();
+    stopGameViewWait();
     if (m_quietSource != 0)
         g_source_remove(m_quietSource);
     if (m_webView)
@@ -131,7 +127,6 @@ void WebViewController::awakeFromNib()
     // The switch is 0 at this point of every start: the production server.
     std::string home;
     if (homePageAddress(serverSwitch, home)) {
-        m_startAddress = lowerCase(home);
         // The view paints nothing before a page has committed: the
         // window's own page shows until the home page does (or says why
         // it does not), as on the way back to the lessons.
@@ -146,23 +141,7 @@ void WebViewController::awakeFromNib()
 void WebViewController::setJSCallToloadAfterWebViewDidFinishLoad(const std::string& script)
 {
     m_loadJSCallFirstTime = script;
-    if (m_handOver.holdsTake()) {
-        // A take the site has not stored comes first: the call waits until
-        // it is sent or the player goes back to the lessons (the take's
-        // failure page says so).
-        return;
-    }
-    if (m_webView && !webkit_web_view_is_loading(m_webView) && m_handOver.showsFailurePage()) {
-        // A failure page has no script of the site's: the call waits for
-        // the home page, which it leads to.
-        backToLessons();
-        return;
-    }
-    if (!m_webView || !webkit_web_view_is_loading(m_webView)) {
-        std::string now = std::move(*m_loadJSCallFirstTime);
-        m_loadJSCallFirstTime.reset();
-        loadJsCall(now);
-    }
+    askForCall(0);
 }
 
 void WebViewController::loadJsCall(const std::string& script)
@@ -175,21 +154,32 @@ void WebViewController::loadJsCall(const std::string& script)
 void WebViewController::loadURL(const std::string& address)
 {
     if (m_webView)
-        webkit_web_view_load_uri(m_webView, address.c_str());
+        handle(SiteHandOver::Event::load(address, false));
 }
 
 void WebViewController::loadURLPost(const std::string& address)
 {
     if (!m_webView)
         return;
-    // The web view loads requests by address only; a page with an empty form
-    // posts to the address instead (FormPost.h).
     std::string origin;
     if (!addressOrigin(address, origin)) {
         std::printf("WebViewController loadURLPost: the address is not an http(s) address; nothing is posted\n");
         return;
     }
-    webkit_web_view_load_html(m_webView, formPostPage(address, {}).c_str(), origin.c_str());
+    handle(SiteHandOver::Event::load(address, true));
+}
+
+void WebViewController::loadNow(const std::string& address, bool post)
+{
+    if (!post) {
+        webkit_web_view_load_uri(m_webView, address.c_str());
+        return;
+    }
+    // The web view loads requests by address only; a page with an empty form
+    // posts to the address instead (FormPost.h).
+    std::string origin;
+    if (addressOrigin(address, origin))
+        webkit_web_view_load_html(m_webView, formPostPage(address, {}).c_str(), origin.c_str());
 }
 
 void WebViewController::reachabilityChanged(GObject* object)
@@ -205,42 +195,16 @@ void WebViewController::reachabilityChanged(GObject* object)
 void WebViewController::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self)
 {
     auto* controller = static_cast<WebViewController*>(self);
+    const char* uriText = webkit_web_view_get_uri(view);
+    const std::string uri = uriText ? uriText : "";
     switch (event) {
-    case WEBKIT_LOAD_STARTED:
-        controller->m_loadFailed = false;
-        controller->loadStarted(webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "");
+    case WEBKIT_LOAD_STARTED: controller->handle(SiteHandOver::Event::started(uri)); break;
+    case WEBKIT_LOAD_COMMITTED: controller->handle(SiteHandOver::Event::committed(uri)); break;
+    case WEBKIT_LOAD_REDIRECTED: std::printf("Performing redirect to URL: %s\n", addressForLog(uri).c_str()); break;
+    case WEBKIT_LOAD_FINISHED:
+        controller->handle(SiteHandOver::Event::finished(uri, controller->m_loadJSCallFirstTime.has_value(),
+                                                         homeAddressNow()));
         break;
-    case WEBKIT_LOAD_COMMITTED:
-        controller->loadCommitted(webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "");
-        break;
-    case WEBKIT_LOAD_REDIRECTED: {
-        const char* uri = webkit_web_view_get_uri(view);
-        std::printf("Performing redirect to URL: %s\n", addressForLog(uri ? uri : "").c_str());
-        break;
-    }
-    case WEBKIT_LOAD_FINISHED: {
-        // The site's script is on none of the application's own pages, nor
-        // on the page posting a take.
-        const std::string uri = lowerCase(webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "");
-        if (controller->m_loadFailed || !controller->m_loadJSCallFirstTime || controller->showsOwnPage() ||
-            isTakeCarrierAddress(uri))
-            break;
-        const bool home = endsWith(uri, "home.php") || (!controller->m_startAddress.empty() &&
-                                                        uri == controller->m_startAddress);
-        if (!home && controller->m_handOver.waitingContent() != 0 && !controller->m_handOver.holdsTake()) {
-            // The take a link's content waited for is sent and its answer
-            // shows: the content opens at the home page now.
-            controller->backToLessons();
-            break;
-        }
-        if (!home)
-            break;
-        controller->m_handOver.contentOpened();
-        std::string script = std::move(*controller->m_loadJSCallFirstTime);
-        controller->m_loadJSCallFirstTime.reset();
-        controller->loadJsCall(script);
-        break;
-    }
     default: break;
     }
 }
@@ -248,7 +212,6 @@ void WebViewController::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event
 gboolean WebViewController::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self)
 {
     auto* controller = static_cast<WebViewController*>(self);
-    controller->m_loadFailed = true;
     // True: a page of the application's own shows, not the engine's.
     return controller->loadFailed(uri ? uri : "", error) ? TRUE : FALSE;
 }
@@ -261,6 +224,7 @@ void WebViewController::onViewDestroy(GtkWidget*, gpointer self)
     // Nothing happens any more; the page view goes with the window.
     controller->m_handOver.handle(SiteHandOver::Event::of(SiteHandOver::Event::Kind::WindowClosed));
     controller->stopWait();
+    controller->stopGameViewWait();
     if (controller->m_quietSource != 0)
         g_source_remove(controller->m_quietSource);
     controller->m_quietSource = 0;

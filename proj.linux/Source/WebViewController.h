@@ -5,7 +5,7 @@
 // "stonebright" (invokeUndefinedMethodFromWebScript), runs a script call
 // that start-up defers until the home page has loaded, answers the page's
 // file-upload buttons with a file chooser, prints redirects and loads
-// addresses on request.
+// addresses on request (unless a take is on its way to the site).
 //
 // The page's calls:
 //   "LaunchGame", "LaunchZML"   launch the score game (WebViewLaunch.cpp)
@@ -31,11 +31,14 @@
 //
 // The application's own pages (WindowPages.h) are drawn over the view by a
 // WindowPageView, apart from the view's loads, and act without navigating.
-// Which page shows, and what becomes of a take's results, is decided by
+// Which page shows, what becomes of a take's results, which load the
+// application may start, when a deferred script call runs and when a
+// game's last picture gives way to the page it was left for, is decided by
 // one state machine (SiteHandOver.h): the controller turns the view's
-// signals, its two waits and the pages' buttons into the machine's events,
-// and does what each step says (shows its page, loads, posts, turns a
-// navigation away, lets the take go).
+// signals, the loads and calls asked of it, the game's view, its waits and
+// the pages' buttons into the machine's events, and does what each step
+// says (shows its page, loads, posts, runs the call, turns a navigation
+// away, lets the take go, hides the game's view).
 //   - at start, "Waiting for HOST…" until the home page commits; a page of
 //     the site not answered within 3 s: the waiting page with "Back to the
 //     lessons", its load going on;
@@ -67,7 +70,10 @@
 //   - a content a "vlone:" link asks for while a take is held waits until
 //     the take is sent or the player goes back to the lessons.
 // While the take is on its way the window says so, and offers "Back to the
-// lessons" once the site has not answered for 20 s.
+// lessons" once the site has not answered for 20 s; no load asked of the
+// controller is started meanwhile (it would stop the take), and a take
+// whose page another load replaced before it posted, or that was not
+// posted within 20 s, is one that was not sent, with "Send again".
 //
 // One controller exists per main window (NSAppDelegate makes it with the
 // window's web view).
@@ -112,13 +118,14 @@ public:
 
     // Runs the script in the page now when nothing is loading, else keeps it
     // (replacing any kept one) until a load of the main frame has finished
-    // whose lower-cased address ends with "home.php" or is the lesson site's
-    // start address (the page loaded at start-up, "vlone/": a URL that
-    // starts the application arrives while it loads).
+    // whose lower-cased address ends with "home.php" or is the lessons'
+    // address last gone back to (at start, "vlone/": a URL that starts the
+    // application arrives while it loads).
     void setJSCallToloadAfterWebViewDidFinishLoad(const std::string& script);
     // Evaluates the script in the main frame; its result is dropped.
     void loadJsCall(const std::string& script);
     // Loads the address in the main frame: a GET, or a POST without a body.
+    // While a take is on its way nothing is loaded (a line says so).
     void loadURL(const std::string& address);
     void loadURLPost(const std::string& address);
 
@@ -127,9 +134,16 @@ public:
     // awakeFromNib.
     void setPageView(WindowPageView* view);
     WindowPageView* pageView() const { return m_pageView; }
-    // Called when a page that asks the player to choose shows (a failure
-    // page): a game view still over the window should go.
-    void setChoicePageShown(std::function<void()> shown) { m_choicePageShown = std::move(shown); }
+    // A game was left for the page being loaded (HideEngineWithURL, a
+    // take's post): its last picture stays over the window until that page
+    // shows, the window's own page asks the player what to do, nothing more
+    // comes, or 5 s have passed; then `givesWay` (setGameViewGivesWay) hides
+    // it. gameViewShown: the game's view was shown (a launch) or hidden at
+    // once, which ends that wait.
+    void gameLeft();
+    void gameViewShown(bool shown);
+    bool holdsGameView() const { return m_handOver.holdsGameView(); }
+    void setGameViewGivesWay(std::function<void()> givesWay) { m_gameViewGivesWay = std::move(givesWay); }
 
     // Posts a take's results (URL-encoded fields, see FormPost.h) to the
     // address, saying that the take is being sent, and holds them until
@@ -220,9 +234,15 @@ private:
     SiteHandOver::Step handleAndTell(const SiteHandOver::Event& event);
     void apply(const SiteHandOver::Step& step);
     void runPageAction(PageAction action);
+    // A deferred script call kept: the machine says when it runs (for a
+    // "vlone:" link, `content` names its content).
+    void askForCall(int content);
+    // The lessons' address of the server the switch selects now ("" for no
+    // lesson site).
+    static std::string homeAddressNow();
+    // Loads in the view as a step says: a GET, or an empty form posted.
+    void loadNow(const std::string& address, bool post);
     // The view's signals as events.
-    void loadStarted(const std::string& address);
-    void loadCommitted(const std::string& address);
     // True when a page of the application's own now shows in place of the
     // engine's error page.
     bool loadFailed(const std::string& address, const GError* error);
@@ -237,6 +257,10 @@ private:
     void syncWait(bool restart);
     void stopWait();
     static gboolean onWait(gpointer self);
+    // The game's picture's wait: started afresh, kept, or stopped.
+    void syncGameViewWait(bool restart);
+    void stopGameViewWait();
+    static gboolean onGameViewWait(gpointer self);
     // Once the view's signals are through: when nothing loads any more, the
     // machine hears so.
     void scheduleQuietCheck();
@@ -258,31 +282,22 @@ private:
     GNetworkMonitor* m_hostReachability = nullptr;
     std::optional<std::string> m_lastURL;
     std::optional<std::string> m_loadJSCallFirstTime;
-    // The lesson site's start address loaded by awakeFromNib, lower-cased
-    // ("" when no site is configured).
-    std::string m_startAddress;
     std::unique_ptr<ScriptBridge> m_bridge;
     // The reply of the call being dispatched, while it is.
     ScriptReply* m_currentReply = nullptr;
     // The calling frame's origin while a page's call is dispatched; none
     // for a call the application makes itself.
     std::optional<std::string> m_callerOrigin;
-    bool m_loadFailed = false;
     WindowPageView* m_pageView = nullptr;
-    std::function<void()> m_choicePageShown;
+    std::function<void()> m_gameViewGivesWay;
     std::function<void()> m_takeLetGo;
     // The site's pages and the take.
     SiteHandOver m_handOver;
     // The wait that runs, and its source.
     SiteHandOver::Wait m_wait = SiteHandOver::Wait::None;
     guint m_waitSource = 0;
+    guint m_gameViewWaitSource = 0;
     guint m_quietSource = 0;
-    // A page (not the one posting a take) has committed in the view since
-    // its web process last ended: the view shows it beneath the
-    // application's pages.
-    bool m_pageBeneath = false;
-    // The address the view's load in progress started for.
-    std::string m_loadingAddress;
     // The score-game launch whose files are being fetched, if any.
     struct PendingLaunch;
     std::shared_ptr<PendingLaunch> m_pendingLaunch;

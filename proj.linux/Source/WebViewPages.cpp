@@ -1,7 +1,8 @@
 // The web view controller's own pages and the take's hand-over: the view's
-// signals, the two waits and the pages' buttons turned into events of the
-// machine that decides them (SiteHandOver.h), and what its steps say done.
-// Nothing here decides what a page or a take becomes.
+// signals, the loads and calls asked of the controller, the game's view,
+// the waits and the pages' buttons turned into events of the machine that
+// decides them (SiteHandOver.h), and what its steps say done. Nothing here
+// decides what a page, a load or a take becomes.
 #include "WebViewController.h"
 
 #include "CustomUrl.h"
@@ -18,10 +19,6 @@
 namespace {
 
 using Event = SiteHandOver::Event;
-
-// Why a page the engine would not load did not come.
-const char kRefusedByTheViewReason[] =
-    "the web view would not load it (its port may be one kept for other services, which web pages may not use)";
 
 bool startsWith(const std::string& text, const std::string& head)
 {
@@ -92,16 +89,37 @@ bool WebViewController::asksBeforeQuit()
 
 void WebViewController::browseContentWhenHome(int content)
 {
-    handle(Event::contentAsked(content));
-    setJSCallToloadAfterWebViewDidFinishLoad(browseContentCall(content));
+    m_loadJSCallFirstTime = browseContentCall(content);
+    askForCall(content);
 }
 
-void WebViewController::backToLessons()
+void WebViewController::askForCall(int content)
+{
+    const bool loading = m_webView && webkit_web_view_is_loading(m_webView);
+    handle(Event::callAsked(content, loading, homeAddressNow()));
+}
+
+std::string WebViewController::homeAddressNow()
 {
     std::string home;
     if (!homePageAddress(serverSwitch, home))
         home.clear();
-    handle(Event::back(home));
+    return home;
+}
+
+void WebViewController::backToLessons()
+{
+    handle(Event::back(homeAddressNow()));
+}
+
+void WebViewController::gameLeft()
+{
+    handle(Event::of(Event::Kind::GameLeft));
+}
+
+void WebViewController::gameViewShown(bool shown)
+{
+    handle(Event::of(shown ? Event::Kind::GameShown : Event::Kind::GameHidden));
 }
 
 void WebViewController::runPageAction(PageAction action)
@@ -131,17 +149,22 @@ void WebViewController::apply(const SiteHandOver::Step& step)
     for (const std::string& line : step.lines)
         std::printf("WebViewController: %s\n", line.c_str());
     if (step.pageChanged && m_pageView) {
-        if (step.page) {
+        if (step.page)
             m_pageView->show(*step.page);
-            if (SiteHandOver::choice(step.to) && m_choicePageShown)
-                m_choicePageShown();
-        } else {
+        else
             m_pageView->hide();
-        }
     }
     syncWait(step.restartWait);
+    syncGameViewWait(step.holdGameView);
+    if (step.revealPage && m_gameViewGivesWay)
+        m_gameViewGivesWay();
     if (step.letGo && m_takeLetGo)
         m_takeLetGo();
+    if (step.runCall && m_loadJSCallFirstTime) {
+        std::string script = std::move(*m_loadJSCallFirstTime);
+        m_loadJSCallFirstTime.reset();
+        loadJsCall(script);
+    }
     if (!m_webView)
         return;
     if (step.postTake) {
@@ -155,7 +178,7 @@ void WebViewController::apply(const SiteHandOver::Step& step)
                                       SiteHandOver::carrierAddressAt(origin).c_str());
     }
     if (!step.load.empty())
-        loadURL(step.load);
+        loadNow(step.load, step.loadPost);
     if (step.loadNoSitePage)
         webkit_web_view_load_html(m_webView, noSitePage(), nullptr);
     if (step.checkQuiet)
@@ -188,6 +211,33 @@ void WebViewController::stopWait()
     m_wait = SiteHandOver::Wait::None;
 }
 
+void WebViewController::syncGameViewWait(bool restart)
+{
+    if (!m_handOver.holdsGameView()) {
+        stopGameViewWait();
+        return;
+    }
+    if (!restart && m_gameViewWaitSource != 0)
+        return;
+    stopGameViewWait();
+    m_gameViewWaitSource = g_timeout_add(SiteHandOver::kGameViewWaitMs, &WebViewController::onGameViewWait, this);
+}
+
+void WebViewController::stopGameViewWait()
+{
+    if (m_gameViewWaitSource != 0)
+        g_source_remove(m_gameViewWaitSource);
+    m_gameViewWaitSource = 0;
+}
+
+gboolean WebViewController::onGameViewWait(gpointer self)
+{
+    auto* controller = static_cast<WebViewController*>(self);
+    controller->m_gameViewWaitSource = 0;
+    controller->handle(Event::of(Event::Kind::GameViewWait));
+    return G_SOURCE_REMOVE;
+}
+
 gboolean WebViewController::onWait(gpointer self)
 {
     auto* controller = static_cast<WebViewController*>(self);
@@ -199,7 +249,7 @@ gboolean WebViewController::onWait(gpointer self)
     else if (controller->m_webView && webkit_web_view_is_loading(controller->m_webView))
         controller->handle(Event::of(Event::Kind::SiteWait));
     else
-        controller->handle(Event::quiet(controller->m_pageBeneath));
+        controller->handle(Event::of(Event::Kind::Quiet));
     return G_SOURCE_REMOVE;
 }
 
@@ -215,32 +265,11 @@ gboolean WebViewController::onQuietIdle(gpointer self)
     controller->m_quietSource = 0;
     // A load still on its way brings its own events.
     if (controller->m_webView && !webkit_web_view_is_loading(controller->m_webView))
-        controller->handle(Event::quiet(controller->m_pageBeneath));
+        controller->handle(Event::of(Event::Kind::Quiet));
     return G_SOURCE_REMOVE;
 }
 
 // ---------------------------------------------------------------- the view's signals
-
-void WebViewController::loadStarted(const std::string& address)
-{
-    m_loadingAddress = address;
-    handle(Event::started(address));
-}
-
-void WebViewController::loadCommitted(const std::string& address)
-{
-    if (address == "about:blank" && startsWith(lowerCase(m_loadingAddress), "http")) {
-        // The engine put an empty page in place of the address it was
-        // asked for (it loads nothing from a port kept for other
-        // services): that address could not be loaded.
-        m_pageBeneath = false;
-        const std::string asked = std::exchange(m_loadingAddress, std::string());
-        handle(Event::failed(asked, SiteHandOver::Failure::NotReached, kRefusedByTheViewReason));
-        return;
-    }
-    m_pageBeneath = !isTakeCarrierAddress(address);
-    handle(Event::committed(address));
-}
 
 bool WebViewController::loadFailed(const std::string& address, const GError* error)
 {
@@ -255,7 +284,6 @@ void WebViewController::webProcessEnded(WebKitWebProcessTerminationReason reason
     // The page that showed (or the one on its way) is gone; a page that
     // could not be loaded names it (the home page when it was none of the
     // site's).
-    m_pageBeneath = false;
     const char* uri = m_webView ? webkit_web_view_get_uri(m_webView) : nullptr;
     std::string address = uri && !isTakeCarrierAddress(uri) ? uri : "";
     if (address.empty() || !startsWith(lowerCase(address), "http"))

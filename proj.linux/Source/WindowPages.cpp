@@ -253,6 +253,15 @@ WindowPage takeNotSentPage(const TakeOnPage& take, const std::string& reason, co
                            "If you go back to the lessons, this take will not be sent.", detail);
 }
 
+WindowPage takeNotGoneOutPage(const TakeOnPage& take, const std::string& reason, const PageNotes& notes)
+{
+    return takeFailurePage(take, "was not sent",
+                           "Your take did not go out to the lesson site at " + bold(siteHostOf(take.address)) + ": " +
+                               markupText(reason) + ".",
+                           reason, notes, "Your take is kept while the application runs. Send it again to send it now.",
+                           "If you go back to the lessons, this take will not be sent.", "");
+}
+
 WindowPage takeMayHaveArrivedPage(const TakeOnPage& take, const std::string& reason, const std::string& detail,
                                   const PageNotes& notes)
 {
@@ -284,6 +293,8 @@ WindowPage pageNotLoadedPage(const std::string& address, const std::string& reas
 {
     WindowPage page;
     page.title = "This page could not be loaded";
+    if (!notes.first.empty())
+        page.paragraphs.push_back(markupText(notes.first));
     page.paragraphs.push_back("The page at " + bold(siteHostOf(address)) + " could not be loaded: " +
                               markupText(reason) + ".");
     addNotes(page.paragraphs, notes, reason);

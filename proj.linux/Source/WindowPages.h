@@ -97,10 +97,12 @@ std::string takeTitle(const TakeOnPage& take, const std::string& ending);
 
 // What a failure page adds to its words: when the failed load was a retry,
 // the time it was tried again ("14:02:31"); a content a link asked for,
-// which waits for the take.
+// which waits for the take; a plain text shown first (what became of a
+// take: pageNotLoadedPage).
 struct PageNotes {
     std::string triedAgainAt;
     int waitingContent = 0;
+    std::string first{};
 };
 
 // The take is on its way to the site: "Sending your take of Study in A
@@ -121,6 +123,11 @@ WindowPage takeArrivedPage(const TakeOnPage& take, const std::string& host);
 // says that going back leaves the take unsent.
 WindowPage takeNotSentPage(const TakeOnPage& take, const std::string& reason, const std::string& detail,
                            const PageNotes& notes = {});
+
+// The take never went out to the site (`reason`: why; the page that posts
+// it was stopped or replaced, or did not post it). "Send again" and "Back
+// to the lessons"; the page says that going back leaves the take unsent.
+WindowPage takeNotGoneOutPage(const TakeOnPage& take, const std::string& reason, const PageNotes& notes = {});
 
 // The take's post was sent whole, but its connection ended (`reason`)
 // before the site answered: the site may have received it. "Send again"

@@ -1,8 +1,9 @@
-// The machine that decides the window's own pages and a take's hand-over:
-// its whole table (every state and every event, the next state, whether the
-// page changes, what the controller is told to do), the page each state
-// shows, and its rules checked over every pair and over every sequence of
-// up to three events from each state.
+// The machine that decides the window's own pages, a take's hand-over, the
+// loads the application asks for, the page call waiting for the home page
+// and the game's last picture: its whole table (every state and every
+// event, the next state, whether the page changes, what the controller is
+// told to do), the page each state shows, and its rules checked over every
+// pair and over every sequence of up to three events from each state.
 #include "SiteHandOver.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ const std::string kResult = kRoot + "result.php";
 const std::string kMoved = kRoot + "media/../result.php";
 const std::string kTarget = kRoot + "media/answer.html";
 const std::string kCarrier = SiteHandOver::carrierAddressAt(kRoot);
+const std::string kHome = kRoot + "home.php";
 const std::string kBody = "userid=u&songid=12&score=80&assessment=1";
 const char kLesson[] = "Ode to Joy";
 const char kTime[] = "14:02:31";
@@ -38,7 +40,7 @@ const char kTime[] = "14:02:31";
 std::string nameOfAddress(const std::string& address)
 {
     const std::map<std::string, std::string> names = {{kLessons, "lessons"}, {kPage, "page"}, {kResult, "result"},
-                                                      {kTarget, "target"},   {kForm, "form"}};
+                                                      {kTarget, "target"},   {kForm, "form"}, {kHome, "home"}};
     const auto found = names.find(address);
     return found == names.end() ? address : found->second;
 }
@@ -56,6 +58,13 @@ const std::vector<Sample>& samples()
         answerPage.address = kTarget;
         return std::vector<Sample>{
             {"post", Event::postTake(kResult, kBody, kLesson)},
+            {"load", Event::load(kPage, false)},
+            {"loadPost", Event::load(kForm, true)},
+            {"callAsked", Event::callAsked(56, false, kLessons)},
+            {"callAskedLoading", Event::callAsked(0, true, kLessons)},
+            {"gameLeft", Event::of(Kind::GameLeft)},
+            {"gameShown", Event::of(Kind::GameShown)},
+            {"gameHidden", Event::of(Kind::GameHidden)},
             {"navigate", Event::navigate(kPage, false)},
             {"navigatePost", Event::navigate(kMoved, true)},
             {"redirect303", Event::redirect(kTarget, false)},
@@ -70,20 +79,26 @@ const std::vector<Sample>& samples()
             {"startedCarrier", Event::started(kCarrier)},
             {"committed", Event::committed(kPage)},
             {"committedCarrier", Event::committed(kCarrier)},
+            {"committedBlank", Event::committed("about:blank")},
+            {"finished", Event::finished(kPage, true, kLessons)},
+            {"finishedHome", Event::finished(kHome, true, kLessons)},
             {"cancelled", Event::failed(kPage, Failure::Cancelled, "the load failed")},
             {"noPage", Event::failed(kPage, Failure::NoPage, "the load failed")},
             {"notReached", Event::failed(kPage, Failure::NotReached, "the connection was refused", "Could not connect")},
             {"mayHaveArrived",
              Event::failed(kPage, Failure::MayHaveArrived, "the connection was closed before the site answered")},
+            {"postNotReached",
+             Event::failed(kResult, Failure::NotReached, "the connection was refused", "Could not connect")},
+            {"postMayHaveArrived",
+             Event::failed(kResult, Failure::MayHaveArrived, "the connection was closed before the site answered")},
             {"carrierCancelled", Event::failed(kCarrier, Failure::Cancelled, "the load failed")},
             {"processEnded", Event::processEnded(kPage, "the page's process ended unexpectedly")},
-            {"quiet", Event::quiet(false)},
-            {"quietBeneath", Event::quiet(true)},
+            {"quiet", Event::of(Kind::Quiet)},
             {"siteWait", Event::of(Kind::SiteWait)},
             {"takeWait", Event::of(Kind::TakeWait)},
+            {"gameViewWait", Event::of(Kind::GameViewWait)},
             {"retry", Event::of(Kind::Retry)},
             {"back", Event::back(kLessons)},
-            {"content", Event::contentAsked(56)},
             {"quit", Event::of(Kind::Quit)},
             {"closed", Event::of(Kind::WindowClosed)},
         };
@@ -103,35 +118,33 @@ const Event& sample(const std::string& name)
 }
 
 // How each state is reached from a machine just made, as the window
-// reaches it: the lessons asked for at start, then what the view and the
-// player do.
+// reaches it: the lessons asked for at start, then what the view, the
+// application and the player do. A game is left for the page loading, and
+// for a take's post (its picture stays until they show).
 std::vector<std::string> pathTo(State state)
 {
     const std::vector<std::string> settled = {"back", "started", "committed"};
-    const std::vector<std::string> posted = {"back",           "started",          "committed",
-                                             "post",           "startedCarrier",   "committedCarrier",
-                                             "navigatePost"};
     const auto with = [](std::vector<std::string> path, std::initializer_list<const char*> more) {
         path.insert(path.end(), more.begin(), more.end());
         return path;
     };
+    const std::vector<std::string> carrier = with(settled, {"post", "gameLeft", "startedCarrier"});
+    const std::vector<std::string> posted = with(carrier, {"committedCarrier", "navigatePost"});
     switch (state) {
     case State::Settled: return settled;
-    case State::Loading: return with(settled, {"navigate", "started"});
+    case State::Loading: return with(settled, {"load", "gameLeft", "navigate", "started"});
     case State::Starting: return {"back"};
-    case State::Waiting: return {"back", "started", "siteWait"};
+    case State::Waiting: return with(settled, {"navigate", "started", "siteWait"});
     case State::PageFailed: return with(settled, {"navigate", "started", "notReached"});
     case State::FormPostFailed: return with(settled, {"formPost", "started", "formFailed"});
     case State::Retrying: return with(settled, {"navigate", "started", "notReached", "retry"});
-    case State::TakeCarrier: return with(settled, {"post", "startedCarrier"});
-    case State::TakeCarrierShown: return with(settled, {"post", "startedCarrier", "committedCarrier"});
+    case State::TakeCarrier: return carrier;
+    case State::TakeCarrierShown: return with(carrier, {"committedCarrier"});
     case State::TakePosted: return posted;
-    case State::TakeCarrierLate: return with(settled, {"post", "startedCarrier", "takeWait"});
-    case State::TakeCarrierShownLate: return with(settled, {"post", "startedCarrier", "committedCarrier", "takeWait"});
     case State::TakePostedLate: return with(posted, {"takeWait"});
     case State::TakeArrived: return with(posted, {"redirect303"});
-    case State::TakeNotSent: return with(posted, {"resultNotReached"});
-    case State::TakeMayHaveArrived: return with(posted, {"resultMayHaveArrived"});
+    case State::TakeNotSent: return with(posted, {"postNotReached"});
+    case State::TakeMayHaveArrived: return with(posted, {"postMayHaveArrived"});
     case State::TakeRefused: return with(posted, {"answerError"});
     case State::Closed: return with(settled, {"closed"});
     }
@@ -145,10 +158,6 @@ Event pathEvent(const std::string& name)
         return Event::navigate(kForm, true);
     if (name == "formFailed")
         return Event::failed(kForm, Failure::NotReached, "the connection was refused");
-    if (name == "resultNotReached")
-        return Event::failed(kMoved, Failure::NotReached, "the connection was refused", "Could not connect");
-    if (name == "resultMayHaveArrived")
-        return Event::failed(kMoved, Failure::MayHaveArrived, "the connection was closed before the site answered");
     return sample(name);
 }
 
@@ -170,17 +179,20 @@ std::vector<State> allStates()
     return states;
 }
 
-// What a step tells the controller, in a fixed order: "post", "load:<name>",
-// "noSite", "letGo", "turnAway", "quiet", "ask", "restart".
+// What a step tells the controller, in a fixed order: "post",
+// "load:<name>" (or "loadPost:<name>"), "noSite", "run", "letGo",
+// "turnAway", "quiet", "ask", "restart", "hold", "reveal".
 std::string actionsOf(const SiteHandOver::Step& step)
 {
     std::vector<std::string> actions;
     if (step.postTake)
         actions.push_back("post");
     if (!step.load.empty())
-        actions.push_back("load:" + nameOfAddress(step.load));
+        actions.push_back((step.loadPost ? "loadPost:" : "load:") + nameOfAddress(step.load));
     if (step.loadNoSitePage)
         actions.push_back("noSite");
+    if (step.runCall)
+        actions.push_back("run");
     if (step.letGo)
         actions.push_back("letGo");
     if (step.turnAway)
@@ -191,6 +203,10 @@ std::string actionsOf(const SiteHandOver::Step& step)
         actions.push_back("ask");
     if (step.restartWait)
         actions.push_back("restart");
+    if (step.holdGameView)
+        actions.push_back("hold");
+    if (step.revealPage)
+        actions.push_back("reveal");
     std::string text;
     for (const std::string& action : actions)
         text += (text.empty() ? "" : " ") + action;
@@ -217,159 +233,205 @@ const std::vector<Row>& table()
 {
     using S = State;
     static const std::vector<Row> rows = {
-        // Nothing of the application's own shows.
+        // Nothing of the application's own shows. A load asked for is started,
+        // a page call asked for with nothing loading runs.
         {S::Settled, "post", S::TakeCarrier, "show", "post restart"},
+        {S::Settled, "load", S::Settled, "", "load:page"},
+        {S::Settled, "loadPost", S::Settled, "", "loadPost:form"},
+        {S::Settled, "callAsked", S::Settled, "", "run"},
+        {S::Settled, "gameLeft", S::Settled, "", "hold"},
         {S::Settled, "historyCarrier", S::Settled, "", "turnAway"},
         {S::Settled, "started", S::Loading, "", "restart"},
+        {S::Settled, "committedBlank", S::PageFailed, "show", ""},
+        {S::Settled, "finishedHome", S::Settled, "", "run"},
         {S::Settled, "notReached", S::PageFailed, "show", ""},
         {S::Settled, "mayHaveArrived", S::PageFailed, "show", ""},
+        {S::Settled, "postNotReached", S::PageFailed, "show", ""},
+        {S::Settled, "postMayHaveArrived", S::PageFailed, "show", ""},
         {S::Settled, "processEnded", S::PageFailed, "show", ""},
         {S::Settled, "back", S::Starting, "show", "load:lessons restart"},
         {S::Settled, "closed", S::Closed, "", ""},
 
+        // A page on its way, the game left for it: its picture gives way once
+        // the page shows, a page asks the player, nothing loads, or its wait ends.
         {S::Loading, "post", S::TakeCarrier, "show", "post restart"},
+        {S::Loading, "load", S::Loading, "", "load:page"},
+        {S::Loading, "loadPost", S::Loading, "", "loadPost:form"},
+        {S::Loading, "callAsked", S::Loading, "", "run"},
+        {S::Loading, "gameLeft", S::Loading, "", "hold"},
         {S::Loading, "historyCarrier", S::Loading, "", "turnAway"},
         {S::Loading, "started", S::Loading, "", "restart"},
-        {S::Loading, "committed", S::Settled, "", ""},
+        {S::Loading, "committed", S::Settled, "", "reveal"},
+        {S::Loading, "committedBlank", S::PageFailed, "show", "reveal"},
+        {S::Loading, "finishedHome", S::Loading, "", "run"},
         {S::Loading, "cancelled", S::Loading, "", "quiet"},
         {S::Loading, "noPage", S::Loading, "", "quiet"},
-        {S::Loading, "notReached", S::PageFailed, "show", ""},
-        {S::Loading, "mayHaveArrived", S::PageFailed, "show", ""},
-        {S::Loading, "processEnded", S::PageFailed, "show", ""},
-        {S::Loading, "quiet", S::Settled, "", ""},
-        {S::Loading, "quietBeneath", S::Settled, "", ""},
-        {S::Loading, "siteWait", S::Waiting, "show", ""},
+        {S::Loading, "notReached", S::PageFailed, "show", "reveal"},
+        {S::Loading, "mayHaveArrived", S::PageFailed, "show", "reveal"},
+        {S::Loading, "postNotReached", S::PageFailed, "show", "reveal"},
+        {S::Loading, "postMayHaveArrived", S::PageFailed, "show", "reveal"},
+        {S::Loading, "processEnded", S::PageFailed, "show", "reveal"},
+        {S::Loading, "quiet", S::Settled, "", "reveal"},
+        {S::Loading, "siteWait", S::Waiting, "show", "reveal"},
+        {S::Loading, "gameViewWait", S::Loading, "", "reveal"},
         {S::Loading, "back", S::Starting, "show", "load:lessons restart"},
         {S::Loading, "closed", S::Closed, "", ""},
 
-        // The lessons asked for.
+        // The lessons asked for, at start: no page of the site beneath.
         {S::Starting, "post", S::TakeCarrier, "show", "post restart"},
+        {S::Starting, "load", S::Starting, "", "load:page"},
+        {S::Starting, "loadPost", S::Starting, "", "loadPost:form"},
+        {S::Starting, "callAsked", S::Starting, "", "run"},
+        {S::Starting, "gameLeft", S::Starting, "", "hold"},
         {S::Starting, "historyCarrier", S::Starting, "", "turnAway"},
         {S::Starting, "started", S::Starting, "", "restart"},
         {S::Starting, "committed", S::Settled, "hide", ""},
+        {S::Starting, "committedBlank", S::Settled, "hide", ""},
         {S::Starting, "cancelled", S::Starting, "", "quiet"},
         {S::Starting, "noPage", S::Starting, "", "quiet"},
         {S::Starting, "notReached", S::PageFailed, "show", ""},
         {S::Starting, "mayHaveArrived", S::PageFailed, "show", ""},
+        {S::Starting, "postNotReached", S::PageFailed, "show", ""},
+        {S::Starting, "postMayHaveArrived", S::PageFailed, "show", ""},
         {S::Starting, "processEnded", S::PageFailed, "show", ""},
         {S::Starting, "quiet", S::PageFailed, "show", ""},
-        {S::Starting, "quietBeneath", S::Settled, "hide", ""},
         {S::Starting, "siteWait", S::Waiting, "show", ""},
         {S::Starting, "back", S::Starting, "", "load:lessons restart"},
         {S::Starting, "closed", S::Closed, "hide", ""},
 
-        // The waiting page.
+        // The waiting page, a page of the site beneath.
         {S::Waiting, "post", S::TakeCarrier, "show", "post restart"},
+        {S::Waiting, "load", S::Waiting, "", "load:page"},
+        {S::Waiting, "loadPost", S::Waiting, "", "loadPost:form"},
+        {S::Waiting, "callAsked", S::Waiting, "", "run"},
+        {S::Waiting, "gameLeft", S::Waiting, "", "hold reveal"},
         {S::Waiting, "historyCarrier", S::Waiting, "", "turnAway"},
         {S::Waiting, "committed", S::Settled, "hide", ""},
+        {S::Waiting, "committedBlank", S::PageFailed, "show", ""},
         {S::Waiting, "cancelled", S::Waiting, "", "quiet"},
         {S::Waiting, "noPage", S::Waiting, "", "quiet"},
         {S::Waiting, "notReached", S::PageFailed, "show", ""},
         {S::Waiting, "mayHaveArrived", S::PageFailed, "show", ""},
+        {S::Waiting, "postNotReached", S::PageFailed, "show", ""},
+        {S::Waiting, "postMayHaveArrived", S::PageFailed, "show", ""},
         {S::Waiting, "processEnded", S::PageFailed, "show", ""},
-        {S::Waiting, "quiet", S::PageFailed, "show", ""},
-        {S::Waiting, "quietBeneath", S::Settled, "hide", ""},
+        {S::Waiting, "quiet", S::Settled, "hide", ""},
         {S::Waiting, "back", S::Starting, "show", "load:lessons restart"},
         {S::Waiting, "closed", S::Closed, "hide", ""},
 
-        // A page that could not be loaded.
+        // A page that could not be loaded: a page call asked for leads to the
+        // lessons, where it runs.
         {S::PageFailed, "post", S::TakeCarrier, "show", "post restart"},
+        {S::PageFailed, "load", S::PageFailed, "", "load:page"},
+        {S::PageFailed, "loadPost", S::PageFailed, "", "loadPost:form"},
+        {S::PageFailed, "callAsked", S::Starting, "show", "load:lessons restart"},
+        {S::PageFailed, "gameLeft", S::PageFailed, "", "hold reveal"},
         {S::PageFailed, "historyCarrier", S::PageFailed, "", "turnAway"},
         {S::PageFailed, "committed", S::Settled, "hide", ""},
+        {S::PageFailed, "committedBlank", S::PageFailed, "show", ""},
         {S::PageFailed, "mayHaveArrived", S::PageFailed, "show", ""},
+        {S::PageFailed, "postNotReached", S::PageFailed, "show", ""},
+        {S::PageFailed, "postMayHaveArrived", S::PageFailed, "show", ""},
         {S::PageFailed, "retry", S::Retrying, "show", "load:page"},
         {S::PageFailed, "back", S::Starting, "show", "load:lessons restart"},
         {S::PageFailed, "closed", S::Closed, "hide", ""},
 
         {S::FormPostFailed, "post", S::TakeCarrier, "show", "post restart"},
+        {S::FormPostFailed, "load", S::FormPostFailed, "", "load:page"},
+        {S::FormPostFailed, "loadPost", S::FormPostFailed, "", "loadPost:form"},
+        {S::FormPostFailed, "callAsked", S::Starting, "show", "load:lessons restart"},
+        {S::FormPostFailed, "gameLeft", S::FormPostFailed, "", "hold reveal"},
         {S::FormPostFailed, "historyCarrier", S::FormPostFailed, "", "turnAway"},
         {S::FormPostFailed, "committed", S::Settled, "hide", ""},
+        {S::FormPostFailed, "committedBlank", S::PageFailed, "show", ""},
         {S::FormPostFailed, "notReached", S::PageFailed, "show", ""},
         {S::FormPostFailed, "mayHaveArrived", S::PageFailed, "show", ""},
+        {S::FormPostFailed, "postNotReached", S::PageFailed, "show", ""},
+        {S::FormPostFailed, "postMayHaveArrived", S::PageFailed, "show", ""},
         {S::FormPostFailed, "back", S::Starting, "show", "load:lessons restart"},
         {S::FormPostFailed, "closed", S::Closed, "hide", ""},
 
         // Try again on its way: a press of it does nothing.
         {S::Retrying, "post", S::TakeCarrier, "show", "post restart"},
+        {S::Retrying, "load", S::Retrying, "", "load:page"},
+        {S::Retrying, "loadPost", S::Retrying, "", "loadPost:form"},
+        {S::Retrying, "callAsked", S::Starting, "show", "load:lessons restart"},
+        {S::Retrying, "gameLeft", S::Retrying, "", "hold reveal"},
         {S::Retrying, "historyCarrier", S::Retrying, "", "turnAway"},
         {S::Retrying, "committed", S::Settled, "hide", ""},
+        {S::Retrying, "committedBlank", S::PageFailed, "show", ""},
         {S::Retrying, "cancelled", S::Retrying, "", "quiet"},
         {S::Retrying, "noPage", S::Retrying, "", "quiet"},
         {S::Retrying, "notReached", S::PageFailed, "show", ""},
         {S::Retrying, "mayHaveArrived", S::PageFailed, "show", ""},
+        {S::Retrying, "postNotReached", S::PageFailed, "show", ""},
+        {S::Retrying, "postMayHaveArrived", S::PageFailed, "show", ""},
         {S::Retrying, "processEnded", S::PageFailed, "show", ""},
         {S::Retrying, "quiet", S::PageFailed, "show", ""},
-        {S::Retrying, "quietBeneath", S::PageFailed, "show", ""},
         {S::Retrying, "back", S::Starting, "show", "load:lessons restart"},
         {S::Retrying, "closed", S::Closed, "hide", ""},
 
-        // A take on its way: only its post's answers and failures touch it.
+        // A take on its way, the game left for it: only its post's answers and
+        // failures touch it; another page in place of the one posting it, or the
+        // wait's end before it posted, leave it not sent; no load is started.
         {S::TakeCarrier, "post", S::TakeCarrier, "", "post restart"},
+        {S::TakeCarrier, "gameLeft", S::TakeCarrier, "", "hold"},
         {S::TakeCarrier, "history", S::TakeCarrier, "", "turnAway"},
         {S::TakeCarrier, "historyRepost", S::TakeCarrier, "", "turnAway"},
         {S::TakeCarrier, "historyCarrier", S::TakeCarrier, "", "turnAway"},
+        {S::TakeCarrier, "committed", S::TakeNotSent, "show", "reveal"},
         {S::TakeCarrier, "committedCarrier", S::TakeCarrierShown, "", ""},
-        {S::TakeCarrier, "carrierCancelled", S::TakeNotSent, "show", ""},
-        {S::TakeCarrier, "processEnded", S::TakeNotSent, "show", ""},
-        {S::TakeCarrier, "takeWait", S::TakeCarrierLate, "show", ""},
+        {S::TakeCarrier, "committedBlank", S::TakeNotSent, "show", "reveal"},
+        {S::TakeCarrier, "carrierCancelled", S::TakeNotSent, "show", "reveal"},
+        {S::TakeCarrier, "processEnded", S::TakeNotSent, "show", "reveal"},
+        {S::TakeCarrier, "takeWait", S::TakeNotSent, "show", "reveal"},
+        {S::TakeCarrier, "gameViewWait", S::TakeCarrier, "", "reveal"},
         {S::TakeCarrier, "back", S::Starting, "show", "load:lessons letGo restart"},
         {S::TakeCarrier, "quit", S::TakeCarrier, "", "ask"},
         {S::TakeCarrier, "closed", S::Closed, "hide", ""},
 
         {S::TakeCarrierShown, "post", S::TakeCarrier, "", "post restart"},
+        {S::TakeCarrierShown, "gameLeft", S::TakeCarrierShown, "", "hold"},
         {S::TakeCarrierShown, "navigatePost", S::TakePosted, "", ""},
         {S::TakeCarrierShown, "history", S::TakeCarrierShown, "", "turnAway"},
         {S::TakeCarrierShown, "historyRepost", S::TakeCarrierShown, "", "turnAway"},
         {S::TakeCarrierShown, "historyCarrier", S::TakeCarrierShown, "", "turnAway"},
-        {S::TakeCarrierShown, "carrierCancelled", S::TakeNotSent, "show", ""},
-        {S::TakeCarrierShown, "processEnded", S::TakeNotSent, "show", ""},
-        {S::TakeCarrierShown, "takeWait", S::TakeCarrierShownLate, "show", ""},
+        {S::TakeCarrierShown, "committed", S::TakeNotSent, "show", "reveal"},
+        {S::TakeCarrierShown, "committedBlank", S::TakeNotSent, "show", "reveal"},
+        {S::TakeCarrierShown, "carrierCancelled", S::TakeNotSent, "show", "reveal"},
+        {S::TakeCarrierShown, "processEnded", S::TakeNotSent, "show", "reveal"},
+        {S::TakeCarrierShown, "takeWait", S::TakeNotSent, "show", "reveal"},
+        {S::TakeCarrierShown, "gameViewWait", S::TakeCarrierShown, "", "reveal"},
         {S::TakeCarrierShown, "back", S::Starting, "show", "load:lessons letGo restart"},
         {S::TakeCarrierShown, "quit", S::TakeCarrierShown, "", "ask"},
         {S::TakeCarrierShown, "closed", S::Closed, "hide", ""},
 
         {S::TakePosted, "post", S::TakeCarrier, "", "post restart"},
+        {S::TakePosted, "gameLeft", S::TakePosted, "", "hold"},
         {S::TakePosted, "redirect303", S::TakeArrived, "show", "letGo restart"},
         {S::TakePosted, "history", S::TakePosted, "", "turnAway"},
         {S::TakePosted, "historyRepost", S::TakePosted, "", "turnAway"},
         {S::TakePosted, "historyCarrier", S::TakePosted, "", "turnAway"},
         {S::TakePosted, "answerPage", S::TakeArrived, "show", "letGo restart"},
         {S::TakePosted, "answerNoPage", S::Starting, "show", "load:lessons letGo turnAway restart"},
-        {S::TakePosted, "answerError", S::TakeRefused, "show", "turnAway"},
-        {S::TakePosted, "committed", S::Settled, "hide", "letGo"},
-        {S::TakePosted, "cancelled", S::TakeMayHaveArrived, "show", ""},
+        {S::TakePosted, "answerError", S::TakeRefused, "show", "turnAway reveal"},
+        {S::TakePosted, "committed", S::Settled, "hide", "letGo reveal"},
+        {S::TakePosted, "committedBlank", S::TakeNotSent, "show", "reveal"},
+        {S::TakePosted, "cancelled", S::TakeMayHaveArrived, "show", "reveal"},
         {S::TakePosted, "noPage", S::Starting, "show", "load:lessons letGo restart"},
-        {S::TakePosted, "notReached", S::TakeNotSent, "show", ""},
-        {S::TakePosted, "mayHaveArrived", S::TakeMayHaveArrived, "show", ""},
-        {S::TakePosted, "processEnded", S::TakeMayHaveArrived, "show", ""},
-        {S::TakePosted, "takeWait", S::TakePostedLate, "show", ""},
+        {S::TakePosted, "notReached", S::PageFailed, "show", "letGo reveal"},
+        {S::TakePosted, "mayHaveArrived", S::PageFailed, "show", "letGo reveal"},
+        {S::TakePosted, "postNotReached", S::TakeNotSent, "show", "reveal"},
+        {S::TakePosted, "postMayHaveArrived", S::TakeMayHaveArrived, "show", "reveal"},
+        {S::TakePosted, "processEnded", S::TakeMayHaveArrived, "show", "reveal"},
+        {S::TakePosted, "takeWait", S::TakePostedLate, "show", "reveal"},
+        {S::TakePosted, "gameViewWait", S::TakePosted, "", "reveal"},
         {S::TakePosted, "back", S::Starting, "show", "load:lessons letGo restart"},
         {S::TakePosted, "quit", S::TakePosted, "", "ask"},
         {S::TakePosted, "closed", S::Closed, "hide", ""},
 
-        {S::TakeCarrierLate, "post", S::TakeCarrier, "show", "post restart"},
-        {S::TakeCarrierLate, "history", S::TakeCarrierLate, "", "turnAway"},
-        {S::TakeCarrierLate, "historyRepost", S::TakeCarrierLate, "", "turnAway"},
-        {S::TakeCarrierLate, "historyCarrier", S::TakeCarrierLate, "", "turnAway"},
-        {S::TakeCarrierLate, "committedCarrier", S::TakeCarrierShownLate, "", ""},
-        {S::TakeCarrierLate, "carrierCancelled", S::TakeNotSent, "show", ""},
-        {S::TakeCarrierLate, "processEnded", S::TakeNotSent, "show", ""},
-        {S::TakeCarrierLate, "back", S::Starting, "show", "load:lessons letGo restart"},
-        {S::TakeCarrierLate, "quit", S::TakeCarrierLate, "", "ask"},
-        {S::TakeCarrierLate, "closed", S::Closed, "hide", ""},
-
-        {S::TakeCarrierShownLate, "post", S::TakeCarrier, "show", "post restart"},
-        {S::TakeCarrierShownLate, "navigatePost", S::TakePostedLate, "", ""},
-        {S::TakeCarrierShownLate, "history", S::TakeCarrierShownLate, "", "turnAway"},
-        {S::TakeCarrierShownLate, "historyRepost", S::TakeCarrierShownLate, "", "turnAway"},
-        {S::TakeCarrierShownLate, "historyCarrier", S::TakeCarrierShownLate, "", "turnAway"},
-        {S::TakeCarrierShownLate, "carrierCancelled", S::TakeNotSent, "show", ""},
-        {S::TakeCarrierShownLate, "processEnded", S::TakeNotSent, "show", ""},
-        {S::TakeCarrierShownLate, "back", S::Starting, "show", "load:lessons letGo restart"},
-        {S::TakeCarrierShownLate, "quit", S::TakeCarrierShownLate, "", "ask"},
-        {S::TakeCarrierShownLate, "closed", S::Closed, "hide", ""},
-
         {S::TakePostedLate, "post", S::TakeCarrier, "show", "post restart"},
+        {S::TakePostedLate, "gameLeft", S::TakePostedLate, "", "hold reveal"},
         {S::TakePostedLate, "redirect303", S::TakeArrived, "show", "letGo restart"},
         {S::TakePostedLate, "history", S::TakePostedLate, "", "turnAway"},
         {S::TakePostedLate, "historyRepost", S::TakePostedLate, "", "turnAway"},
@@ -378,10 +440,13 @@ const std::vector<Row>& table()
         {S::TakePostedLate, "answerNoPage", S::Starting, "show", "load:lessons letGo turnAway restart"},
         {S::TakePostedLate, "answerError", S::TakeRefused, "show", "turnAway"},
         {S::TakePostedLate, "committed", S::Settled, "hide", "letGo"},
+        {S::TakePostedLate, "committedBlank", S::TakeNotSent, "show", ""},
         {S::TakePostedLate, "cancelled", S::TakeMayHaveArrived, "show", ""},
         {S::TakePostedLate, "noPage", S::Starting, "show", "load:lessons letGo restart"},
-        {S::TakePostedLate, "notReached", S::TakeNotSent, "show", ""},
-        {S::TakePostedLate, "mayHaveArrived", S::TakeMayHaveArrived, "show", ""},
+        {S::TakePostedLate, "notReached", S::PageFailed, "show", "letGo"},
+        {S::TakePostedLate, "mayHaveArrived", S::PageFailed, "show", "letGo"},
+        {S::TakePostedLate, "postNotReached", S::TakeNotSent, "show", ""},
+        {S::TakePostedLate, "postMayHaveArrived", S::TakeMayHaveArrived, "show", ""},
         {S::TakePostedLate, "processEnded", S::TakeMayHaveArrived, "show", ""},
         {S::TakePostedLate, "back", S::Starting, "show", "load:lessons letGo restart"},
         {S::TakePostedLate, "quit", S::TakePostedLate, "", "ask"},
@@ -389,46 +454,61 @@ const std::vector<Row>& table()
 
         // The site has the take; the page it leads to is awaited.
         {S::TakeArrived, "post", S::TakeCarrier, "show", "post restart"},
+        {S::TakeArrived, "load", S::TakeArrived, "", "load:page"},
+        {S::TakeArrived, "loadPost", S::TakeArrived, "", "loadPost:form"},
+        {S::TakeArrived, "callAsked", S::TakeArrived, "", "run"},
+        {S::TakeArrived, "gameLeft", S::TakeArrived, "", "hold"},
         {S::TakeArrived, "historyRepost", S::TakeArrived, "", "turnAway"},
         {S::TakeArrived, "historyCarrier", S::TakeArrived, "", "turnAway"},
         {S::TakeArrived, "started", S::TakeArrived, "", "restart"},
-        {S::TakeArrived, "committed", S::Settled, "hide", ""},
+        {S::TakeArrived, "committed", S::Settled, "hide", "reveal"},
         {S::TakeArrived, "cancelled", S::TakeArrived, "", "quiet"},
         {S::TakeArrived, "noPage", S::TakeArrived, "", "quiet"},
-        {S::TakeArrived, "notReached", S::PageFailed, "show", ""},
-        {S::TakeArrived, "mayHaveArrived", S::PageFailed, "show", ""},
-        {S::TakeArrived, "processEnded", S::PageFailed, "show", ""},
+        {S::TakeArrived, "notReached", S::PageFailed, "show", "reveal"},
+        {S::TakeArrived, "mayHaveArrived", S::PageFailed, "show", "reveal"},
+        {S::TakeArrived, "postNotReached", S::PageFailed, "show", "reveal"},
+        {S::TakeArrived, "postMayHaveArrived", S::PageFailed, "show", "reveal"},
+        {S::TakeArrived, "processEnded", S::PageFailed, "show", "reveal"},
         {S::TakeArrived, "quiet", S::Starting, "show", "load:lessons restart"},
-        {S::TakeArrived, "quietBeneath", S::Starting, "show", "load:lessons restart"},
-        {S::TakeArrived, "siteWait", S::Waiting, "show", ""},
+        {S::TakeArrived, "siteWait", S::Waiting, "show", "reveal"},
+        {S::TakeArrived, "gameViewWait", S::TakeArrived, "", "reveal"},
         {S::TakeArrived, "back", S::Starting, "show", "load:lessons restart"},
         {S::TakeArrived, "closed", S::Closed, "hide", ""},
 
         // A take held with its page: it stays whatever loads beneath it.
         {S::TakeNotSent, "post", S::TakeCarrier, "show", "post restart"},
+        {S::TakeNotSent, "load", S::TakeNotSent, "", "load:page"},
+        {S::TakeNotSent, "loadPost", S::TakeNotSent, "", "loadPost:form"},
+        {S::TakeNotSent, "callAsked", S::TakeNotSent, "show", ""},
+        {S::TakeNotSent, "gameLeft", S::TakeNotSent, "", "hold reveal"},
         {S::TakeNotSent, "historyRepost", S::TakeNotSent, "", "turnAway"},
         {S::TakeNotSent, "historyCarrier", S::TakeNotSent, "", "turnAway"},
         {S::TakeNotSent, "retry", S::TakeCarrier, "show", "post restart"},
         {S::TakeNotSent, "back", S::Starting, "show", "load:lessons letGo restart"},
-        {S::TakeNotSent, "content", S::TakeNotSent, "show", ""},
         {S::TakeNotSent, "quit", S::TakeNotSent, "", "ask"},
         {S::TakeNotSent, "closed", S::Closed, "hide", ""},
 
         {S::TakeMayHaveArrived, "post", S::TakeCarrier, "show", "post restart"},
+        {S::TakeMayHaveArrived, "load", S::TakeMayHaveArrived, "", "load:page"},
+        {S::TakeMayHaveArrived, "loadPost", S::TakeMayHaveArrived, "", "loadPost:form"},
+        {S::TakeMayHaveArrived, "callAsked", S::TakeMayHaveArrived, "show", ""},
+        {S::TakeMayHaveArrived, "gameLeft", S::TakeMayHaveArrived, "", "hold reveal"},
         {S::TakeMayHaveArrived, "historyRepost", S::TakeMayHaveArrived, "", "turnAway"},
         {S::TakeMayHaveArrived, "historyCarrier", S::TakeMayHaveArrived, "", "turnAway"},
         {S::TakeMayHaveArrived, "retry", S::TakeCarrier, "show", "post restart"},
         {S::TakeMayHaveArrived, "back", S::Starting, "show", "load:lessons letGo restart"},
-        {S::TakeMayHaveArrived, "content", S::TakeMayHaveArrived, "show", ""},
         {S::TakeMayHaveArrived, "quit", S::TakeMayHaveArrived, "", "ask"},
         {S::TakeMayHaveArrived, "closed", S::Closed, "hide", ""},
 
         {S::TakeRefused, "post", S::TakeCarrier, "show", "post restart"},
+        {S::TakeRefused, "load", S::TakeRefused, "", "load:page"},
+        {S::TakeRefused, "loadPost", S::TakeRefused, "", "loadPost:form"},
+        {S::TakeRefused, "callAsked", S::TakeRefused, "show", ""},
+        {S::TakeRefused, "gameLeft", S::TakeRefused, "", "hold reveal"},
         {S::TakeRefused, "historyRepost", S::TakeRefused, "", "turnAway"},
         {S::TakeRefused, "historyCarrier", S::TakeRefused, "", "turnAway"},
         {S::TakeRefused, "retry", S::TakeCarrier, "show", "post restart"},
         {S::TakeRefused, "back", S::Starting, "show", "load:lessons letGo restart"},
-        {S::TakeRefused, "content", S::TakeRefused, "show", ""},
         {S::TakeRefused, "quit", S::TakeRefused, "", "ask"},
         {S::TakeRefused, "closed", S::Closed, "hide", ""},
     };
@@ -463,10 +543,16 @@ bool posted(State state)
     return state == State::TakePosted || state == State::TakePostedLate;
 }
 
+bool offersSendAgain(const std::optional<WindowPage>& page)
+{
+    return page && std::any_of(page->buttons.begin(), page->buttons.end(),
+                               [](const PageButton& button) { return button.action == PageAction::Retry; });
+}
+
 // The rules every step keeps; a text naming each one broken ("" when all
-// hold).
+// hold). `heldBefore`: the game's picture was held before the step.
 std::string brokenRules(State from, const std::string& eventName, const Event& event,
-                        const SiteHandOver::Step& step, const SiteHandOver& after)
+                        const SiteHandOver::Step& step, const SiteHandOver& after, bool heldBefore)
 {
     std::ostringstream broken;
     const State to = step.to;
@@ -476,15 +562,21 @@ std::string brokenRules(State from, const std::string& eventName, const Event& e
         broken << where << "the step names another state than the machine's\n";
 
     // A take is let go only when the site answered its post with a page, a
-    // 204 or an attachment, or a 301, 302 or 303, or when the player gave
-    // it up; and a take let go is one that was held.
+    // 204 or an attachment, or a 301, 302 or 303 (one the engine followed
+    // without a word shows as a failure at an address the post never went
+    // to), or when the player gave it up; and a take let go is one that
+    // was held.
     const bool lost = SiteHandOver::holds(from) && !SiteHandOver::holds(to);
+    const bool failedAway = event.kind == Kind::Failed && !SiteHandOver::isCarrierAddress(event.address) &&
+                            (event.failure == Failure::NoPage ||
+                             ((event.failure == Failure::NotReached || event.failure == Failure::MayHaveArrived) &&
+                              !after.isTakeAddress(event.address)));
     const bool byTheSite =
         posted(from) && ((event.kind == Kind::Answer && event.answer != Answer::Error) ||
                          (event.kind == Kind::Redirect && !event.post) ||
-                         (event.kind == Kind::Committed && !SiteHandOver::isCarrierAddress(event.address)) ||
-                         (event.kind == Kind::Failed && event.failure == Failure::NoPage &&
-                          !SiteHandOver::isCarrierAddress(event.address)));
+                         (event.kind == Kind::Committed && event.address != "about:blank" &&
+                          !SiteHandOver::isCarrierAddress(event.address)) ||
+                         failedAway);
     const bool byThePlayer = event.kind == Kind::Back || event.kind == Kind::WindowClosed;
     if (lost && !byTheSite && !byThePlayer)
         broken << where << "the take is lost without the site's answer or the player's word\n";
@@ -498,6 +590,15 @@ std::string brokenRules(State from, const std::string& eventName, const Event& e
     if (step.postTake && !(event.kind == Kind::PostTake ||
                            (event.kind == Kind::Retry && SiteHandOver::holds(from) && !onItsWay(from))))
         broken << where << "a take is posted without Send again\n";
+    // No load the application asks for replaces the page posting a take,
+    // or stops its post.
+    if (event.kind == Kind::Load && onItsWay(from) && !step.load.empty())
+        broken << where << "a load is started while a take is on its way\n";
+    // The page call waiting for the home page runs when asked with nothing
+    // loading, or once a page has loaded; never while a take is held.
+    if (step.runCall &&
+        (SiteHandOver::holds(to) || (event.kind != Kind::CallAsked && event.kind != Kind::Finished)))
+        broken << where << "the page call runs out of turn\n";
 
     // A state without a button on its page runs a wait; a held take keeps
     // its page; only the settled states show none.
@@ -512,6 +613,20 @@ std::string brokenRules(State from, const std::string& eventName, const Event& e
         broken << where << "the step's page is not the state's\n";
     if (step.askBeforeQuit != (event.kind == Kind::Quit && SiteHandOver::holds(from)))
         broken << where << "Quit asks first exactly while a take is held\n";
+
+    // The game's last picture: held when a game is left for a page, never
+    // over a page asking the player what to do, and it gives way when a
+    // page of the site shows or its wait ends.
+    if (step.holdGameView != (event.kind == Kind::GameLeft && from != State::Closed))
+        broken << where << "the game's picture is held, or not, against the event\n";
+    if (after.holdsGameView() && hasButtons(page))
+        broken << where << "the game's picture hides a page asking the player\n";
+    if (step.revealPage && !heldBefore && !step.holdGameView)
+        broken << where << "the game's view gives way where none was held\n";
+    const bool pageShows = event.kind == Kind::Committed && event.address != "about:blank" &&
+                           !SiteHandOver::isCarrierAddress(event.address);
+    if (heldBefore && to != State::Closed && (pageShows || event.kind == Kind::GameViewWait) && !step.revealPage)
+        broken << where << "the game's picture stays over the page it was left for\n";
     return broken.str();
 }
 
@@ -538,8 +653,6 @@ TEST(SiteHandOver, EachStateShowsItsPage)
         {State::TakeCarrier, sendingTitle, ""},
         {State::TakeCarrierShown, sendingTitle, ""},
         {State::TakePosted, sendingTitle, ""},
-        {State::TakeCarrierLate, sendingTitle, "Back to the lessons"},
-        {State::TakeCarrierShownLate, sendingTitle, "Back to the lessons"},
         {State::TakePostedLate, sendingTitle, "Back to the lessons"},
         {State::TakeArrived, waitingTitle, ""},
         {State::TakeNotSent, "Your take of Ode to Joy, 80 %, was not sent", "Send again|Back to the lessons"},
@@ -615,8 +728,9 @@ TEST(SiteHandOver, TheRulesHoldForEveryPair)
     for (State state : allStates()) {
         for (const Sample& s : samples()) {
             SiteHandOver machine = machineIn(state);
+            const bool held = machine.holdsGameView();
             const SiteHandOver::Step step = machine.handle(s.event);
-            broken += brokenRules(state, s.name, s.event, step, machine);
+            broken += brokenRules(state, s.name, s.event, step, machine, held);
         }
     }
     EXPECT_EQ(broken, "");
@@ -638,7 +752,7 @@ TEST(SiteHandOver, TheRulesHoldForEveryPair)
         if (wait == SiteHandOver::Wait::Take)
             ends = {Event::of(Kind::TakeWait)};
         else
-            ends = {Event::of(Kind::SiteWait), Event::quiet(false), Event::quiet(true)};
+            ends = {Event::of(Kind::SiteWait), Event::of(Kind::Quiet)};
         for (const Event& end : ends) {
             SiteHandOver waited = machineIn(state);
             bool ledOn = false;
@@ -683,11 +797,14 @@ TEST(SiteHandOver, NothingWaitsForWhatTheEngineMayNeverSend)
     }
 }
 
-// Every sequence of up to three events from each state keeps the rules,
-// and the page that posted a take is never uncovered: while it is the
-// view's page, some page of the application's own covers it. A sequence
-// that reaches a machine already walked from (the same state and data, as
-// many events left) goes on as that one did: its walk is not repeated.
+// Every sequence of up to three events from each state keeps the rules;
+// the page that posted a take is never uncovered (while it is the view's
+// page, some page of the application's own covers it); and a take that
+// never went out is never left on a page whose only way on drops it (it
+// offers Send again, or a wait runs that leads to one that does). A
+// sequence that reaches a machine already walked from (the same state and
+// data, as many events left) goes on as that one did: its walk is not
+// repeated.
 TEST(SiteHandOver, TheRulesHoldForEverySequenceOfUpToThreeEvents)
 {
     const size_t n = samples().size();
@@ -699,71 +816,87 @@ TEST(SiteHandOver, TheRulesHoldForEverySequenceOfUpToThreeEvents)
             count += power *= n;
         return count;
     };
+    // What the walk knows beside the machine: a take was handed to the
+    // view, whose page posting it may commit; that page is the view's (it
+    // was the last to commit, and the page's process has not ended since);
+    // the take held has not gone out since it was last handed to the view.
+    struct Beside {
+        bool carrierAsked;
+        bool carrierBeneath;
+        bool neverPosted;
+        bool operator==(const Beside&) const = default;
+    };
     struct Walked {
         SiteHandOver machine;
-        bool carrierBeneath;
+        Beside beside;
         int depth;
         std::vector<std::string> rules;  // broken, as found under it
     };
     std::map<std::string, std::vector<Walked>> walked;
     std::string broken;
     size_t covered = 0;
-    size_t impossible = 0;
     size_t distinct = 0;
-    const std::function<std::vector<std::string>(const SiteHandOver&, bool, int)> walk =
-        [&](const SiteHandOver& machine, bool carrierBeneath, int depth) -> std::vector<std::string> {
+    const std::function<std::vector<std::string>(const SiteHandOver&, Beside, int)> walk =
+        [&](const SiteHandOver& machine, Beside beside, int depth) -> std::vector<std::string> {
         std::vector<std::string> found;
         if (depth == 0)
             return found;
         const std::string bucket = std::string(SiteHandOver::nameOf(machine.state())) + "|" +
                                    (machine.page() ? pagePlainText(*machine.page()) : "") + "|" +
-                                   std::to_string(depth) + (carrierBeneath ? "|beneath" : "");
+                                   std::to_string(depth);
         for (const Walked& before : walked[bucket]) {
-            if (before.machine == machine && before.carrierBeneath == carrierBeneath && before.depth == depth) {
+            if (before.machine == machine && before.beside == beside && before.depth == depth) {
                 covered += sequences(depth);
                 return before.rules;
             }
         }
         ++distinct;
         for (const Sample& s : samples()) {
-            if (carrierBeneath && s.event.kind == Kind::Quiet && s.event.pageBeneath) {
-                // The controller never says that a page is beneath while
-                // the page that posted a take is the view's.
-                impossible += 1 + sequences(depth - 1);
-                continue;
-            }
             SiteHandOver next = machine;
             const State from = next.state();
+            const bool held = next.holdsGameView();
             const SiteHandOver::Step step = next.handle(s.event);
             ++covered;
-            const std::string rules = brokenRules(from, s.name, s.event, step, next);
+            const std::string rules = brokenRules(from, s.name, s.event, step, next, held);
             if (!rules.empty())
                 found.push_back(rules);
-            bool beneath = carrierBeneath;
+            Beside after = beside;
             if (step.postTake)
-                beneath = true;
-            if (s.event.kind == Kind::Committed && !SiteHandOver::isCarrierAddress(s.event.address))
-                beneath = false;
+                after.carrierAsked = after.neverPosted = true;
+            else if (!step.load.empty() || step.loadNoSitePage)
+                after.carrierAsked = false;  // a load replaces the page posting the take
+            if (s.event.kind == Kind::Committed) {
+                const bool carrier = SiteHandOver::isCarrierAddress(s.event.address);
+                after.carrierBeneath = carrier && after.carrierAsked;
+                after.carrierAsked = after.carrierAsked && carrier;
+            }
             if (s.event.kind == Kind::ProcessEnded)
-                beneath = false;
-            if (beneath && !next.showsPage() && next.state() != State::Closed)
+                after.carrierAsked = after.carrierBeneath = false;
+            if (posted(next.state()) || !next.holdsTake())
+                after.neverPosted = false;
+            if (after.carrierBeneath && !next.showsPage() && next.state() != State::Closed)
                 found.push_back(std::string(s.name) + ": the page that posted the take shows uncovered in " +
                                 SiteHandOver::nameOf(next.state()) + "\n");
-            for (const std::string& below : walk(next, beneath, depth - 1))
+            if (after.neverPosted && hasButtons(next.page()) && !offersSendAgain(next.page()))
+                found.push_back(std::string(s.name) + ": a take that never went out is left in " +
+                                SiteHandOver::nameOf(next.state()) + " with only a way on that drops it\n");
+            for (const std::string& below : walk(next, after, depth - 1))
                 found.push_back(std::string(s.name) + ", " + below);
         }
-        walked[bucket].push_back({machine, carrierBeneath, depth, found});
+        walked[bucket].push_back({machine, beside, depth, found});
         return found;
     };
     for (State state : allStates()) {
-        for (const std::string& rules : walk(machineIn(state), SiteHandOver::holds(state) || state == State::TakeArrived, 3)) {
+        const bool taken = SiteHandOver::holds(state) || state == State::TakeArrived;
+        const Beside start{taken, taken && state != State::TakeCarrier,
+                           state == State::TakeCarrier || state == State::TakeCarrierShown};
+        for (const std::string& rules : walk(machineIn(state), start, 3)) {
             if (broken.size() < 20000)
                 broken += std::string(SiteHandOver::nameOf(state)) + ": " + rules;
         }
     }
-    EXPECT_EQ(covered + impossible, static_cast<size_t>(SiteHandOver::kStateCount) * sequences(3))
+    EXPECT_EQ(covered, static_cast<size_t>(SiteHandOver::kStateCount) * sequences(3))
         << "every sequence of up to three events from each state";
-    EXPECT_LT(impossible, covered / 20);
     EXPECT_GT(distinct, static_cast<size_t>(SiteHandOver::kStateCount) * 20) << "machines walked from";
     EXPECT_EQ(broken, "");
 }
@@ -793,7 +926,7 @@ TEST(SiteHandOver, ARedirectAnsweringTheTakeWaitsForItsTarget)
     EXPECT_TRUE(step.pageChanged && !step.page);
     // The same wait's end with nothing loaded leads back to the lessons.
     SiteHandOver quiet = machineIn(State::TakeArrived);
-    step = quiet.handle(Event::quiet(true));
+    step = quiet.handle(Event::of(Kind::Quiet));
     EXPECT_EQ(step.to, State::Starting);
     EXPECT_EQ(step.load, kLessons);
 }
@@ -864,16 +997,313 @@ TEST(SiteHandOver, TheTakesPagesNameItsLessonAndScore)
 TEST(SiteHandOver, ALinksContentWaitsForTheTake)
 {
     SiteHandOver machine = machineIn(State::TakeNotSent);
-    SiteHandOver::Step step = machine.handle(Event::contentAsked(56));
+    SiteHandOver::Step step = machine.handle(Event::callAsked(56, false, kLessons));
     ASSERT_TRUE(step.page);
     EXPECT_NE(pagePlainText(*step.page).find("A link asked for content 56."), std::string::npos);
     EXPECT_EQ(machine.waitingContent(), 56);
+    EXPECT_FALSE(step.runCall) << "the call waits for the take";
     machine.handle(Event::back(kLessons));
     EXPECT_EQ(machine.waitingContent(), 0);
     // Without a take nothing waits.
     SiteHandOver free = machineIn(State::Settled);
-    free.handle(Event::contentAsked(57));
+    EXPECT_TRUE(free.handle(Event::callAsked(57, false, kLessons)).runCall);
     EXPECT_EQ(free.waitingContent(), 0);
+}
+
+// The engine follows a redirect answering the take's post to a port kept
+// for other services without a word of it: the post fails at the target,
+// an address it was never sent to. The site has the take: it is let go
+// once, the target's failure page names the target and says that the take
+// reached the site, and Try again asks for the target, never posting the
+// take again. A failure at the take's own address, or at it moved to https
+// by the engine, or at a 307's target, is the take's.
+TEST(SiteHandOver, ARedirectTheEngineFollowsUnsaidIsTheSitesAnswer)
+{
+    const std::string refused = "http://127.0.0.1:1/thanks.html";
+    const char* reason = "its port is one that web pages may not use (it is kept for other services)";
+    SiteHandOver machine = machineIn(State::TakePosted);
+    SiteHandOver::Step step = machine.handle(Event::failed(refused, Failure::NotReached, reason));
+    EXPECT_EQ(step.to, State::PageFailed);
+    EXPECT_TRUE(step.letGo);
+    EXPECT_FALSE(machine.holdsTake());
+    ASSERT_EQ(step.lines.size(), 2u);
+    EXPECT_EQ(step.lines[0], "the site answered the take's post with a redirect to " + refused +
+                                 ", which could not be loaded (" + reason + ")");
+    ASSERT_TRUE(step.page);
+    std::string text = pagePlainText(*step.page);
+    EXPECT_EQ(step.page->title, "This page could not be loaded");
+    EXPECT_NE(text.find("Your take of Ode to Joy, 80 %, has reached the lesson site."), std::string::npos) << text;
+    EXPECT_NE(text.find("The page at 127.0.0.1:1 could not be loaded"), std::string::npos) << text;
+    EXPECT_NE(text.find(refused), std::string::npos) << text;
+    ASSERT_EQ(step.page->buttons.size(), 2u);
+    EXPECT_EQ(step.page->buttons[0].label, "Try again");
+    // Try again asks for the target, and its failure still says so.
+    for (int press = 0; press < 2; ++press) {
+        step = machine.handle(Event::of(Kind::Retry));
+        EXPECT_FALSE(step.postTake);
+        EXPECT_EQ(step.load, refused);
+        step = machine.handle(Event::failed(refused, Failure::NotReached, reason));
+        EXPECT_EQ(step.to, State::PageFailed);
+        EXPECT_FALSE(step.letGo);
+        text = pagePlainText(*machine.page());
+        EXPECT_NE(text.find("has reached the lesson site."), std::string::npos) << text;
+        EXPECT_NE(text.find("Tried again at 14:02:31"), std::string::npos) << text;
+    }
+    // A page of the site then shows; a later failure names no take.
+    machine.handle(Event::committed(kPage));
+    machine.handle(Event::started(kTarget));
+    step = machine.handle(Event::failed(kTarget, Failure::NotReached, "the connection was refused"));
+    EXPECT_EQ(pagePlainText(*step.page).find("has reached"), std::string::npos);
+
+    // The take's own post failing, however the engine names it, keeps it.
+    const std::string secured = "https://127.0.0.1:8123/result.php";
+    for (const std::string& address : {kResult, kMoved, secured}) {
+        SiteHandOver own = machineIn(State::TakePosted);
+        step = own.handle(Event::failed(address, Failure::NotReached, "the connection was refused"));
+        EXPECT_EQ(step.to, State::TakeNotSent) << address;
+        EXPECT_FALSE(step.letGo) << address;
+    }
+    SiteHandOver moved = machineIn(State::TakePosted);
+    moved.handle(Event::redirect(refused, true));
+    step = moved.handle(Event::failed(refused, Failure::NotReached, reason));
+    EXPECT_EQ(step.to, State::TakeNotSent) << "a 307 carries the post on: its target's failure is the take's";
+    EXPECT_TRUE(moved.holdsTake());
+}
+
+// A 303 answering the take to an address that then fails: the failure page
+// says that the take reached the site, while Try again runs too; a page of
+// the site showing ends it.
+TEST(SiteHandOver, ATargetThatFailsSaysTheTakeArrived)
+{
+    SiteHandOver machine = machineIn(State::TakeArrived);
+    SiteHandOver::Step step = machine.handle(Event::failed(kTarget, Failure::NotReached, "the connection was refused"));
+    ASSERT_EQ(step.to, State::PageFailed);
+    EXPECT_NE(pagePlainText(*step.page).find("Your take of Ode to Joy, 80 %, has reached the lesson site."),
+              std::string::npos);
+    step = machine.handle(Event::of(Kind::Retry));
+    ASSERT_EQ(step.to, State::Retrying);
+    EXPECT_NE(pagePlainText(*step.page).find("has reached the lesson site."), std::string::npos);
+    EXPECT_EQ(step.load, kTarget);
+    step = machine.handle(Event::committed(kTarget));
+    EXPECT_EQ(step.to, State::Settled);
+    // After the wait and the waiting page, too.
+    SiteHandOver waited = machineIn(State::TakeArrived);
+    waited.handle(Event::of(Kind::SiteWait));
+    step = waited.handle(Event::processEnded(kTarget, "the page's process ended unexpectedly"));
+    ASSERT_EQ(step.to, State::PageFailed);
+    EXPECT_NE(pagePlainText(*step.page).find("has reached the lesson site."), std::string::npos);
+    // A page that fails with no take behind it says nothing of one.
+    EXPECT_EQ(pagePlainText(*machineIn(State::PageFailed).page()).find("take"), std::string::npos);
+}
+
+// A take handed to the view that never goes out (another page committed in
+// place of the page posting it, the engine dropping that page without a
+// word, or no post within the take's wait) is not sent: its page says so,
+// never that it may still arrive, with Send again, which posts it.
+TEST(SiteHandOver, ATakeThatNeverWentOutEndsWithSendAgain)
+{
+    struct Case {
+        State from;
+        const char* event;
+        const char* why;
+    };
+    const Case cases[] = {
+        {State::TakeCarrier, "committed", "http://127.0.0.1:8123/media/page.html was loaded in place of the page that "
+                                          "sends it"},
+        {State::TakeCarrierShown, "committed", "was loaded in place of the page that sends it"},
+        {State::TakeCarrier, "takeWait", "it was not posted within 20 s"},
+        {State::TakeCarrierShown, "takeWait", "it was not posted within 20 s"},
+        {State::TakeCarrierShown, "carrierCancelled", "its sending was stopped before it went out"},
+        {State::TakeCarrier, "processEnded", "the page's process ended unexpectedly"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(SiteHandOver::nameOf(c.from)) + " + " + c.event;
+        SiteHandOver machine = machineIn(c.from);
+        SiteHandOver::Step step = machine.handle(sample(c.event));
+        EXPECT_EQ(step.to, State::TakeNotSent) << name;
+        EXPECT_FALSE(step.letGo) << name;
+        ASSERT_TRUE(step.page) << name;
+        const std::string text = pagePlainText(*step.page);
+        EXPECT_EQ(step.page->title, "Your take of Ode to Joy, 80 %, was not sent") << name;
+        EXPECT_NE(text.find("Your take did not go out to the lesson site at 127.0.0.1:8123"), std::string::npos)
+            << name << ": " << text;
+        EXPECT_NE(text.find(c.why), std::string::npos) << name << ": " << text;
+        EXPECT_EQ(text.find("may"), std::string::npos) << name << ": " << text;
+        EXPECT_EQ(text.find("could not be reached"), std::string::npos) << name << ": " << text;
+        ASSERT_EQ(step.page->buttons.size(), 2u) << name;
+        EXPECT_EQ(step.page->buttons[0].label, "Send again") << name;
+        EXPECT_TRUE(step.revealPage) << name << ": the game's picture gives way to it";
+        step = machine.handle(Event::of(Kind::Retry));
+        EXPECT_TRUE(step.postTake) << name;
+        EXPECT_EQ(machine.takeBody(), kBody) << name;
+    }
+}
+
+// No load the application asks for starts while a take is on its way (it
+// would replace the page posting it, or stop its post): a line says so.
+// With a take held on its page, or none, the load starts.
+TEST(SiteHandOver, NoLoadStartsWhileATakeIsOnItsWay)
+{
+    for (State state : allStates()) {
+        SiteHandOver machine = machineIn(state);
+        const SiteHandOver::Step step = machine.handle(Event::load(kPage, false));
+        const bool onItsWayNow = onItsWay(state);
+        const bool closed = state == State::Closed;
+        EXPECT_EQ(step.load, onItsWayNow || closed ? "" : kPage) << SiteHandOver::nameOf(state);
+        EXPECT_EQ(step.to, state) << SiteHandOver::nameOf(state);
+        if (onItsWayNow) {
+            ASSERT_EQ(step.lines.size(), 1u) << SiteHandOver::nameOf(state);
+            EXPECT_EQ(step.lines[0], kPage + " is not loaded: a take is on its way to the site, and the load would "
+                                             "stop it");
+        }
+    }
+    // Once the site has the take, loads start again.
+    SiteHandOver machine = machineIn(State::TakePosted);
+    machine.handle(sample("answerPage"));
+    const SiteHandOver::Step step = machine.handle(Event::load(kForm, true));
+    EXPECT_EQ(step.load, kForm);
+    EXPECT_TRUE(step.loadPost);
+}
+
+// A page call kept for the home page: it runs at once with nothing loading,
+// else once a load of a home page has finished without failing (the
+// lower-cased address ending with "home.php", or the lessons' address gone
+// back to); never on the application's own pages; from a failure page it
+// leads back to the lessons; while a take is held it waits for the take.
+TEST(SiteHandOver, APageCallRunsOnceTheHomePageHasLoaded)
+{
+    struct Case {
+        const char* what;
+        std::vector<Event> events;  // after the lessons' page has shown
+        bool runs;
+    };
+    const auto asked = [](bool loading) { return Event::callAsked(0, loading, kLessons); };
+    const auto loaded = [](const std::string& address) {
+        return std::vector<Event>{Event::started(address), Event::committed(address),
+                                  Event::finished(address, true, kLessons)};
+    };
+    const auto then = [](std::vector<Event> events, const std::vector<Event>& more) {
+        events.insert(events.end(), more.begin(), more.end());
+        return events;
+    };
+    const Case cases[] = {
+        {"asked with nothing loading", {asked(false)}, true},
+        {"asked while loading", {asked(true)}, false},
+        {"then a page loads", then({asked(true)}, loaded(kPage)), false},
+        {"then home.php loads", then({asked(true)}, loaded(kHome)), true},
+        {"then HOME.PHP loads", then({asked(true)}, loaded(kRoot + "HOME.PHP")), true},
+        {"then home.php with a query loads", then({asked(true)}, loaded(kHome + "?a=1")), false},
+        {"then the lessons load", then({asked(true)}, loaded(kLessons)), true},
+        {"then home.php fails",
+         {asked(true), Event::started(kHome), Event::failed(kHome, Failure::Cancelled),
+          Event::finished(kHome, true, kLessons)},
+         false},
+        {"no call kept", {Event::started(kHome), Event::committed(kHome), Event::finished(kHome, false, kLessons)},
+         false},
+    };
+    for (const Case& c : cases) {
+        SiteHandOver machine = machineIn(State::Settled);
+        bool ran = false;
+        for (const Event& event : c.events)
+            ran = machine.handle(event).runCall || ran;
+        EXPECT_EQ(ran, c.runs) << c.what;
+    }
+
+    // The application's own page: a failure page leads to the lessons,
+    // where the call runs.
+    SiteHandOver failed = machineIn(State::PageFailed);
+    SiteHandOver::Step step = failed.handle(asked(false));
+    EXPECT_FALSE(step.runCall);
+    EXPECT_EQ(step.load, kLessons);
+    failed.handle(Event::started(kLessons));
+    failed.handle(Event::committed(kLessons));
+    EXPECT_TRUE(failed.handle(Event::finished(kLessons, true, kLessons)).runCall);
+
+    // A take held: the call waits; once the site has the take, the page its
+    // answer leads to sends the player to the lessons, where it runs.
+    SiteHandOver held = machineIn(State::TakeNotSent);
+    EXPECT_FALSE(held.handle(Event::callAsked(56, false, kLessons)).runCall);
+    held.handle(Event::of(Kind::Retry));
+    held.handle(Event::committed(kCarrier));
+    held.handle(Event::navigate(kResult, true));
+    held.handle(sample("answerPage"));
+    held.handle(Event::started(kTarget));
+    held.handle(Event::committed(kTarget));
+    step = held.handle(Event::finished(kTarget, true, kLessons));
+    EXPECT_FALSE(step.runCall);
+    EXPECT_EQ(step.load, kLessons);
+    held.handle(Event::started(kLessons));
+    held.handle(Event::committed(kLessons));
+    EXPECT_TRUE(held.handle(Event::finished(kLessons, true, kLessons)).runCall);
+}
+
+// The game's last picture, kept when a game is left for a page, gives way
+// when that page shows, when the window's own page asks the player what to
+// do (at once, for a stopped post or the page's process ending), when
+// nothing loads any more, or when its wait ends; a launch or a hide at
+// once ends it without a step.
+TEST(SiteHandOver, TheGameViewGivesWayToThePageItWasLeftFor)
+{
+    struct Case {
+        State from;  // reached with the game's picture kept
+        const char* event;
+        bool givesWay;
+        const char* why;
+    };
+    const Case cases[] = {
+        {State::Loading, "started", false, ""},
+        {State::Loading, "committed", true, "a page of the site shows"},
+        {State::Loading, "quiet", true, "nothing loads any more"},
+        {State::Loading, "siteWait", true, "the window asks the player what to do"},
+        {State::Loading, "gameViewWait", true, "no page has shown within 5 s"},
+        {State::TakeCarrier, "committedCarrier", false, ""},
+        {State::TakePosted, "answerPage", false, ""},
+        {State::TakePosted, "cancelled", true, "the window asks the player what to do"},
+        {State::TakePosted, "processEnded", true, "the window asks the player what to do"},
+        {State::TakePosted, "answerError", true, "the window asks the player what to do"},
+        {State::TakePosted, "committed", true, "a page of the site shows"},
+        {State::TakeArrived, "committed", true, "a page of the site shows"},
+        {State::TakeArrived, "notReached", true, "the window asks the player what to do"},
+        {State::TakeArrived, "gameShown", false, ""},
+        {State::TakeArrived, "gameHidden", false, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(SiteHandOver::nameOf(c.from)) + " + " + c.event;
+        SiteHandOver machine = machineIn(c.from);
+        ASSERT_TRUE(machine.holdsGameView()) << name;
+        const SiteHandOver::Step step = machine.handle(sample(c.event));
+        EXPECT_EQ(step.revealPage, c.givesWay) << name;
+        const bool ends = c.givesWay || sample(c.event).kind == Kind::GameShown ||
+                          sample(c.event).kind == Kind::GameHidden;
+        EXPECT_EQ(machine.holdsGameView(), !ends) << name;
+        const bool said = std::any_of(step.lines.begin(), step.lines.end(), [&](const std::string& line) {
+            return line.rfind(std::string("the game's view gives way: ") + c.why, 0) == 0;
+        });
+        EXPECT_EQ(said, c.givesWay) << name;
+    }
+    // Kept over a page that already asks the player: it gives way at once.
+    SiteHandOver asking = machineIn(State::TakeNotSent);
+    const SiteHandOver::Step step = asking.handle(Event::of(Kind::GameLeft));
+    EXPECT_TRUE(step.holdGameView && step.revealPage);
+    EXPECT_FALSE(asking.holdsGameView());
+}
+
+// The log says what became of a take's post: a connection that ended after
+// the post was sent is no site that could not be reached.
+TEST(SiteHandOver, TheLogSaysWhereAPostEnded)
+{
+    SiteHandOver machine = machineIn(State::TakePosted);
+    SiteHandOver::Step step = machine.handle(
+        Event::failed(kResult, Failure::MayHaveArrived, "the load failed", "Connection terminated unexpectedly"));
+    ASSERT_EQ(step.lines.size(), 2u);
+    EXPECT_EQ(step.lines[0], "the take's post got no answer: its connection to 127.0.0.1:8123 ended after it was "
+                             "sent (the load failed; Connection terminated unexpectedly); it is kept to be sent "
+                             "again (the site may have received it)");
+    SiteHandOver refused = machineIn(State::TakePosted);
+    step = refused.handle(sample("postNotReached"));
+    ASSERT_FALSE(step.lines.empty());
+    EXPECT_EQ(step.lines[0], "the take was not sent: 127.0.0.1:8123 could not be reached (the connection was "
+                             "refused; Could not connect); it is kept to be sent again");
 }
 
 // The addresses the machine knows.

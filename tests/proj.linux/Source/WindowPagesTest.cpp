@@ -212,6 +212,39 @@ TEST(WindowPages, ATakeThatMayHaveArrivedSaysSoAndStillOffersSendAgain)
     expectFailureButtons(page, "Send again");
 }
 
+// A take that never went out: its page says so, never that the site may
+// have it, and offers Send again; a retry's time and a waiting link are
+// noted as on the other take pages.
+TEST(WindowPages, ATakeThatNeverWentOutSaysSoAndOffersSendAgain)
+{
+    const TakeOnPage take{"http://127.0.0.1:8123/result.php", "Ode to Joy", 80};
+    const WindowPage page = takeNotGoneOutPage(take, "it was not posted within 20 s", {"14:02:31", 55});
+    const std::string text = pagePlainText(page);
+    EXPECT_EQ(page.title, "Your take of Ode to Joy, 80 %, was not sent");
+    EXPECT_TRUE(contains(text, "Your take did not go out to the lesson site at 127.0.0.1:8123: it was not posted "
+                               "within 20 s."))
+        << text;
+    EXPECT_TRUE(contains(text, "Tried again at 14:02:31: it was not posted within 20 s.")) << text;
+    EXPECT_TRUE(contains(text, "A link asked for content 55.")) << text;
+    EXPECT_FALSE(contains(text, "may")) << text;
+    EXPECT_TRUE(contains(text, "If you go back to the lessons, this take will not be sent.")) << text;
+    expectFailureButtons(page, "Send again");
+}
+
+// A page that could not be loaded after the site took a take says so
+// first; without one it names no take.
+TEST(WindowPages, APageNotLoadedAfterATakeSaysTheTakeArrived)
+{
+    const std::string arrived = "Your take of Ode to Joy, 80 %, has reached the lesson site.";
+    const WindowPage page = pageNotLoadedPage("http://127.0.0.1:1/thanks.html", "its port is one that web pages may "
+                                              "not use", "", true, {"", 0, arrived});
+    ASSERT_FALSE(page.paragraphs.empty());
+    EXPECT_EQ(page.paragraphs[0], arrived);
+    EXPECT_TRUE(contains(pagePlainText(page), "The page at 127.0.0.1:1 could not be loaded"));
+    expectFailureButtons(page, "Try again");
+    EXPECT_FALSE(contains(pagePlainText(pageNotLoadedPage("http://h/p", "x", "", true)), "take"));
+}
+
 // Which failures leave open whether the post reached the site.
 TEST(WindowPages, FailuresAfterTheConnectionWasMade)
 {

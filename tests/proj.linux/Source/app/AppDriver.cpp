@@ -6,7 +6,7 @@
 //
 //   shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|bridge|webview|nosite|
 //                               launch|url|url-start|site-down|start-site-down|start-site-silent|
-//                               quit-at-first-page|hand-over
+//                               quit-at-first-page|hand-over|hand-over-unsaid
 //                    --scratch DIR
 //
 // Each scenario prints "driver: <check>" lines and, at the end,
@@ -2572,6 +2572,187 @@ void scenarioHandOver()
     restoreGameScenes();
 }
 
+// The take's hand-over where the web engine says nothing: a 303 answering
+// the take that it follows to a port kept for other services without a
+// word, a load started in place of the page posting the take, a history
+// step that drops that page, a page's call loading a page while the take
+// is on its way, and the game's picture giving way at once to the page a
+// stopped post and the page's process ending leave.
+void scenarioHandOverUnsaid()
+{
+    NSAppDelegate* app = delegate();
+    WebViewController* controller = app->webViewController();
+    const std::string root = s_site.root();
+    const std::string result = root + "result.php";
+    const std::string home = root + "vlone/";
+    const std::string page = root + "media/page.html";
+    const std::string body = "userid=u&songid=12&score=64&assessment=0&notebynote=0_1_0.1000";
+    GameScenes titled = builtInGameScenes();
+    titled.scoreGameTitle = [] { return std::string("Ode to Joy"); };
+    setGameScenes(std::move(titled));
+    writeMedia("page.html", "<!DOCTYPE html><html><head><title>Page</title></head><body>page</body></html>");
+    const std::string notSent = "Your take of Ode to Joy, 64 %, was not sent";
+    std::string drawn;
+
+    // A 303 to a port the web view may not use: the engine fails the post
+    // at the target and tells nothing of the redirect. The site has the
+    // take: it is let go once, the target's failure page says so, and its
+    // Try again (Return) never posts the take again.
+    const std::string refused = "http://127.0.0.1:1/thanks.html";
+    s_site.script(R"({"/result.php": {"redirect": ")" + refused + R"(", "status": 303}})");
+    size_t sent = resultPosts().size();
+    launchGame();
+    webViewCallback.gameExitedWithPost(result, body);
+    check(waitForTitle("This page could not be loaded"), "a 303 to port 1: its target could not be loaded");
+    ShownPage shown = shownPage();
+    check(contains(shown.text, "Your take of Ode to Joy, 64 %, has reached the lesson site.") &&
+              contains(shown.text, "The page at 127.0.0.1:1 could not be loaded") && contains(shown.text, refused),
+          "the page names the target and says that the take reached the site (" + shown.text + ")");
+    check(shown.buttons == "Try again|Back to the lessons" && shown.focused == "Try again",
+          "with Try again, focused, and Back to the lessons (" + shown.buttons + ")");
+    check(!controller->holdsTake() && resultPosts().size() == sent + 1, "the take is let go after one post (" +
+                                                                            std::to_string(resultPosts().size() - sent) +
+                                                                            ")");
+    check(contains(outputText(), "WebViewController: the site answered the take's post with a redirect to " + refused),
+          "the output says that the site answered with a redirect");
+    bool drawnNow = waitForPageDrawn(&drawn);
+    check(drawnNow, "the window draws the page (" + drawn + ")");
+    for (int press = 1; press <= 2; ++press) {
+        const std::string tried = "WebViewController: " + refused + " is tried again";
+        const size_t before = occurrences(outputText(), tried);
+        pressKey(GDK_KEY_Return);
+        check(pumpUntil([&] {
+                  return occurrences(outputText(), tried) > before && shownPage().buttons == "Try again|Back to the lessons";
+              }),
+              "Return tries the target again (" + std::to_string(press) + ")");
+        check(contains(shownPage().text, "Tried again at ") && contains(shownPage().text, "has reached the lesson site."),
+              "and the page says when, still saying that the take arrived (" + shownPage().text + ")");
+        check(resultPosts().size() == sent + 1, "Return posts nothing (" +
+                                                    std::to_string(resultPosts().size() - sent) + " posts)");
+    }
+    s_site.script("{}");
+    pressKey(GDK_KEY_Tab);
+    pressKey(GDK_KEY_Return);
+    check(waitForPage(home) && !ownPageShown(), "Back to the lessons shows the home page");
+
+    // A load started right after the take is handed to the view (a link,
+    // a script of the page beneath): the engine drops the page posting the
+    // take without a word. The take never went out: the page says it was
+    // not sent, with Send again, which posts it once.
+    sent = resultPosts().size();
+    launchGame();
+    webViewCallback.gameExitedWithPost(result, body);
+    loadURLForTest(page);
+    const bool notSentShown = waitForTitle(notSent);
+    shown = shownPage();
+    check(notSentShown, "a load in place of the page posting the take: the take was not sent (\"" + shown.title +
+                            "\")");
+    check(contains(shown.text, "Your take did not go out to the lesson site") &&
+              contains(shown.text, "page.html was loaded in place of the page that sends it") &&
+              !contains(shown.text, "may"),
+          "saying that it did not go out, never that it may arrive (" + shown.text + ")");
+    check(shown.buttons == "Send again|Back to the lessons" && shown.focused == "Send again",
+          "with Send again, focused (" + shown.buttons + ")");
+    drawnNow = waitForPageDrawn(&drawn);
+    check(drawnNow && app->isGlViewHidden(), "the window draws it over the game's picture (" + drawn + ")");
+    check(controller->holdsTake() && resultPosts().size() == sent, "the take is kept, never posted");
+    pressKey(GDK_KEY_Return);
+    check(pollUntil([&] { return resultPosts().size() >= sent + 1; }), "Send again posts the take");
+    check(waitForPage(result) && !controller->holdsTake() && !ownPageShown(), "the site's answer shows");
+    // Nothing more is posted: the main loop runs a while and no post comes.
+    pumpFor(500);
+    check(resultPosts().size() == sent + 1, "the take posted once (" + std::to_string(resultPosts().size() - sent) +
+                                                ")");
+
+    // A step back at once: turned away, and the engine drops the page
+    // posting the take with it, saying nothing. Once the take's wait has
+    // passed with no post seen, the take was not sent, with Send again. (If
+    // the page posts it all the same, its answer shows.)
+    loadAndCommit(page);
+    sent = resultPosts().size();
+    launchGame();
+    webViewCallback.gameExitedWithPost(result, body);
+    webkit_web_view_go_back(webView());
+    const bool ended = pumpUntil(
+        [&] {
+            return (shownPage().title == notSent && contains(shownPage().text, "it was not posted within 20 s")) ||
+                   (!controller->holdsTake() && resultPosts().size() == sent + 1);
+        },
+        45000);
+    const bool dropped = controller->holdsTake();
+    check(ended, "a step back right after the take is handed over: the take ends posted, or not sent (" +
+                     shownPage().title + "; " + shownPage().buttons + ")");
+    if (dropped) {
+        std::printf("driver: the step back dropped the page posting the take\n");
+        check(shownPage().buttons == "Send again|Back to the lessons" && resultPosts().size() == sent,
+              "not sent: Send again offered, nothing posted");
+        pressKey(GDK_KEY_Return);
+        check(pollUntil([&] { return resultPosts().size() >= sent + 1; }) && waitForPage(result),
+              "Send again posts it, and its answer shows");
+    } else {
+        std::printf("driver: the page posting the take posted it despite the step back\n");
+    }
+    pumpFor(500);
+    check(resultPosts().size() == sent + 1, "the take posted once (" + std::to_string(resultPosts().size() - sent) +
+                                                ")");
+
+    // A page's call that loads a page while the take is on its way (the
+    // page posting it calls "RemoveLocalFiles"): nothing is loaded, and the
+    // take's answer shows once the site gives it.
+    s_site.script(R"({"/result.php": {"hold": true}})");
+    sent = resultPosts().size();
+    launchGame();
+    webViewCallback.gameExitedWithPost(result, body);
+    check(pollUntil([&] { return resultPosts().size() == sent + 1; }) &&
+              controller->handOverState() == SiteHandOver::State::TakePosted,
+          "the take's post reaches the site, its answer held");
+    const std::string refusedLoad = "offline.html is not loaded: a take is on its way to the site";
+    evaluate("window.stonebright.RemoveLocalFiles(1); 'called'");
+    check(pumpUntil([&] { return contains(outputText(), refusedLoad); }),
+          "a page's call to load a page is refused while the take is on its way");
+    s_site.script("{}");
+    check(waitForPage(result) && !controller->holdsTake() && !ownPageShown(),
+          "the take's answer shows, the take let go");
+    check(resultPosts().size() == sent + 1 && evaluate("document.title") == "Result",
+          "after one post, the result page in the view");
+
+    // A post stopped, and the page's process ending, while the site holds
+    // the take's answer: the take's page is drawn over the game's picture
+    // at once, not after the picture's wait.
+    const std::string waitLine = "the game's view gives way: no page has shown within 5 s";
+    const std::string askLine = "the game's view gives way: the window asks the player what to do";
+    for (const bool kill : {false, true}) {
+        const std::string how = kill ? "the page's process ended" : "the post stopped";
+        s_site.script(R"({"/result.php": {"hang": true}})");
+        sent = resultPosts().size();
+        launchGame();
+        webViewCallback.gameExitedWithPost(result, body);
+        check(pollUntil([&] { return resultPosts().size() == sent + 1; }), how + ": the take's post reaches the site");
+        check(!app->isGlViewHidden() && app->isGlViewHidePending(), how + ": the game's picture stays meanwhile");
+        const size_t waits = occurrences(outputText(), waitLine);
+        const size_t asks = occurrences(outputText(), askLine);
+        const gint64 at = g_get_monotonic_time();
+        if (kill)
+            check(killWebProcesses() > 0, "the web view's process is killed");
+        else
+            webkit_web_view_stop_loading(webView());
+        drawnNow = waitForPageDrawn(&drawn);
+        const long long afterMs = (g_get_monotonic_time() - at) / 1000;
+        std::printf("driver: %s: the take's page drawn %lld ms later\n", how.c_str(), afterMs);
+        check(drawnNow && shownPage().title == "Your take of Ode to Joy, 64 %, may not have arrived",
+              how + ": the take's page is drawn over the game's picture (" + drawn + ")");
+        check(occurrences(outputText(), askLine) > asks &&
+                  occurrences(outputText(), waitLine) == waits,
+              how + ": the game's view gave way to the page asking the player, not to its wait");
+        s_site.script("{}");
+        pressKey(GDK_KEY_Tab);
+        pressKey(GDK_KEY_Return);
+        check(waitForPage(home) && !ownPageShown() && !controller->holdsTake(),
+              how + ": Back to the lessons shows the home page");
+    }
+    restoreGameScenes();
+}
+
 // The site down when the application starts: its home page says it could
 // not be loaded, the engine starts all the same, and Try again shows the
 // home page once the site is back.
@@ -3227,6 +3408,8 @@ gboolean runScenario(gpointer)
         scenarioSiteDown();
     else if (s_scenario == "hand-over")
         scenarioHandOver();
+    else if (s_scenario == "hand-over-unsaid")
+        scenarioHandOverUnsaid();
     if (s_scenario != "resolution")
         app->terminate();
     return G_SOURCE_REMOVE;
@@ -3268,14 +3451,14 @@ int main(int argc, char** argv)
     const char* known[] = {"start",  "post",    "paste",  "resolution", "updater",  "updater-missing",
                            "bridge", "webview", "nosite", "launch",     "url",      "url-start",
                            "site-down", "start-site-down", "start-site-silent", "quit-at-first-page",
-                           "hand-over"};
+                           "hand-over", "hand-over-unsaid"};
     bool knownScenario = false;
     for (const char* name : known)
         knownScenario = knownScenario || s_scenario == name;
     if (!knownScenario || s_scratch.empty()) {
         std::fprintf(stderr, "usage: shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|"
                              "bridge|webview|nosite|launch|url|url-start|site-down|start-site-down|start-site-silent|"
-                             "quit-at-first-page|hand-over "
+                             "quit-at-first-page|hand-over|hand-over-unsaid "
                              "--scratch DIR\n");
         return 2;
     }
