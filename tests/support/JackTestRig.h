@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -112,6 +113,22 @@ bool waitUntil(Done done, double seconds)
     return true;
 }
 
+// The first (by name) audio port of the named client with the given
+// direction (JackPortIsOutput or JackPortIsInput), or "".
+inline std::string firstJackPort(jack_client_t* client, const std::string& clientName, unsigned long flags)
+{
+    const std::string pattern = "^" + clientName + ":";
+    const char** ports = jack_get_ports(client, pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE, flags);
+    if (!ports)
+        return "";
+    std::vector<std::string> names;
+    for (const char** p = ports; *p; ++p)
+        names.emplace_back(*p);
+    jack_free(ports);
+    std::sort(names.begin(), names.end());
+    return names.empty() ? "" : names.front();
+}
+
 // A JACK client with one input and one output port, connected to the first
 // output and the first input port of another client (PortAudio's, by
 // default). Its input is recorded into a buffer of fixed length; its output
@@ -126,8 +143,9 @@ public:
     JackProbe(const JackProbe&) = delete;
     JackProbe& operator=(const JackProbe&) = delete;
 
-    // Opens the client on the server JACK_DEFAULT_SERVER names and waits up
-    // to 20 s for the other client's ports; false, with the reason, if not.
+    // Opens the client on the server JACK_DEFAULT_SERVER names, waits up to
+    // 20 s for the other client's ports, connects to them and settles;
+    // false, with the reason, if not.
     bool open(std::string* why, const std::string& other = "PortAudio")
     {
         jack_status_t status{};
@@ -139,13 +157,13 @@ public:
         input_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         output_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         if (!input_ || !output_ || jack_set_process_callback(client_, &JackProbe::processThunk, this) != 0 ||
-            jack_activate(client_) != 0)
+            jack_set_xrun_callback(client_, &JackProbe::xrunThunk, this) != 0 || jack_activate(client_) != 0)
             return fail(why, "cannot set up the probe's JACK client");
         std::string out, in;
         const bool found = waitUntil(
             [&] {
-                out = firstPort(other, JackPortIsOutput);
-                in = firstPort(other, JackPortIsInput);
+                out = firstJackPort(client_, other, JackPortIsOutput);
+                in = firstJackPort(client_, other, JackPortIsInput);
                 return !out.empty() && !in.empty();
             },
             20.0);
@@ -154,6 +172,8 @@ public:
         if (jack_connect(client_, out.c_str(), jack_port_name(input_)) != 0 ||
             jack_connect(client_, jack_port_name(output_), in.c_str()) != 0)
             return fail(why, "cannot connect to " + out + " and " + in);
+        if (!settle())
+            return fail(why, "the probe's client does not run");
         return true;
     }
 
@@ -166,6 +186,21 @@ public:
     }
 
     int rate() const { return rate_; }
+    // Over-runs the server reported since the probe settled: cycles some
+    // client finished late (on a busy machine), in which sound was lost or
+    // came a period late. A client joining the graph (the probe's own
+    // activation and connections among them) may make the server report
+    // some; those before settle() do not count.
+    int overruns() const { return overruns_.load() - overrunsAtSettle_; }
+    // Waits (up to 10 s) for three more of the probe's cycles, which follow
+    // its joining the graph, and counts over-runs from then on.
+    bool settle()
+    {
+        const uint64_t from = cycles_.load();
+        const bool ran = waitUntil([&] { return cycles_.load() >= from + 3; }, 10.0);
+        overrunsAtSettle_ = overruns_.load();
+        return ran;
+    }
 
     // What the probe plays; each is set while the probe plays silence (the
     // callback reads the values it sets without a lock).
@@ -216,9 +251,15 @@ private:
         static_cast<JackProbe*>(self)->process(frames);
         return 0;
     }
+    static int xrunThunk(void* self)
+    {
+        static_cast<JackProbe*>(self)->overruns_.fetch_add(1);
+        return 0;
+    }
 
     void process(jack_nframes_t frames)
     {
+        cycles_.fetch_add(1);
         const auto* in = static_cast<const float*>(jack_port_get_buffer(input_, frames));
         auto* out = static_cast<float*>(jack_port_get_buffer(output_, frames));
         if (recording_.load()) {
@@ -261,20 +302,6 @@ private:
         }
     }
 
-    std::string firstPort(const std::string& clientName, unsigned long flags)
-    {
-        const std::string pattern = "^" + clientName + ":";
-        const char** ports = jack_get_ports(client_, pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE, flags);
-        if (!ports)
-            return "";
-        std::vector<std::string> names;
-        for (const char** p = ports; *p; ++p)
-            names.emplace_back(*p);
-        jack_free(ports);
-        std::sort(names.begin(), names.end());
-        return names.empty() ? "" : names.front();
-    }
-
     bool fail(std::string* why, const std::string& reason)
     {
         if (why)
@@ -302,6 +329,27 @@ private:
     size_t takePosition_ = 0;
     std::atomic<bool> clickHeard_{false};
     std::atomic<bool> takeDone_{false};
+    std::atomic<int> overruns_{0};
+    int overrunsAtSettle_ = 0;
+    std::atomic<uint64_t> cycles_{0};
 };
+
+// Runs a measurement on a JACK dummy server, and again (three times at most
+// in all) while the server reported over-runs during it: cycles some client
+// finished late, in which sound may have been lost or come a period late.
+// attempt() measures and answers the over-runs it saw. The last measurement
+// stands: most over-runs change nothing a check looks at, and one that did
+// makes the checks fail.
+template <typename Attempt>
+void measureAgainOnOverruns(Attempt attempt, int tries = 3)
+{
+    for (int i = 0; i < tries; ++i) {
+        const int seen = attempt();
+        if (seen == 0)
+            return;
+        std::printf("the JACK server reported %d over-run(s) during the measurement%s\n", seen,
+                    i + 1 < tries ? ": measuring again" : "");
+    }
+}
 
 } // namespace vltest

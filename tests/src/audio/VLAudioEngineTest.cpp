@@ -8,6 +8,7 @@
 #include "VLOfflineDriver.h"
 #include "VLSynth.h"
 #include "VLSynthPlayer.h"
+#include "VLTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -485,7 +486,7 @@ std::vector<int> convertedBlockSizes(int rate, int deviceBlock, unsigned seed, i
 // blocks of 512.)
 TEST(AudioEngine, ConvertedBlocksJudgeAndRecordAsFixedBlocks)
 {
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = vltest::testSeed();
     std::printf("take and block seed %u\n", seed);
     const int expected[6] = {45, 50, 55, 59, 64, 57};
     std::vector<evaltest::TakeNote> played;

@@ -3,6 +3,9 @@
 #include "VLSynth.h"
 #include "VLSynthPlayer.h"
 
+#include "ToneMeasures.h"
+#include "VLTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,24 +43,6 @@ int sineHandler(const float* input, float* output, unsigned frames)
     return 1;
 }
 
-// The frequency of a sine from its rising zero crossings (interpolated)
-// between from and the end.
-double sineFrequency(const std::vector<float>& s, size_t from, double rate)
-{
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (size_t i = from + 1; i < s.size(); ++i) {
-        if (s[i - 1] < 0.0f && s[i] >= 0.0f) {
-            const double t = static_cast<double>(i - 1) + s[i - 1] / (s[i - 1] - s[i]);
-            if (first < 0.0)
-                first = t;
-            last = t;
-            ++crossings;
-        }
-    }
-    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
-}
-
 // The largest second difference of s from from on: a sine of frequency f
 // and amplitude a stays below a (2 pi f / rate)^2; a frame dropped or
 // repeated shows as a step of about a (2 pi f / rate).
@@ -69,11 +54,6 @@ double largestBend(const std::vector<float>& s, size_t from)
     return bend;
 }
 
-double cents(double hz, double reference)
-{
-    return 1200.0 * std::log2(hz / reference);
-}
-
 // Three seconds of a device at its rate, in blocks of a fixed size or of
 // random sizes (one of them longer than a slice), its input a 1000 Hz sine:
 // every device frame comes back out, the handler's sine keeps its pitch and
@@ -82,7 +62,7 @@ double cents(double hz, double reference)
 // varying size.
 TEST(DuplexConverter, KeepsPitchSpeedAndEveryFrameAtAnyBlockSize)
 {
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = vltest::testSeed();
     std::printf("block seed %u\n", seed);
     const struct {
         int rate;
@@ -129,10 +109,10 @@ TEST(DuplexConverter, KeepsPitchSpeedAndEveryFrameAtAnyBlockSize)
             << name;
 
         // Past the first tenth of a second (the filters filling).
-        const double outHz = sineFrequency(deviceOut, c.rate / 10, c.rate);
-        EXPECT_NEAR(cents(outHz, 440.0), 0.0, 0.01) << name << ": " << outHz << " Hz out";
-        const double inHz = sineFrequency(side.input, kEngineRate / 10, kEngineRate);
-        EXPECT_NEAR(cents(inHz, 1000.0), 0.0, 0.01) << name << ": " << inHz << " Hz in";
+        const double outHz = tonetest::sineFrequency(deviceOut, c.rate / 10, deviceOut.size(), c.rate);
+        EXPECT_NEAR(tonetest::cents(outHz, 440.0), 0.0, 0.01) << name << ": " << outHz << " Hz out";
+        const double inHz = tonetest::sineFrequency(side.input, kEngineRate / 10, side.input.size(), kEngineRate);
+        EXPECT_NEAR(tonetest::cents(inHz, 1000.0), 0.0, 0.01) << name << ": " << inHz << " Hz in";
         const double step = 2 * M_PI * 440.0 / c.rate;
         EXPECT_LT(largestBend(deviceOut, c.rate / 10), 0.5 * step * step * 1.5)
             << name << ": the sine out has a step (a frame lost or repeated)";
