@@ -51,7 +51,8 @@ endmacro()
 
 # vl_tests(NAME [SOURCES files...] DEPS targets... [PROPERTIES name value...])
 # One GoogleTest executable NAME of the folder's *.cpp files; each test case
-# becomes a CTest test, with the test properties given (RUN_SERIAL, TIMEOUT). Tests run with the folder as working directory and
+# becomes a CTest test, with the test properties given (RUN_SERIAL, TIMEOUT).
+# Tests run with the folder as working directory and
 # VL_SOURCE_DIR pointing at the project root, so they can find tests/fixtures
 # and ../shared/testdata (see vl_test_support).
 # A ThreadSanitizer build given VL_TSAN_SOURCES (file names, as test.sh gives

@@ -215,7 +215,8 @@ bool audioStreamStart()
     gFailure.clear();
     gDeviceRate = rate;
     if (gConverter)
-        std::fprintf(stderr, "audio: the stream runs at %.0f Hz, converted to and from %.0f Hz (%.1f ms more round trip)\n",
+        std::fprintf(stderr,
+                     "audio: the stream runs at %.0f Hz, converted to and from %.0f Hz (%.1f ms more round trip)\n",
                      rate, kAudioStreamSampleRate, 1000.0 * gConverter->roundTripDelaySeconds());
     else
         std::fprintf(stderr, "audio: the stream runs at %.0f Hz\n", rate);

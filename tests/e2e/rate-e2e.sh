@@ -17,7 +17,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 for tool in jackd jack_wait jack_rec xdotool xwd; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed (deps/apt/audio-engine.txt, deps/apt/e2e.txt, deps/apt/engine2d-platform.txt)"
+        echo "skipped: $tool is not installed (deps/apt/audio-engine.txt, deps/apt/e2e.txt," \
+             "deps/apt/engine2d-platform.txt)"
         exit 77
     fi
 done

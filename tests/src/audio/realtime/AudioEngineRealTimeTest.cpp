@@ -528,7 +528,8 @@ TEST(AudioEngineRealTime, ConvertedBlocksNeitherAllocateNorWaitOnALock)
         for (int b = 0; b < 120; ++b) {
             const int n = sizes[b % std::size(sizes)];
             for (int i = 0; i < n; ++i)
-                input[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 220.0 * static_cast<double>(frames + i) / rate));
+                input[i] =
+                    static_cast<float>(0.3 * std::sin(2 * M_PI * 220.0 * static_cast<double>(frames + i) / rate));
             if (b % 10 == 0)
                 engine.playTestTone();
             const long heapBefore = gHeapCalls.load();
