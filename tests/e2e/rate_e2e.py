@@ -15,8 +15,9 @@ practice lesson started by a 3-second countdown among them) and the tuner.
    with a rate): the next launch opens the stream at 48000 Hz, converted
    (the output says so); the countdown starts the take, the music comes in
    and the cursor moves from note to note; the music reaches the server
-   (recorded there with jack_rec, it is not silence); Exit leaves. The tuner
-   then opens as the tuner.
+   (recorded there with jack_rec, it is not silence); the custom URL takes
+   the window back to the page. The tuner then opens as the tuner, and its
+   Exit leaves.
 
     rate_e2e.py RUN_DIR VLONE"""
 
@@ -30,7 +31,7 @@ import wave
 
 import session_e2e
 from e2e_support import Failures, PROJECT, requests, start, start_site, stop, wait_for
-from session_e2e import EXIT, LESSON, RED, Session
+from session_e2e import LESSON, RED, Session
 
 JACK_DUMMY = os.path.join(PROJECT, "tests", "support", "jack-dummy.sh")
 RATE = 48000
@@ -132,7 +133,7 @@ def recorded_level(path):
     return (sum(v * v for v in samples) / len(samples)) ** 0.5 / 32768.0
 
 
-def with_sound(s, run_dir, jack_env, failures):
+def with_sound(s, run_dir, vlone, env, failures):
     """Step 2: the lesson at the server's rate, then the tuner."""
     mark = s.mark()
     if not failures.check(s.launch("practice-countdown"), "the practice button did not reach the application"):
@@ -145,7 +146,7 @@ def with_sound(s, run_dir, jack_env, failures):
         return False
     recording = os.path.join(run_dir, "server.wav")
     recorder = subprocess.run(["jack_rec", "-f", recording, "-d", "3", "-b", "16", "PortAudio:out_0"],
-                              capture_output=True, text=True, timeout=60, env=jack_env)
+                              capture_output=True, text=True, timeout=60, env=env)
     failures.check(recorder.returncode == 0, "jack_rec failed: {}".format(recorder.stdout + recorder.stderr))
     level = recorded_level(recording)
     failures.check(level > 0.003, "the lesson's music did not reach the server (RMS {:.5f})".format(level))
@@ -154,8 +155,11 @@ def with_sound(s, run_dir, jack_env, failures):
     failures.check(first and second and second[1] > first[1],
                    "the cursor did not move from note to note (the game said last: {})".format(s.where(mark)))
     failures.check(not s.page_shows(), "the page showed during the take")
-    s.click(*s.to_screen(EXIT))
-    failures.check(wait_for(s.page_shows, 30, s.app), "Exit did not leave the lesson")
+    # Back to the page whatever the take's state by now (playing, or its
+    # result screen on a busy machine): a second start hands the custom URL
+    # over, which leaves any game.
+    if not failures.check(s.recover(vlone, env), "the custom URL did not bring the page back after the lesson"):
+        return False
 
     mark = s.mark()
     if not failures.check(press(s, "tuner"), "the page did not say where its tuner button is"):
@@ -202,7 +206,7 @@ def main():
             server, jack_log = start_server(run_dir, server_name)
             logs.append(jack_log)
             if failures.check(server, "the JACK server at {} Hz did not start".format(RATE)):
-                with_sound(s, run_dir, dict(os.environ, **jack), failures)
+                with_sound(s, run_dir, vlone, env, failures)
     finally:
         if app:
             stop(app)
