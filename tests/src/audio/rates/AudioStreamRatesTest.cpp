@@ -64,12 +64,7 @@ struct StreamRig {
 VLMessage streamNote(double beat, double length, int instrument, int pitch)
 {
     VLMessage m;
-    m.type = kVLMessagePlayNote;
-    m.beat = beat;
-    m.lengthBeats = length;
-    m.instrument = instrument;
-    m.pitch = pitch;
-    m.velocity = 100;
+    m.setTimedNote(pitch, instrument, beat, length, 100);
     return m;
 }
 
