@@ -49,9 +49,10 @@ macro(vl_add_test_dir dir)
   set_directory_properties(PROPERTIES COMPILE_OPTIONS "${_vl_options}")
 endmacro()
 
-# vl_tests(NAME [SOURCES files...] DEPS targets...)
+# vl_tests(NAME [SOURCES files...] DEPS targets... [PROPERTIES name value...])
 # One GoogleTest executable NAME of the folder's *.cpp files; each test case
-# becomes a CTest test. Tests run with the folder as working directory and
+# becomes a CTest test, with the test properties given (RUN_SERIAL, TIMEOUT).
+# Tests run with the folder as working directory and
 # VL_SOURCE_DIR pointing at the project root, so they can find tests/fixtures
 # and ../shared/testdata (see vl_test_support).
 # A ThreadSanitizer build given VL_TSAN_SOURCES (file names, as test.sh gives
@@ -60,7 +61,7 @@ endmacro()
 # listed files keeps all of them (it is not built there, but its folder may
 # still add to it).
 function(vl_tests name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -94,7 +95,7 @@ function(vl_tests name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "VL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "VL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${A_PROPERTIES})
 endfunction()
 
 # vl_fuzzer(NAME SOURCES files... DEPS targets...): a libFuzzer target (VL_FUZZ builds only).

@@ -20,9 +20,12 @@
 //                      frames: under 0.1
 //   page_faults        page faults the audio thread took while processing
 //                      (the recording buffer is mapped in when prepared)
+// The case "From48000" runs the same work behind the stream's conversion
+// from a device at 48000 Hz: its deadline is the device block's.
 
 #include "RecordingBuffer.h"
 #include "VLAudioEngine.h"
+#include "VLDuplexConverter.h"
 #include "VLInstOsc.h"
 #include "VLSynth.h"
 #include "VLSynthPlayer.h"
@@ -111,14 +114,16 @@ struct Rig {
     }
 };
 
-void BM_EngineSecondOfAudio(benchmark::State& state)
+// One second of device audio at deviceRate in blocks of block frames, each
+// handed to processBlock (input, output, frames); the counters above, with
+// the deadline of a device block.
+template <typename ProcessBlock>
+void measureSecondOfAudio(benchmark::State& state, Rig& rig, int deviceRate, int block, ProcessBlock processBlock)
 {
-    const int block = static_cast<int>(state.range(0));
-    Rig rig;
-    std::vector<float> in(static_cast<size_t>(kRate)), out(2 * static_cast<size_t>(block));
-    for (int i = 0; i < kRate; ++i)
-        in[i] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 220.0 * i / kRate));
-    const int blocks = kRate / block;
+    std::vector<float> in(static_cast<size_t>(deviceRate)), out(2 * static_cast<size_t>(block));
+    for (int i = 0; i < deviceRate; ++i)
+        in[i] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 220.0 * i / deviceRate));
+    const int blocks = deviceRate / block;
     double worst = 0.0;
     double total = 0.0;
     std::vector<double> worstCpuPerSecond;
@@ -129,7 +134,7 @@ void BM_EngineSecondOfAudio(benchmark::State& state)
         for (int b = 0; b < blocks; ++b) {
             const double cpu0 = threadCpuMicros();
             const auto t0 = std::chrono::steady_clock::now();
-            rig.engine->process(in.data() + b * block, out.data(), block);
+            processBlock(in.data() + b * block, out.data(), block);
             const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
             worstCpu = std::max(worstCpu, threadCpuMicros() - cpu0);
             worst = std::max(worst, us);
@@ -143,8 +148,8 @@ void BM_EngineSecondOfAudio(benchmark::State& state)
         state.SkipWithError("the held notes stopped sounding");
         return;
     }
-    const double secondsOfAudio = static_cast<double>(blocks) * block / kRate;
-    const double deadline = 1e6 * block / kRate;
+    const double secondsOfAudio = static_cast<double>(blocks) * block / deviceRate;
+    const double deadline = 1e6 * block / deviceRate;
     state.counters["core_percent"] =
         100.0 * total / 1e6 / (secondsOfAudio * static_cast<double>(state.iterations()));
     state.counters["voices"] = rig.synth.activeVoiceCount();
@@ -158,6 +163,42 @@ void BM_EngineSecondOfAudio(benchmark::State& state)
     state.counters["worst_cpu_of_deadline"] = worstCpu / deadline;
     state.counters["page_faults"] = static_cast<double>(faults);
 }
+
+void BM_EngineSecondOfAudio(benchmark::State& state)
+{
+    Rig rig;
+    measureSecondOfAudio(state, rig, kRate, static_cast<int>(state.range(0)),
+                         [&rig](const float* in, float* out, int frames) { rig.engine->process(in, out, frames); });
+}
 BENCHMARK(BM_EngineSecondOfAudio)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same work on a device at 48000 Hz: each device block converted to the
+// engine's rate and back (VLDuplexConverter), the engine running on the
+// blocks of varying size that gives. The deadline is the device block's;
+// target: the worst block (CPU clock) under 10 % of it.
+VLAudioEngine* gConvertedEngine = nullptr;
+
+int convertedHandler(const float* input, float* output, unsigned frames)
+{
+    return gConvertedEngine->process(input, output, static_cast<int>(frames));
+}
+
+void BM_EngineSecondOfAudioFrom48000(benchmark::State& state)
+{
+    Rig rig;
+    gConvertedEngine = rig.engine.get();
+    VLDuplexConverter converter(48000, kRate, convertedHandler);
+    if (!converter.ok()) {
+        state.SkipWithError("the resampler could not be set up");
+        return;
+    }
+    measureSecondOfAudio(state, rig, 48000, static_cast<int>(state.range(0)),
+                         [&converter](const float* in, float* out, int frames) {
+                             converter.process(in, out, static_cast<unsigned long>(frames));
+                         });
+    state.counters["underrun_frames"] = static_cast<double>(converter.underrunFrames());
+    gConvertedEngine = nullptr;
+}
+BENCHMARK(BM_EngineSecondOfAudioFrom48000)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

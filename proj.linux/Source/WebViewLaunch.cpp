@@ -22,6 +22,7 @@
 #include "CCDirector.h"
 #include "SCRLResultSubmission.h"
 #include "VLAudioEngine.h"
+#include "VLNoSoundLayer.h"
 #include "WFFileUtils.h"
 #include "WFTransferWorker.h"
 #include "WFUrl.h"
@@ -68,6 +69,23 @@ void showGlView()
 {
     if (NSAppDelegate* delegate = NSAppDelegate::shared())
         delegate->setGlViewHidden(false);
+}
+
+// When the launch's resume could not open the audio stream, the game's
+// place is taken by the screen that says so, left through the game's own
+// listener; true when it was shown. A game without sound would stand at its
+// start as if it played.
+bool showedNoSound(VLNoSoundLayer::Game game, VLGameListener* listener)
+{
+    VLAudioEngine* engine = VLAudioEngine::sharedInstance();
+    if (engine->streamRunning())
+        return false;
+    CCScene* scene = VLNoSoundLayer::getInstance()->show(game, engine->streamFailure(), listener);
+    CCDirector* director = CCDirector::sharedDirector();
+    director->replaceScene(scene);
+    director->startAnimation();
+    showGlView();
+    return true;
 }
 
 } // namespace
@@ -167,6 +185,8 @@ void WebViewController::finishGameLaunch(const SCRLGameInfo& record)
         return;
     }
     GLContextLock lock(view);
+    if (showedNoSound(VLNoSoundLayer::kScoreGame, &webViewCallback))
+        return;
     CCScene* scene = scenes.launchScoreGame(record);
     if (!scene) {
         std::printf("LaunchGame: the score game could not start the lesson\n");
@@ -214,6 +234,8 @@ void WebViewController::showTuner(int mode, const char* caller)
     VLAudioEngine::sharedInstance()->resume();
     showGlView();
     GLContextLock lock(view);
+    if (showedNoSound(VLNoSoundLayer::kTuner, &tunerCallback))
+        return;
     CCScene* scene = scenes.tunerScene();
     scenes.setTunerListener(&tunerCallback);
     scenes.setTunerMode(mode);

@@ -113,12 +113,19 @@ bool VLAudioEngine::setStreamRunning(bool on)
         return on;
     if (on) {
         // A stream that could not be opened is not marked running.
-        streamRunning_.store(audioStreamStart(), std::memory_order_release);
+        const bool started = audioStreamStart();
+        conversionDelay_.store(started ? audioStreamConversionDelay() : 0.0, std::memory_order_release);
+        streamRunning_.store(started, std::memory_order_release);
     } else {
         audioStreamStop();
         streamRunning_.store(false, std::memory_order_release);
     }
     return streamRunning();
+}
+
+const std::string& VLAudioEngine::streamFailure() const
+{
+    return audioStreamFailure();
 }
 
 void VLAudioEngine::resume()

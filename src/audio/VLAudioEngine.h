@@ -86,8 +86,11 @@ public:
     // stream could not be initialised (the engine still works offline).
     bool start(float unused, float suggestedLatency);
 
-    // Switching audio (main thread).
+    // Switching audio (main thread). A stream that could not start leaves
+    // the engine not running, with the audio system's answer in
+    // streamFailure; every later resume tries again.
     bool setStreamRunning(bool on);  // returns the state now in force
+    const std::string& streamFailure() const;
     bool streamRunning() const { return streamRunning_.load(std::memory_order_acquire); }
     void startStream() { setStreamRunning(true); }
     void stopStream() { setStreamRunning(false); }
@@ -139,8 +142,18 @@ public:
     static constexpr int64_t kMaxToneDelayFrames = kSampleRate / 2;
     bool takePeakFlag() { return peakDetected_.exchange(false, std::memory_order_acq_rel); }
     bool peakDetected() const { return peakDetected_.load(std::memory_order_acquire); }
+    // The input's round trip the evaluator allows for: what setLatency
+    // stored (the calibration's measure, which takes in everything between
+    // the engine's output and its input); until then an assumed
+    // kAssumedLatency of the device's own plus what the stream's rate
+    // conversion adds, if it converts.
     void setLatency(double seconds) { latency_.store(seconds, std::memory_order_release); }
-    double latency() const { return latency_.load(std::memory_order_acquire); }
+    double latency() const
+    {
+        const double measured = latency_.load(std::memory_order_acquire);
+        return measured >= 0.0 ? measured : kAssumedLatency + conversionDelay_.load(std::memory_order_acquire);
+    }
+    static constexpr double kAssumedLatency = 0.04;
     void fillDisplayData(void*) {}
     void configureInput(int, float, float) {}
     bool acceptFlag(bool flag) { return flag; }
@@ -250,7 +263,9 @@ private:
     std::atomic<bool> testTonePending_{false};
     std::atomic<double> inputLevel_{0.0};
     std::atomic<float> monitorGain_{0.0f};
-    std::atomic<double> latency_{0.04};
+    std::atomic<double> latency_{-1.0};  // below 0: not measured
+    // What the running stream's rate conversion adds to the round trip.
+    std::atomic<double> conversionDelay_{0.0};
     std::atomic<bool> peakDetected_{false};
     std::atomic<long long> blocks_{0};
     // The engine was paused, and the synthesizer has not been silenced since.

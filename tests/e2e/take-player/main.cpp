@@ -25,6 +25,8 @@
 // The process callback only copies samples and raises flags: the take is
 // read whole before the client is activated.
 
+#include "JackTestRig.h"
+
 #include <jack/jack.h>
 #include <sndfile.h>
 
@@ -147,21 +149,6 @@ bool readTake(const std::string& path, int rate, std::vector<float>& take)
     return true;
 }
 
-// The first (by name) port of the client with the given direction, or "".
-std::string firstPort(jack_client_t* client, const std::string& clientName, unsigned long flags)
-{
-    const std::string pattern = "^" + clientName + ":";
-    const char** ports = jack_get_ports(client, pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE, flags);
-    if (!ports)
-        return "";
-    std::vector<std::string> names;
-    for (const char** p = ports; *p; ++p)
-        names.emplace_back(*p);
-    jack_free(ports);
-    std::sort(names.begin(), names.end());
-    return names.empty() ? "" : names.front();
-}
-
 bool waitFor(const std::atomic<bool>& flag, double seconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -233,8 +220,8 @@ int main(int argc, char** argv)
     std::string appInput;
     const auto portsDeadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(portsSeconds);
     for (;;) {
-        appOutput = firstPort(client, appClient, JackPortIsOutput);
-        appInput = firstPort(client, appClient, JackPortIsInput);
+        appOutput = vltest::firstJackPort(client, appClient, JackPortIsOutput);
+        appInput = vltest::firstJackPort(client, appClient, JackPortIsInput);
         if (!appOutput.empty() && !appInput.empty())
             break;
         if (std::chrono::steady_clock::now() >= portsDeadline) {

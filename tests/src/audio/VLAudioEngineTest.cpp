@@ -3,10 +3,12 @@
 #include "RecordingBuffer.h"
 #include "VLAudioEngine.h"
 #include "VLAudioLog.h"
+#include "VLDuplexConverter.h"
 #include "VLInstOsc.h"
 #include "VLOfflineDriver.h"
 #include "VLSynth.h"
 #include "VLSynthPlayer.h"
+#include "VLTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -17,8 +19,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -453,6 +458,162 @@ struct ResultsAtEnd : VLSynthListener {
     }
     void loopWrapped() override {}
 };
+
+// The sizes of the blocks a converted stream hands the engine: a device at
+// rate in blocks of deviceBlock frames (0: random sizes from the seed), for
+// at least frames engine frames.
+std::vector<int>* gConvertedSizes = nullptr;
+
+int noteBlockSize(const float*, float* output, unsigned frames)
+{
+    std::fill(output, output + 2 * frames, 0.0f);
+    gConvertedSizes->push_back(static_cast<int>(frames));
+    return 1;
+}
+
+std::vector<int> convertedBlockSizes(int rate, int deviceBlock, unsigned seed, int64_t frames)
+{
+    std::vector<int> sizes;
+    gConvertedSizes = &sizes;
+    VLDuplexConverter converter(rate, kRate, noteBlockSize);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> size(1, 2000);
+    std::vector<float> out;
+    for (int64_t total = 0; total < frames;) {
+        const int n = deviceBlock ? deviceBlock : size(random);
+        out.resize(2 * static_cast<size_t>(n));
+        const size_t before = sizes.size();
+        converter.process(nullptr, out.data(), static_cast<unsigned long>(n));
+        for (size_t i = before; i < sizes.size(); ++i)
+            total += sizes[i];
+    }
+    gConvertedSizes = nullptr;
+    return sizes;
+}
+
+// A lesson played and judged with the blocks a converted stream gives (of
+// varying size) and with fixed blocks of 512: the same verdicts, the same
+// results, every sample of the take at its own position. Replayed with
+// those blocks, every sample of the take comes out at its own position and
+// the take is judged as with fixed blocks, and with the hits it had live.
+// (The analysis hop's grid keeps its phase across a seek: the replay starts
+// where the frames fed since the start fill whole hops, as with fixed
+// blocks of 512.)
+TEST(AudioEngine, ConvertedBlocksJudgeAndRecordAsFixedBlocks)
+{
+    const unsigned seed = vltest::testSeed();
+    std::printf("take and block seed %u\n", seed);
+    const int expected[6] = {45, 50, 55, 59, 64, 57};
+    std::vector<evaltest::TakeNote> played;
+    for (int i = 0; i < 6; ++i)
+        played.push_back({i + 1, 1.0 + i, 1.0, expected[i] + (i == 3 ? 1 : 0), 2});
+    std::vector<float> take = evaltest::pluckedTake(played, 2.0, seed, 30.0);
+    const int64_t lessonFrames = 15 * kRate / 4;  // 7.5 beats at 2 beats per second
+    take.resize(lessonFrames + 2 * kRate, 0.0f);
+
+    struct Run {
+        std::string name;
+        std::vector<int> sizes;
+        std::vector<NoteResult> results, replayed;
+        std::vector<int> started, onsets;
+        std::vector<float> recorded;
+        int replayMisplaced = 0;
+    };
+    const auto makeRun = [](std::string name, std::vector<int> sizes) {
+        Run run;
+        run.name = std::move(name);
+        run.sizes = std::move(sizes);
+        return run;
+    };
+    std::vector<Run> runs = {
+        makeRun("fixed blocks of 512", std::vector<int>(1, 512)),
+        makeRun("48000 Hz in blocks of 256", convertedBlockSizes(48000, 256, seed, 20000)),
+        makeRun("96000 Hz in blocks of 256", convertedBlockSizes(96000, 256, seed, 20000)),
+        makeRun("48000 Hz in blocks of random sizes",
+                convertedBlockSizes(48000, 0, seed, static_cast<int64_t>(take.size()))),
+    };
+    for (Run& run : runs) {
+        // The lesson's notes sound nothing (velocity 0): what the replay
+        // puts out is the take alone.
+        EngineRig rig;
+        std::vector<VLMessage> silent;
+        for (int b = 0; b < 8; ++b)
+            silent.push_back(note(b, 0.5, 0, 60 + b, 0));
+        rig.player.setEvents(silent);
+        rig.player.setTempo(2.0);
+        ResultsAtEnd end;
+        end.engine = rig.engine.get();
+        rig.player.setListener(&end);
+        for (int i = 0; i < 6; ++i)
+            rig.engine->addExpectedNote(2, 100 + i, expected[i], 1.0 + i, 1.0, 2.0f);
+        rig.engine->buildEvaluationGrid();
+        evaltest::Recorder rec;
+        rig.engine->setEvaluationListener(&rec);
+        // Live, then the take replayed in place of the input.
+        size_t fed = 0;
+        for (bool replay : {false, true}) {
+            if (replay) {
+                std::vector<float> pad(2 * 512, 0.0f);
+                const int rest = static_cast<int>((512 - fed % 512) % 512);
+                if (rest > 0)
+                    rig.engine->process(pad.data(), pad.data(), rest);
+            }
+            rig.engine->setReplayRecording(replay);
+            rig.engine->seekTo(0.0);
+            if (!replay)
+                rig.engine->prepareRecording();
+            rig.player.play();
+            std::vector<float> out;
+            const int finishedBefore = end.finished;
+            size_t at = 0;
+            for (size_t b = 0; at < take.size() && end.finished == finishedBefore; ++b) {
+                const int n = std::min<int>(run.sizes[b % run.sizes.size()], static_cast<int>(take.size() - at));
+                out.resize(2 * static_cast<size_t>(n));
+                rig.engine->process(take.data() + at, out.data(), n);
+                // The replayed take at the block's own place (blocks wholly
+                // inside it; the input is the take itself, so place = at).
+                if (replay && at + static_cast<size_t>(n) <= static_cast<size_t>(lessonFrames))
+                    for (int i = 0; i < n; ++i)
+                        run.replayMisplaced += out[2 * static_cast<size_t>(i)] != take[at + static_cast<size_t>(i)];
+                at += static_cast<size_t>(n);
+            }
+            fed += at;
+            ASSERT_EQ(end.finished, finishedBefore + 1) << run.name << (replay ? ", replayed" : "");
+            (replay ? run.replayed : run.results) = end.results;
+        }
+        run.started = rec.started;
+        run.onsets = rec.onsets;
+        run.recorded.resize(static_cast<size_t>(lessonFrames));
+        rig.engine->recordingBuffer()->read(0, static_cast<int>(lessonFrames), run.recorded.data(), false);
+    }
+
+    const Run& fixed = runs[0];
+    ASSERT_EQ(fixed.results.size(), 6u);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(fixed.results[i].hit, i != 3) << "note " << 100 + i << " with fixed blocks";
+    for (const Run& run : runs) {
+        EXPECT_GT(std::set<int>(run.sizes.begin(), run.sizes.end()).size(), run.name == fixed.name ? 0u : 1u);
+        ASSERT_EQ(run.results.size(), fixed.results.size()) << run.name;
+        for (size_t i = 0; i < run.results.size(); ++i) {
+            EXPECT_EQ(run.results[i].noteId, fixed.results[i].noteId) << run.name;
+            EXPECT_EQ(run.results[i].hit, fixed.results[i].hit) << run.name << ", note " << i;
+            EXPECT_NEAR(run.results[i].onsetDeviation, fixed.results[i].onsetDeviation, 1e-9) << run.name;
+        }
+        ASSERT_EQ(run.replayed.size(), fixed.results.size()) << run.name;
+        for (size_t i = 0; i < run.replayed.size(); ++i) {
+            EXPECT_EQ(run.replayed[i].hit, fixed.results[i].hit) << run.name << ", note " << i << " replayed";
+            EXPECT_EQ(run.replayed[i].hit, fixed.replayed[i].hit) << run.name << ", note " << i << " replayed";
+            EXPECT_NEAR(run.replayed[i].onsetDeviation, fixed.replayed[i].onsetDeviation, 1e-9) << run.name;
+        }
+        EXPECT_EQ(run.replayMisplaced, 0) << run.name << ": replayed samples not at their own position";
+        EXPECT_EQ(run.started, fixed.started) << run.name;
+        EXPECT_EQ(run.onsets, fixed.onsets) << run.name;
+        int misplaced = 0;
+        for (int64_t i = 0; i < lessonFrames; ++i)
+            misplaced += run.recorded[static_cast<size_t>(i)] != take[static_cast<size_t>(i)];
+        EXPECT_EQ(misplaced, 0) << run.name << ": samples of the take not at their own position";
+    }
+}
 
 TEST(OfflineDriver, SyntheticLessonEvaluatesAndRecordsTheTakeAndKeepsIt)
 {

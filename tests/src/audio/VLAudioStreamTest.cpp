@@ -3,6 +3,8 @@
 #include "VLSynth.h"
 #include "VLSynthPlayer.h"
 
+#include "JackTestRig.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,12 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -49,57 +45,6 @@ TEST(AudioStream, BuffersReachTheHandlerOnlyOnceRegistered)
     audioStreamSetHandler(nullptr);
 }
 
-// A JACK server with its dummy backend (no sound card needed), started for
-// one test and stopped by its process id.
-class DummyJackServer {
-public:
-    DummyJackServer()
-    {
-        name_ = "vlstream" + std::to_string(getpid());
-        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-        setenv("JACK_NO_START_SERVER", "1", 1);
-        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        const std::string log = "/tmp/" + name_ + "-jackd.log";
-        std::vector<std::string> args = {"jackd", "--no-realtime", "-n", name_, "-d", "dummy",
-                                         "-r", "44100", "-p", "256"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        if (pid_ > 0) {
-            const std::string wait = "timeout 20 jack_wait -s " + name_ + " -w >/dev/null 2>&1";
-            ready_ = std::system(wait.c_str()) == 0;
-        }
-        std::remove(log.c_str());
-    }
-    ~DummyJackServer()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool ready() const { return ready_; }
-
-private:
-    std::string name_;
-    pid_t pid_ = -1;
-    bool ready_ = false;
-};
-
-bool onPath(const char* program)
-{
-    const std::string probe = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(probe.c_str()) == 0;
-}
-
 // Without any device the stream cannot open, which the engine must report
 // rather than hide. JACK is pointed at a server that does not exist; a
 // machine with a sound card opens the stream anyway and skips this test.
@@ -120,6 +65,7 @@ TEST(AudioStream, EngineLeavesTheStreamStoppedWithoutADevice)
     }
     EXPECT_FALSE(opened) << "a stream that could not open is not marked running";
     EXPECT_FALSE(engine.streamRunning());
+    EXPECT_FALSE(engine.streamFailure().empty()) << "the audio system's answer is kept for the window";
     engine.resume();
     EXPECT_FALSE(engine.paused());
     EXPECT_FALSE(engine.streamRunning());
@@ -136,9 +82,9 @@ TEST(AudioStream, EngineLeavesTheStreamStoppedWithoutADevice)
 // running while blocks reach the engine, and no longer once stopped.
 TEST(AudioStream, EngineMarksTheStreamRunningOnlyWhenItRuns)
 {
-    if (!onPath("jackd") || !onPath("jack_wait") || !onPath("timeout"))
-        GTEST_SKIP() << "jackd, jack_wait or timeout not installed: no stream can run here";
-    DummyJackServer server;
+    if (const std::string missing = vltest::jackDummyMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    vltest::JackDummyServer server("vlstream", 44100);
     ASSERT_TRUE(server.ready()) << "the dummy JACK server did not start";
     VLSynth synth(8, 12, 44100);
     VLSynthPlayer player(&synth);

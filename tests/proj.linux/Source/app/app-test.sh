@@ -35,6 +35,20 @@ bridge)
 esac
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vlone-app-$scenario-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+# The games a scenario launches have a sound device: a JACK server with the
+# dummy backend (without any, a launch shows the no-sound screen instead).
+case $scenario in
+launch)
+  for tool in jackd jack_wait; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "skipped: $tool is not installed (deps/apt/audio-engine.txt)"
+      exit 77
+    fi
+  done
+  . "$(dirname "$0")/../../../support/jack-dummy.sh"
+  trap 'jack_dummy_stop; rm -rf "$scratch"' EXIT
+  jack_dummy_start "vlapp$$" "$scratch/jackd.log" || exit 1 ;;
+esac
 mkdir -p "$scratch/config" "$scratch/cache" "$scratch/data" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
 export XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache" XDG_DATA_HOME="$scratch/data"

@@ -14,6 +14,7 @@
 #include "TGX_Evaluator.h"
 #include "VLAudioEngine.h"
 #include "VLAudioLog.h"
+#include "VLDuplexConverter.h"
 #include "VLInstOsc.h"
 #include "VLInstSampler.h"
 #include "VLSampleLoader.h"
@@ -477,6 +478,80 @@ TEST(AudioEngineRealTime, ProcessNeitherAllocatesNorWaitsOnALock)
 #ifdef VL_RT_SANITIZER_HOOKS
     EXPECT_EQ(gHooksInstalled, 1);
 #endif
+}
+
+// A stream converted from a device at another rate: the converter around
+// the engine (the resamplers and the FIFO between them) adds no allocation
+// and no lock to the block, at rates above and below the engine's and at
+// device blocks of any size, one longer than the converter's slice among
+// them.
+VLAudioEngine* gConvertedEngine = nullptr;
+
+int convertedHandler(const float* input, float* output, unsigned frames)
+{
+    return gConvertedEngine->process(input, output, static_cast<int>(frames));
+}
+
+TEST(AudioEngineRealTime, ConvertedBlocksNeitherAllocateNorWaitOnALock)
+{
+    VLSynth synth(16, 24, kRate);
+    static const int levels[2] = {76, 66};
+    auto* osc = new VLInstOsc();
+    osc->addHarmonics(2, levels);
+    synth.add_instrument(osc);
+    VLSynthPlayer player(&synth);
+    std::vector<VLMessage> events;
+    for (int b = 0; b < 16; ++b)
+        events.push_back(note(b, 0.5, 0, 57 + b % 5));
+    VLAudioEngine engine(&player);
+    player.setEvents(events);
+    player.setTempo(4.0);
+    player.setRenderEnabled(true);
+    engine.addExpectedNote(2, 1, 57, 1.0, 1.0, 4.0f);
+    engine.buildEvaluationGrid();
+    engine.prepareRecording();
+    engine.setMonitorGain(0.5f);
+    engine.setPitchDetection(true);
+    Pitches pitches;
+    engine.setPitchListener(&pitches);
+    gConvertedEngine = &engine;
+
+    const int sizes[] = {256, 1, 1024, 333, 4096, 9000, 64, 2048};
+    std::vector<float> input(9000), output(2 * 9000);
+    long heapCalls = 0, lockCalls = 0;
+    long frames = 0;
+    for (int rate : {48000, 96000, 32000}) {
+        VLDuplexConverter converter(rate, kRate, convertedHandler);
+        ASSERT_TRUE(converter.ok());
+        engine.seekTo(0.0);
+        player.play();
+        for (int b = 0; b < 120; ++b) {
+            const int n = sizes[b % std::size(sizes)];
+            for (int i = 0; i < n; ++i)
+                input[i] =
+                    static_cast<float>(0.3 * std::sin(2 * M_PI * 220.0 * static_cast<double>(frames + i) / rate));
+            if (b % 10 == 0)
+                engine.playTestTone();
+            const long heapBefore = gHeapCalls.load();
+            const long lockBefore = gLockCalls.load();
+            tAudioThread = true;
+            converter.process(input.data(), output.data(), static_cast<unsigned long>(n));
+            tAudioThread = false;
+            heapCalls += gHeapCalls.load() - heapBefore;
+            lockCalls += gLockCalls.load() - lockBefore;
+            frames += n;
+            if (player.isStopped()) {
+                engine.seekTo(0.0);
+                player.play();
+            }
+        }
+        EXPECT_EQ(converter.underrunFrames(), 0) << rate << " Hz";
+        EXPECT_GT(converter.handlerBlocks(), 120) << rate << " Hz";
+    }
+    gConvertedEngine = nullptr;
+    EXPECT_EQ(heapCalls, 0) << "heap allocations or frees inside a converted block";
+    EXPECT_EQ(lockCalls, 0) << "lock calls that can wait inside a converted block";
+    EXPECT_GT(pitches.count.load(), 0) << "the engine analysed the converted input";
 }
 
 // The counters themselves: an allocation, a free and a lock on the watched

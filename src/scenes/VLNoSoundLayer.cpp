@@ -1,0 +1,132 @@
+#include "VLNoSoundLayer.h"
+
+#include "JexBorderPanel.h"
+#include "JexButtonImaged.h"
+#include "VLGameListener.h"
+
+#include "label_nodes/CCLabelTTF.h"
+#include "layers_scenes/CCScene.h"
+#include "sprite_nodes/CCSprite.h"
+
+#include <cstdio>
+
+using namespace engine2d;
+
+namespace {
+
+// The text's lines from the top: size, height of the box it wraps in, and
+// the box's top in design points from the window's top.
+struct LineLook {
+    float fontSize;
+    float height;
+    float top;
+};
+const LineLook kLooks[] = {{56, 80, 150}, {30, 90, 250}, {26, 90, 350}, {24, 150, 450}};
+constexpr float kTextWidth = 880.0f;
+
+} // namespace
+
+VLNoSoundLayer* VLNoSoundLayer::getInstance()
+{
+    static VLNoSoundLayer* layer = new VLNoSoundLayer();
+    return layer;
+}
+
+std::vector<std::string> VLNoSoundLayer::lines(Game game, const std::string& answer)
+{
+    const bool tuner = game == kTuner;
+    std::string answered = answer.empty() ? std::string("The audio system gave no reason.")
+                                          : "The audio system answered: " + answer + ".";
+    return {
+        "No sound",
+        tuner ? "The tuner cannot listen: no sound device could be opened."
+              : "The lesson cannot play: no sound device could be opened.",
+        answered,
+        "Check that a sound card or audio interface is connected and switched on, and that the sound "
+        "server (PipeWire, PulseAudio or JACK) is running. Then leave with Exit and open the " +
+            std::string(tuner ? "tuner" : "lesson") + " again.",
+    };
+}
+
+VLNoSoundLayer::VLNoSoundLayer()
+{
+    m_scene = CCScene::create();
+    init();
+    setContentSize(m_scene->getContentSize());
+    m_scene->retain();
+    setTouchEnabled(true);
+
+    const CCSize size = getContentSize();
+    m_background = CCSprite::create("VLOne/Background/bg_blue.jpg");
+    if (m_background) {
+        m_background->setScale(0.5f);
+        m_background->setAnchorPoint(CCPoint(0.0f, 0.0f));
+        m_background->setPosition(CCPoint(0.0f, 0.0f));
+        addChild(m_background, -500);
+    } else {
+        std::printf("No sound screen: cannot load its background image\n");
+    }
+    for (const LineLook& look : kLooks) {
+        CCLabelTTF* label = CCLabelTTF::createWithDimensions("", "Helvetica", look.fontSize,
+                                                             CCSize(kTextWidth, look.height), kCCTextAlignmentCenter,
+                                                             kCCVerticalTextAlignmentTop);
+        if (!label)
+            continue;
+        label->setAnchorPoint(CCPoint(0.5f, 1.0f));
+        label->setPosition(CCPoint(size.width / 2, size.height - look.top));
+        label->setColor(ccColor3B{255, 255, 255});
+        addChild(label, 1);
+        m_labels.push_back(label);
+    }
+
+    // The widgets live as long as the layer, which lives as long as the
+    // process. Exit where the tuner has its own.
+    auto* root = new JexBorderPanel();
+    root->setCornerFlag(false);
+    setRootPanel(root);
+    auto* bottom = new JexBorderPanel();
+    bottom->setPreferredSize(80, 100);
+    root->addComponent(bottom, JexBorderPanel::kPlaceBottom);
+    m_exit = new JexButtonImaged("VLOne/scrl-buttons/buttons-exit.png");
+    m_exit->setPreferredSize(100, 100);
+    m_exit->setActionListener(this);
+    bottom->addComponent(m_exit, JexBorderPanel::kPlaceRight);
+    setLayoutSize(size);
+    root->layout();
+
+    m_scene->addChild(this);
+}
+
+CCScene* VLNoSoundLayer::show(Game game, const std::string& answer, VLGameListener* listener)
+{
+    m_gameListener = listener;
+    const std::vector<std::string> text = lines(game, answer);
+    std::string said;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i < m_labels.size())
+            m_labels[i]->setString(text[i].c_str());
+        said += (i == 0 ? "" : " ") + text[i] + (i == 0 ? ":" : "");
+    }
+    std::printf("%s\n", said.c_str());
+    std::fflush(stdout);
+    setLayoutSize(getContentSize());
+    if (JexBorderPanel* root = getRootPanel())
+        root->layout();
+    return m_scene;
+}
+
+void VLNoSoundLayer::actionPerformed(JexComponent* source)
+{
+    if (!source || source != m_exit)
+        return;
+    std::printf("No sound screen: Exit was pressed\n");
+    std::fflush(stdout);
+    if (m_gameListener)
+        m_gameListener->gameExited();
+}
+
+void VLNoSoundLayer::draw()
+{
+    setLayoutSize(getContentSize());
+    JexLayer::draw();
+}

@@ -1,0 +1,221 @@
+#!/usr/bin/env python3
+"""The application's sound at the audio server's rate, and its word in the
+window when there is no sound at all (run by rate-e2e.sh, inside
+under-desktop.sh with a keyring). One start of the application on the demo
+site, whose home page has the session test's panel of launch buttons (a
+practice lesson started by a 3-second countdown among them) and the tuner.
+
+1. No sound server at all (JACK pointed at a server that is not running):
+   the practice lesson and then the tuner each show the screen that says
+   there is no sound, in the window (its blue and its Exit's red where the
+   page was; the output has its words, with the audio system's answer), the
+   lesson standing nowhere (no take played, no game start reported to the
+   site); Exit, clicked, brings the page back.
+2. A JACK server at 48000 Hz started meanwhile (tests/support/jack-dummy.sh
+   with a rate): the next launch opens the stream at 48000 Hz, converted
+   (the output says so); the countdown starts the take, the music comes in
+   and the cursor moves from note to note; the music reaches the server
+   (recorded there with jack_rec, it is not silence); the custom URL takes
+   the window back to the page. The tuner then opens as the tuner, and its
+   Exit leaves.
+
+    rate_e2e.py RUN_DIR VLONE"""
+
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+import wave
+
+import session_e2e
+from e2e_support import Failures, PROJECT, requests, start, start_site, stop, wait_for
+from session_e2e import LESSON, RED, Session
+
+JACK_DUMMY = os.path.join(PROJECT, "tests", "support", "jack-dummy.sh")
+RATE = 48000
+# The Exit button of the no-sound screen and of the tuner: the bottom right
+# 100-point square.
+SCREEN_EXIT = (974, 718)
+STREAM_CONVERTED = "audio: the stream runs at {} Hz, converted to and from 44100 Hz".format(RATE)
+NO_SOUND_LESSON = "No sound: The lesson cannot play: no sound device could be opened. The audio system answered: "
+NO_SOUND_TUNER = "No sound: The tuner cannot listen: no sound device could be opened. The audio system answered: "
+
+
+def home_script():
+    """The session test's panel of launch buttons (its practice lesson started
+    by a 3-second countdown among them), with one more: the tuner."""
+    script = session_e2e.home_script()
+    for old, new in (("if (id === 'ruler') { bridge.LaunchMeter(); return; }",
+                      "if (id === 'ruler') { bridge.LaunchMeter(); return; }\n"
+                      "    if (id === 'tuner') { bridge.LaunchTuner(); return; }"),
+                     ("concat(['ruler'])", "concat(['ruler', 'tuner'])")):
+        if old not in script:
+            raise SystemExit("rate-e2e: the session test's home script holds no {!r} any more".format(old))
+        script = script.replace(old, new)
+    return script
+
+
+def press(s, name):
+    """A click on the page's button; true once the page reported where it is
+    (the tuner prints no "LAUNCHING" line for Session.launch to wait on)."""
+    content, report = s.geometry(), s.layout()
+    if not content or not report:
+        return False
+    x, y = json.loads(report["places"])[name]
+    s.click(content[0] + x, content[1] + y)
+    return True
+
+
+def game_starts(site_log):
+    return [r for r in requests(site_log) if r["path"].endswith("/ajax/timetrack.php")
+            and r["query"].get("action") == "gameSceneStarts"]
+
+
+def no_sound_screen(s, name, words, failures):
+    """Launches `name` with no sound: the no-sound screen with its words, and
+    Exit back to the page; true when all held."""
+    mark = s.mark()
+    starts = len(game_starts(s.site_log))
+    pressed = s.launch(name) if name != "tuner" else press(s, name)
+    if not failures.check(pressed, "the {} button did not reach the application".format(name)):
+        return False
+    said = wait_for(lambda: words in s.since(mark), 60, s.app)
+    failures.check(said, "no \"{}...\" line for the {} without sound".format(words[:40], name))
+    shown = wait_for(lambda: not s.page_shows() and s.drawn(SCREEN_EXIT, RED), 30, s.app)
+    failures.check(shown, "the {} without sound did not show the no-sound screen with its Exit".format(name))
+    screen = s.screen("no-sound-" + name)
+    x, y = s.to_screen((60, 384))
+    blue = screen.pixel(x, y)
+    failures.check(blue and blue[2] > blue[0] + 40, "the no-sound screen's background is not the game's blue "
+                   "(at the left edge: {})".format(blue))
+    answer = re.search(re.escape(words) + r"(.*?)\. Check that", s.since(mark))
+    failures.check(answer and answer.group(1), "the screen does not say what the audio system answered")
+    s.click(*s.to_screen(SCREEN_EXIT))
+    back = wait_for(s.page_shows, 30, s.app)
+    failures.check(back and "No sound screen: Exit was pressed" in s.since(mark),
+                   "Exit on the no-sound screen of the {} did not bring the page back".format(name))
+    failures.check("play from" not in s.since(mark) and len(game_starts(s.site_log)) == starts,
+                   "the {} without sound played or reported a game start".format(name))
+    return bool(said and shown and back)
+
+
+def start_server(run_dir, name):
+    """The JACK dummy server at RATE, through the shared helper, in a shell
+    that stops it when it is stopped; (process, log) once it answers, or
+    (None, log)."""
+    ready = os.path.join(run_dir, "jackd.ready")
+    log = os.path.join(run_dir, "jackd.log")
+    script = ('. "$1" && jack_dummy_start "$2" "$3" "$4" || exit 1\n'
+              'trap "jack_dummy_stop; exit 0" TERM INT\n'
+              ': >"$5"\n'
+              'wait "$jack_dummy_pid"\n')
+    server = start(["sh", "-c", script, "sh", JACK_DUMMY, name, log, str(RATE), ready],
+                   os.path.join(run_dir, "jack-dummy.out"))
+    if not wait_for(lambda: os.path.exists(ready), 60, server):
+        stop(server)
+        return None, log
+    return server, log
+
+
+def recorded_level(path):
+    """The RMS level of a 16-bit WAV recording (0 when it is absent)."""
+    try:
+        with wave.open(path) as handle:
+            frames = handle.readframes(handle.getnframes())
+            width, channels = handle.getsampwidth(), handle.getnchannels()
+    except (OSError, EOFError, wave.Error):
+        return 0.0
+    if width != 2 or not frames:
+        return 0.0
+    samples = [int.from_bytes(frames[i:i + 2], "little", signed=True) for i in range(0, len(frames), 2 * channels)]
+    return (sum(v * v for v in samples) / len(samples)) ** 0.5 / 32768.0
+
+
+def with_sound(s, run_dir, vlone, env, failures):
+    """Step 2: the lesson at the server's rate, then the tuner."""
+    mark = s.mark()
+    if not failures.check(s.launch("practice-countdown"), "the practice button did not reach the application"):
+        return False
+    failures.check(wait_for(lambda: STREAM_CONVERTED in s.since(mark), 60, s.app),
+                   "the output does not say \"{}\"".format(STREAM_CONVERTED))
+    failures.check(NO_SOUND_LESSON not in s.since(mark), "the no-sound screen showed with a server running")
+    if not failures.check(wait_for(lambda: "play from" in s.since(mark), 60, s.app),
+                          "the countdown did not start the take at {} Hz".format(RATE)):
+        return False
+    recording = os.path.join(run_dir, "server.wav")
+    recorder = subprocess.run(["jack_rec", "-f", recording, "-d", "3", "-b", "16", "PortAudio:out_0"],
+                              capture_output=True, text=True, timeout=60, env=env)
+    failures.check(recorder.returncode == 0, "jack_rec failed: {}".format(recorder.stdout + recorder.stderr))
+    level = recorded_level(recording)
+    failures.check(level > 0.003, "the lesson's music did not reach the server (RMS {:.5f})".format(level))
+    first = s.wait_reached(mark)
+    second = first and s.wait_reached(mark, beat=first[0] + 0.5)
+    failures.check(first and second and second[1] > first[1],
+                   "the cursor did not move from note to note (the game said last: {})".format(s.where(mark)))
+    failures.check(not s.page_shows(), "the page showed during the take")
+    # Back to the page whatever the take's state by now (playing, or its
+    # result screen on a busy machine): a second start hands the custom URL
+    # over, which leaves any game.
+    if not failures.check(s.recover(vlone, env), "the custom URL did not bring the page back after the lesson"):
+        return False
+
+    mark = s.mark()
+    if not failures.check(press(s, "tuner"), "the page did not say where its tuner button is"):
+        return False
+    failures.check(wait_for(lambda: "Tuner layer setMode" in s.since(mark) and not s.page_shows(), 60, s.app),
+                   "the tuner did not open with the server running")
+    failures.check(NO_SOUND_TUNER not in s.since(mark), "the tuner said there was no sound with a server running")
+    s.click(*s.to_screen(SCREEN_EXIT))
+    return failures.check(wait_for(s.page_shows, 30, s.app), "the tuner's Exit did not bring the page back")
+
+
+def main():
+    run_dir, vlone = sys.argv[1], sys.argv[2]
+    os.makedirs(run_dir, exist_ok=True)
+    failures = Failures("rate-e2e")
+    script = os.path.join(run_dir, "home.js")
+    with open(script, "w", encoding="utf-8") as handle:
+        handle.write(home_script())
+    site, root, site_log = start_site(run_dir, "site", "--demo", "--home-script", script,
+                                      "--serve", "media/session/study.xml=" + os.path.join(LESSON, "guitar.musicxml"),
+                                      "--serve", "media/session/study1.png=" +
+                                      os.path.join(LESSON, "pages", "guitar1.png"),
+                                      "--serve", "media/session/study2.png=" +
+                                      os.path.join(LESSON, "pages", "guitar2.png"))
+    app_log = os.path.join(run_dir, "app.log")
+    logs = [site_log, app_log]
+    server_name = "vlrate{}".format(os.getpid())
+    app = server = None
+    started = time.monotonic()
+    try:
+        # Every JACK client of the application looks for this server, which
+        # does not run until step 2 starts it.
+        jack = {"JACK_DEFAULT_SERVER": server_name, "JACK_NO_START_SERVER": "1", "JACK_NO_AUDIO_RESERVATION": "1"}
+        env = dict(os.environ, VLONE_LESSON_SITE_ROOT=root, VLONE_PREVIEW_SITE_ROOT=root,
+                   VLONE_MEDIA_SERVER_ROOT=root, VLONE_DOWNLOAD_SERVICE_ROOT=root, **jack)
+        app = start([vlone], app_log, env)
+        s = Session(run_dir, app, app_log, site_log, failures)
+        if not failures.check(s.content(120), "the home page did not report the window's content"):
+            return failures.finish(logs)
+        ok = no_sound_screen(s, "practice-countdown", NO_SOUND_LESSON, failures)
+        ok = no_sound_screen(s, "tuner", NO_SOUND_TUNER, failures) and ok
+        print("rate-e2e: no sound said in {:.0f} s".format(time.monotonic() - started))
+        if ok:
+            server, jack_log = start_server(run_dir, server_name)
+            logs.append(jack_log)
+            if failures.check(server, "the JACK server at {} Hz did not start".format(RATE)):
+                with_sound(s, run_dir, vlone, env, failures)
+    finally:
+        if app:
+            stop(app)
+        if server:
+            stop(server)
+        stop(site)
+        print("rate-e2e: {:.0f} s in all".format(time.monotonic() - started))
+    return failures.finish(logs)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

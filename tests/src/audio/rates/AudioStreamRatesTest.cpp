@@ -1,0 +1,441 @@
+// The audio stream on JACK dummy servers at the engine's rate and at others
+// (48000 and 96000 Hz, converted): the music's pitch and length at the
+// server, the tuner's reading of a sine, the calibration's round trip and a
+// take's judgement alike at every rate; and a server started after a
+// failed start found by the next one. Each test starts servers of its own
+// and runs alone (RUN_SERIAL): a busy machine makes the servers miss cycles,
+// and a measurement during which the server reported one is made again
+// (vltest::measureAgainOnOverruns).
+
+#include "VLAudioEngine.h"
+#include "VLAudioStream.h"
+#include "VLInstOsc.h"
+#include "VLSynth.h"
+#include "VLSynthPlayer.h"
+
+#include "../ToneMeasures.h"
+#include "JackTestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// An engine of its own on the process's stream: a synthesizer whose
+// instrument 0 is a pure tone (one harmonic, no detune) and instrument 1 a
+// short click, the sequencer, and the stream started with the engine's
+// handler. Stops the stream and ends PortAudio when it goes.
+struct StreamRig {
+    VLSynth synth{16, 24, 44100};
+    VLSynthPlayer player{&synth};
+    std::unique_ptr<VLAudioEngine> engine;
+
+    StreamRig()
+    {
+        static const int levels[1] = {70};
+        for (int i = 0; i < 2; ++i) {
+            auto* osc = new VLInstOsc();
+            osc->addHarmonics(1, levels);
+            osc->setRelease(i == 0 ? 400 : 100);
+            synth.add_instrument(osc);
+        }
+        engine = std::make_unique<VLAudioEngine>(&player);
+        player.setRenderEnabled(true);
+    }
+    ~StreamRig()
+    {
+        engine->stopStream();
+        audioStreamTerminate();
+    }
+    bool start() { return engine->start(0.005f, 0.005f) && engine->setStreamRunning(true); }
+};
+
+VLMessage streamNote(double beat, double length, int instrument, int pitch)
+{
+    VLMessage m;
+    m.setTimedNote(pitch, instrument, beat, length, 100);
+    return m;
+}
+
+// The rates the stream is tried at: the engine's own first (no conversion),
+// then the two a JACK server most often runs at besides.
+const int kServerRates[] = {44100, 48000, 96000};
+// Periods of 1024 frames: the engine's blocks in a sanitizer build, on a
+// busy machine, stay well inside them.
+constexpr int kPeriod = 1024;
+
+// The first frame from `from` on whose magnitude is above the threshold.
+size_t firstAbove(const std::vector<float>& s, size_t from, float threshold)
+{
+    while (from < s.size() && !(std::fabs(s[from]) > threshold))
+        ++from;
+    return from;
+}
+
+// The first frame from `from` on after which silence (nothing above the
+// threshold) lasts `quiet` frames.
+size_t silentFrom(const std::vector<float>& s, size_t from, float threshold, size_t quiet)
+{
+    size_t last = from;
+    for (size_t i = from; i < s.size() && i < last + quiet; ++i)
+        if (std::fabs(s[i]) > threshold)
+            last = i + 1;
+    return last;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// At a JACK server's rate other than 44100 Hz the stream opens at that rate,
+// converted (the output says so), and a lesson's music reaches the server at
+// the same pitch and speed as at 44100 Hz: five A notes of the sequencer, a
+// beat long, two beats apart at 2 beats a second, recorded at the server.
+// Their frequency is within a cent of the notes at 44100 Hz, each lasts as
+// long in seconds to a millisecond, and the take from the first note's start
+// to the last one's end as long to the sequencer's own resolution (a note
+// starts in the first block that reaches its beat: within one period at
+// each rate). Medians over the notes: a period the server lost under load
+// moves or shortens one note, not the figures.
+TEST(AudioStreamRates, MusicReachesTheServerAtItsPitchAndSpeed)
+{
+    if (const std::string missing = vltest::jackDummyMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    constexpr int kNotes = 5;
+    struct Heard {
+        double hz = 0.0, length = 0.0, gap = 0.0, take = 0.0;
+    };
+    std::vector<Heard> heard;
+    for (int rate : kServerRates) {
+        SCOPED_TRACE(std::to_string(rate) + " Hz");
+        Heard h;
+        // One attempt: the over-runs the server reported during it (0 after
+        // a failure, which is recorded).
+        const auto attempt = [&]() -> int {
+            vltest::JackDummyServer server("vlrate", rate, kPeriod);
+            if (!server.ready())
+                return ADD_FAILURE() << "the dummy JACK server did not start", 0;
+            StreamRig rig;
+            testing::internal::CaptureStderr();
+            const bool started = rig.start();
+            const std::string said = testing::internal::GetCapturedStderr();
+            if (!started)
+                return ADD_FAILURE() << said, 0;
+            EXPECT_EQ(audioStreamDeviceRate(), rate);
+            EXPECT_EQ(audioStreamConverted(), rate != 44100);
+            const std::string line = "audio: the stream runs at " + std::to_string(rate) + " Hz" +
+                                     (rate != 44100 ? ", converted to and from 44100 Hz" : "");
+            EXPECT_NE(said.find(line), std::string::npos) << said;
+            vltest::JackProbe probe(8.0);
+            std::string why;
+            if (!probe.open(&why))
+                return ADD_FAILURE() << why, 0;
+            EXPECT_EQ(probe.rate(), rate);
+
+            std::vector<VLMessage> notes;
+            for (int n = 0; n < kNotes; ++n)
+                notes.push_back(streamNote(1.0 + 2 * n, 1.0, 0, 57));
+            rig.player.setEvents(notes);
+            rig.player.setTempo(2.0);
+            probe.startRecording();
+            rig.player.play();
+            if (!vltest::waitUntil([&] { return rig.player.isStopped(); }, 30.0))
+                return ADD_FAILURE() << "the lesson never ended", 0;
+            // The last note's release has passed the server.
+            const size_t until = probe.recordedFrames() + static_cast<size_t>(rate / 5);
+            vltest::waitUntil([&] { return probe.recordedFrames() >= until; }, 10.0);
+            probe.stopRecording();
+            const std::vector<float> s = probe.recording();
+
+            const float threshold = 0.02f;
+            std::vector<size_t> on, off;
+            for (size_t at = 0; on.size() < kNotes;) {
+                on.push_back(firstAbove(s, at, threshold));
+                off.push_back(silentFrom(s, on.back(), threshold, static_cast<size_t>(rate / 10)));
+                at = off.back();
+            }
+            if (off.back() >= s.size())
+                return ADD_FAILURE() << "not " << kNotes << " notes heard, with silence after them", 0;
+            std::vector<double> hz, lengths, gaps;
+            for (int n = 0; n < kNotes; ++n) {
+                hz.push_back(tonetest::sineFrequency(s, on[n] + static_cast<size_t>(rate / 10),
+                                                     on[n] + static_cast<size_t>(rate * 2 / 5), rate));
+                lengths.push_back(static_cast<double>(off[n] - on[n]) / rate);
+                if (n > 0)
+                    gaps.push_back(static_cast<double>(on[n] - on[n - 1]) / rate);
+            }
+            h.hz = median(hz);
+            h.length = median(lengths);
+            h.gap = median(gaps);
+            // The take's length from its notes: their starts spaced by their
+            // median, and a note's length.
+            h.take = (kNotes - 1) * h.gap + h.length;
+            std::printf("%d Hz: %.4f Hz, notes %.4f s long, %.4f s apart; %.4f s in all\n", rate, h.hz, h.length,
+                        h.gap, h.take);
+            return probe.overruns();
+        };
+        vltest::measureAgainOnOverruns(attempt);
+        if (HasFailure())
+            return;
+        EXPECT_NEAR(h.gap, 1.0, static_cast<double>(kPeriod) / rate + 0.001) << "the notes 2 beats apart";
+        heard.push_back(h);
+    }
+    ASSERT_EQ(heard.size(), std::size(kServerRates));
+    EXPECT_NEAR(heard[0].hz, 440.0, 0.5) << "A4 at 44100 Hz";
+    for (size_t i = 1; i < heard.size(); ++i) {
+        SCOPED_TRACE(std::to_string(kServerRates[i]) + " Hz");
+        EXPECT_NEAR(tonetest::cents(heard[i].hz, heard[0].hz), 0.0, 1.0);
+        EXPECT_NEAR(heard[i].length, heard[0].length, 0.001);
+        EXPECT_NEAR(heard[i].take, heard[0].take,
+                    static_cast<double>(kPeriod) / kServerRates[i] + static_cast<double>(kPeriod) / 44100 + 0.001);
+    }
+}
+
+// The pitches the evaluator reports for the tuner, kept on the audio thread
+// without allocating.
+struct PitchReports : TGX_PitchListener {
+    static constexpr int kCapacity = 4096;
+    double pitches[kCapacity] = {};
+    std::atomic<int> count{0};
+    void pitchDetected(double midi) override
+    {
+        const int n = count.load(std::memory_order_relaxed);
+        if (n < kCapacity) {
+            pitches[n] = midi;
+            count.store(n + 1, std::memory_order_release);
+        }
+    }
+};
+
+// A G3 sine (196 Hz) played into the stream's input at the server's rate is
+// read by the tuner's pitch detection within a cent, at every rate.
+TEST(AudioStreamRates, TheTunerReadsASineAtTheServersRate)
+{
+    if (const std::string missing = vltest::jackDummyMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const double hz = 196.0;
+    const double midi = 69.0 + 12.0 * std::log2(hz / 440.0);
+    for (int rate : kServerRates) {
+        SCOPED_TRACE(std::to_string(rate) + " Hz");
+        vltest::JackDummyServer server("vltune", rate, kPeriod);
+        ASSERT_TRUE(server.ready()) << "the dummy JACK server did not start";
+        StreamRig rig;
+        PitchReports reports;
+        rig.engine->setPitchListener(&reports);
+        rig.engine->setPitchDetection(true);
+        ASSERT_TRUE(rig.start());
+        vltest::JackProbe probe(1.0);
+        std::string why;
+        ASSERT_TRUE(probe.open(&why)) << why;
+        probe.playSine(hz, 0.3);
+        // Reports of frames that hold the sine alone: those after the first
+        // 30 (a frame is 4096 samples, the hop 512).
+        ASSERT_TRUE(vltest::waitUntil([&] { return reports.count.load() >= 60; }, 30.0)) << "no pitch reports";
+        rig.engine->setPitchListener(nullptr);
+        const int n = reports.count.load(std::memory_order_acquire);
+        std::vector<double> steady(reports.pitches + 30, reports.pitches + n);
+        std::sort(steady.begin(), steady.end());
+        const double median = steady[steady.size() / 2];
+        std::printf("%d Hz: median pitch %.4f (MIDI %.4f sounded)\n", rate, median, midi);
+        EXPECT_NEAR(100.0 * (median - midi), 0.0, 1.0) << "cents off";
+    }
+}
+
+// The latency calibration on a JACK server whose probe feeds the stream's
+// output back to its input: at every rate the test tone's delay is the
+// server's loop (the same number of its frames at every rate) plus what the
+// stream's conversion adds. Then a take played in time with the count-in
+// it hears, the way a guitarist plays, is judged as at 44100 Hz once the
+// evaluator allows for that calibrated latency (as the score game does).
+TEST(AudioStreamRates, TheCalibrationAndTheJudgingHoldAtTheServersRate)
+{
+    if (const std::string missing = vltest::jackDummyMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const double bps = 2.0;
+    const int pitches[6] = {45, 50, 55, 59, 64, 57};
+    struct Run {
+        double loopFrames = 0.0;  // the server's loop, in its frames
+        std::vector<NoteResult> results;
+    };
+    // The take: a plucked note on each expected note (beats 4 to 9), timed
+    // from the first click the guitarist hears, at the server's rate.
+    const auto takeAt = [&](int rate) {
+        std::vector<float> take(static_cast<size_t>(6.0 / bps * rate + 5.5 * rate), 0.0f);
+        for (int i = 0; i < 6; ++i) {
+            const double f = 440.0 * std::pow(2.0, (pitches[i] - 69) / 12.0);
+            const size_t at = static_cast<size_t>((4.0 + i) / bps * rate);
+            const size_t length = static_cast<size_t>(0.45 * rate);
+            for (size_t j = 0; j < length; ++j) {
+                const double t = static_cast<double>(j) / rate;
+                double v = 0.0;
+                for (int k = 1; k <= 4; ++k)
+                    v += std::sin(2 * M_PI * k * f * t) / k;
+                take[at + j] += static_cast<float>(0.3 * std::exp(-3.0 * t) * std::min(1.0, t * 500.0) * v);
+            }
+        }
+        return take;
+    };
+    std::vector<Run> runs;
+    for (int rate : kServerRates) {
+        SCOPED_TRACE(std::to_string(rate) + " Hz");
+        Run run;
+        // One attempt: the over-runs the server reported during it (0 after
+        // a failure, which is recorded).
+        const auto attempt = [&]() -> int {
+            vltest::JackDummyServer server("vlcalib", rate, kPeriod);
+            if (!server.ready())
+                return ADD_FAILURE() << "the dummy JACK server did not start", 0;
+            StreamRig rig;
+            if (!rig.start())
+                return ADD_FAILURE() << "the stream did not start: " << audioStreamFailure(), 0;
+            vltest::JackProbe probe(1.0);
+            std::string why;
+            if (!probe.open(&why))
+                return ADD_FAILURE() << why, 0;
+
+            // Nine tones, each once the one before came back; the median delay.
+            probe.loopBack(0.002f);
+            std::vector<double> delays;
+            for (int tone = 0; tone < 9; ++tone) {
+                double seconds = 0.0;
+                rig.engine->playTestTone();
+                if (!vltest::waitUntil([&] { return rig.engine->takeToneDelay(&seconds); }, 20.0))
+                    return ADD_FAILURE() << "tone " << tone << " never came back", 0;
+                delays.push_back(seconds);
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+            std::sort(delays.begin(), delays.end());
+            const double latency = delays[delays.size() / 2];
+            rig.engine->setLatency(latency);
+            run.loopFrames = (latency - audioStreamConversionDelay()) * rate;
+            std::printf("%d Hz: round trip %.2f ms, of it the conversion %.2f ms: the loop %.1f of the server's "
+                        "frames\n",
+                        rate, 1000.0 * latency, 1000.0 * audioStreamConversionDelay(), run.loopFrames);
+            const int loopOverruns = probe.overruns();
+            probe.close();
+
+            // The lesson: four count-in clicks, then six notes of half a second.
+            std::vector<VLMessage> events;
+            for (int b = 0; b < 4; ++b)
+                events.push_back(streamNote(b, 0.1, 1, 81));
+            events.push_back(streamNote(11.0, 0.1, 1, 81));
+            std::vector<NoteResult> results(6);
+            std::atomic<bool> ended{false};
+            struct End : VLSynthListener {
+                VLAudioEngine* engine = nullptr;
+                std::vector<NoteResult>* results = nullptr;
+                std::atomic<bool>* ended = nullptr;
+                void playbackFinished() override
+                {
+                    const std::vector<NoteResult>& r = engine->readEvaluationResults();
+                    std::copy(r.begin(), r.end(), results->begin());
+                    ended->store(true);
+                }
+                void loopWrapped() override {}
+            } end;
+            end.engine = rig.engine.get();
+            end.results = &results;
+            end.ended = &ended;
+            rig.player.setListener(&end);
+            for (int i = 0; i < 6; ++i)
+                rig.engine->addExpectedNote(2, 1 + i, pitches[i], 4.0 + i, 1.0, static_cast<float>(bps));
+            rig.player.setEvents(events);
+            rig.player.setTempo(bps);
+            rig.engine->buildEvaluationGrid();
+            // The evaluator judges while a listener takes its verdicts.
+            struct Verdicts : TGX_EvaluationListener {
+                void noteStarted(int, int) override {}
+                void onsetResult(int, int) override {}
+                void pitchResult(double, int, bool) override {}
+                void timingResult(int, double, double) override {}
+            } verdicts;
+            rig.engine->setEvaluationListener(&verdicts);
+            // As the score game aligns the evaluator: the calibrated latency
+            // less 15 ms.
+            rig.engine->setEvaluationOffset(static_cast<float>(-(rig.engine->latency() - 0.015)));
+
+            vltest::JackProbe guitar(1.0);
+            if (!guitar.open(&why))
+                return ADD_FAILURE() << why, 0;
+            guitar.playTakeOnClick(takeAt(rate), 0.01f);
+            rig.engine->seekTo(0.0);
+            rig.player.play();
+            const bool finished = vltest::waitUntil([&] { return ended.load(); }, 40.0);
+            rig.player.setListener(nullptr);
+            rig.engine->setEvaluationListener(nullptr);
+            if (!finished)
+                return ADD_FAILURE() << "the lesson never ended", 0;
+            EXPECT_TRUE(guitar.clickHeard()) << "the guitarist heard the count-in";
+            run.results = results;
+            for (const NoteResult& r : results)
+                std::printf("  note %d: %s, onset %.4f beats\n", r.noteId, r.hit ? "hit" : "missed",
+                            r.onsetDeviation);
+            return loopOverruns + guitar.overruns();
+        };
+        vltest::measureAgainOnOverruns(attempt);
+        if (HasFailure())
+            return;
+        runs.push_back(run);
+    }
+    ASSERT_EQ(runs.size(), std::size(kServerRates));
+    for (const NoteResult& r : runs[0].results)
+        EXPECT_TRUE(r.hit) << "note " << r.noteId << " played in time at 44100 Hz";
+    // One analysis hop (512 samples at 44100 Hz) in beats. A note's onset
+    // is found by the first frame that confirms it; the frames fall on a
+    // grid of hops whose phase against the take differs from run to run,
+    // so the same take's onset may be found a hop sooner or later: the
+    // onsets of a take agree, note for note, to within a hop in the median.
+    const double hop = 512.0 / 44100.0 * bps;
+    for (size_t i = 1; i < runs.size(); ++i) {
+        SCOPED_TRACE(std::to_string(kServerRates[i]) + " Hz");
+        // To eight of the engine's frames, as without a server
+        // (DuplexConverter.TheCalibrationMeasuresTheConversionInTheRoundTrip).
+        EXPECT_NEAR(runs[i].loopFrames, runs[0].loopFrames, 8.0 * kServerRates[i] / 44100)
+            << "the calibration measured the server's loop and the conversion's delay";
+        ASSERT_EQ(runs[i].results.size(), runs[0].results.size());
+        std::vector<double> apart;
+        for (size_t n = 0; n < runs[i].results.size(); ++n) {
+            EXPECT_EQ(runs[i].results[n].hit, runs[0].results[n].hit) << "note " << n + 1;
+            apart.push_back(std::fabs(runs[i].results[n].onsetDeviation - runs[0].results[n].onsetDeviation));
+        }
+        EXPECT_LE(median(apart), hop) << "the onsets apart from those at 44100 Hz (beats, the median)";
+    }
+}
+
+// A start that failed for want of a server looks again: a JACK server
+// started afterwards (at 48000 Hz) is found by the next start.
+TEST(AudioStream, AServerStartedAfterAFailureIsFoundByTheNextStart)
+{
+    if (const std::string missing = vltest::jackDummyMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    setenv("JACK_DEFAULT_SERVER", "vl-no-such-server", 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    // The server outlives the stream, which the rig stops when it goes.
+    std::optional<vltest::JackDummyServer> server;
+    StreamRig rig;
+    if (rig.start())
+        GTEST_SKIP() << "an audio device is present: the stream opened without a server";
+    EXPECT_FALSE(audioStreamFailure().empty());
+    server.emplace("vllater", 48000);
+    ASSERT_TRUE(server->ready()) << "the dummy JACK server did not start";
+    ASSERT_TRUE(rig.engine->setStreamRunning(true)) << audioStreamFailure();
+    EXPECT_TRUE(audioStreamFailure().empty());
+    EXPECT_EQ(audioStreamDeviceRate(), 48000.0);
+    EXPECT_TRUE(audioStreamConverted());
+    EXPECT_TRUE(vltest::waitUntil([&] { return rig.engine->blocksProcessed() > 10; }, 20.0));
+}
+
+}  // namespace
