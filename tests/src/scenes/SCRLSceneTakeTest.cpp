@@ -91,6 +91,14 @@ protected:
         scene->play();
         said += testing::internal::GetCapturedStdout();
     }
+    // A slider moved to value as a drag leaves it, its lines kept.
+    void slide(JexScaledSlider* slider, double value)
+    {
+        testing::internal::CaptureStdout();
+        slider->setValue(static_cast<float>(value));
+        scene->valueChanged(slider, value);
+        said += testing::internal::GetCapturedStdout();
+    }
     // The count-in or countdown digit the message line shows (0: none).
     int digitShown()
     {
@@ -596,12 +604,6 @@ TEST_F(SCRLSceneTakeTest, ALoopsFirstPassCountsInBeforeTheLoopHoldsTheMusic)
         launch("two-parts-4-4.musicxml", -10);
         if (HasFatalFailure())
             return;
-        auto slide = [&](JexScaledSlider* slider, double value) {
-            testing::internal::CaptureStdout();
-            slider->setValue(static_cast<float>(value));
-            scene->valueChanged(slider, value);
-            said += testing::internal::GetCapturedStdout();
-        };
         if (c.loopEnd >= 0)
             slide(scene->loopEndSlider, c.loopEnd);
         if (c.loopStart >= 0)
@@ -712,12 +714,6 @@ TEST_F(SCRLSceneTakeTest, APauseInACountInKeepsTheCursorWhereTheTakeComesIn)
         launch("two-parts-4-4.musicxml", -10);
         if (HasFatalFailure())
             return;
-        auto slide = [&](JexScaledSlider* slider, double value) {
-            testing::internal::CaptureStdout();
-            slider->setValue(static_cast<float>(value));
-            scene->valueChanged(slider, value);
-            said += testing::internal::GetCapturedStdout();
-        };
         if (c.loop) {
             slide(scene->loopEndSlider, 12.0);
             slide(scene->loopStartSlider, 4.0);
@@ -784,12 +780,6 @@ TEST_F(SCRLSceneTakeTest, APausedTakeRunsNoLoop)
         double pauseAt;
         std::function<void()> change;  // what is done while paused: the player moved once
         double cursor;                 // where the cursor stands then
-    };
-    auto slide = [&](JexScaledSlider* slider, double value) {
-        testing::internal::CaptureStdout();
-        slider->setValue(static_cast<float>(value));
-        scene->valueChanged(slider, value);
-        said += testing::internal::GetCapturedStdout();
     };
     const Case cases[] = {
         {"Loop ticked over bar 1", false, 12.9,
