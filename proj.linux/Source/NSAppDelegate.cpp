@@ -329,6 +329,11 @@ void NSAppDelegate::applicationDidFinishLaunching()
     }
 
     GtkWidget* window = m_host->window();
+    // The GL view stays unshown, so showing the window makes no GL context:
+    // making one costs the first page's start (the GL driver loads), and a
+    // window that has one paints itself through GL from then on. The engine's
+    // start makes it (startEngine).
+    gtk_widget_set_no_show_all(m_host->glArea(), TRUE);
     gtk_widget_show_all(window);
     giveKeyboardToPage();
 
@@ -349,14 +354,7 @@ void NSAppDelegate::applicationDidFinishLaunching()
     m_host->setContentSize(static_cast<int>(content.width), static_cast<int>(content.height));
     m_host->centerOnScreen();
 
-    // The GL view over the web view. Its context must exist while it is
-    // hidden: the main loop runs behind it.
-    if (!m_host->realizeView()) {
-        GError* error = gtk_gl_area_get_error(GTK_GL_AREA(m_host->glArea()));
-        std::printf("NSAppDelegate: no OpenGL context (%s); the engine does not start\n",
-                    error ? error->message : "unknown reason");
-        return;
-    }
+    // The GL view over the web view; its context comes with the engine.
     m_glView = std::make_unique<EAGLView>(m_host.get(), content.width, content.height);
     m_host->setView(m_glView.get());
     // The GL view fills the window's content below the menu bar; the zoom
@@ -374,9 +372,9 @@ void NSAppDelegate::applicationDidFinishLaunching()
     setGameTransferWorker(&appTransferWorker());
 
     // The page shows, with the GL view hidden over it. Nothing the first
-    // page needs waits for the engine: the engine application and the audio
-    // engine start once the first page has loaded, or at once when a game
-    // is launched before that.
+    // page needs waits for the engine: the GL view's context, the engine
+    // application and the audio engine come once the first page has loaded,
+    // or at once when a game is launched before that.
     setGlViewHidden(true);
     m_engineStartPending = true;
     if (m_firstLoadSeen)
@@ -412,6 +410,15 @@ void NSAppDelegate::startEngine()
     if (m_engineStartSource != 0) {
         g_source_remove(m_engineStartSource);
         m_engineStartSource = 0;
+    }
+    // The GL view's context must exist while the view is hidden: the
+    // engine's main loop runs behind it.
+    if (!m_glView || !m_host->realizeView()) {
+        GtkWidget* area = m_host->glArea();
+        GError* error = area ? gtk_gl_area_get_error(GTK_GL_AREA(area)) : nullptr;
+        std::printf("NSAppDelegate: no OpenGL context (%s); the engine does not start\n",
+                    error ? error->message : "unknown reason");
+        return;
     }
     // The audio engine is made on a thread of its own, paused; whatever
     // asks for it on the main thread before it is ready (a game's launch)

@@ -115,9 +115,10 @@ void stopBusyLoops()
     }
     s_busyLoops.clear();
 }
-// Whether the engine had started when the first page finished loading (-1:
-// not loaded yet).
+// Whether the engine had started, and whether the GL view had a context,
+// when the first page finished loading (-1: not loaded yet).
 int s_engineStartedAtFirstLoad = -1;
+int s_glContextAtFirstLoad = -1;
 
 // The "Updating" window, as seen when it was first shown.
 struct UpdatingSeen {
@@ -747,6 +748,8 @@ void scenarioStart()
     CCGtkHost* host = app->host();
     check(s_engineStartedAtFirstLoad == 0,
           "the first page loaded before the engine started (" + std::to_string(s_engineStartedAtFirstLoad) + ")");
+    check(s_glContextAtFirstLoad == 0, "and before the GL view had a context (" +
+                                           std::to_string(s_glContextAtFirstLoad) + ")");
     check(app->engineStarted(), "the engine started");
     check(currentUri() == s_site.root() + "vlone/", "the web view shows the home page (" + currentUri() + ")");
 
@@ -2859,7 +2862,8 @@ void scenarioStartSiteSilent()
     check(contains(page.text, "The lesson site at " + host + " has not answered yet") &&
               page.focused == "Back to the lessons" && webkit_web_view_is_loading(webView()),
           "it names the site's host, the way back focused, the load going on (" + page.text + ")");
-    check(!delegate()->engineStarted(), "the engine waits for the site's first page");
+    check(!delegate()->engineStarted() && !delegate()->host()->hasGLContext(),
+          "the engine waits for the site's first page, the GL view's context too");
     // Back to the lessons asks for the home page again; the window keeps
     // saying that it waits.
     const auto homeAsked = [] {
@@ -2972,6 +2976,49 @@ bool gameShown(CCScene* scene)
         return !delegate()->isGlViewHidden() && !director()->isAnimationStopped() &&
                director()->getRunningScene() == scene;
     });
+}
+
+// A game launched from the page before the first load has finished (a
+// frame of the page is held): the launch starts the engine, the GL view's
+// context with it, and the game shows; the load's end then starts nothing
+// again.
+void scenarioLaunchBeforeFirstLoad()
+{
+    NSAppDelegate* app = delegate();
+    CCGtkHost* host = app->host();
+    installStandInGames();
+    const std::string page = bridgePage(s_site, "frame=/media/held.html");
+    const auto frameAsked = [] {
+        const std::vector<vltest::FakeRequest> requests = pageRequests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [](const vltest::FakeRequest& r) { return r.path == "/media/held.html"; });
+    };
+    check(pollUntil([&] { return currentUri() == page && frameAsked() && !ownPageShown(); }),
+          "the home page leads to a test page, which shows and asks for its frame (" + currentUri() + ")");
+    check(webkit_web_view_is_loading(webView()) && !app->engineStarted() && !host->hasGLContext(),
+          "its load goes on; no engine, no GL context yet");
+
+    startCallInPage("early-tuner", "LaunchTuner", "[]");
+    const std::optional<vltest::FakeRequest> report = waitForReport(s_site, "early-tuner");
+    check(report && field(*report, "type") == "undefined" && field(*report, "error").empty(),
+          "the page's call returns (" + (report ? field(*report, "error") : std::string("no report")) + ")");
+    check(gameShown(s_games.tunerScene) && s_games.tunerScenes == 1 && app->engineStarted() &&
+              host->hasGLContext(),
+          "the tuner runs: the launch started the engine and made the GL view's context");
+    std::string seen;
+    check(screenShows(0, 0, 255, &seen), "its picture covers the page (" + seen + ")");
+    check(webkit_web_view_is_loading(webView()), "the first load has still not finished");
+
+    s_site.script("{}");
+    check(waitForPage(page), "the held frame comes and the first load finishes");
+    const unsigned framesAfterLoad = director()->getTotalFrames();
+    check(pumpUntil([framesAfterLoad] { return director()->getTotalFrames() > framesAfterLoad + 10; }) &&
+              gameShown(s_games.tunerScene) && s_games.tunerScenes == 1,
+          "the tuner goes on running after it: nothing started again");
+
+    tunerCallback.gameExited();
+    const BackState back = backState();
+    check(allBack(back), "leaving the tuner: " + describe(back));
 }
 
 void scenarioLaunch()
@@ -3363,6 +3410,12 @@ gboolean runScenario(gpointer)
         app->terminate();
         return G_SOURCE_REMOVE;
     }
+    if (s_scenario == "launch-before-first-load") {
+        s_scenarioRan = true;
+        scenarioLaunchBeforeFirstLoad();
+        app->terminate();
+        return G_SOURCE_REMOVE;
+    }
     if (s_scenario == "quit-at-first-page") {
         // The player quits the moment the home page has loaded, before the
         // engine's start (which waits for a free main loop) has run: the
@@ -3420,6 +3473,7 @@ gboolean noteLoad(GSignalInvocationHint*, guint, const GValue* values, gpointer)
     if (s_engineStartedAtFirstLoad < 0 && g_value_get_enum(&values[1]) == WEBKIT_LOAD_FINISHED) {
         NSAppDelegate* app = delegate();
         s_engineStartedAtFirstLoad = app && app->engineStarted() ? 1 : 0;
+        s_glContextAtFirstLoad = app && app->host() && app->host()->hasGLContext() ? 1 : 0;
     }
     return TRUE;
 }
@@ -3451,14 +3505,14 @@ int main(int argc, char** argv)
     const char* known[] = {"start",  "post",    "paste",  "resolution", "updater",  "updater-missing",
                            "bridge", "webview", "nosite", "launch",     "url",      "url-start",
                            "site-down", "start-site-down", "start-site-silent", "quit-at-first-page",
-                           "hand-over", "hand-over-unsaid"};
+                           "hand-over", "hand-over-unsaid", "launch-before-first-load"};
     bool knownScenario = false;
     for (const char* name : known)
         knownScenario = knownScenario || s_scenario == name;
     if (!knownScenario || s_scratch.empty()) {
         std::fprintf(stderr, "usage: shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|"
                              "bridge|webview|nosite|launch|url|url-start|site-down|start-site-down|start-site-silent|"
-                             "quit-at-first-page|hand-over|hand-over-unsaid "
+                             "quit-at-first-page|hand-over|hand-over-unsaid|launch-before-first-load "
                              "--scratch DIR\n");
         return 2;
     }
@@ -3479,6 +3533,11 @@ int main(int argc, char** argv)
         s_site.script(R"({"/vlone/": {"hold": true}})");
         startBusyLoops();
     }
+    // The home page leads to a test page whose frame the site holds: the
+    // first load goes on until the scenario lets it finish.
+    if (s_scenario == "launch-before-first-load")
+        s_site.script(R"({"/vlone/": {"redirect": "/pages/bridge.html?frame=/media/held.html"},)"
+                      R"( "/media/held.html": {"hold": true}})");
     // The home page comes after the driver watches for it.
     if (s_scenario == "quit-at-first-page")
         s_site.script(R"({"/vlone/": {"delay_ms": 1000}})");
