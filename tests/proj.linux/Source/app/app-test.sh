@@ -38,7 +38,7 @@ trap 'rm -rf "$scratch"' EXIT
 # The games a scenario launches have a sound device: a JACK server with the
 # dummy backend (without any, a launch shows the no-sound screen instead).
 case $scenario in
-launch)
+launch | launch-before-first-load)
   for tool in jackd jack_wait; do
     if ! command -v "$tool" >/dev/null 2>&1; then
       echo "skipped: $tool is not installed (deps/apt/audio-engine.txt)"
