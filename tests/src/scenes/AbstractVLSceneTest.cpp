@@ -1,6 +1,7 @@
 #include "AbstractVLScene.h"
 
 #include "CCDirector.h"
+#include "CountingListener.h"
 #include "EngineTestSupport.h"
 #include "keypad_dispatcher/CCKeypadDispatcher.h"
 #include "label_nodes/CCLabelTTF.h"
@@ -29,13 +30,7 @@ public:
     void scrollTo(const CCSize&) override {}
 };
 
-class CountingListener : public VLGameListener {
-public:
-    void gameExited() override { ++exits; }
-    void gameExitedWithPost(std::string, std::string) override { ++posts; }
-    int exits = 0;
-    int posts = 0;
-};
+using scenestest::CountingListener;
 
 TEST(AbstractVLSceneTest, ExitGameTellsTheListenerOnlyWhenOneIsSet)
 {

@@ -1,5 +1,7 @@
 #include "SCRLScene.h"
 
+#include "CountingListener.h"
+#include "FakeLessonSite.h"
 #include "JexButton.h"
 #include "JexButtonImaged.h"
 #include "JexCheckButton.h"
@@ -7,7 +9,6 @@
 #include "JexLabel.h"
 #include "JexScaledSlider.h"
 #include "JexToggleButton.h"
-#include "FakeLessonSite.h"
 #include "SCRLNavigator.h"
 #include "SCRLNoteSender.h"
 #include "SCRLPresentationLayer.h"
@@ -69,15 +70,7 @@ public:
     int restarts = 0;
 };
 
-// A game listener that counts the exits.
-class CountingListener : public VLGameListener {
-public:
-    void gameExited() override { ++exits; }
-    void gameExitedWithPost(std::string, std::string) override { ++posts; }
-
-    int exits = 0;
-    int posts = 0;
-};
+using scenestest::CountingListener;
 
 // Pitches of the held voices that carry the chord's tag, in order.
 std::vector<int> heldChordNotes(const VLSynth& synth)

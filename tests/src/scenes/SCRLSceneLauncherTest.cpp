@@ -1,5 +1,6 @@
 #include "SCRLSceneLauncher.h"
 
+#include "CountingListener.h"
 #include "SCRLGameInfo.h"
 #include "SCRLScene.h"
 #include "SceneLessonBundles.h"
@@ -31,12 +32,7 @@ public:
     int starts = 0;
 };
 
-class CountingListener : public VLGameListener {
-public:
-    void gameExited() override { ++exits; }
-    void gameExitedWithPost(std::string, std::string) override {}
-    int exits = 0;
-};
+using scenestest::CountingListener;
 
 class SCRLSceneLauncherTest : public scenestest::SceneHostTest {
 protected:

@@ -99,6 +99,19 @@ protected:
         scene->valueChanged(slider, value);
         said += testing::internal::GetCapturedStdout();
     }
+    // Loop ticked, as a click on its box.
+    void tickLoop()
+    {
+        scene->loopCheck->setChecked(true);
+        press(scene->loopCheck);
+    }
+    // The loop's sliders moved to [start, end), its end first, and Loop ticked.
+    void loopOver(double start, double end)
+    {
+        slide(scene->loopEndSlider, end);
+        slide(scene->loopStartSlider, start);
+        tickLoop();
+    }
     // The count-in or countdown digit the message line shows (0: none).
     int digitShown()
     {
@@ -442,14 +455,7 @@ TEST_F(SCRLSceneTakeTest, ALoopOverTheLastBarsPlaysTheLastNoteOnEveryPass)
     constexpr double kLoopStart = 56.0;
     constexpr double kLastStart = 62.0;
     constexpr double kLastEnd = 64.0;
-    testing::internal::CaptureStdout();
-    scene->loopEndSlider->setValue(static_cast<float>(kLastEnd));
-    scene->valueChanged(scene->loopEndSlider, kLastEnd);
-    scene->loopStartSlider->setValue(static_cast<float>(kLoopStart));
-    scene->valueChanged(scene->loopStartSlider, kLoopStart);
-    said += testing::internal::GetCapturedStdout();
-    scene->loopCheck->setChecked(true);
-    press(scene->loopCheck);
+    loopOver(kLoopStart, kLastEnd);
     ASSERT_TRUE(scene->loopEnabled);
     ASSERT_EQ(scene->loopStartBeat, 56);
     ASSERT_EQ(scene->loopEndBeat, 64);
@@ -521,14 +527,7 @@ TEST_F(SCRLSceneTakeTest, ACountInInsideALoopShowsItsDigitsOnlyOnce)
     if (HasFatalFailure())
         return;
     VLSynthPlayer* player = VLSynthPlayer::getInstance();
-    testing::internal::CaptureStdout();
-    scene->loopEndSlider->setValue(64.0f);
-    scene->valueChanged(scene->loopEndSlider, 64.0);
-    scene->loopStartSlider->setValue(56.0f);
-    scene->valueChanged(scene->loopStartSlider, 56.0);
-    said += testing::internal::GetCapturedStdout();
-    scene->loopCheck->setChecked(true);
-    press(scene->loopCheck);
+    loopOver(56.0, 64.0);
     ASSERT_TRUE(scene->loopEnabled);
 
     press(scene->playButton);  // Play
@@ -610,8 +609,7 @@ TEST_F(SCRLSceneTakeTest, ALoopsFirstPassCountsInBeforeTheLoopHoldsTheMusic)
             slide(scene->loopStartSlider, c.loopStart);
         if (c.cursor >= 0.0)
             slide(scene->progressSlider, c.cursor);
-        scene->loopCheck->setChecked(true);
-        press(scene->loopCheck);
+        tickLoop();
         ASSERT_TRUE(scene->loopEnabled);
         ASSERT_EQ(scene->loopStartBeat, c.start);
         ASSERT_EQ(scene->loopEndBeat, c.end);
@@ -715,10 +713,7 @@ TEST_F(SCRLSceneTakeTest, APauseInACountInKeepsTheCursorWhereTheTakeComesIn)
         if (HasFatalFailure())
             return;
         if (c.loop) {
-            slide(scene->loopEndSlider, 12.0);
-            slide(scene->loopStartSlider, 4.0);
-            scene->loopCheck->setChecked(true);
-            press(scene->loopCheck);
+            loopOver(4.0, 12.0);
             ASSERT_TRUE(scene->loopEnabled);
         }
         if (c.cursor >= 0.0)
@@ -785,8 +780,7 @@ TEST_F(SCRLSceneTakeTest, APausedTakeRunsNoLoop)
         {"Loop ticked over bar 1", false, 12.9,
          [&] {
              slide(scene->loopEndSlider, 4.0);
-             scene->loopCheck->setChecked(true);
-             press(scene->loopCheck);
+             tickLoop();
          },
          0.0},
         {"the loop's end moved before the cursor", true, 9.5, [&] { slide(scene->loopEndSlider, 8.0); }, 4.0},
@@ -799,10 +793,7 @@ TEST_F(SCRLSceneTakeTest, APausedTakeRunsNoLoop)
         if (HasFatalFailure())
             return;
         if (c.loopFirst) {
-            slide(scene->loopEndSlider, 12.0);
-            slide(scene->loopStartSlider, 4.0);
-            scene->loopCheck->setChecked(true);
-            press(scene->loopCheck);
+            loopOver(4.0, 12.0);
         }
         press(scene->playButton);  // Play
         ASSERT_TRUE(stepUntil([&] { return player->currentBeat() >= c.pauseAt; })) << said;

@@ -7,6 +7,7 @@
 
 #include "VLNoSoundLayer.h"
 
+#include "CountingListener.h"
 #include "ScenesTestSupport.h"
 
 #include "JexButtonImaged.h"
@@ -29,13 +30,7 @@ namespace {
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 
-class CountingListener : public VLGameListener {
-public:
-    void gameExited() override { ++exits; }
-    void gameExitedWithPost(std::string, std::string) override { ++posts; }
-    int exits = 0;
-    int posts = 0;
-};
+using scenestest::CountingListener;
 
 class VLNoSoundLayerTest : public scenestest::SceneHostTest {
 protected:

@@ -10,6 +10,7 @@
 
 #include "VLTunerLayer.h"
 
+#include "CountingListener.h"
 #include "FluidsynthTakes.h"
 #include "RecordingCanvas.h"
 #include "ScenesTestSupport.h"
@@ -54,13 +55,7 @@ int opacity(CCLabelTTF* label)
     return label ? label->getOpacity() : -1;
 }
 
-class CountingListener : public VLGameListener {
-public:
-    void gameExited() override { ++exits; }
-    void gameExitedWithPost(std::string, std::string) override { ++posts; }
-    int exits = 0;
-    int posts = 0;
-};
+using scenestest::CountingListener;
 
 class VLTunerLayerTest : public scenestest::SceneHostTest {
 protected:
