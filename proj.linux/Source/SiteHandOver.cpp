@@ -96,7 +96,6 @@ SiteHandOver::Event SiteHandOver::Event::postTake(std::string address, std::stri
     return event;
 }
 
-
 SiteHandOver::Event SiteHandOver::Event::callAsked(int content, bool loading, std::string home)
 {
     Event event = of(Kind::CallAsked);
