@@ -2695,6 +2695,7 @@ void scenarioHandOverUnsaid()
     } else {
         std::printf("driver: the page posting the take posted it despite the step back\n");
     }
+    // Nothing more is posted: the main loop runs a while and no post comes.
     pumpFor(500);
     check(resultPosts().size() == sent + 1, "the take posted once (" + std::to_string(resultPosts().size() - sent) +
                                                 ")");

@@ -20,14 +20,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -306,7 +304,9 @@ TEST(AudioStreamRates, TheCalibrationAndTheJudgingHoldAtTheServersRate)
             if (!probe.open(&why))
                 return ADD_FAILURE() << why, 0;
 
-            // Nine tones, each once the one before came back; the median delay.
+            // Nine tones, each once the one before came back and the input
+            // is quiet again (the engine finds a tone's return as a jump over
+            // the input's level); the median delay.
             probe.loopBack(0.002f);
             std::vector<double> delays;
             for (int tone = 0; tone < 9; ++tone) {
@@ -315,7 +315,8 @@ TEST(AudioStreamRates, TheCalibrationAndTheJudgingHoldAtTheServersRate)
                 if (!vltest::waitUntil([&] { return rig.engine->takeToneDelay(&seconds); }, 20.0))
                     return ADD_FAILURE() << "tone " << tone << " never came back", 0;
                 delays.push_back(seconds);
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                if (!vltest::waitUntil([&] { return rig.engine->inputLevel() < 0.01; }, 20.0))
+                    return ADD_FAILURE() << "the input stayed loud after tone " << tone, 0;
             }
             std::sort(delays.begin(), delays.end());
             const double latency = delays[delays.size() / 2];
