@@ -32,13 +32,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -149,17 +147,6 @@ bool readTake(const std::string& path, int rate, std::vector<float>& take)
     return true;
 }
 
-bool waitFor(const std::atomic<bool>& flag, double seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!flag.load()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -218,20 +205,19 @@ int main(int argc, char** argv)
     // The application's ports.
     std::string appOutput;
     std::string appInput;
-    const auto portsDeadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(portsSeconds);
-    for (;;) {
-        appOutput = vltest::firstJackPort(client, appClient, JackPortIsOutput);
-        appInput = vltest::firstJackPort(client, appClient, JackPortIsInput);
-        if (!appOutput.empty() && !appInput.empty())
-            break;
-        if (std::chrono::steady_clock::now() >= portsDeadline) {
-            std::printf("take-player: the JACK client \"%s\" showed no %s port within %g s "
-                        "(does the application use another audio device?)\n",
-                        appClient.c_str(), appOutput.empty() ? "output" : "input", portsSeconds);
-            jack_client_close(client);
-            return 1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool found = vltest::waitUntil(
+        [&] {
+            appOutput = vltest::firstJackPort(client, appClient, JackPortIsOutput);
+            appInput = vltest::firstJackPort(client, appClient, JackPortIsInput);
+            return !appOutput.empty() && !appInput.empty();
+        },
+        portsSeconds);
+    if (!found) {
+        std::printf("take-player: the JACK client \"%s\" showed no %s port within %g s "
+                    "(does the application use another audio device?)\n",
+                    appClient.c_str(), appOutput.empty() ? "output" : "input", portsSeconds);
+        jack_client_close(client);
+        return 1;
     }
     if (jack_connect(client, appOutput.c_str(), jack_port_name(player.input)) != 0 ||
         jack_connect(client, jack_port_name(player.output), appInput.c_str()) != 0) {
@@ -242,14 +228,14 @@ int main(int argc, char** argv)
     std::printf("take-player: listening on %s, playing into %s\n", appOutput.c_str(), appInput.c_str());
     std::fflush(stdout);
 
-    if (!waitFor(player.clickHeard, clickSeconds)) {
+    if (!vltest::waitUntil([&] { return player.clickHeard.load(); }, clickSeconds)) {
         std::printf("take-player: no sound above %g on %s within %g s\n", threshold, appOutput.c_str(),
                     clickSeconds);
         jack_client_close(client);
         return 1;
     }
     const double takeSeconds = static_cast<double>(player.take.size()) / jack_get_sample_rate(client);
-    if (!waitFor(player.finished, takeSeconds + 10.0)) {
+    if (!vltest::waitUntil([&] { return player.finished.load(); }, takeSeconds + 10.0)) {
         std::printf("take-player: the take did not finish playing\n");
         jack_client_close(client);
         return 1;
