@@ -76,6 +76,7 @@ tsan_sources="
   UpdaterTest.cpp
   VLAudioEngineStressTest.cpp
   VLAudioLogTest.cpp
+  VLBoundedWorkerTest.cpp
   VLSynthPlayerStressTest.cpp
   VLSynthTest.cpp
   VLTunerPitchThreadTest.cpp
@@ -84,6 +85,7 @@ tsan_sources="
 "
 tsan_tests="
   AnotherThread
+  BoundedWorker
   Concurrent
   InstallerArchive
   NextTakeRecords

@@ -110,7 +110,8 @@ bool VLAudioEngine::start(float, float suggestedLatency)
 
 bool VLAudioEngine::setStreamRunning(bool on)
 {
-    if (on == streamRunning())
+    // A stream that was lost is not running: switching it on opens it afresh.
+    if (on == streamRunning() && !(on && streamLost()))
         return on;
     if (on) {
         // A stream that could not be opened is not marked running.
@@ -122,6 +123,19 @@ bool VLAudioEngine::setStreamRunning(bool on)
         streamRunning_.store(false, std::memory_order_release);
     }
     return streamRunning();
+}
+
+bool VLAudioEngine::streamLost()
+{
+    if (!audioStreamLost())
+        return false;
+    streamRunning_.store(false, std::memory_order_release);
+    return true;
+}
+
+AudioStreamFault VLAudioEngine::streamFault() const
+{
+    return audioStreamFault();
 }
 
 const std::string& VLAudioEngine::streamFailure() const

@@ -4,6 +4,7 @@
 #include "RecordingBuffer.h"
 #include "TGX_Evaluator.h"
 #include "VLSynth.h"
+#include "VLAudioStream.h"
 #include "VLSynthListener.h"
 
 #include <atomic>
@@ -87,9 +88,17 @@ public:
     bool start(float unused, float suggestedLatency);
 
     // Switching audio (main thread). A stream that could not start leaves
-    // the engine not running, with the audio system's answer in
-    // streamFailure; every later resume tries again.
+    // the engine not running, with why in streamFault and the audio
+    // system's answer in streamFailure; every later resume tries again. A
+    // stream that was lost counts as not running: switching it on opens it
+    // afresh, on whatever host runs by then.
     bool setStreamRunning(bool on);  // returns the state now in force
+    // Whether the running stream was lost (its host went away, or its
+    // buffers stopped for kAudioStreamSilenceLimit); the engine is then no
+    // longer running, and streamFault and streamFailure say what happened.
+    // Main thread, cheap enough for every frame.
+    bool streamLost();
+    AudioStreamFault streamFault() const;
     const std::string& streamFailure() const;
     bool streamRunning() const { return streamRunning_.load(std::memory_order_acquire); }
     void startStream() { setStreamRunning(true); }

@@ -145,7 +145,7 @@ def with_sound(s, run_dir, vlone, env, failures):
                           "the countdown did not start the take at {} Hz".format(RATE)):
         return False
     recording = os.path.join(run_dir, "server.wav")
-    recorder = subprocess.run(["jack_rec", "-f", recording, "-d", "3", "-b", "16", "PortAudio:out_0"],
+    recorder = subprocess.run(["jack_rec", "-f", recording, "-d", "3", "-b", "16", "VLOne:out_0"],
                               capture_output=True, text=True, timeout=60, env=env)
     failures.check(recorder.returncode == 0, "jack_rec failed: {}".format(recorder.stdout + recorder.stderr))
     level = recorded_level(recording)

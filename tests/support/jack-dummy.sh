@@ -6,7 +6,7 @@
 #   jack_dummy_stop                                  # also run from the caller's trap
 #   jack_dummy_report                                # the server's log, over-runs counted
 # jack_dummy_start exports JACK_DEFAULT_SERVER=NAME (every JACK client of the
-# process tree, PortAudio's included, connects there) and
+# process tree, the application's included, connects there) and
 # JACK_NO_AUDIO_RESERVATION=1 (no device reservation over D-Bus), starts
 # jackd at RATE Hz (44100 when not given) with periods of 256 frames, and
 # waits up to 20 s for it to answer. On failure it prints one line and the
