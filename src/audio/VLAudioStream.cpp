@@ -8,6 +8,7 @@
 #include <jack/jack.h>
 #include <portaudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -32,6 +33,9 @@ struct OpenStream {
     std::unique_ptr<VLDuplexConverter> paConverter;
     std::atomic<uint64_t> paCycles{0};
     std::atomic<bool> paFinished{false};
+    // Cleared before PortAudio is asked to stop: a stop that does not come
+    // back leaves no callback handing blocks to the handler.
+    std::atomic<bool> paDelivering{true};
     double rate = 0.0;
     bool converted = false;
     double conversionDelay = 0.0;
@@ -43,6 +47,7 @@ struct OpenStream {
         if (jack)
             jack->close();
         if (pa) {
+            paDelivering.store(false, std::memory_order_release);
             Pa_AbortStream(pa);
             Pa_CloseStream(pa);
             pa = nullptr;
@@ -95,10 +100,22 @@ int deliverBlock(const float* input, float* output, unsigned frames)
     return 0;
 }
 
+// Counts the cycle; false (the output silenced) once the stream is closing.
+bool portAudioDelivers(OpenStream& stream, void* output, unsigned long frames)
+{
+    stream.paCycles.fetch_add(1, std::memory_order_relaxed);
+    if (stream.paDelivering.load(std::memory_order_acquire))
+        return true;
+    if (output)
+        std::fill(static_cast<float*>(output), static_cast<float*>(output) + 2 * frames, 0.0f);
+    return false;
+}
+
 int portAudioCallback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                       PaStreamCallbackFlags, void* open)
 {
-    static_cast<OpenStream*>(open)->paCycles.fetch_add(1, std::memory_order_relaxed);
+    if (!portAudioDelivers(*static_cast<OpenStream*>(open), output, frames))
+        return paContinue;
     return audioStreamDeliver(static_cast<const float*>(input), static_cast<float*>(output), frames);
 }
 
@@ -106,8 +123,8 @@ int portAudioConvertingCallback(const void* input, void* output, unsigned long f
                                 const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* open)
 {
     auto* stream = static_cast<OpenStream*>(open);
-    stream->paCycles.fetch_add(1, std::memory_order_relaxed);
-    stream->paConverter->process(static_cast<const float*>(input), static_cast<float*>(output), frames);
+    if (portAudioDelivers(*stream, output, frames))
+        stream->paConverter->process(static_cast<const float*>(input), static_cast<float*>(output), frames);
     return paContinue;
 }
 
