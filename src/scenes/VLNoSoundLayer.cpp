@@ -36,7 +36,8 @@ std::vector<std::string> VLNoSoundLayer::lines(Game game, AudioStreamFault fault
                                                bool takeDropped)
 {
     const bool tuner = game == kTuner;
-    const std::string again = " Then leave with Exit and open the " + std::string(tuner ? "tuner" : "lesson") + " again.";
+    const std::string again =
+        " Then leave with Exit and open the " + std::string(tuner ? "tuner" : "lesson") + " again.";
     std::string heading = "No sound";
     std::string what;
     std::string check = "Check that a sound card or audio interface is connected and switched on, and that the sound "

@@ -222,7 +222,8 @@ def plays(s, mark, rate, what):
         return False
     s.check("No sound:" not in s.since(mark) and "Sound lost:" not in s.since(mark),
             "{}: a screen said there was no sound".format(what))
-    if not s.check(wait_for(lambda: "play from" in s.since(mark), 60, s.app), "{}: the take did not start".format(what)):
+    if not s.check(wait_for(lambda: "play from" in s.since(mark), 60, s.app),
+                   "{}: the take did not start".format(what)):
         return False
     first = s.wait_reached(mark)
     second = first and s.wait_reached(mark, beat=first[0] + 0.5)

@@ -202,6 +202,26 @@ TEST(AudioStreamRates, MusicReachesTheServerAtItsPitchAndSpeed)
     }
 }
 
+// The calibration's round trip on a running stream: nine test tones, each
+// once the one before came back and the input is quiet again (the engine
+// finds a tone's return as a jump over the input's level); the median delay
+// in seconds. False, with why, when a tone did not come back.
+bool calibrate(VLAudioEngine& engine, double* latency, std::string* why)
+{
+    std::vector<double> delays;
+    for (int tone = 0; tone < 9; ++tone) {
+        double seconds = 0.0;
+        engine.playTestTone();
+        if (!vltest::waitUntil([&] { return engine.takeToneDelay(&seconds); }, 20.0))
+            return *why = "tone " + std::to_string(tone) + " never came back", false;
+        delays.push_back(seconds);
+        if (!vltest::waitUntil([&] { return engine.inputLevel() < 0.01; }, 20.0))
+            return *why = "the input stayed loud after tone " + std::to_string(tone), false;
+    }
+    *latency = median(delays);
+    return true;
+}
+
 // The pitches the evaluator reports for the tuner, kept on the audio thread
 // without allocating.
 struct PitchReports : TGX_PitchListener {
@@ -304,22 +324,10 @@ TEST(AudioStreamRates, TheCalibrationAndTheJudgingHoldAtTheServersRate)
             if (!probe.open(&why))
                 return ADD_FAILURE() << why, 0;
 
-            // Nine tones, each once the one before came back and the input
-            // is quiet again (the engine finds a tone's return as a jump over
-            // the input's level); the median delay.
             probe.loopBack(0.002f);
-            std::vector<double> delays;
-            for (int tone = 0; tone < 9; ++tone) {
-                double seconds = 0.0;
-                rig.engine->playTestTone();
-                if (!vltest::waitUntil([&] { return rig.engine->takeToneDelay(&seconds); }, 20.0))
-                    return ADD_FAILURE() << "tone " << tone << " never came back", 0;
-                delays.push_back(seconds);
-                if (!vltest::waitUntil([&] { return rig.engine->inputLevel() < 0.01; }, 20.0))
-                    return ADD_FAILURE() << "the input stayed loud after tone " << tone, 0;
-            }
-            std::sort(delays.begin(), delays.end());
-            const double latency = delays[delays.size() / 2];
+            double latency = 0.0;
+            if (!calibrate(*rig.engine, &latency, &why))
+                return ADD_FAILURE() << why, 0;
             rig.engine->setLatency(latency);
             run.loopFrames = (latency - audioStreamConversionDelay()) * rate;
             std::printf("%d Hz: round trip %.2f ms, of it the conversion %.2f ms: the loop %.1f of the server's "
@@ -486,19 +494,8 @@ TEST(AudioStreamRates, TheCalibrationOfAStraightWireIsAPeriodAndTheConversion)
                 return ADD_FAILURE() << "the stream did not start: " << audioStreamFailure(), 0;
             StraightWire wire;
             std::string why;
-            if (!wire.open(&why))
+            if (!wire.open(&why) || !calibrate(*rig.engine, &measured, &why))
                 return ADD_FAILURE() << why, 0;
-            std::vector<double> delays;
-            for (int tone = 0; tone < 9; ++tone) {
-                double seconds = 0.0;
-                rig.engine->playTestTone();
-                if (!vltest::waitUntil([&] { return rig.engine->takeToneDelay(&seconds); }, 20.0))
-                    return ADD_FAILURE() << "tone " << tone << " never came back", 0;
-                delays.push_back(seconds);
-                if (!vltest::waitUntil([&] { return rig.engine->inputLevel() < 0.01; }, 20.0))
-                    return ADD_FAILURE() << "the input stayed loud after tone " << tone, 0;
-            }
-            measured = median(delays);
             conversion = audioStreamConversionDelay();
             return wire.overruns();
         };

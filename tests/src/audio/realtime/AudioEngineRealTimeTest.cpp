@@ -493,21 +493,33 @@ int convertedHandler(const float* input, float* output, unsigned frames)
     return gConvertedEngine->process(input, output, static_cast<int>(frames));
 }
 
+// The lesson the hosts' blocks drive: sixteen notes of one oscillator at four
+// beats a second, the engine over the sequencer, which renders.
+struct ShortLesson {
+    VLSynth synth{16, 24, kRate};
+    VLSynthPlayer player{&synth};
+    VLAudioEngine engine{&player};
+
+    ShortLesson()
+    {
+        static const int levels[2] = {76, 66};
+        auto* osc = new VLInstOsc();
+        osc->addHarmonics(2, levels);
+        synth.add_instrument(osc);
+        std::vector<VLMessage> events;
+        for (int b = 0; b < 16; ++b)
+            events.push_back(note(b, 0.5, 0, 57 + b % 5));
+        player.setEvents(events);
+        player.setTempo(4.0);
+        player.setRenderEnabled(true);
+    }
+};
+
 TEST(AudioEngineRealTime, ConvertedBlocksNeitherAllocateNorWaitOnALock)
 {
-    VLSynth synth(16, 24, kRate);
-    static const int levels[2] = {76, 66};
-    auto* osc = new VLInstOsc();
-    osc->addHarmonics(2, levels);
-    synth.add_instrument(osc);
-    VLSynthPlayer player(&synth);
-    std::vector<VLMessage> events;
-    for (int b = 0; b < 16; ++b)
-        events.push_back(note(b, 0.5, 0, 57 + b % 5));
-    VLAudioEngine engine(&player);
-    player.setEvents(events);
-    player.setTempo(4.0);
-    player.setRenderEnabled(true);
+    ShortLesson lesson;
+    VLSynthPlayer& player = lesson.player;
+    VLAudioEngine& engine = lesson.engine;
     engine.addExpectedNote(2, 1, 57, 1.0, 1.0, 4.0f);
     engine.buildEvaluationGrid();
     engine.prepareRecording();
@@ -563,19 +575,9 @@ TEST(AudioEngineRealTime, ConvertedBlocksNeitherAllocateNorWaitOnALock)
 // straight back to its input.
 TEST(AudioEngineRealTime, JackCyclesNeitherAllocateNorWaitOnALock)
 {
-    VLSynth synth(16, 24, kRate);
-    static const int levels[2] = {76, 66};
-    auto* osc = new VLInstOsc();
-    osc->addHarmonics(2, levels);
-    synth.add_instrument(osc);
-    VLSynthPlayer player(&synth);
-    std::vector<VLMessage> events;
-    for (int b = 0; b < 16; ++b)
-        events.push_back(note(b, 0.5, 0, 57 + b % 5));
-    VLAudioEngine engine(&player);
-    player.setEvents(events);
-    player.setTempo(4.0);
-    player.setRenderEnabled(true);
+    ShortLesson lesson;
+    VLSynthPlayer& player = lesson.player;
+    VLAudioEngine& engine = lesson.engine;
     engine.setMonitorGain(0.5f);
     gConvertedEngine = &engine;
 
