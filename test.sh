@@ -76,6 +76,7 @@ tsan_sources="
   UpdaterTest.cpp
   VLAudioEngineStressTest.cpp
   VLAudioLogTest.cpp
+  VLAudioStreamTest.cpp
   VLBoundedWorkerTest.cpp
   VLSynthPlayerStressTest.cpp
   VLSynthTest.cpp
@@ -85,6 +86,7 @@ tsan_sources="
 "
 tsan_tests="
   AnotherThread
+  AudioStream.Engine
   BoundedWorker
   Concurrent
   InstallerArchive

@@ -207,4 +207,51 @@ TEST_P(AudioStreamLife, EveryLaunchFindsTheServerThatRunsThen)
 INSTANTIATE_TEST_SUITE_P(Orders, AudioStreamLife, testing::ValuesIn(orders()),
                          [](const testing::TestParamInfo<Order>& info) { return std::string(info.param.name); });
 
+// Without a JACK server the stream runs on PortAudio's default device (here
+// ALSA's null device, from an ALSA configuration of the test's own: it takes
+// and gives blocks as fast as they are asked for). A JACK server started
+// while it runs changes nothing for it; once it is stopped, PortAudio is
+// ended with nothing of that server held, and the next start finds the
+// server; that server stopping is seen, and nothing aborts.
+TEST(AudioStreamLifeOnPortAudio, WithoutAServerTheDefaultDeviceRunsAndTheNextStartFindsOne)
+{
+    if (const std::string missing = vltest::jackDummyMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string config = testing::TempDir() + "vl-null-asound.conf";
+    if (FILE* file = std::fopen(config.c_str(), "w")) {
+        std::fputs("pcm.!default {\n    type null\n}\n", file);
+        std::fclose(file);
+    }
+    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    const std::string name = "vlpa" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    VLSynth synth(8, 12, 44100);
+    VLSynthPlayer player(&synth);
+    VLAudioEngine engine(&player);
+    ASSERT_TRUE(engine.start(0.005f, 0.005f));
+    engine.resume();
+    ASSERT_TRUE(engine.streamRunning()) << "the null device did not run: " << engine.streamFailure();
+    EXPECT_EQ(audioStreamDeviceRate(), 44100.0);
+    EXPECT_FALSE(audioStreamConverted());
+    EXPECT_TRUE(vltest::waitUntil([&] { return engine.blocksProcessed() > 100; }, 20.0)) << "no blocks came";
+
+    std::optional<vltest::JackDummyServer> server;
+    server.emplace(vltest::JackDummyServer::Setup{name, 48000, 256, {}});
+    ASSERT_TRUE(server->ready()) << "the dummy JACK server did not start";
+    EXPECT_FALSE(engine.streamLost()) << "the default device runs on";
+    engine.stopStream();
+    EXPECT_FALSE(engine.streamRunning());
+    engine.resume();
+    ASSERT_TRUE(engine.streamRunning()) << engine.streamFailure();
+    EXPECT_EQ(audioStreamDeviceRate(), 48000.0) << "the next start found the JACK server";
+    const long long blocks = engine.blocksProcessed();
+    EXPECT_TRUE(vltest::waitUntil([&] { return engine.blocksProcessed() > blocks + 10; }, 20.0));
+    server.reset();
+    EXPECT_TRUE(vltest::waitUntil([&] { return engine.streamLost(); }, 20.0)) << "the server's stop was not seen";
+    engine.stopStream();
+    audioStreamTerminate();
+    std::remove(config.c_str());
+}
+
 } // namespace
