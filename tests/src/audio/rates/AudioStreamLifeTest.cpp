@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +51,11 @@ struct Order {
     const char* name;
     std::vector<Step> steps;
 };
+
+void PrintTo(const Order& order, std::ostream* os)
+{
+    *os << order.steps.size() << " steps";
+}
 
 Step up(int rate) { return {Step::ServerUp, rate}; }
 Step plays(int rate) { return {Step::LaunchPlays, rate}; }
