@@ -32,6 +32,8 @@ starts again (tests/support/jack-dummy.sh).
      (44100 Hz without conversion), and its music moves the cursor;
    - a server without a capture port: the launch shows the screen that
      names the missing input;
+   - a server stopped while the tuner listens: the tuner gives way to the
+     screen that says the sound went, and Exit leaves;
    - a server stopped while the home page shows, a stream open on it (the
      tuner opened and left): Ctrl+Q ends the application within two
      seconds, cleanly, with nothing aborted.
@@ -60,6 +62,8 @@ NO_SOUND_LESSON = "No sound: The lesson cannot play: no sound device could be op
 NO_SOUND_TUNER = "No sound: The tuner cannot listen: no sound device could be opened. The audio system answered: "
 SOUND_LOST_TAKE = ("Sound lost: The lesson stopped: the sound went away while it played. Your take stopped part way "
                    "and is not sent. The audio system answered: ")
+SOUND_LOST_TUNER = ("Sound lost: The tuner stopped: the sound went away while it listened. The audio system "
+                    "answered: ")
 NO_INPUT_LESSON = ("No sound: The lesson cannot listen to you: there is a sound output but no sound input. The "
                    "audio system answered: the JACK server has no capture port.")
 
@@ -291,18 +295,39 @@ def no_capture_port(s, servers):
     return bool(said) and leave(s, "the screen that names the input")
 
 
+def open_tuner(s, what):
+    """The tuner opened from the page on the running server; true once it
+    shows, its stream opened there."""
+    mark = s.mark()
+    if not s.check(press(s, "tuner") and wait_for(lambda: "Tuner layer setMode" in s.since(mark)
+                                                   and not s.page_shows(), 60, s.app),
+                   "{}: the tuner did not open".format(what)):
+        return False
+    return s.check(wait_for(lambda: STREAM_CONVERTED in s.since(mark), 30, s.app),
+                   "{}: the tuner did not open the stream on the server".format(what))
+
+
+def stop_under_the_tuner(s, servers):
+    """Step 3, then: the server stopped while the tuner listens; the tuner
+    gives way to the screen that says the sound went, and Exit leaves."""
+    if not s.check(servers.start(RATE), "the JACK server did not start") or not open_tuner(s, "before the stop"):
+        return False
+    mark = s.mark()
+    servers.stop()
+    lost = wait_for(lambda: SOUND_LOST_TUNER in s.since(mark), 30, s.app)
+    s.check(lost, "no \"{}\" line after the server stopped under the tuner".format(SOUND_LOST_TUNER[:50]))
+    s.check(wait_for(lambda: not s.page_shows() and s.drawn(SCREEN_EXIT, RED), 30, s.app),
+            "the tuner did not give way to the lost sound's screen with its Exit")
+    return bool(lost) and leave(s, "the tuner's lost sound's screen")
+
+
 def quit_after_a_stop_at_home(s, servers):
     """Step 3, last: the tuner opened and left (the stream open on the
     server, the home page showing), the server stopped, then Ctrl+Q: the
     application ends within two seconds, cleanly."""
-    if not s.check(servers.start(RATE), "the JACK server did not start"):
+    if not s.check(servers.start(RATE), "the JACK server did not start") or not open_tuner(s, "before Quit"):
         return False
     mark = s.mark()
-    if not s.check(press(s, "tuner") and wait_for(lambda: "Tuner layer setMode" in s.since(mark)
-                                                   and not s.page_shows(), 60, s.app),
-                   "the tuner did not open"):
-        return False
-    s.check(STREAM_CONVERTED in s.since(mark), "the tuner did not open the stream on the server")
     if not leave(s, "the tuner"):
         return False
     servers.stop()
@@ -359,6 +384,7 @@ def main():
             ok = stop_during_a_take(s, servers)
             ok = ok and restarts_with_a_launch_between(s, servers)
             ok = ok and no_capture_port(s, servers)
+            ok = ok and stop_under_the_tuner(s, servers)
             ok = ok and quit_after_a_stop_at_home(s, servers)
             failures.check(len(s.posts()) == posts, "a take was posted after the sound went")
     finally:
