@@ -76,6 +76,8 @@ tsan_sources="
   UpdaterTest.cpp
   VLAudioEngineStressTest.cpp
   VLAudioLogTest.cpp
+  VLAudioStreamTest.cpp
+  VLBoundedWorkerTest.cpp
   VLSynthPlayerStressTest.cpp
   VLSynthTest.cpp
   VLTunerPitchThreadTest.cpp
@@ -84,6 +86,8 @@ tsan_sources="
 "
 tsan_tests="
   AnotherThread
+  AudioStream.Engine
+  BoundedWorker
   Concurrent
   InstallerArchive
   NextTakeRecords

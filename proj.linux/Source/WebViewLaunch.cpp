@@ -80,7 +80,8 @@ bool showedNoSound(VLNoSoundLayer::Game game, VLGameListener* listener)
     VLAudioEngine* engine = VLAudioEngine::sharedInstance();
     if (engine->streamRunning())
         return false;
-    CCScene* scene = VLNoSoundLayer::getInstance()->show(game, engine->streamFailure(), listener);
+    CCScene* scene =
+        VLNoSoundLayer::getInstance()->show(game, engine->streamFault(), engine->streamFailure(), listener);
     CCDirector* director = CCDirector::sharedDirector();
     director->replaceScene(scene);
     director->startAnimation();

@@ -44,6 +44,7 @@ VLAudioEngine::VLAudioEngine(VLSynthPlayer* player)
 {
     std::fill(std::begin(replayScratch_), std::end(replayScratch_), 0.0f);
     std::fill(std::begin(silence_), std::end(silence_), 0.0f);
+    std::fill(std::begin(toneRing_), std::end(toneRing_), 0.0f);
     // MIDI notes travel through a queue of their own (one producer thread).
     if (player_)
         midiCommands_ = player_->synth()->openCommandQueue();
@@ -109,7 +110,8 @@ bool VLAudioEngine::start(float, float suggestedLatency)
 
 bool VLAudioEngine::setStreamRunning(bool on)
 {
-    if (on == streamRunning())
+    // A stream that was lost is not running: switching it on opens it afresh.
+    if (on == streamRunning() && !(on && streamLost()))
         return on;
     if (on) {
         // A stream that could not be opened is not marked running.
@@ -121,6 +123,19 @@ bool VLAudioEngine::setStreamRunning(bool on)
         streamRunning_.store(false, std::memory_order_release);
     }
     return streamRunning();
+}
+
+bool VLAudioEngine::streamLost()
+{
+    if (!audioStreamLost())
+        return false;
+    streamRunning_.store(false, std::memory_order_release);
+    return true;
+}
+
+AudioStreamFault VLAudioEngine::streamFault() const
+{
+    return audioStreamFault();
 }
 
 const std::string& VLAudioEngine::streamFailure() const
@@ -236,6 +251,8 @@ int VLAudioEngine::process(const float* input, float* output, int frames)
             output[j] = std::sin(static_cast<float>(j) / 10.0f);
         testTonePending_.store(false, std::memory_order_release);
         toneFrame_ = blockStart;
+        toneEarliest_ = frameCount_;
+        toneJump_ = -1;
     }
     blocks_.fetch_add(1, std::memory_order_relaxed);
     return 1;
@@ -318,27 +335,30 @@ void VLAudioEngine::processPiece(const float* input, float* output, int frames)
         sum += std::fabs(input[i]);
     const float mean = sum / static_cast<float>(frames);
     const double level = inputLevel_.load(std::memory_order_relaxed);
-    if (toneFrame_ >= 0 && frameCount_ - toneFrame_ > kMaxToneDelayFrames)
+    if (toneFrame_ >= 0 && toneJump_ < 0 && frameCount_ - toneFrame_ > kMaxToneDelayFrames)
         toneFrame_ = -1;  // the tone never came back
+    if (toneFrame_ >= 0) {
+        for (int i = 0; i < frames; ++i)
+            toneRing_[(frameCount_ + i) & (kToneRingFrames - 1)] = input[i];
+    }
     if (mean > 5.0 * level) {
         VL_AUDIO_LOG("^%.4fx", mean / level);
-        if (toneFrame_ >= 0) {
+        if (toneFrame_ >= 0 && toneJump_ < 0) {
             // The jump starts at the piece's first sample above the
             // threshold (there is one, as the mean is above it).
             int first = 0;
             while (first + 1 < frames && !(std::fabs(input[first]) > 5.0 * level))
                 ++first;
-            const int64_t delay = frameCount_ + first - toneFrame_;
-            if (delay <= kMaxToneDelayFrames)
-                toneDelayFrames_.store(delay, std::memory_order_release);
-            toneFrame_ = -1;
+            toneJump_ = frameCount_ + first;
+            toneFloor_ = static_cast<float>(5.0 * level);
         }
         peakDetected_.store(true, std::memory_order_release);
         inputLevel_.store(1.5 * mean, std::memory_order_release);
     } else {
         inputLevel_.store(mean, std::memory_order_release);
     }
-
+    if (toneJump_ >= 0 && frameCount_ + frames >= toneJump_ + kToneSettleFrames)
+        timeToneReturn();
     if (VLAudioBlockObserver* observer = blockObserver_.load(std::memory_order_acquire)) {
         VLAudioBlockInfo info;
         info.position = block.position;
@@ -349,6 +369,30 @@ void VLAudioEngine::processPiece(const float* input, float* output, int frames)
         info.moves = block.moves;
         observer->pieceProcessed(info);
     }
+}
+
+void VLAudioEngine::timeToneReturn()
+{
+    // The tone's return: the first frame above the jump threshold and an
+    // eighth of the peak found around the jump.
+    const int64_t from = std::max(toneEarliest_, toneJump_ - kToneLookBackFrames);
+    const int64_t to = toneJump_ + kToneSettleFrames;
+    float peak = 0.0f;
+    for (int64_t t = from; t < to; ++t)
+        peak = std::max(peak, std::fabs(toneRing_[t & (kToneRingFrames - 1)]));
+    const float threshold = std::max(toneFloor_, peak / 8.0f);
+    int64_t back = toneJump_;
+    for (int64_t t = from; t < to; ++t) {
+        if (std::fabs(toneRing_[t & (kToneRingFrames - 1)]) > threshold) {
+            back = t;
+            break;
+        }
+    }
+    const int64_t delay = back - toneFrame_;
+    if (delay <= kMaxToneDelayFrames)
+        toneDelayFrames_.store(delay, std::memory_order_release);
+    toneFrame_ = -1;
+    toneJump_ = -1;
 }
 
 int audioEngineStreamHandler(const float* input, float* output, unsigned frames)

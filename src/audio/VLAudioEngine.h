@@ -4,6 +4,7 @@
 #include "RecordingBuffer.h"
 #include "TGX_Evaluator.h"
 #include "VLSynth.h"
+#include "VLAudioStream.h"
 #include "VLSynthListener.h"
 
 #include <atomic>
@@ -87,9 +88,17 @@ public:
     bool start(float unused, float suggestedLatency);
 
     // Switching audio (main thread). A stream that could not start leaves
-    // the engine not running, with the audio system's answer in
-    // streamFailure; every later resume tries again.
+    // the engine not running, with why in streamFault and the audio
+    // system's answer in streamFailure; every later resume tries again. A
+    // stream that was lost counts as not running: switching it on opens it
+    // afresh, on whatever host runs by then.
     bool setStreamRunning(bool on);  // returns the state now in force
+    // Whether the running stream was lost (its host went away, or its
+    // buffers stopped for kAudioStreamSilenceLimit); the engine is then no
+    // longer running, and streamFault and streamFailure say what happened.
+    // Main thread, cheap enough for every frame.
+    bool streamLost();
+    AudioStreamFault streamFault() const;
     const std::string& streamFailure() const;
     bool streamRunning() const { return streamRunning_.load(std::memory_order_acquire); }
     void startStream() { setStreamRunning(true); }
@@ -130,16 +139,28 @@ public:
     double inputLevel() const { return inputLevel_.load(std::memory_order_acquire); }
     float inputMeter() const;  // (log10(level) + 4.5) / 4.5, 0 where negative
     // The test tone goes out at the start of the next block. The audio thread
-    // notes the frame it starts at and the frame at which the next level jump
-    // of the input is found (its first sample above the jump threshold), and
-    // publishes the difference as the tone's delay: a jump in the block the
-    // tone goes out in came in before it and does not count, and a tone with
-    // no jump within kMaxToneDelayFrames has no delay.
+    // notes the frame it starts at and, once the next level jump of the input
+    // is found, where the tone came back: the first frame above both the
+    // jump threshold and an eighth of the return's peak (the peak within
+    // kToneSettleFrames after the jump, the frames looked at reaching
+    // kToneLookBackFrames before it). It publishes the difference as the
+    // tone's delay. A jump in the block the tone goes out in came in before
+    // it and does not count, and a tone with no jump within
+    // kMaxToneDelayFrames has no delay.
+    //
+    // The eighth of the peak keeps the return where the tone's own rise is.
+    // A rate conversion's filters spread the tone: its faint forerunners
+    // (below a thousandth of it) come up to 80 frames before the rise, and on
+    // a loop without any noise (an output wired straight to the input in a
+    // sound server, or an interface's own loop-back) the jump threshold of a
+    // silent input lets the first of them count.
     void playTestTone() { testTonePending_.store(true, std::memory_order_release); }
     // The delay, in seconds, of the last test tone whose return was found
     // since the last call, and clears it; false when there is none.
     bool takeToneDelay(double* seconds);
     static constexpr int64_t kMaxToneDelayFrames = kSampleRate / 2;
+    static constexpr int64_t kToneSettleFrames = 192;
+    static constexpr int64_t kToneLookBackFrames = 16;
     bool takePeakFlag() { return peakDetected_.exchange(false, std::memory_order_acq_rel); }
     bool peakDetected() const { return peakDetected_.load(std::memory_order_acquire); }
     // The input's round trip the evaluator allows for: what setLatency
@@ -223,6 +244,9 @@ public:
 
 private:
     void processPiece(const float* input, float* output, int frames);
+    // Audio thread: the awaited tone's delay from the input kept around its
+    // jump, published; no tone is awaited after it.
+    void timeToneReturn();
 
     // The sequencer's tempo for the evaluator, and its trace lines into the
     // audio log; both safe on the audio thread.
@@ -274,8 +298,17 @@ private:
     // of the piece (audio thread only).
     int64_t frameCount_ = 0;
     // The frame the last test tone started at, while its return is awaited;
-    // -1 for none (audio thread only).
+    // -1 for none; the first frame of input taken after it went out; the
+    // frame of the jump that started its return (-1 before one) and the
+    // jump threshold then (audio thread only).
     int64_t toneFrame_ = -1;
+    int64_t toneEarliest_ = 0;
+    int64_t toneJump_ = -1;
+    float toneFloor_ = 0.0f;
+    // The input while a tone's return is awaited, by frame modulo its size
+    // (the longest piece and the frames looked at around the jump).
+    static constexpr int kToneRingFrames = 8192;
+    float toneRing_[kToneRingFrames];
     // The delay in frames of the last tone found again, until taken; -1 for none.
     std::atomic<int64_t> toneDelayFrames_{-1};
 

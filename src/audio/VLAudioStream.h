@@ -3,54 +3,98 @@
 #include <string>
 
 // The process's single full-duplex audio stream: one input channel and two
-// interleaved output channels of 32-bit floats, opened on the default devices
-// through PortAudio. Every buffer goes to one registered block handler, which
-// always sees 44100 Hz: the stream asks for that rate first, and when the
-// device refuses it (a JACK server fixes one rate for all its clients, most
-// often 48000 Hz) it opens at the device's own rate and converts both ways
-// between that rate and 44100 Hz (VLDuplexConverter), so the handler gets
-// blocks of varying size.
+// interleaved output channels of 32-bit floats. Every buffer goes to one
+// registered block handler, which always sees 44100 Hz: when the device runs
+// at another rate (a JACK server fixes one rate for all its clients, most
+// often 48000 Hz) the stream opens at the device's own rate and converts
+// both ways between that rate and 44100 Hz (VLDuplexConverter), so the
+// handler gets blocks of varying size.
 //
-// Threads: audioStreamCallback, and through it the handler, run on the
-// PortAudio callback thread; every other function runs on the main thread.
-// The handler is registered before the stream starts and not changed while
-// it runs.
+// Hosts: a running JACK server first, through libjack (VLJackStream: the
+// client "VLOne", ports in_0, out_0 and out_1, wired to the server's first
+// capture and playback ports); without one, PortAudio's default devices
+// (ALSA, and PipeWire or PulseAudio through ALSA's plugins). PortAudio is
+// initialised only for a stream that runs there and ended when it closes,
+// and it never keeps a client of a JACK server: its own JACK backend cannot
+// close a client whose server went away (its terminate asserts), and its
+// stop waits for ever for a callback the dead server will not run.
+//
+// The stream has a life of its own. The host may say that it went (a JACK
+// server shutting down or changing its rate, PortAudio ending the stream),
+// or its buffers may simply stop (a hung server, a device gone): either way
+// audioStreamLost, which the main thread asks, answers true from then on,
+// and the next start opens the stream afresh on whatever runs by then. Every
+// call into a host runs on a thread of the module's own (VLBoundedWorker)
+// and is waited for with a bound: a start gives up after
+// kAudioStreamOpenWait, a stop after kAudioStreamCloseWait, and a host that
+// never answers keeps only that thread.
+//
+// Threads: audioStreamDeliver, and through it the handler, run on the host's
+// callback thread; every other function runs on the main thread. The
+// handler is registered before the stream starts and not changed while it
+// runs.
 
 // A block handler: input holds frames mono samples (null when the host gives
 // no input), output frames x 2 interleaved samples. The result is ignored.
 using AudioStreamHandler = int (*)(const float* input, float* output, unsigned frames);
 
 constexpr double kAudioStreamSampleRate = 44100.0;
-// Buffer size of the fallback default stream.
+// Buffer size of PortAudio's fallback default stream.
 constexpr unsigned long kAudioStreamFallbackFrames = 1024;
+// The JACK client's name.
+constexpr const char* kAudioStreamClientName = "VLOne";
+// The longest waits on a host: for a stream to open and start, and for one
+// to stop and close. Past them the host is left to finish on its own.
+constexpr double kAudioStreamOpenWait = 5.0;
+constexpr double kAudioStreamCloseWait = 1.0;
+// A running stream whose host hands it no buffer for this long is lost.
+constexpr double kAudioStreamSilenceLimit = 1.0;
 
-// Initialises PortAudio and stores the latency asked for both directions.
-// Returns 0, or -1 (with one line on standard error) when PortAudio could not
-// be initialised; the second argument is not used.
+// Why there is no stream: the last start failed, or the stream was lost.
+enum class AudioStreamFault {
+    None,      // the stream runs, or none was asked for
+    NoDevice,  // neither a sound input nor an output
+    NoInput,   // a sound output, but no input
+    NoOutput,  // a sound input, but no output
+    Refused,   // the devices are there, the stream would not open or start
+    NoAnswer,  // the host did not answer within kAudioStreamOpenWait
+    Lost,      // the running stream went away
+};
+
+// Stores the latency asked for both directions and quietens the ALSA and
+// JACK libraries' own messages. Returns 0; the second argument is not used.
 int audioStreamInit(float suggestedLatency, bool ignored);
 
 // Registers the block handler.
 void audioStreamSetHandler(AudioStreamHandler handler);
 
-// Opens the stream on the default devices at 44100 Hz (the default stream
-// with 1024-frame buffers when the host rejects that); when neither opens,
-// the same two at the default devices' own rate, converted. Starts it and
-// prints which rate runs ("audio: the stream runs at 48000 Hz, converted to
-// and from 44100 Hz"). Returns true when the stream runs; otherwise prints
-// one line naming the failure (for instance "audio: no audio device: ..."),
-// keeps it for audioStreamFailure and leaves the stream stopped. A start
-// after a failure looks for the devices afresh (PortAudio initialised
-// again), so a sound server started meanwhile is found.
+// Opens the stream (a lost one is closed first) on a JACK server at its
+// rate, or else on PortAudio's default devices at 44100 Hz (the default
+// stream with 1024-frame buffers when the host rejects that) or at their own
+// rate, converted. Starts it and prints which rate runs ("audio: the stream
+// runs at 48000 Hz, converted to and from 44100 Hz (2.0 ms more round
+// trip)"). Returns true when the stream runs; otherwise prints one line
+// naming the failure ("audio: no sound input: the JACK server has no capture
+// port"), keeps it for audioStreamFault and audioStreamFailure and leaves
+// the stream stopped. Every start looks for the hosts afresh.
 bool audioStreamStart();
 
 // Stops and closes the stream; a later audioStreamStart opens it again.
 void audioStreamStop();
 
-// Ends PortAudio (stopping the stream first).
+// Stops the stream and waits (at most kAudioStreamCloseWait) for the host
+// calls still under way.
 void audioStreamTerminate();
 
-// The stream has been started and not stopped since.
+// The stream has been started, and neither stopped nor lost since.
 bool audioStreamIsRunning();
+
+// Whether the running stream was lost: its host said it went, or no buffer
+// came for kAudioStreamSilenceLimit. The first call that finds it prints
+// "audio: the stream was lost: " and why, and closes it (without waiting);
+// the answer stays true until the next start or stop. Cheap enough for
+// every frame.
+bool audioStreamLost();
 
 // Buffers handed to the handler since the process started.
 unsigned long long audioStreamBufferCount();
@@ -62,10 +106,11 @@ bool audioStreamConverted();
 // What the conversion adds to a round trip from the handler's output back to
 // its input, in seconds (0 without conversion).
 double audioStreamConversionDelay();
-// Why the last start failed, as the audio system answered ("" after a start
-// that succeeded, or before any).
+// Why there is no stream, and what the host answered or said ("" after a
+// start that succeeded, or before any).
+AudioStreamFault audioStreamFault();
 const std::string& audioStreamFailure();
 
-// What the PortAudio callback does with one buffer: calls the handler when
-// one is registered, otherwise leaves output as it is. Returns 0 (continue).
+// What a host callback does with one buffer: calls the handler when one is
+// registered, otherwise leaves output as it is. Returns 0 (continue).
 int audioStreamDeliver(const float* input, float* output, unsigned long frames);

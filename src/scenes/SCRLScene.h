@@ -188,7 +188,19 @@ public:
 
     // Playback, the frame tick and the results.
     double currentBeat() const;
+    // Every tick first watches the sound: once the audio stream is lost
+    // the game ends (endOnLostSound) and the tick does nothing more.
     void tick(float elapsed);
+    // When the audio stream was lost, the game ends as its Exit ends it
+    // (the game-stop report, back to the start, the options reset) and the
+    // no-sound screen takes its place, saying so and what became of a take
+    // under way: it is dropped, not posted as if it were whole. A whole take
+    // on its result screen, with nothing playing, is left to be saved (that
+    // needs no sound); the loss is acted on once the game plays again.
+    // True when the game ended.
+    bool endOnLostSound();
+    // What the game's end does whichever way it is left (prints the line).
+    void endGame(const char* said);
     static double bpmForBeat(const ScoreTrackSet& set, double beat);
     engine2d::CCPoint viewPosition();
     void scrollBy(float dx, float dy);

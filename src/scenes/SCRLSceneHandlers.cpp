@@ -265,11 +265,20 @@ void SCRLScene::exitGame()
     if (!listener)
         return;
 
+    endGame("EXIT GAME");
+    listener->gameExited();
+    unschedule(schedule_selector(SCRLScene::tick));
+    tickScheduled = false;
+    std::printf("right after unschedule\n");
+}
+
+void SCRLScene::endGame(const char* said)
+{
     // The game-stop report goes out on the transfer worker; its outcome line
     // ("gameSceneTimeTrackTrigger 1 ...") is printed by the report itself
     // when the request ends, so it is not printed here.
     gameSceneTimeTrackTrigger(1);
-    std::printf("EXIT GAME\n");
+    std::printf("%s\n", said);
     seek(0.0);
     resetAllOptions();
     clearMessage();
@@ -278,10 +287,6 @@ void SCRLScene::exitGame()
     loopEndBeat = 0;
     loopCheck->setVisible(false);
     stop();
-    listener->gameExited();
-    unschedule(schedule_selector(SCRLScene::tick));
-    tickScheduled = false;
-    std::printf("right after unschedule\n");
 }
 
 void SCRLScene::scrollTo(const CCSize& size)

@@ -32,6 +32,7 @@
 #include "ScoreLayout.h"
 #include "VLAudioEngine.h"
 #include "VLGameListener.h"
+#include "VLNoSoundLayer.h"
 #include "VLSynthPlayer.h"
 #include "WFBackgroundWorker.h"
 #include "WFClock.h"
@@ -869,7 +870,30 @@ void SCRLScene::tick(float elapsed)
     // The engine calls it only while it is scheduled, at most once a frame,
     // with the time since the last call.
     tickScheduled = true;
+    if (endOnLostSound())
+        return;
     tickMachine().tick(*tickHost_, elapsed);
+}
+
+bool SCRLScene::endOnLostSound()
+{
+    if (loading || !viewReady || ((finished || resultsShown) && !playing))
+        return false;
+    VLAudioEngine* engine = VLAudioEngine::getInstance();
+    if (!engine->streamLost())
+        return false;
+    const bool takeDropped = mode == 0 && takeInProgress && !finished && !resultsShown;
+    char said[160];
+    std::snprintf(said, sizeof said, "SCRLScene: the sound was lost at beat %.2f; the game ends%s", currentBeat(),
+                  takeDropped ? ", its take dropped" : "");
+    VLGameListener* listener = getGameListener();
+    endGame(said);
+    unschedule(schedule_selector(SCRLScene::tick));
+    tickScheduled = false;
+    CCScene* scene = VLNoSoundLayer::getInstance()->show(VLNoSoundLayer::kScoreGame, engine->streamFault(),
+                                                         engine->streamFailure(), listener, takeDropped);
+    CCDirector::sharedDirector()->replaceScene(scene);
+    return true;
 }
 
 CCPoint SCRLScene::viewPosition()

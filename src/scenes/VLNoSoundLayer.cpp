@@ -32,20 +32,52 @@ VLNoSoundLayer* VLNoSoundLayer::getInstance()
     return layer;
 }
 
-std::vector<std::string> VLNoSoundLayer::lines(Game game, const std::string& answer)
+std::vector<std::string> VLNoSoundLayer::lines(Game game, AudioStreamFault fault, const std::string& answer,
+                                               bool takeDropped)
 {
     const bool tuner = game == kTuner;
+    const std::string again =
+        " Then leave with Exit and open the " + std::string(tuner ? "tuner" : "lesson") + " again.";
+    std::string heading = "No sound";
+    std::string what;
+    std::string check = "Check that a sound card or audio interface is connected and switched on, and that the sound "
+                        "server (PipeWire, PulseAudio or JACK) is running.";
+    switch (fault) {
+    case AudioStreamFault::NoInput:
+        what = tuner ? "The tuner cannot listen: there is a sound output but no sound input."
+                     : "The lesson cannot listen to you: there is a sound output but no sound input.";
+        check = "Check that a microphone or your guitar's audio interface is plugged in and switched on, and that "
+                "the sound server offers its input (on JACK, a capture port).";
+        break;
+    case AudioStreamFault::NoOutput:
+        what = tuner ? "The tuner cannot start: there is a sound input but no sound output."
+                     : "The lesson cannot play: there is a sound input but no sound output.";
+        check = "Check that speakers, headphones or an audio interface are plugged in and switched on, and that "
+                "the sound server offers its output (on JACK, a playback port).";
+        break;
+    case AudioStreamFault::NoAnswer:
+        what = tuner ? "The tuner cannot listen: the sound server does not answer."
+                     : "The lesson cannot play: the sound server does not answer.";
+        break;
+    case AudioStreamFault::Lost:
+        heading = "Sound lost";
+        what = tuner ? "The tuner stopped: the sound went away while it listened."
+                     : "The lesson stopped: the sound went away while it played.";
+        if (takeDropped && !tuner)
+            what += " Your take stopped part way and is not sent.";
+        check = "Check that the sound server is running again: changing its rate or period, an update, or an audio "
+                "interface plugged out and in restarts it.";
+        break;
+    case AudioStreamFault::None:
+    case AudioStreamFault::NoDevice:
+    case AudioStreamFault::Refused:
+        what = tuner ? "The tuner cannot listen: no sound device could be opened."
+                     : "The lesson cannot play: no sound device could be opened.";
+        break;
+    }
     std::string answered = answer.empty() ? std::string("The audio system gave no reason.")
                                           : "The audio system answered: " + answer + ".";
-    return {
-        "No sound",
-        tuner ? "The tuner cannot listen: no sound device could be opened."
-              : "The lesson cannot play: no sound device could be opened.",
-        answered,
-        "Check that a sound card or audio interface is connected and switched on, and that the sound "
-        "server (PipeWire, PulseAudio or JACK) is running. Then leave with Exit and open the " +
-            std::string(tuner ? "tuner" : "lesson") + " again.",
-    };
+    return {heading, what, answered, check + again};
 }
 
 VLNoSoundLayer::VLNoSoundLayer()
@@ -97,10 +129,11 @@ VLNoSoundLayer::VLNoSoundLayer()
     m_scene->addChild(this);
 }
 
-CCScene* VLNoSoundLayer::show(Game game, const std::string& answer, VLGameListener* listener)
+CCScene* VLNoSoundLayer::show(Game game, AudioStreamFault fault, const std::string& answer, VLGameListener* listener,
+                              bool takeDropped)
 {
     m_gameListener = listener;
-    const std::vector<std::string> text = lines(game, answer);
+    const std::vector<std::string> text = lines(game, fault, answer, takeDropped);
     std::string said;
     for (size_t i = 0; i < text.size(); ++i) {
         if (i < m_labels.size())

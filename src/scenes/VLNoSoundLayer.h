@@ -1,13 +1,14 @@
 #pragma once
 // The screen the score game and the tuner show in their place when there is
-// no sound at all: no audio stream could be opened (no sound device, a
-// sound server that refuses every rate, a stream that would not start). A
-// game without sound would stand at its start as if it played, and a tuner
-// would show "--" as for a silent guitar; this screen says instead, in plain
-// words, what cannot run, what the audio system answered and what to check,
-// over the score game's own background, with the games' Exit button, which
-// leaves through the game listener as the game's own does. The next launch
-// tries to open the stream again.
+// no sound: no audio stream could be opened (no sound device, an output but
+// no input, a sound server that refuses the stream or does not answer), or
+// the stream went away while the game ran (the sound server stopped,
+// restarted or hung). A game without sound would stand still as if it
+// played, and a tuner would show "--" as for a silent guitar; this screen
+// says instead, in plain words, what cannot run or what stopped, what the
+// audio system answered and what to check, over the score game's own
+// background, with the games' Exit button, which leaves through the game
+// listener as the game's own does. The next launch opens the stream afresh.
 //
 // There is one layer for the life of the process (getInstance), holding its
 // scene, which holds it.
@@ -16,6 +17,7 @@
 
 #include "JexActionListener.h"
 #include "JexLayer.h"
+#include "VLAudioStream.h"
 
 #include <string>
 #include <vector>
@@ -38,14 +40,19 @@ public:
 
     static VLNoSoundLayer* getInstance();
 
-    // The screen for the game that could not start, with the audio
-    // system's answer ("" when there was none) and the listener its Exit
-    // tells. Prints the screen's text, one line, starting "No sound: ".
-    engine2d::CCScene* show(Game game, const std::string& answer, VLGameListener* listener);
+    // The screen for the game that has no sound: why (the stream's fault),
+    // the audio system's answer ("" when there was none), whether a take
+    // under way was dropped when the sound went, and the listener its Exit
+    // tells. Prints the screen's text, one line, starting "No sound: " (or
+    // "Sound lost: " when the sound went during the game).
+    engine2d::CCScene* show(Game game, AudioStreamFault fault, const std::string& answer, VLGameListener* listener,
+                            bool takeDropped = false);
 
-    // The screen's text: the heading, then what cannot run, what the audio
-    // system answered, and what to check.
-    static std::vector<std::string> lines(Game game, const std::string& answer);
+    // The screen's text: the heading, then what cannot run or what stopped
+    // (and what became of the take), what the audio system answered, and
+    // what to check.
+    static std::vector<std::string> lines(Game game, AudioStreamFault fault, const std::string& answer,
+                                          bool takeDropped = false);
 
     // The Exit button: prints "No sound screen: Exit was pressed" and tells
     // the listener, when there is one. Other sources are ignored.

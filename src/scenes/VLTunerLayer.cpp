@@ -1,11 +1,13 @@
 #include "VLTunerLayer.h"
 
+#include "CCDirector.h"
 #include "JexBorderPanel.h"
 #include "JexButtonImaged.h"
 #include "JexGridPanel.h"
 #include "SCRLCanvas.h"
 #include "VLAudioEngine.h"
 #include "VLGameListener.h"
+#include "VLNoSoundLayer.h"
 #include "WFClock.h"
 
 #include "label_nodes/CCLabelTTF.h"
@@ -230,7 +232,7 @@ void VLTunerLayer::draw()
 {
     setLayoutSize(getContentSize());
     JexLayer::draw();
-    if (!m_ready)
+    if (!m_ready || showLostSound())
         return;
     switch (m_mode) {
     case kModeChordTest:
@@ -245,6 +247,17 @@ void VLTunerLayer::draw()
     default:
         break;
     }
+}
+
+bool VLTunerLayer::showLostSound()
+{
+    if (!m_engine || !m_engine->streamLost())
+        return false;
+    std::printf("Tuner layer: the sound was lost; the tuner stops\n");
+    CCScene* scene = VLNoSoundLayer::getInstance()->show(VLNoSoundLayer::kTuner, m_engine->streamFault(),
+                                                         m_engine->streamFailure(), m_gameListener);
+    CCDirector::sharedDirector()->replaceScene(scene);
+    return true;
 }
 
 void VLTunerLayer::layoutWidgets()

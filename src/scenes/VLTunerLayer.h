@@ -77,8 +77,13 @@ public:
     // The labels, the calibration image and the widgets. Prints its steps;
     // answers false (nothing reads it).
     bool init() override;
-    // The widgets, then the display of the mode.
+    // The widgets, then the display of the mode; once the audio stream was
+    // lost, the no-sound screen in the tuner's place instead
+    // (showLostSound).
     void draw() override;
+    // When the audio stream was lost: the no-sound screen, saying so, with
+    // the tuner's listener for its Exit, replaces the tuner; true then.
+    bool showLostSound();
 
     void setGameListener(VLGameListener* listener) { m_gameListener = listener; }
     VLGameListener* getGameListener() const { return m_gameListener; }

@@ -49,10 +49,10 @@ COUNTDOWN = 2
 MEASURE_BEATS = 4  # the lesson is in 4/4; its pickup fills a whole bar in the tracks
 RATE = 44100
 # The take reaches the application's input this many frames after the first
-# count-in click (three JACK periods of 256 and the click's onset), and the
+# count-in click (two JACK periods of 256 and the click's onset), and the
 # evaluator allows for 25 ms of input delay: the notes are rendered the
 # difference later.
-ARRIVAL_FRAMES = 770
+ARRIVAL_FRAMES = 514
 INPUT_DELAY = 0.025
 LEAD_SECONDS = INPUT_DELAY - ARRIVAL_FRAMES / RATE
 RECORD = re.compile(r"^0_\d+_\d\.\d{4}_\d\.\d{4}_\d\.\d{4}_\d\.\d{4}_0\.00_([01])_(-?\d+\.\d{3})_(\d+)_0\.00$")

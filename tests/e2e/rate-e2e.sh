@@ -1,10 +1,12 @@
 #!/bin/sh
-# The application's sound at the audio server's rate, and its word in the
-# window when there is none (rate_e2e.py): the application on the demo
-# lesson site, in a desktop of its own (under-desktop.sh, with a keyring),
-# first with no sound server at all, then with a JACK server at 48000 Hz
-# (the dummy backend, started by the test through
-# tests/support/jack-dummy.sh), driven with xdotool.
+# The application's sound at the audio server's rate, its word in the window
+# when there is none, and the server's life while the application runs
+# (rate_e2e.py): the application on the demo lesson site, in a desktop of
+# its own (under-desktop.sh, with a keyring), first with no sound server at
+# all, then with JACK servers (the dummy backend, started, stopped and
+# started again under one name by the test through
+# tests/support/jack-dummy.sh) at 48000 and 44100 Hz and one without a
+# capture port, driven with xdotool.
 #   rate-e2e.sh SOURCE_DIR WORK VLONE
 # Exits 77 (skipped) with one line when a tool is missing. A failure keeps
 # the logs under WORK (the site's, the application's and jackd's) and prints

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""The application's sound at the audio server's rate, and its word in the
-window when there is no sound at all (run by rate-e2e.sh, inside
-under-desktop.sh with a keyring). One start of the application on the demo
-site, whose home page has the session test's panel of launch buttons (a
-practice lesson started by a 3-second countdown among them) and the tuner.
+"""The application's sound at the audio server's rate, its word in the
+window when there is no sound, and the sound server's life while it runs
+(run by rate-e2e.sh, inside under-desktop.sh with a keyring). One start of
+the application on the demo site, whose home page has the session test's
+panel of launch buttons (a practice lesson started by a 3-second countdown
+and an assessed one started by a 2-second countdown among them) and the
+tuner, and one JACK server name, whose server the test starts, stops and
+starts again (tests/support/jack-dummy.sh).
 
 1. No sound server at all (JACK pointed at a server that is not running):
    the practice lesson and then the tuner each show the screen that says
@@ -11,13 +14,29 @@ practice lesson started by a 3-second countdown among them) and the tuner.
    page was; the output has its words, with the audio system's answer), the
    lesson standing nowhere (no take played, no game start reported to the
    site); Exit, clicked, brings the page back.
-2. A JACK server at 48000 Hz started meanwhile (tests/support/jack-dummy.sh
-   with a rate): the next launch opens the stream at 48000 Hz, converted
-   (the output says so); the countdown starts the take, the music comes in
-   and the cursor moves from note to note; the music reaches the server
-   (recorded there with jack_rec, it is not silence); the custom URL takes
-   the window back to the page. The tuner then opens as the tuner, and its
-   Exit leaves.
+2. A JACK server at 48000 Hz started meanwhile, and restarted before any
+   launch opened a stream on it: the next launch opens the stream at 48000
+   Hz, converted (the output says so); the countdown starts the take, the
+   music comes in and the cursor moves from note to note; the music reaches
+   the server (recorded there with jack_rec, it is not silence); the custom
+   URL takes the window back to the page. The tuner then opens as the tuner,
+   and its Exit leaves.
+3. The server's life, in one order of stops and starts:
+   - stopped while an assessed take plays: within about a second the game
+     gives way to the screen that says the sound went, that the take is not
+     sent, what the server said and what to check; Exit brings the page
+     back, and the take is never posted;
+   - five starts at 44100 and 48000 Hz in turn, with a launch after each
+     (the first after the stop above, each later one after a stop): every
+     launch opens the stream on the server that runs then, at its rate
+     (44100 Hz without conversion), and its music moves the cursor;
+   - a server without a capture port: the launch shows the screen that
+     names the missing input;
+   - a server stopped while the tuner listens: the tuner gives way to the
+     screen that says the sound went, and Exit leaves;
+   - a server stopped while the home page shows, a stream open on it (the
+     tuner opened and left): Ctrl+Q ends the application within two
+     seconds, cleanly, with nothing aborted.
 
     rate_e2e.py RUN_DIR VLONE"""
 
@@ -30,7 +49,7 @@ import time
 import wave
 
 import session_e2e
-from e2e_support import Failures, PROJECT, requests, start, start_site, stop, wait_for
+from e2e_support import Failures, PROJECT, requests, start, start_site, stop, wait_for, xdotool
 from session_e2e import LESSON, RED, Session
 
 JACK_DUMMY = os.path.join(PROJECT, "tests", "support", "jack-dummy.sh")
@@ -41,6 +60,12 @@ SCREEN_EXIT = (974, 718)
 STREAM_CONVERTED = "audio: the stream runs at {} Hz, converted to and from 44100 Hz".format(RATE)
 NO_SOUND_LESSON = "No sound: The lesson cannot play: no sound device could be opened. The audio system answered: "
 NO_SOUND_TUNER = "No sound: The tuner cannot listen: no sound device could be opened. The audio system answered: "
+SOUND_LOST_TAKE = ("Sound lost: The lesson stopped: the sound went away while it played. Your take stopped part way "
+                   "and is not sent. The audio system answered: ")
+SOUND_LOST_TUNER = ("Sound lost: The tuner stopped: the sound went away while it listened. The audio system "
+                    "answered: ")
+NO_INPUT_LESSON = ("No sound: The lesson cannot listen to you: there is a sound output but no sound input. The "
+                   "audio system answered: the JACK server has no capture port.")
 
 
 def home_script():
@@ -101,22 +126,41 @@ def no_sound_screen(s, name, words, failures):
     return bool(said and shown and back)
 
 
-def start_server(run_dir, name):
-    """The JACK dummy server at RATE, through the shared helper, in a shell
-    that stops it when it is stopped; (process, log) once it answers, or
-    (None, log)."""
-    ready = os.path.join(run_dir, "jackd.ready")
-    log = os.path.join(run_dir, "jackd.log")
-    script = ('. "$1" && jack_dummy_start "$2" "$3" "$4" || exit 1\n'
-              'trap "jack_dummy_stop; exit 0" TERM INT\n'
-              ': >"$5"\n'
-              'wait "$jack_dummy_pid"\n')
-    server = start(["sh", "-c", script, "sh", JACK_DUMMY, name, log, str(RATE), ready],
-                   os.path.join(run_dir, "jack-dummy.out"))
-    if not wait_for(lambda: os.path.exists(ready), 60, server):
-        stop(server)
-        return None, log
-    return server, log
+class Servers:
+    """The test's JACK dummy servers, one at a time under one name, each
+    through the shared helper in a shell that stops it when it is stopped
+    (by its process id)."""
+
+    def __init__(self, run_dir, name):
+        self.run_dir = run_dir
+        self.name = name
+        self.process = None
+        self.logs = []
+
+    def start(self, rate=RATE, options=""):
+        """A server at the rate, with the dummy backend's further options;
+        true once it answers."""
+        self.stop()
+        number = len(self.logs) + 1
+        ready = os.path.join(self.run_dir, "jackd-{}.ready".format(number))
+        log = os.path.join(self.run_dir, "jackd-{}.log".format(number))
+        self.logs.append(log)
+        script = ('. "$1" && jack_dummy_start "$2" "$3" "$4" "$5" || exit 1\n'
+                  'trap "jack_dummy_stop; exit 0" TERM INT\n'
+                  ': >"$6"\n'
+                  'wait "$jack_dummy_pid"\n')
+        self.process = start(["sh", "-c", script, "sh", JACK_DUMMY, self.name, log, str(rate), options, ready],
+                             os.path.join(self.run_dir, "jack-dummy.out"))
+        if not wait_for(lambda: os.path.exists(ready), 60, self.process):
+            self.stop()
+            return False
+        return True
+
+    def stop(self):
+        """The server stopped, once it has ended."""
+        if self.process:
+            stop(self.process)
+            self.process = None
 
 
 def recorded_level(path):
@@ -145,7 +189,7 @@ def with_sound(s, run_dir, vlone, env, failures):
                           "the countdown did not start the take at {} Hz".format(RATE)):
         return False
     recording = os.path.join(run_dir, "server.wav")
-    recorder = subprocess.run(["jack_rec", "-f", recording, "-d", "3", "-b", "16", "PortAudio:out_0"],
+    recorder = subprocess.run(["jack_rec", "-f", recording, "-d", "3", "-b", "16", "VLOne:out_0"],
                               capture_output=True, text=True, timeout=60, env=env)
     failures.check(recorder.returncode == 0, "jack_rec failed: {}".format(recorder.stdout + recorder.stderr))
     level = recorded_level(recording)
@@ -171,6 +215,135 @@ def with_sound(s, run_dir, vlone, env, failures):
     return failures.check(wait_for(s.page_shows, 30, s.app), "the tuner's Exit did not bring the page back")
 
 
+def plays(s, mark, rate, what):
+    """After a launch since the mark: the stream runs at the rate (converted
+    unless it is 44100 Hz), no screen says there is no sound, the take
+    starts and its music moves the cursor from note to note."""
+    line = "audio: the stream runs at {} Hz{}".format(rate, ", converted to and from 44100 Hz" if rate != 44100
+                                                       else "\n")
+    if not s.check(wait_for(lambda: line in s.since(mark), 60, s.app),
+                   "{}: the output does not say \"{}\"".format(what, line.strip())):
+        return False
+    s.check("No sound:" not in s.since(mark) and "Sound lost:" not in s.since(mark),
+            "{}: a screen said there was no sound".format(what))
+    if not s.check(wait_for(lambda: "play from" in s.since(mark), 60, s.app),
+                   "{}: the take did not start".format(what)):
+        return False
+    first = s.wait_reached(mark)
+    second = first and s.wait_reached(mark, beat=first[0] + 0.5)
+    return s.check(first and second and second[1] > first[1],
+                   "{}: the cursor did not move from note to note (the game said last: {})".format(what, s.where(mark)))
+
+
+def leave(s, what):
+    """Exit, where the game and the screens that stand in for it have it;
+    true once the page shows."""
+    s.click(*s.to_screen(SCREEN_EXIT))
+    return s.check(wait_for(s.page_shows, 30, s.app), "{}: Exit did not bring the page back".format(what))
+
+
+def stop_during_a_take(s, servers):
+    """Step 3, first: the server stopped while an assessed take plays. True
+    when the game gave way to its screen and Exit left it."""
+    mark = s.mark()
+    if not s.check(s.launch("assessed") and s.wait_reached(mark), "the assessed take did not start to play"):
+        return False
+    servers.stop()
+    stopped = time.monotonic()
+    lost = wait_for(lambda: SOUND_LOST_TAKE in s.since(mark), 30, s.app, interval=0.05)
+    seconds = time.monotonic() - stopped
+    print("rate-e2e: the lost sound was said {:.2f} s after the server stopped".format(seconds))
+    s.check(lost, "no \"{}\" line after the server stopped during the take".format(SOUND_LOST_TAKE[:50]))
+    s.check(seconds < 5.0, "the lost sound was said {:.1f} s after the server stopped, not within about a second"
+            .format(seconds))
+    s.check("JACK server" in s.since(mark), "the screen does not say what the server said")
+    s.check(wait_for(lambda: not s.page_shows() and s.drawn(SCREEN_EXIT, RED), 30, s.app),
+            "the game did not give way to the lost sound's screen with its Exit")
+    return bool(lost) and leave(s, "the lost sound's screen")
+
+
+def restarts_with_a_launch_between(s, servers):
+    """Step 3, then: five starts, 44100 and 48000 Hz in turn, each followed
+    by a launch that plays on it; true when all played."""
+    ok = True
+    for n, rate in enumerate((44100, 48000, 44100, 48000, 44100), 1):
+        what = "the launch after start {} ({} Hz)".format(n, rate)
+        servers.stop()
+        if not s.check(servers.start(rate), "the JACK server at {} Hz did not start".format(rate)):
+            return False
+        mark = s.mark()
+        if not s.check(s.launch("practice-countdown"), "{}: the button did not reach the application".format(what)):
+            return False
+        ok = plays(s, mark, rate, what) and ok
+        if not leave(s, what):
+            return False
+    return ok
+
+
+def no_capture_port(s, servers):
+    """Step 3, then: a server with no capture port; the launch's screen names
+    the input."""
+    if not s.check(servers.start(RATE, "-C 0"), "the JACK server without a capture port did not start"):
+        return False
+    mark = s.mark()
+    if not s.check(s.launch("practice-countdown"), "the practice button did not reach the application"):
+        return False
+    said = wait_for(lambda: NO_INPUT_LESSON in s.since(mark), 60, s.app)
+    s.check(said, "no \"{}\" line for a server without a capture port".format(NO_INPUT_LESSON))
+    s.check(wait_for(lambda: not s.page_shows() and s.drawn(SCREEN_EXIT, RED), 30, s.app),
+            "the screen that names the input did not show with its Exit")
+    return bool(said) and leave(s, "the screen that names the input")
+
+
+def open_tuner(s, what):
+    """The tuner opened from the page on the running server; true once it
+    shows, its stream opened there."""
+    mark = s.mark()
+    if not s.check(press(s, "tuner") and wait_for(lambda: "Tuner layer setMode" in s.since(mark)
+                                                   and not s.page_shows(), 60, s.app),
+                   "{}: the tuner did not open".format(what)):
+        return False
+    return s.check(wait_for(lambda: STREAM_CONVERTED in s.since(mark), 30, s.app),
+                   "{}: the tuner did not open the stream on the server".format(what))
+
+
+def stop_under_the_tuner(s, servers):
+    """Step 3, then: the server stopped while the tuner listens; the tuner
+    gives way to the screen that says the sound went, and Exit leaves."""
+    if not s.check(servers.start(RATE), "the JACK server did not start") or not open_tuner(s, "before the stop"):
+        return False
+    mark = s.mark()
+    servers.stop()
+    lost = wait_for(lambda: SOUND_LOST_TUNER in s.since(mark), 30, s.app)
+    s.check(lost, "no \"{}\" line after the server stopped under the tuner".format(SOUND_LOST_TUNER[:50]))
+    s.check(wait_for(lambda: not s.page_shows() and s.drawn(SCREEN_EXIT, RED), 30, s.app),
+            "the tuner did not give way to the lost sound's screen with its Exit")
+    return bool(lost) and leave(s, "the tuner's lost sound's screen")
+
+
+def quit_after_a_stop_at_home(s, servers):
+    """Step 3, last: the tuner opened and left (the stream open on the
+    server, the home page showing), the server stopped, then Ctrl+Q: the
+    application ends within two seconds, cleanly."""
+    if not s.check(servers.start(RATE), "the JACK server did not start") or not open_tuner(s, "before Quit"):
+        return False
+    mark = s.mark()
+    if not leave(s, "the tuner"):
+        return False
+    servers.stop()
+    asked = time.monotonic()
+    xdotool("key", "ctrl+q")
+    ended = wait_for(lambda: s.app.poll() is not None, 30, interval=0.05)
+    seconds = time.monotonic() - asked
+    print("rate-e2e: the application ended {:.2f} s after Ctrl+Q".format(seconds))
+    s.failures.check(ended and s.app.returncode == 0,
+                     "Ctrl+Q did not end the application cleanly (status {})".format(s.app.poll()))
+    s.failures.check(seconds < 2.0, "the application ended {:.1f} s after Ctrl+Q, not within two seconds"
+                     .format(seconds))
+    return s.failures.check("NSAppDelegate applicationWillTerminate" in s.since(mark),
+                            "the application did not end as a close ends it")
+
+
 def main():
     run_dir, vlone = sys.argv[1], sys.argv[2]
     os.makedirs(run_dir, exist_ok=True)
@@ -185,36 +358,42 @@ def main():
                                       "--serve", "media/session/study2.png=" +
                                       os.path.join(LESSON, "pages", "guitar2.png"))
     app_log = os.path.join(run_dir, "app.log")
-    logs = [site_log, app_log]
-    server_name = "vlrate{}".format(os.getpid())
-    app = server = None
+    servers = Servers(run_dir, "vlrate{}".format(os.getpid()))
+    app = None
     started = time.monotonic()
     try:
         # Every JACK client of the application looks for this server, which
         # does not run until step 2 starts it.
-        jack = {"JACK_DEFAULT_SERVER": server_name, "JACK_NO_START_SERVER": "1", "JACK_NO_AUDIO_RESERVATION": "1"}
+        jack = {"JACK_DEFAULT_SERVER": servers.name, "JACK_NO_START_SERVER": "1", "JACK_NO_AUDIO_RESERVATION": "1"}
         env = dict(os.environ, VLONE_LESSON_SITE_ROOT=root, VLONE_PREVIEW_SITE_ROOT=root,
                    VLONE_MEDIA_SERVER_ROOT=root, VLONE_DOWNLOAD_SERVICE_ROOT=root, **jack)
         app = start([vlone], app_log, env)
         s = Session(run_dir, app, app_log, site_log, failures)
         if not failures.check(s.content(120), "the home page did not report the window's content"):
-            return failures.finish(logs)
+            return failures.finish([site_log, app_log] + servers.logs)
         ok = no_sound_screen(s, "practice-countdown", NO_SOUND_LESSON, failures)
         ok = no_sound_screen(s, "tuner", NO_SOUND_TUNER, failures) and ok
         print("rate-e2e: no sound said in {:.0f} s".format(time.monotonic() - started))
+        # A server started, then restarted before any stream was opened on it.
+        ok = ok and failures.check(servers.start() and servers.start(),
+                                   "the JACK server at {} Hz did not start".format(RATE))
+        ok = ok and with_sound(s, run_dir, vlone, env, failures)
+        print("rate-e2e: the sound at {} Hz after {:.0f} s".format(RATE, time.monotonic() - started))
         if ok:
-            server, jack_log = start_server(run_dir, server_name)
-            logs.append(jack_log)
-            if failures.check(server, "the JACK server at {} Hz did not start".format(RATE)):
-                with_sound(s, run_dir, vlone, env, failures)
+            posts = len(s.posts())
+            ok = stop_during_a_take(s, servers)
+            ok = ok and restarts_with_a_launch_between(s, servers)
+            ok = ok and no_capture_port(s, servers)
+            ok = ok and stop_under_the_tuner(s, servers)
+            ok = ok and quit_after_a_stop_at_home(s, servers)
+            failures.check(len(s.posts()) == posts, "a take was posted after the sound went")
     finally:
         if app:
             stop(app)
-        if server:
-            stop(server)
+        servers.stop()
         stop(site)
         print("rate-e2e: {:.0f} s in all".format(time.monotonic() - started))
-    return failures.finish(logs)
+    return failures.finish([site_log, app_log] + servers.logs)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 // A JACK server with its dummy backend (no sound card) started by a test at
 // a rate of its choice, and a probe client of the test's own on it: the
-// probe hears what PortAudio's client sends out and plays into its input,
-// as a listener and a guitar on a real server would.
+// probe hears what the application's client ("VLOne") sends out and plays
+// into its input, as a listener and a guitar on a real server would.
 //
 // Threads: the server and the probe are set up and read on the test's
 // thread; the probe's process callback runs on JACK's thread, where it
@@ -47,20 +47,34 @@ inline std::string jackDummyMissing()
     return "";
 }
 
-// A JACK server of its own (name made from the tag and the process id) at
-// the rate, with periods of the given size; the process's JACK clients
-// (PortAudio's among them) connect to it. Stopped by its process id.
+// A JACK server of its own with the dummy backend, stopped by its process
+// id; the process's JACK clients (the audio stream's among them) connect to
+// it. The plain form names it from the tag, the process id and the rate;
+// a test that restarts "the same" server gives the name itself.
 class JackDummyServer {
 public:
+    struct Setup {
+        std::string name;
+        int rate = 44100;
+        int period = 256;
+        // More options of the dummy backend: {"-C", "0"} gives a server with
+        // no capture port.
+        std::vector<std::string> driverOptions;
+    };
+
     JackDummyServer(const std::string& tag, int rate, int period = 256)
+        : JackDummyServer(Setup{tag + std::to_string(getpid()) + "r" + std::to_string(rate), rate, period, {}})
     {
-        name_ = tag + std::to_string(getpid()) + "r" + std::to_string(rate);
+    }
+    explicit JackDummyServer(const Setup& setup) : name_(setup.name)
+    {
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         log_ = "/tmp/" + name_ + "-jackd.log";
         std::vector<std::string> args = {"jackd", "--no-realtime", "-n", name_, "-d", "dummy",
-                                         "-r", std::to_string(rate), "-p", std::to_string(period)};
+                                         "-r", std::to_string(setup.rate), "-p", std::to_string(setup.period)};
+        args.insert(args.end(), setup.driverOptions.begin(), setup.driverOptions.end());
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -83,9 +97,17 @@ public:
 
     bool ready() const { return ready_; }
     const std::string& name() const { return name_; }
+    // The server stops answering and running its cycles, as a hung one
+    // does (SIGSTOP); stop ends it all the same.
+    void hang()
+    {
+        if (pid_ > 0)
+            kill(pid_, SIGSTOP);
+    }
     void stop()
     {
         if (pid_ > 0) {
+            kill(pid_, SIGCONT);
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
@@ -130,8 +152,8 @@ inline std::string firstJackPort(jack_client_t* client, const std::string& clien
 }
 
 // A JACK client with one input and one output port, connected to the first
-// output and the first input port of another client (PortAudio's, by
-// default). Its input is recorded into a buffer of fixed length; its output
+// output and the first input port of another client (the audio stream's
+// "VLOne", by default). Its input is recorded into a buffer of fixed length; its output
 // is silence, a sine, its own input fed back with a little noise, or a take
 // started by the first sound it hears.
 class JackProbe {
@@ -146,7 +168,7 @@ public:
     // Opens the client on the server JACK_DEFAULT_SERVER names, waits up to
     // 20 s for the other client's ports, connects to them and settles;
     // false, with the reason, if not.
-    bool open(std::string* why, const std::string& other = "PortAudio")
+    bool open(std::string* why, const std::string& other = "VLOne")
     {
         jack_status_t status{};
         client_ = jack_client_open("vl-probe", JackNoStartServer, &status);

@@ -7,7 +7,7 @@
 //   click-to-digit-probe frames --region X,Y,W,H --seconds S --out DIR
 //
 // sound-and-digits: records the first output port of the JACK client NAME
-// (default "PortAudio", the application's stream) with the time of each
+// (default "VLOne", the application's stream) with the time of each
 // JACK period, and meanwhile reads the screen rectangle (the top bar's
 // middle, where the count-in digits show) as often as it can, pausing N ms
 // between reads (default 1), counting its red pixels; and notes the
@@ -82,7 +82,7 @@ struct Options {
     int x = 0, y = 0, width = 0, height = 0;
     double seconds = 0.0;
     std::string out;
-    std::string client = "PortAudio";
+    std::string client = "VLOne";
     int pauseMs = 1;
 };
 

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs vl-live against a JACK server with its dummy backend (no sound card
-# needed): the real PortAudio stream, in real time, with playback and
+# needed): the application's real stream, in real time, with playback and
 # recording. The server is started and stopped (by its process id) by the
 # shared helper tests/support/jack-dummy.sh.
 #   jack-test.sh VL_LIVE LESSON.csv WORKDIR

@@ -1,19 +1,18 @@
 // alignment-probe: stands in for the application's audio stream in the
-// take player's test. It opens the default PortAudio stream as the audio
-// engine does (44100 Hz, 256 frames, one input and two output channels of
-// 32-bit floats; on a machine whose default device is a JACK server, the
-// JACK client "PortAudio" with ports in_0, out_0 and out_1), sounds a click
-// at a known frame and records its input; then it reports when the click
-// went out (microseconds of the monotonic clock, the clock a test stamps
-// other logs with) and how many frames after the click the first sound
-// arrived at its input.
+// take player's test. It opens the application's own JACK stream
+// (VLJackStream: the client "VLOne" with ports in_0, out_0 and out_1, one
+// input and two output channels of 32-bit floats, on a server at 44100 Hz),
+// sounds a click at a known frame and records its input; then it reports
+// when the click went out (microseconds of the monotonic clock, the clock a
+// test stamps other logs with) and how many frames after the click the
+// first sound arrived at its input.
 //
 //   alignment-probe [--click-frame N] [--seconds S] [--expect FRAMES]
 //
 // Exit status: 0 when the sound arrived (and, with --expect, exactly that
 // many frames after the click), 1 otherwise (one line saying why).
 
-#include <portaudio.h>
+#include "VLJackStream.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +30,6 @@
 namespace {
 
 constexpr double kRate = 44100.0;
-constexpr unsigned long kFramesPerBuffer = 256;
 constexpr int kClickLength = 32;
 constexpr float kClickLevel = 0.5f;
 constexpr float kThreshold = 0.01f;
@@ -43,18 +42,19 @@ struct Probe {
     std::atomic<long long> clickMicros{-1}; // when the callback wrote the click's first frame
 };
 
-int callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-             PaStreamCallbackFlags, void* arg)
+Probe* gProbe = nullptr;
+
+int handler(const float* in, float* out, unsigned frames)
 {
-    Probe& probe = *static_cast<Probe*>(arg);
-    const auto* in = static_cast<const float*>(input);
-    auto* out = static_cast<float*>(output);
+    Probe& probe = *gProbe;
+    if (probe.full.load())
+        return 0;
     if (probe.clickFrame >= probe.frame && probe.clickFrame < probe.frame + static_cast<long>(frames)) {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         probe.clickMicros.store(static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000);
     }
-    for (unsigned long i = 0; i < frames; ++i) {
+    for (unsigned i = 0; i < frames; ++i) {
         const long t = probe.frame + static_cast<long>(i);
         const bool click = t >= probe.clickFrame && t < probe.clickFrame + kClickLength;
         out[2 * i] = click ? kClickLevel : 0.0f;
@@ -63,11 +63,9 @@ int callback(const void* input, void* output, unsigned long frames, const PaStre
             probe.recorded[static_cast<size_t>(t)] = in ? in[i] : 0.0f;
     }
     probe.frame += static_cast<long>(frames);
-    if (probe.frame >= static_cast<long>(probe.recorded.size())) {
+    if (probe.frame >= static_cast<long>(probe.recorded.size()))
         probe.full.store(true);
-        return paComplete;
-    }
-    return paContinue;
+    return 0;
 }
 
 int usage()
@@ -109,25 +107,22 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    if (Pa_Initialize() != paNoError) {
-        std::printf("alignment-probe: PortAudio cannot start\n");
+    gProbe = &probe;
+    VLJackStream::Refusal why = VLJackStream::Refusal::None;
+    std::string answer;
+    std::unique_ptr<VLJackStream> stream = VLJackStream::open("VLOne", static_cast<int>(kRate), handler, &why, &answer);
+    if (!stream) {
+        std::printf("alignment-probe: no audio stream (%s)\n", answer.c_str());
         return 1;
     }
-    PaStream* stream = nullptr;
-    PaError error = Pa_OpenDefaultStream(&stream, 1, 2, paFloat32, kRate, kFramesPerBuffer, callback, &probe);
-    if (error == paNoError)
-        error = Pa_StartStream(stream);
-    if (error != paNoError) {
-        std::printf("alignment-probe: no audio device (%s)\n", Pa_GetErrorText(error));
-        Pa_Terminate();
+    if (stream->converter()) {
+        std::printf("alignment-probe: the JACK server runs at %d Hz, not %.0f Hz\n", stream->rate(), kRate);
         return 1;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds + 20.0);
     while (!probe.full.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    Pa_StopStream(stream);
-    Pa_CloseStream(stream);
-    Pa_Terminate();
+    stream->close();
     if (!probe.full.load()) {
         std::printf("alignment-probe: the stream did not run for %g s\n", seconds);
         return 1;

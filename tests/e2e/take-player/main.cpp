@@ -5,7 +5,7 @@
 //                        [--threshold T]
 //
 // 1. Waits (up to --ports-seconds, default 20) for the JACK client NAME
-//    (default "PortAudio", the name PortAudio's JACK backend registers) to
+//    (default "VLOne", the application's stream) to
 //    show an output and an input port; connects the application's first
 //    output port (by name) to this client's input and this client's output
 //    to the application's first input port.
@@ -154,7 +154,7 @@ int main(int argc, char** argv)
     if (argc < 2)
         return usage();
     const std::string takePath = argv[1];
-    std::string appClient = "PortAudio";
+    std::string appClient = "VLOne";
     double portsSeconds = 20.0;
     double clickSeconds = 60.0;
     double threshold = 0.01;

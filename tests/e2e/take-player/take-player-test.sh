@@ -1,10 +1,12 @@
 #!/bin/sh
 # The take player against a stand-in for the application's stream
-# (alignment-probe, a PortAudio stream opened as the audio engine opens it)
-# on a JACK server with its dummy backend: the probe sounds a click, the take
-# player hears it and plays a take whose first frame is a click; the probe
-# reports when that arrived. It must arrive 768 frames (three periods of 256)
-# after the click, in every run. Then the take player's refusals: no
+# (alignment-probe, the audio library's own JACK stream, as the application
+# opens it) on a JACK server with its dummy backend: the probe sounds a
+# click, the take player hears it and plays a take whose first frame is a
+# click; the probe reports when that arrived. It must arrive 512 frames (two
+# periods of 256) after the click, in every run: the take player hears the
+# click in the period it goes out, plays the take from the next one, and the
+# probe hears that a period later. Then the take player's refusals: no
 # application ports, a take that is not a WAV file.
 #   take-player-test.sh TAKE_PLAYER ALIGNMENT_PROBE WORKDIR
 # Exits 77 (skipped) when jackd is not installed.
@@ -79,14 +81,14 @@ stamper_pid=$!
 # then skips for it. A click of one cycle is then never heard, or the take
 # starts or arrives a period late. Only then, with the server's own log
 # telling of it from just before the click until a little after the take
-# should have arrived (the four periods from the click's to the take's, the
+# should have arrived (the periods from the click's to the take's, the
 # period in which the server notices a client not finished, and room for
 # the log's own delay), is a failed run made again (up to three runs in all), saying why;
 # any other failure fails at once. The server may miss cycles at other times
 # (as clients come and go), which touch no click.
 period=256
 run_once() {
-    "$probe" --click-frame "$1" --seconds 6 --expect 768 >"$work/probe.log" 2>&1 &
+    "$probe" --click-frame "$1" --seconds 6 --expect 512 >"$work/probe.log" 2>&1 &
     probe_pid=$!
     timeout 60 "$player" "$work/take.wav" --ports-seconds 20 --click-seconds 8 >"$work/player.log" 2>&1
     player_status=$?
@@ -115,10 +117,10 @@ run_fault() {
         echo "the take player started the take $(($2 - $1)) frames after the click, not $period"
         return
     fi
-    [ "$probe_status" -eq 0 ] || echo "the take did not arrive 768 frames after the click"
+    [ "$probe_status" -eq 0 ] || echo "the take did not arrive 512 frames after the click"
 }
 # The server's log lines that tell of a missed cycle from 20 ms before the
-# run's click to 80 ms after it (the take arrives 17.4 ms after it): "JackTimedDriver::Process XRun" (the
+# run's click to 80 ms after it (the take arrives 11.6 ms after it): "JackTimedDriver::Process XRun" (the
 # server late for its cycle), "JackEngine::XRun: client = ... was not
 # finished" (a client's cycle skipped), "graph not finished", "Process
 # error". Nothing when the probe gave no click time.

@@ -131,20 +131,26 @@ int engineHandler(const float* input, float* output, unsigned frames)
 }
 
 // The tuner's calibration on a converted stream whose output is fed back to
-// its input one device block later, with a little noise as a real input has:
-// the test tone's measured delay is that block at the engine's rate plus the
-// delay the converter reports, to a few frames (the band-limited tone's
-// onset rises a few frames before its middle). At 44100 Hz, without a
-// converter, the same loop measures the block alone, to the frame:
-// OfflineDriver.LoopBackReturnsTheTestToneTheDelayLater.
+// its input one device block later, with a little noise as a real input has
+// or with none (an output wired straight to the input in the sound server,
+// where the input is silent to the last bit): the test tone's measured delay
+// is that block at the engine's rate plus the delay the converter reports,
+// to a few frames (the band-limited tone's onset rises a few frames before
+// its middle). Without noise the filters' faint forerunners of the tone,
+// up to 80 frames ahead of it, must not count as its return. At 44100 Hz,
+// without a converter, the same loop measures the block alone, to the
+// frame: OfflineDriver.LoopBackReturnsTheTestToneTheDelayLater.
 TEST(DuplexConverter, TheCalibrationMeasuresTheConversionInTheRoundTrip)
 {
     const struct {
         int rate;
         int block;
-    } cases[] = {{48000, 256}, {48000, 1024}, {96000, 256}, {32000, 512}};
+        float hum;
+    } cases[] = {{48000, 256, 0.002f}, {48000, 1024, 0.002f}, {96000, 256, 0.002f}, {32000, 512, 0.002f},
+                 {48000, 256, 0.0f},   {96000, 256, 0.0f},    {96000, 1024, 0.0f}};
     for (const auto& c : cases) {
-        const std::string name = std::to_string(c.rate) + " Hz, blocks of " + std::to_string(c.block);
+        const std::string name = std::to_string(c.rate) + " Hz, blocks of " + std::to_string(c.block) +
+                                 (c.hum > 0.0f ? ", with noise" : ", without noise");
         VLSynth synth(8, 12, kEngineRate);
         VLSynthPlayer player(&synth);
         VLAudioEngine engine(&player);
@@ -153,7 +159,7 @@ TEST(DuplexConverter, TheCalibrationMeasuresTheConversionInTheRoundTrip)
         ASSERT_TRUE(converter.ok());
         std::vector<float> in(c.block, 0.0f), out(2 * c.block);
         std::mt19937 noise(7);
-        std::uniform_real_distribution<float> hum(-0.002f, 0.002f);
+        std::uniform_real_distribution<float> hum(-c.hum, c.hum);
         double seconds = -1.0;
         bool measured = false;
         for (int b = 0; b < 400 && !measured; ++b) {
@@ -161,7 +167,7 @@ TEST(DuplexConverter, TheCalibrationMeasuresTheConversionInTheRoundTrip)
                 engine.playTestTone();
             converter.process(in.data(), out.data(), static_cast<unsigned long>(c.block));
             for (int i = 0; i < c.block; ++i)
-                in[i] = out[2 * i] + hum(noise);
+                in[i] = out[2 * i] + (c.hum > 0.0f ? hum(noise) : 0.0f);
             measured = engine.takeToneDelay(&seconds);
         }
         gEngine = nullptr;

@@ -1,5 +1,5 @@
 // The screen the score game and the tuner show when there is no sound: its
-// words for each game, what it prints, one drawn frame with its Exit
+// words for each game and cause, what it prints, one drawn frame with its Exit
 // button, and Exit telling the game listener once per click.
 //
 // The layer is the process's one layer; ctest runs each test in a process of
@@ -48,33 +48,69 @@ protected:
     VLNoSoundLayer* layer = nullptr;
 };
 
-// Each game's words: that there is no sound device, what the audio system
-// answered (or that it gave no reason), what to check and how to go on.
+// Each game's words for each cause: what cannot run (no sound device, no
+// input where an output exists, no output, a server that does not answer)
+// or what stopped (the sound gone during the game, with the take dropped
+// when one was under way), what the audio system answered (or that it gave
+// no reason), what to check and how to go on.
 TEST(VLNoSoundLayerText, SaysWhatCannotRunWhatTheSystemAnsweredAndWhatToCheck)
 {
+    const std::string device = "Check that a sound card or audio interface is connected and switched on, and that "
+                               "the sound server (PipeWire, PulseAudio or JACK) is running.";
+    const std::string restarted = "Check that the sound server is running again: changing its rate or period, an "
+                                  "update, or an audio interface plugged out and in restarts it.";
+    const std::string lessonAgain = " Then leave with Exit and open the lesson again.";
+    const std::string tunerAgain = " Then leave with Exit and open the tuner again.";
     const struct {
         VLNoSoundLayer::Game game;
+        AudioStreamFault fault;
         std::string answer;
+        bool takeDropped;
         std::vector<std::string> lines;
     } cases[] = {
-        {VLNoSoundLayer::kScoreGame, "Invalid sample rate",
+        {VLNoSoundLayer::kScoreGame, AudioStreamFault::NoDevice, "Invalid sample rate", false,
          {"No sound", "The lesson cannot play: no sound device could be opened.",
-          "The audio system answered: Invalid sample rate.",
-          "Check that a sound card or audio interface is connected and switched on, and that the sound server "
-          "(PipeWire, PulseAudio or JACK) is running. Then leave with Exit and open the lesson again."}},
-        {VLNoSoundLayer::kTuner, "Device unavailable",
+          "The audio system answered: Invalid sample rate.", device + lessonAgain}},
+        {VLNoSoundLayer::kTuner, AudioStreamFault::Refused, "Device unavailable", false,
          {"No sound", "The tuner cannot listen: no sound device could be opened.",
-          "The audio system answered: Device unavailable.",
-          "Check that a sound card or audio interface is connected and switched on, and that the sound server "
-          "(PipeWire, PulseAudio or JACK) is running. Then leave with Exit and open the tuner again."}},
-        {VLNoSoundLayer::kTuner, "",
-         {"No sound", "The tuner cannot listen: no sound device could be opened.",
-          "The audio system gave no reason.",
-          "Check that a sound card or audio interface is connected and switched on, and that the sound server "
-          "(PipeWire, PulseAudio or JACK) is running. Then leave with Exit and open the tuner again."}},
+          "The audio system answered: Device unavailable.", device + tunerAgain}},
+        {VLNoSoundLayer::kTuner, AudioStreamFault::NoDevice, "", false,
+         {"No sound", "The tuner cannot listen: no sound device could be opened.", "The audio system gave no reason.",
+          device + tunerAgain}},
+        {VLNoSoundLayer::kScoreGame, AudioStreamFault::NoInput, "the JACK server has no capture port", false,
+         {"No sound", "The lesson cannot listen to you: there is a sound output but no sound input.",
+          "The audio system answered: the JACK server has no capture port.",
+          "Check that a microphone or your guitar's audio interface is plugged in and switched on, and that the "
+          "sound server offers its input (on JACK, a capture port)." +
+              lessonAgain}},
+        {VLNoSoundLayer::kTuner, AudioStreamFault::NoInput, "there is no default input device", false,
+         {"No sound", "The tuner cannot listen: there is a sound output but no sound input.",
+          "The audio system answered: there is no default input device.",
+          "Check that a microphone or your guitar's audio interface is plugged in and switched on, and that the "
+          "sound server offers its input (on JACK, a capture port)." +
+              tunerAgain}},
+        {VLNoSoundLayer::kScoreGame, AudioStreamFault::NoOutput, "the JACK server has no playback port", false,
+         {"No sound", "The lesson cannot play: there is a sound input but no sound output.",
+          "The audio system answered: the JACK server has no playback port.",
+          "Check that speakers, headphones or an audio interface are plugged in and switched on, and that the "
+          "sound server offers its output (on JACK, a playback port)." +
+              lessonAgain}},
+        {VLNoSoundLayer::kTuner, AudioStreamFault::NoAnswer, "the sound server did not answer within 5 s", false,
+         {"No sound", "The tuner cannot listen: the sound server does not answer.",
+          "The audio system answered: the sound server did not answer within 5 s.", device + tunerAgain}},
+        {VLNoSoundLayer::kScoreGame, AudioStreamFault::Lost, "JACK server has been closed", true,
+         {"Sound lost",
+          "The lesson stopped: the sound went away while it played. Your take stopped part way and is not sent.",
+          "The audio system answered: JACK server has been closed.", restarted + lessonAgain}},
+        {VLNoSoundLayer::kScoreGame, AudioStreamFault::Lost, "no sound came from the device for 1 s", false,
+         {"Sound lost", "The lesson stopped: the sound went away while it played.",
+          "The audio system answered: no sound came from the device for 1 s.", restarted + lessonAgain}},
+        {VLNoSoundLayer::kTuner, AudioStreamFault::Lost, "JACK server has been closed", true,
+         {"Sound lost", "The tuner stopped: the sound went away while it listened.",
+          "The audio system answered: JACK server has been closed.", restarted + tunerAgain}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VLNoSoundLayer::lines(c.game, c.answer), c.lines) << c.answer;
+        EXPECT_EQ(VLNoSoundLayer::lines(c.game, c.fault, c.answer, c.takeDropped), c.lines) << c.answer;
 }
 
 // Shown for the score game: its labels hold the words, the output has
@@ -85,7 +121,8 @@ TEST_F(VLNoSoundLayerTest, TheFirstFrameShowsTheWordsAndExit)
 {
     CountingListener listener;
     testing::internal::CaptureStdout();
-    CCScene* scene = layer->show(VLNoSoundLayer::kScoreGame, "Invalid sample rate", &listener);
+    CCScene* scene = layer->show(VLNoSoundLayer::kScoreGame, AudioStreamFault::NoDevice, "Invalid sample rate",
+                                 &listener);
     const std::string said = testing::internal::GetCapturedStdout();
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(scene, layer->getOwnScene());
@@ -95,7 +132,8 @@ TEST_F(VLNoSoundLayerTest, TheFirstFrameShowsTheWordsAndExit)
                     "answered: Invalid sample rate. Check that a sound card or audio interface is connected and "
                     "switched on, and that the sound server (PipeWire, PulseAudio or JACK) is running. Then leave "
                     "with Exit and open the lesson again.\n");
-    const std::vector<std::string> lines = VLNoSoundLayer::lines(VLNoSoundLayer::kScoreGame, "Invalid sample rate");
+    const std::vector<std::string> lines =
+        VLNoSoundLayer::lines(VLNoSoundLayer::kScoreGame, AudioStreamFault::NoDevice, "Invalid sample rate");
     ASSERT_EQ(layer->getLabels().size(), lines.size());
     for (size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(std::string(layer->getLabels()[i]->getString()), lines[i]);
@@ -140,7 +178,7 @@ TEST_F(VLNoSoundLayerTest, ExitTellsTheListenerOncePerClick)
 {
     CountingListener game, tuner;
     testing::internal::CaptureStdout();
-    layer->show(VLNoSoundLayer::kScoreGame, "", &game);
+    layer->show(VLNoSoundLayer::kScoreGame, AudioStreamFault::NoDevice, "", &game);
     testing::internal::GetCapturedStdout();
     for (int click = 1; click <= 2; ++click) {
         testing::internal::CaptureStdout();
@@ -149,7 +187,7 @@ TEST_F(VLNoSoundLayerTest, ExitTellsTheListenerOncePerClick)
         EXPECT_EQ(game.exits, click);
     }
     testing::internal::CaptureStdout();
-    layer->show(VLNoSoundLayer::kTuner, "Invalid sample rate", &tuner);
+    layer->show(VLNoSoundLayer::kTuner, AudioStreamFault::Refused, "Invalid sample rate", &tuner);
     const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_EQ(said.rfind("No sound: The tuner cannot listen", 0), 0u) << said;
     EXPECT_EQ(std::string(layer->getLabels()[1]->getString()),

@@ -202,6 +202,26 @@ TEST(AudioStreamRates, MusicReachesTheServerAtItsPitchAndSpeed)
     }
 }
 
+// The calibration's round trip on a running stream: nine test tones, each
+// once the one before came back and the input is quiet again (the engine
+// finds a tone's return as a jump over the input's level); the median delay
+// in seconds. False, with why, when a tone did not come back.
+bool calibrate(VLAudioEngine& engine, double* latency, std::string* why)
+{
+    std::vector<double> delays;
+    for (int tone = 0; tone < 9; ++tone) {
+        double seconds = 0.0;
+        engine.playTestTone();
+        if (!vltest::waitUntil([&] { return engine.takeToneDelay(&seconds); }, 20.0))
+            return *why = "tone " + std::to_string(tone) + " never came back", false;
+        delays.push_back(seconds);
+        if (!vltest::waitUntil([&] { return engine.inputLevel() < 0.01; }, 20.0))
+            return *why = "the input stayed loud after tone " + std::to_string(tone), false;
+    }
+    *latency = median(delays);
+    return true;
+}
+
 // The pitches the evaluator reports for the tuner, kept on the audio thread
 // without allocating.
 struct PitchReports : TGX_PitchListener {
@@ -304,22 +324,10 @@ TEST(AudioStreamRates, TheCalibrationAndTheJudgingHoldAtTheServersRate)
             if (!probe.open(&why))
                 return ADD_FAILURE() << why, 0;
 
-            // Nine tones, each once the one before came back and the input
-            // is quiet again (the engine finds a tone's return as a jump over
-            // the input's level); the median delay.
             probe.loopBack(0.002f);
-            std::vector<double> delays;
-            for (int tone = 0; tone < 9; ++tone) {
-                double seconds = 0.0;
-                rig.engine->playTestTone();
-                if (!vltest::waitUntil([&] { return rig.engine->takeToneDelay(&seconds); }, 20.0))
-                    return ADD_FAILURE() << "tone " << tone << " never came back", 0;
-                delays.push_back(seconds);
-                if (!vltest::waitUntil([&] { return rig.engine->inputLevel() < 0.01; }, 20.0))
-                    return ADD_FAILURE() << "the input stayed loud after tone " << tone, 0;
-            }
-            std::sort(delays.begin(), delays.end());
-            const double latency = delays[delays.size() / 2];
+            double latency = 0.0;
+            if (!calibrate(*rig.engine, &latency, &why))
+                return ADD_FAILURE() << why, 0;
             rig.engine->setLatency(latency);
             run.loopFrames = (latency - audioStreamConversionDelay()) * rate;
             std::printf("%d Hz: round trip %.2f ms, of it the conversion %.2f ms: the loop %.1f of the server's "
@@ -413,6 +421,97 @@ TEST(AudioStreamRates, TheCalibrationAndTheJudgingHoldAtTheServersRate)
             apart.push_back(std::fabs(runs[i].results[n].onsetDeviation - runs[0].results[n].onsetDeviation));
         }
         EXPECT_LE(median(apart), hop) << "the onsets apart from those at 44100 Hz (beats, the median)";
+    }
+}
+
+// A JACK client of the test's own that wires the application's first output
+// straight to its input, as a player does with a cable from the interface's
+// output to its input (the capture port's wire taken off), and counts the
+// server's over-runs from then on.
+class StraightWire {
+public:
+    ~StraightWire()
+    {
+        if (client_)
+            jack_client_close(client_);
+    }
+    bool open(std::string* why)
+    {
+        jack_status_t status{};
+        client_ = jack_client_open("vl-wire", JackNoStartServer, &status);
+        if (!client_ || jack_set_xrun_callback(client_, &StraightWire::xrun, this) != 0 || jack_activate(client_) != 0)
+            return *why = "cannot set up the wiring client", false;
+        const std::string app = kAudioStreamClientName;
+        const std::string in = vltest::firstJackPort(client_, app, JackPortIsInput);
+        const std::string out = vltest::firstJackPort(client_, app, JackPortIsOutput);
+        if (in.empty() || out.empty())
+            return *why = "the application's ports are not there", false;
+        const char** feeding = jack_port_get_all_connections(client_, jack_port_by_name(client_, in.c_str()));
+        for (const char** p = feeding; p && *p; ++p)
+            jack_disconnect(client_, *p, in.c_str());
+        if (feeding)
+            jack_free(feeding);
+        if (jack_connect(client_, out.c_str(), in.c_str()) != 0)
+            return *why = "cannot connect " + out + " to " + in, false;
+        overruns_.store(0);
+        return true;
+    }
+    int overruns() const { return overruns_.load(); }
+
+private:
+    static int xrun(void* self)
+    {
+        static_cast<StraightWire*>(self)->overruns_.fetch_add(1);
+        return 0;
+    }
+    jack_client_t* client_ = nullptr;
+    std::atomic<int> overruns_{0};
+};
+
+// The calibration with the application's output wired straight to its input
+// in the server: the test tone comes back one period later, plus what the
+// conversion adds (the figure the output prints), at 48000 and 96000 Hz as
+// at 44100 Hz, where there is no conversion. The loop has no noise at all,
+// so nothing but the tone's own rise may count as its return.
+TEST(AudioStreamRates, TheCalibrationOfAStraightWireIsAPeriodAndTheConversion)
+{
+    if (const std::string missing = vltest::jackDummyMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const struct {
+        int rate;
+        int period;
+    } cases[] = {{44100, 256}, {48000, 256}, {96000, 256}, {96000, 1024}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, periods of " + std::to_string(c.period));
+        double measured = 0.0;
+        double conversion = 0.0;  // what the output says the conversion adds
+        const auto attempt = [&]() -> int {
+            vltest::JackDummyServer server("vlwire", c.rate, c.period);
+            if (!server.ready())
+                return ADD_FAILURE() << "the dummy JACK server did not start", 0;
+            StreamRig rig;
+            if (!rig.start())
+                return ADD_FAILURE() << "the stream did not start: " << audioStreamFailure(), 0;
+            StraightWire wire;
+            std::string why;
+            if (!wire.open(&why) || !calibrate(*rig.engine, &measured, &why))
+                return ADD_FAILURE() << why, 0;
+            conversion = audioStreamConversionDelay();
+            return wire.overruns();
+        };
+        vltest::measureAgainOnOverruns(attempt);
+        if (HasFailure())
+            return;
+        const double period = static_cast<double>(c.period) / c.rate;
+        std::printf("%d Hz, periods of %d: round trip %.2f ms: a period of %.2f ms and %.2f ms more (the "
+                    "conversion: %.2f ms)\n",
+                    c.rate, c.period, 1000.0 * measured, 1000.0 * period, 1000.0 * (measured - period),
+                    1000.0 * conversion);
+        EXPECT_EQ(conversion > 0.0, c.rate != 44100);
+        // Within four of the engine's frames: the tone's onset frame, and the
+        // converted blocks' frame or two of give.
+        EXPECT_NEAR(44100.0 * (measured - period), 44100.0 * conversion, 4.0)
+            << "the round trip beyond the period, in engine frames";
     }
 }
 

@@ -16,6 +16,7 @@
 #include "VLAudioLog.h"
 #include "VLDuplexConverter.h"
 #include "VLInstOsc.h"
+#include "VLJackStream.h"
 #include "VLInstSampler.h"
 #include "VLSampleLoader.h"
 #include "VLSynth.h"
@@ -492,21 +493,33 @@ int convertedHandler(const float* input, float* output, unsigned frames)
     return gConvertedEngine->process(input, output, static_cast<int>(frames));
 }
 
+// The lesson the hosts' blocks drive: sixteen notes of one oscillator at four
+// beats a second, the engine over the sequencer, which renders.
+struct ShortLesson {
+    VLSynth synth{16, 24, kRate};
+    VLSynthPlayer player{&synth};
+    VLAudioEngine engine{&player};
+
+    ShortLesson()
+    {
+        static const int levels[2] = {76, 66};
+        auto* osc = new VLInstOsc();
+        osc->addHarmonics(2, levels);
+        synth.add_instrument(osc);
+        std::vector<VLMessage> events;
+        for (int b = 0; b < 16; ++b)
+            events.push_back(note(b, 0.5, 0, 57 + b % 5));
+        player.setEvents(events);
+        player.setTempo(4.0);
+        player.setRenderEnabled(true);
+    }
+};
+
 TEST(AudioEngineRealTime, ConvertedBlocksNeitherAllocateNorWaitOnALock)
 {
-    VLSynth synth(16, 24, kRate);
-    static const int levels[2] = {76, 66};
-    auto* osc = new VLInstOsc();
-    osc->addHarmonics(2, levels);
-    synth.add_instrument(osc);
-    VLSynthPlayer player(&synth);
-    std::vector<VLMessage> events;
-    for (int b = 0; b < 16; ++b)
-        events.push_back(note(b, 0.5, 0, 57 + b % 5));
-    VLAudioEngine engine(&player);
-    player.setEvents(events);
-    player.setTempo(4.0);
-    player.setRenderEnabled(true);
+    ShortLesson lesson;
+    VLSynthPlayer& player = lesson.player;
+    VLAudioEngine& engine = lesson.engine;
     engine.addExpectedNote(2, 1, 57, 1.0, 1.0, 4.0f);
     engine.buildEvaluationGrid();
     engine.prepareRecording();
@@ -552,6 +565,54 @@ TEST(AudioEngineRealTime, ConvertedBlocksNeitherAllocateNorWaitOnALock)
     EXPECT_EQ(heapCalls, 0) << "heap allocations or frees inside a converted block";
     EXPECT_EQ(lockCalls, 0) << "lock calls that can wait inside a converted block";
     EXPECT_GT(pitches.count.load(), 0) << "the engine analysed the converted input";
+}
+
+// The stream's JACK cycle: the ports' buffers handed to the engine (at the
+// server's rate of 44100 Hz) or through the converter (at 48000 Hz), the
+// output spread over the two ports, at any period the server may run,
+// longer than a slice among them, adds no allocation and no lock. The input
+// is the left port's own memory, as when the application's output is wired
+// straight back to its input.
+TEST(AudioEngineRealTime, JackCyclesNeitherAllocateNorWaitOnALock)
+{
+    ShortLesson lesson;
+    VLSynthPlayer& player = lesson.player;
+    VLAudioEngine& engine = lesson.engine;
+    engine.setMonitorGain(0.5f);
+    gConvertedEngine = &engine;
+
+    const unsigned periods[] = {256, 64, 1024, 8192, 128, 2048, 512};
+    std::vector<float> left(8192, 0.0f), right(8192, 0.0f);
+    long heapCalls = 0, lockCalls = 0;
+    for (int rate : {44100, 48000}) {
+        VLJackStream stream(rate, kRate, convertedHandler);
+        ASSERT_EQ(stream.converter() != nullptr, rate != kRate);
+        engine.seekTo(0.0);
+        player.play();
+        for (int c = 0; c < 120; ++c) {
+            const unsigned n = periods[c % std::size(periods)];
+            if (c % 10 == 0)
+                engine.playTestTone();
+            const long heapBefore = gHeapCalls.load();
+            const long lockBefore = gLockCalls.load();
+            tAudioThread = true;
+            stream.runCycle(left.data(), left.data(), right.data(), n);
+            tAudioThread = false;
+            heapCalls += gHeapCalls.load() - heapBefore;
+            lockCalls += gLockCalls.load() - lockBefore;
+            if (player.isStopped()) {
+                engine.seekTo(0.0);
+                player.play();
+            }
+        }
+        float loudest = 0.0f;
+        for (float v : right)
+            loudest = std::max(loudest, std::fabs(v));
+        EXPECT_GT(loudest, 0.01f) << rate << " Hz: the music reached the right port";
+    }
+    gConvertedEngine = nullptr;
+    EXPECT_EQ(heapCalls, 0) << "heap allocations or frees inside a JACK cycle";
+    EXPECT_EQ(lockCalls, 0) << "lock calls that can wait inside a JACK cycle";
 }
 
 // The counters themselves: an allocation, a free and a lock on the watched

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <jack/types.h>
+
+class VLDuplexConverter;
+
+// The audio stream on a JACK server, through libjack: a client with one
+// input port ("in_0") and two output ports ("out_0" left, "out_1" right),
+// connected to the server's first capture port and its first two playback
+// ports, and one block handler that always sees the handler's rate (44100
+// Hz): at any other server rate the blocks are converted both ways
+// (VLDuplexConverter). The handler gets one mono input block and fills one
+// interleaved stereo output block, as it would from any other host.
+//
+// The client's life is watched rather than trusted. The server says when it
+// goes (its shutdown callback: stopped, restarted, or the client thrown
+// out), and a changed rate makes the conversion wrong; either marks the
+// stream gone, which the main thread reads (gone). A server that hangs says
+// nothing: the cycles stop, which the main thread sees through cycles().
+//
+// Threads:
+// - open and close run on the thread the stream module gives its host calls
+//   (VLBoundedWorker): a hung server can block either for as long as it
+//   hangs.
+// - The process callback, and through it runCycle and the handler, run on
+//   JACK's process thread; they neither allocate, lock, print nor touch
+//   files (runCycle's scratch is made by open).
+// - The shutdown and rate callbacks run on JACK's notification thread and
+//   only record what they were told.
+// - rate, converter, gone and cycles may be read from any thread once open
+//   has returned.
+class VLJackStream {
+public:
+    // A handler as the audio stream calls it: input holds frames mono
+    // samples, output frames x 2 interleaved samples (overwritten).
+    using Handler = int (*)(const float* input, float* output, unsigned frames);
+
+    // Why open gave no stream.
+    enum class Refusal {
+        None,
+        NoServer,  // no JACK server answered
+        NoDevice,  // the server has neither a capture nor a playback port
+        NoInput,   // playback ports, but no capture port
+        NoOutput,  // capture ports, but no playback port
+        Refused,   // the server refused the client, its ports or their connections
+    };
+
+    // Output frames handled at once: longer periods are run in slices.
+    static constexpr unsigned kSliceFrames = 4096;
+
+    // Opens the client clientName on the server JACK_DEFAULT_SERVER names
+    // (never starting one), converting when the server's rate is not
+    // handlerRate, and runs it. Null when it could not, with why and the
+    // server's answer in words ("the server has no capture port").
+    static std::unique_ptr<VLJackStream> open(const char* clientName, int handlerRate, Handler handler,
+                                              Refusal* why, std::string* answer);
+
+    // A stream with no client at a server rate, for tests of runCycle.
+    VLJackStream(int serverRate, int handlerRate, Handler handler);
+    // Closes the client if it is still open (see close).
+    ~VLJackStream();
+    VLJackStream(const VLJackStream&) = delete;
+    VLJackStream& operator=(const VLJackStream&) = delete;
+
+    // Stops handing blocks to the handler, then deactivates and closes the
+    // client. Against a server that went away both calls fail at once (their
+    // answer is not looked at); against one that hangs they wait for it.
+    void close();
+
+    int rate() const { return rate_; }
+    // The conversion, or null at the handler's rate.
+    const VLDuplexConverter* converter() const { return converter_.get(); }
+    // The server went away or changed its rate: true, with what it said.
+    bool gone(std::string* reason) const;
+    // Process cycles run since the client was activated.
+    uint64_t cycles() const { return cycles_.load(std::memory_order_relaxed); }
+
+    // Audio thread: one cycle's port buffers (input may be null: silence).
+    // The input may be the memory of an output port (a port of this client
+    // connected back to its input): each slice of the input is read before
+    // that slice of the outputs is written.
+    void runCycle(const float* input, float* left, float* right, unsigned frames);
+
+private:
+    static int processThunk(jack_nframes_t frames, void* self);
+    static void shutdownThunk(jack_status_t code, const char* reason, void* self);
+    static int rateThunk(jack_nframes_t rate, void* self);
+    void markGone(const char* reason);
+
+    jack_client_t* client_ = nullptr;
+    jack_port_t* input_ = nullptr;
+    jack_port_t* outputs_[2] = {nullptr, nullptr};
+    int rate_;
+    int handlerRate_;
+    Handler handler_;
+    std::unique_ptr<VLDuplexConverter> converter_;
+    std::unique_ptr<float[]> scratch_;  // kSliceFrames interleaved stereo frames
+    std::unique_ptr<float[]> silence_;  // kSliceFrames
+    std::atomic<bool> delivering_{false};
+    std::atomic<uint64_t> cycles_{0};
+    std::atomic<bool> claimed_{false};  // a reason is being written
+    std::atomic<bool> gone_{false};
+    char reason_[160] = {};  // written once, before gone_ is raised
+};

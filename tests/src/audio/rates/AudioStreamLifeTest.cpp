@@ -1,0 +1,263 @@
+// The audio stream's life on a JACK server that is stopped, started again,
+// hung or built without an input while the application runs: every launch
+// (the engine's resume, as a game's launch does) opens the stream on
+// whatever server runs by then, a stop while it runs is seen within about a
+// second, nothing waits for ever on a server that went or hangs, and nothing
+// aborts. Each row is an order of stops and starts, run in a process of its
+// own against one server name (a restart keeps the name, as a JACK control
+// panel's restart does).
+
+#include "VLAudioEngine.h"
+#include "VLAudioStream.h"
+#include "VLSynth.h"
+#include "VLSynthPlayer.h"
+
+#include "JackTestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Step {
+    enum Kind {
+        ServerUp,         // a server at the rate (without a capture port when noInput)
+        ServerDown,       // the server stopped
+        ServerHangs,      // the server stops answering (SIGSTOP)
+        EngineStarts,     // the engine is made and its stream initialised, as at the application's start
+        LaunchPlays,      // a launch: the stream runs at the server's rate and blocks come
+        LaunchFails,      // a launch: no stream, for the fault given
+        Leave,            // the game left: the engine paused, the stream running on
+        SeenLost,         // the stream is seen lost within about a second
+        StreamStops,      // the stream stopped, as at the application's end
+    };
+    Kind kind;
+    int rate = 48000;
+    AudioStreamFault fault = AudioStreamFault::None;
+    bool noInput = false;
+};
+
+struct Order {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+void PrintTo(const Order& order, std::ostream* os)
+{
+    *os << order.steps.size() << " steps";
+}
+
+Step up(int rate) { return {Step::ServerUp, rate}; }
+Step plays(int rate) { return {Step::LaunchPlays, rate}; }
+Step fails(AudioStreamFault fault) { return {Step::LaunchFails, 0, fault}; }
+const Step kDown{Step::ServerDown};
+const Step kHangs{Step::ServerHangs};
+const Step kEngine{Step::EngineStarts};
+const Step kLeave{Step::Leave};
+const Step kLost{Step::SeenLost};
+const Step kStops{Step::StreamStops};
+
+std::vector<Order> orders()
+{
+    std::vector<Order> all;
+    // Restarts before any launch, at the home page, five in a row, at 44100
+    // and 48000 Hz.
+    Order restarts{"RestartsBeforeAnyLaunchAndBetweenLaunches", {up(44100), kEngine, kDown, up(48000), plays(48000)}};
+    for (int i = 0; i < 5; ++i) {
+        const int rate = i % 2 == 0 ? 44100 : 48000;
+        for (const Step& step : {kLeave, kDown, up(rate), plays(rate)})
+            restarts.steps.push_back(step);
+    }
+    restarts.steps.push_back(kStops);
+    all.push_back(restarts);
+    // A stop during a game, a launch with no server, a server at another
+    // rate found by the next; then a stop at the home page and the end.
+    all.push_back({"StopDuringAGameThenBackAtAnotherRate",
+                   {up(44100), kEngine, plays(44100), kDown, kLost, fails(AudioStreamFault::NoDevice), up(48000),
+                    plays(48000), kLeave, kDown, kStops}});
+    // A server that hangs during a game: its silence is seen, a launch meanwhile
+    // gives up, the end does not wait for it; once it is gone and another
+    // runs, the next launch plays.
+    all.push_back({"AHungServerIsWaitedForWithABound",
+                   {up(48000), kEngine, plays(48000), kHangs, kLost, kStops, fails(AudioStreamFault::NoAnswer), kDown,
+                    up(48000), plays(48000), kHangs, kStops, kDown}});
+    // A server with playback ports and no capture port.
+    Step noCapture = up(48000);
+    noCapture.noInput = true;
+    all.push_back({"AServerWithoutACapturePortNamesTheInput", {noCapture, kEngine, fails(AudioStreamFault::NoInput)}});
+    return all;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs a call that must come back; one that does not within the deadline
+// fails the test and ends the process (the call still holds the stream).
+void returnsWithin(double seconds, const char* what, const std::function<void()>& call)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([call, done] {
+        call();
+        done->store(true);
+    }).detach();
+    if (!vltest::waitUntil([&] { return done->load(); }, seconds)) {
+        ADD_FAILURE() << what << " did not come back within " << seconds << " s";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+}
+
+class AudioStreamLife : public testing::TestWithParam<Order> {};
+
+TEST_P(AudioStreamLife, EveryLaunchFindsTheServerThatRunsThen)
+{
+    if (const std::string missing = vltest::jackDummyMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string name = "vllife" + std::to_string(getpid());
+    std::optional<vltest::JackDummyServer> server;
+    VLSynth synth(8, 12, 44100);
+    VLSynthPlayer player(&synth);
+    std::unique_ptr<VLAudioEngine> engine;
+    int stepNumber = 0;
+    bool hung = false;
+    for (const Step& step : GetParam().steps) {
+        SCOPED_TRACE("step " + std::to_string(++stepNumber));
+        switch (step.kind) {
+        case Step::ServerUp: {
+            vltest::JackDummyServer::Setup setup{name, step.rate, 256, {}};
+            if (step.noInput)
+                setup.driverOptions = {"-C", "0"};
+            server.emplace(setup);
+            ASSERT_TRUE(server->ready()) << "the dummy JACK server did not start";
+            break;
+        }
+        case Step::ServerDown:
+            server.reset();
+            hung = false;
+            break;
+        case Step::ServerHangs:
+            server->hang();
+            hung = true;
+            break;
+        case Step::EngineStarts:
+            engine = std::make_unique<VLAudioEngine>(&player);
+            ASSERT_TRUE(engine->start(0.005f, 0.005f));
+            break;
+        case Step::LaunchPlays: {
+            returnsWithin(30.0, "a launch", [&] { engine->resume(); });
+            ASSERT_TRUE(engine->streamRunning()) << audioStreamFailure();
+            EXPECT_EQ(audioStreamDeviceRate(), step.rate);
+            EXPECT_EQ(audioStreamConverted(), step.rate != 44100);
+            const long long blocks = engine->blocksProcessed();
+            EXPECT_TRUE(vltest::waitUntil([&] { return engine->blocksProcessed() > blocks + 10; }, 20.0))
+                << "no blocks came from the server";
+            EXPECT_FALSE(engine->streamLost());
+            break;
+        }
+        case Step::LaunchFails: {
+            const auto start = std::chrono::steady_clock::now();
+            returnsWithin(30.0, "a launch", [&] { engine->resume(); });
+            std::printf("the launch gave up after %.2f s\n", secondsSince(start));
+            EXPECT_FALSE(engine->streamRunning());
+            EXPECT_EQ(engine->streamFault(), step.fault) << engine->streamFailure();
+            EXPECT_FALSE(engine->streamFailure().empty());
+            if (step.fault == AudioStreamFault::NoInput) {
+                EXPECT_NE(engine->streamFailure().find("capture"), std::string::npos) << engine->streamFailure();
+            }
+            break;
+        }
+        case Step::Leave:
+            engine->pause();
+            break;
+        case Step::SeenLost: {
+            const auto start = std::chrono::steady_clock::now();
+            ASSERT_TRUE(vltest::waitUntil([&] { return engine->streamLost(); }, 20.0)) << "the loss was never seen";
+            const double seconds = secondsSince(start);
+            std::printf("the loss was seen after %.2f s: %s\n", seconds, engine->streamFailure().c_str());
+            EXPECT_LT(seconds, kAudioStreamSilenceLimit + 4.0) << "about a second";
+            EXPECT_EQ(engine->streamFault(), AudioStreamFault::Lost);
+            EXPECT_FALSE(engine->streamRunning());
+            // A stop is the server's own notice; a hang is seen once the
+            // blocks have stopped for the silence limit.
+            const std::string said = hung ? "no sound came" : "JACK server";
+            EXPECT_NE(engine->streamFailure().find(said), std::string::npos) << engine->streamFailure();
+            break;
+        }
+        case Step::StreamStops: {
+            const auto start = std::chrono::steady_clock::now();
+            returnsWithin(30.0, "the stream's stop", [&] { engine->stopStream(); });
+            std::printf("the stream stopped after %.2f s\n", secondsSince(start));
+            EXPECT_FALSE(engine->streamRunning());
+            EXPECT_FALSE(audioStreamIsRunning());
+            break;
+        }
+        }
+        if (HasFatalFailure())
+            return;
+    }
+    audioStreamTerminate();
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, AudioStreamLife, testing::ValuesIn(orders()),
+                         [](const testing::TestParamInfo<Order>& info) { return std::string(info.param.name); });
+
+// Without a JACK server the stream runs on PortAudio's default device (here
+// ALSA's null device, from an ALSA configuration of the test's own: it takes
+// and gives blocks as fast as they are asked for). A JACK server started
+// while it runs changes nothing for it; once it is stopped, PortAudio is
+// ended with nothing of that server held, and the next start finds the
+// server; that server stopping is seen, and nothing aborts.
+TEST(AudioStreamLifeOnPortAudio, WithoutAServerTheDefaultDeviceRunsAndTheNextStartFindsOne)
+{
+    if (const std::string missing = vltest::jackDummyMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string config = testing::TempDir() + "vl-null-asound.conf";
+    if (FILE* file = std::fopen(config.c_str(), "w")) {
+        std::fputs("pcm.!default {\n    type null\n}\n", file);
+        std::fclose(file);
+    }
+    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    const std::string name = "vlpa" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    VLSynth synth(8, 12, 44100);
+    VLSynthPlayer player(&synth);
+    VLAudioEngine engine(&player);
+    ASSERT_TRUE(engine.start(0.005f, 0.005f));
+    engine.resume();
+    ASSERT_TRUE(engine.streamRunning()) << "the null device did not run: " << engine.streamFailure();
+    EXPECT_EQ(audioStreamDeviceRate(), 44100.0);
+    EXPECT_FALSE(audioStreamConverted());
+    EXPECT_TRUE(vltest::waitUntil([&] { return engine.blocksProcessed() > 100; }, 20.0)) << "no blocks came";
+
+    std::optional<vltest::JackDummyServer> server;
+    server.emplace(vltest::JackDummyServer::Setup{name, 48000, 256, {}});
+    ASSERT_TRUE(server->ready()) << "the dummy JACK server did not start";
+    EXPECT_FALSE(engine.streamLost()) << "the default device runs on";
+    engine.stopStream();
+    EXPECT_FALSE(engine.streamRunning());
+    engine.resume();
+    ASSERT_TRUE(engine.streamRunning()) << engine.streamFailure();
+    EXPECT_EQ(audioStreamDeviceRate(), 48000.0) << "the next start found the JACK server";
+    const long long blocks = engine.blocksProcessed();
+    EXPECT_TRUE(vltest::waitUntil([&] { return engine.blocksProcessed() > blocks + 10; }, 20.0));
+    server.reset();
+    EXPECT_TRUE(vltest::waitUntil([&] { return engine.streamLost(); }, 20.0)) << "the server's stop was not seen";
+    engine.stopStream();
+    audioStreamTerminate();
+    std::remove(config.c_str());
+}
+
+} // namespace
