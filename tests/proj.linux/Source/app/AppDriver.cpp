@@ -1948,14 +1948,15 @@ bool reportValue(const std::string& value)
     });
 }
 
-// The question asked before quitting: its main text ("" when none shows).
-std::string quitQuestionText()
+// The question asked before quitting: its main text, or with
+// `property` "secondary-text" the words under it ("" when none shows).
+std::string quitQuestionText(const char* property = "text")
 {
     GtkWidget* question = delegate()->quitQuestion();
     if (!question)
         return "";
     gchar* text = nullptr;
-    g_object_get(question, "text", &text, nullptr);
+    g_object_get(question, property, &text, nullptr);
     std::string shown = text ? text : "";
     g_free(text);
     return shown;
@@ -1967,19 +1968,6 @@ void pressKeyIn(GtkWidget* window, guint keyval)
         vltest::pressKey(gtk_widget_get_window(window), keyval);
 }
 
-// The question's words under its main text ("" when none shows).
-std::string quitQuestionDetail()
-{
-    GtkWidget* question = delegate()->quitQuestion();
-    if (!question)
-        return "";
-    gchar* text = nullptr;
-    g_object_get(question, "secondary-text", &text, nullptr);
-    std::string shown = text ? text : "";
-    g_free(text);
-    return shown;
-}
-
 // Quit with a take held: the question asked first says where the take
 // stands (`text`, and `detail` among the words under it); Return answers
 // Cancel, its default, and the window and the take stay. `where` names the
@@ -1989,8 +1977,8 @@ void quitAsksThenCancel(const std::string& where, const std::string& text, const
     NSAppDelegate* app = delegate();
     app->terminate();
     check(pumpUntil([app] { return app->quitQuestion() != nullptr; }) && quitQuestionText() == text &&
-              contains(quitQuestionDetail(), detail),
-          where + ": Quit asks \"" + quitQuestionText() + "\" (" + quitQuestionDetail() + ")");
+              contains(quitQuestionText("secondary-text"), detail),
+          where + ": Quit asks \"" + quitQuestionText() + "\" (" + quitQuestionText("secondary-text") + ")");
     pressKeyIn(app->quitQuestion(), GDK_KEY_Return);
     check(pumpUntil([app] { return app->quitQuestion() == nullptr; }) && app->webViewController()->holdsTake() &&
               app->window() && gtk_widget_get_visible(GTK_WIDGET(app->window())),
