@@ -204,6 +204,8 @@ void NSAppDelegate::loadMainWindow()
             },
             this);
     });
+    // The question says where the take stands now.
+    m_webViewController->setTakeMoved([this] { sayQuitQuestion(); });
     m_webViewController->awakeFromNib();
 }
 
@@ -404,6 +406,13 @@ bool NSAppDelegate::ensureEngineStarted()
     return m_engineStarted;
 }
 
+bool NSAppDelegate::noPicture(std::string* systemAnswer) const
+{
+    if (m_noPicture && systemAnswer)
+        *systemAnswer = m_noPictureAnswer;
+    return m_noPicture;
+}
+
 void NSAppDelegate::startEngine()
 {
     m_engineStartPending = false;
@@ -418,6 +427,9 @@ void NSAppDelegate::startEngine()
         GError* error = area ? gtk_gl_area_get_error(GTK_GL_AREA(area)) : nullptr;
         std::printf("NSAppDelegate: no OpenGL context (%s); the engine does not start\n",
                     error ? error->message : "unknown reason");
+        // A launch says so in the window.
+        m_noPicture = true;
+        m_noPictureAnswer = error && error->message ? error->message : "";
         return;
     }
     // The audio engine is made on a thread of its own, paused; whatever
@@ -698,12 +710,9 @@ void NSAppDelegate::askBeforeQuit()
         gtk_window_present(GTK_WINDOW(m_quitQuestion));
         return;
     }
-    std::printf("NSAppDelegate: a take has not been sent; the player is asked before quitting\n");
+    std::printf("NSAppDelegate: a take is held; the player is asked before quitting\n");
     GtkWidget* question = gtk_message_dialog_new(window(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                                 GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
-                                                 "Your take has not been sent. Quit anyway?");
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question), "%s",
-                                             "It is kept while the application runs. If you quit now, it is lost.");
+                                                 GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", "");
     gtk_window_set_title(GTK_WINDOW(question), "Quit VLOne");
     GtkWidget* cancel = gtk_dialog_add_button(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(question), "_Quit", GTK_RESPONSE_ACCEPT);
@@ -714,8 +723,21 @@ void NSAppDelegate::askBeforeQuit()
     gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
     g_signal_connect(question, "response", G_CALLBACK(onQuitQuestionResponse), this);
     m_quitQuestion = question;
+    sayQuitQuestion();
     gtk_widget_show_all(question);
     gtk_widget_grab_focus(cancel);
+}
+
+void NSAppDelegate::sayQuitQuestion()
+{
+    if (!m_quitQuestion || !m_webViewController)
+        return;
+    // Where the take stands, as the hand-over machine has it.
+    const std::optional<QuitQuestion> words = m_webViewController->quitQuestion();
+    if (!words)
+        return;
+    g_object_set(m_quitQuestion, "text", words->text.c_str(), nullptr);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(m_quitQuestion), "%s", words->secondary.c_str());
 }
 
 void NSAppDelegate::onQuitQuestionResponse(GtkDialog* dialog, gint response, gpointer self)
@@ -727,7 +749,7 @@ void NSAppDelegate::onQuitQuestionResponse(GtkDialog* dialog, gint response, gpo
         std::printf("NSAppDelegate: the player did not quit; the take is kept\n");
         return;
     }
-    std::printf("NSAppDelegate: the player quits with a take that was not sent\n");
+    std::printf("NSAppDelegate: the player quits with a take held\n");
     delegate->m_quitConfirmed = true;
     delegate->terminate();
 }

@@ -167,15 +167,20 @@ public:
     bool hasFinishedLaunching() const { return m_finishedLaunching; }
     bool engineStarted() const { return m_engineStarted; }
     bool ensureEngineStarted();
+    // The engine could not start because the display gave the GL view no
+    // OpenGL context: true, with the system's answer ("" when it gave
+    // none). Nothing of a game can be shown then.
+    bool noPicture(std::string* systemAnswer = nullptr) const;
     // The width and height of the window's frame (decorations included).
     void windowFrameSize(int* width, int* height) const;
     // Closes the main window (ending the application), or ends the
     // application when no window is shown. The menu item File > Quit
     // (Ctrl+Q) and SIGTERM come here. While the web view's controller holds
     // a take the site has not stored, closing the window (this way or the
-    // window manager's) first asks "Your take has not been sent. Quit
-    // anyway?", Cancel the default; `ask` false (a signal) ends without
-    // asking.
+    // window manager's) first asks whether to quit all the same, in the
+    // words of where the take stands (not sent; sent, its answer awaited;
+    // sent, no answer come: WebViewController::quitQuestion), Cancel the
+    // default; `ask` false (a signal) ends without asking.
     void terminate(bool ask = true);
     // The question before quitting while it is shown, or null.
     GtkWidget* quitQuestion() const { return m_quitQuestion; }
@@ -201,6 +206,8 @@ private:
     static gboolean onWindowDelete(GtkWidget* window, GdkEvent* event, gpointer self);
     static void onQuitQuestionResponse(GtkDialog* dialog, gint response, gpointer self);
     void askBeforeQuit();
+    // The question's words, true to where the take stands now.
+    void sayQuitQuestion();
     static void onUpdatingWindowDestroy(GtkWidget* window, gpointer self);
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     // The engine's start, left by start-up for after the first page load.
@@ -223,6 +230,9 @@ private:
     bool m_finishedLaunching = false;
     bool m_engineStarted = false;
     bool m_engineStartPending = false;
+    // The GL view's context could not be made, and what the system said.
+    bool m_noPicture = false;
+    std::string m_noPictureAnswer;
     guint m_engineStartSource = 0;
     // Makes the audio engine (devices, synthesizer, evaluator) off the main
     // thread when the engine starts.

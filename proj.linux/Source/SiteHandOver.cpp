@@ -199,6 +199,13 @@ SiteHandOver::Event SiteHandOver::Event::back(std::string lessons)
     return event;
 }
 
+SiteHandOver::Event SiteHandOver::Event::noPicture(std::string systemAnswer)
+{
+    Event event = of(Kind::NoPicture);
+    event.reason = std::move(systemAnswer);
+    return event;
+}
+
 // ---------------------------------------------------------------- what states are
 
 SiteHandOver::SiteHandOver() : m_clock(timeOfDayNow) {}
@@ -228,10 +235,23 @@ bool SiteHandOver::choice(State state)
     case State::PageFailed:
     case State::FormPostFailed:
     case State::Retrying:
+    case State::NoPicture:
     case State::TakeNotSent:
     case State::TakeMayHaveArrived:
     case State::TakeRefused: return true;
     default: return false;
+    }
+}
+
+std::optional<QuitQuestion> SiteHandOver::quitQuestionOf(State state)
+{
+    if (!holds(state))
+        return std::nullopt;
+    switch (state) {
+    case State::TakePosted:
+    case State::TakePostedLate: return quitQuestionFor(TakeStanding::AwaitingAnswer);
+    case State::TakeMayHaveArrived: return quitQuestionFor(TakeStanding::MayHaveArrived);
+    default: return quitQuestionFor(TakeStanding::NotSent);
     }
 }
 
@@ -245,6 +265,7 @@ const char* SiteHandOver::nameOf(State state)
     case State::PageFailed: return "PageFailed";
     case State::FormPostFailed: return "FormPostFailed";
     case State::Retrying: return "Retrying";
+    case State::NoPicture: return "NoPicture";
     case State::TakeCarrier: return "TakeCarrier";
     case State::TakeCarrierShown: return "TakeCarrierShown";
     case State::TakePosted: return "TakePosted";
@@ -267,6 +288,7 @@ const char* SiteHandOver::nameOf(Event::Kind kind)
     case Kind::GameLeft: return "GameLeft";
     case Kind::GameShown: return "GameShown";
     case Kind::GameHidden: return "GameHidden";
+    case Kind::NoPicture: return "NoPicture";
     case Kind::Navigate: return "Navigate";
     case Kind::Redirect: return "Redirect";
     case Kind::HistoryStep: return "HistoryStep";
@@ -338,7 +360,9 @@ bool SiteHandOver::operator==(const SiteHandOver& other) const
 {
     return m_state == other.m_state && m_page == other.m_page && m_take == other.m_take &&
            m_arrived == other.m_arrived && m_takeAddresses == other.m_takeAddresses &&
-           m_sentAgain == other.m_sentAgain && m_wentOut == other.m_wentOut && m_lessons == other.m_lessons &&
+           m_sentAgain == other.m_sentAgain && m_wentOut == other.m_wentOut &&
+           m_takeFailedAt == other.m_takeFailedAt && m_noPictureAnswer == other.m_noPictureAnswer &&
+           m_lessons == other.m_lessons &&
            m_waitAddress == other.m_waitAddress && m_lastPostAddress == other.m_lastPostAddress &&
            m_failedAddress == other.m_failedAddress && m_reason == other.m_reason && m_detail == other.m_detail &&
            m_status == other.m_status && m_triedAgainAt == other.m_triedAgainAt &&
@@ -362,6 +386,10 @@ std::optional<WindowPage> SiteHandOver::pageOfState() const
         return pageNotLoadedPage(m_failedAddress, m_reason, m_detail, canRetry, {m_triedAgainAt, 0, arrived});
     };
     const PageNotes takeNotes{m_triedAgainAt, m_waitingContent};
+    // A failure names the address the post failed at.
+    TakeOnPage failedTake = takeOnPageOf(m_take);
+    if (!m_takeFailedAt.empty())
+        failedTake.address = m_takeFailedAt;
     switch (m_state) {
     case State::Settled:
     case State::Loading:
@@ -379,6 +407,7 @@ std::optional<WindowPage> SiteHandOver::pageOfState() const
         }
         return page;
     }
+    case State::NoPicture: return noPicturePage(m_noPictureAnswer);
     case State::TakeCarrier:
     case State::TakeCarrierShown:
     case State::TakePosted: return takeSendingPage(takeOnPageOf(m_take), false);
@@ -386,10 +415,9 @@ std::optional<WindowPage> SiteHandOver::pageOfState() const
     case State::TakeArrived:
         return takeArrivedPage(m_arrived ? takeOnPageOf(*m_arrived) : TakeOnPage{}, siteHostOf(m_waitAddress));
     case State::TakeNotSent:
-        return m_wentOut ? takeNotSentPage(takeOnPageOf(m_take), m_reason, m_detail, takeNotes)
+        return m_wentOut ? takeNotSentPage(failedTake, m_reason, m_detail, takeNotes)
                          : takeNotGoneOutPage(takeOnPageOf(m_take), m_reason, takeNotes);
-    case State::TakeMayHaveArrived:
-        return takeMayHaveArrivedPage(takeOnPageOf(m_take), m_reason, m_detail, takeNotes);
+    case State::TakeMayHaveArrived: return takeMayHaveArrivedPage(failedTake, m_reason, m_detail, takeNotes);
     case State::TakeRefused: return takeRefusedPage(takeOnPageOf(m_take), m_status, takeNotes);
     }
     return std::nullopt;
@@ -449,6 +477,15 @@ SiteHandOver::Step SiteHandOver::handle(const Event& given)
         break;
     case Kind::GameShown:
     case Kind::GameHidden: m_gameViewHeld = false; break;
+    case Kind::NoPicture:
+        // A take's page comes first: it stays, and the launch starts nothing.
+        if (holdsTake())
+            break;
+        step.lines.push_back("nothing can be shown on this display (" + forLog(event.reason) +
+                             "); the window says so");
+        m_noPictureAnswer = event.reason;
+        go(State::NoPicture, step);
+        break;
     default:
         if (onItsWay(m_state))
             handleTakeOnItsWay(event, step);
@@ -705,13 +742,13 @@ void SiteHandOver::handleTakeOnItsWay(const Event& event, Step& step)
                 step.lines.push_back("the take was not sent: " + forLog(siteHostOf(event.address)) +
                                      " could not be reached (" + withDetail(event.reason, event.detail) +
                                      "); it is kept to be sent again");
-                takeFailed(State::TakeNotSent, event.reason, event.detail, 0, step);
+                takeFailed(State::TakeNotSent, event.reason, event.detail, 0, step, event.address);
             } else {
                 step.lines.push_back("the take's post got no answer: its connection to " +
                                      forLog(siteHostOf(event.address)) + " ended after it was sent (" +
                                      withDetail(event.reason, event.detail) +
                                      "); it is kept to be sent again (the site may have received it)");
-                takeFailed(State::TakeMayHaveArrived, event.reason, event.detail, 0, step);
+                takeFailed(State::TakeMayHaveArrived, event.reason, event.detail, 0, step, event.address);
             }
             return;
         }
@@ -849,14 +886,14 @@ void SiteHandOver::handleWithoutTake(const Event& event, Step& step)
         if (event.failure == Failure::Cancelled || event.failure == Failure::NoPage) {
             // A load replaced or stopped: a wait for it ends with it.
             step.checkQuiet = m_state != State::Settled && m_state != State::PageFailed &&
-                              m_state != State::FormPostFailed;
+                              m_state != State::FormPostFailed && m_state != State::NoPicture;
             return;
         }
         pageFailed(event.address, event.reason, event.detail, step);
         return;
     case Kind::ProcessEnded:
         step.lines.push_back("the web view's process ended (" + event.reason + ")");
-        if (m_state == State::PageFailed || m_state == State::FormPostFailed)
+        if (m_state == State::PageFailed || m_state == State::FormPostFailed || m_state == State::NoPicture)
             return;
         // The page that showed (or the one on its way) is gone: it is
         // offered again, as a page that could not be loaded.
@@ -934,8 +971,11 @@ void SiteHandOver::pageFailed(const std::string& address, const std::string& rea
     go(formPost ? State::FormPostFailed : State::PageFailed, step);
 }
 
-void SiteHandOver::takeFailed(State to, const std::string& reason, const std::string& detail, int status, Step& step)
+void SiteHandOver::takeFailed(State to, const std::string& reason, const std::string& detail, int status, Step& step,
+                              const std::string& failedAt)
 {
+    // The address named when it is not the one the take was posted to.
+    m_takeFailedAt = failedAt.empty() || sameAddress(failedAt, m_take.address) ? std::string() : failedAt;
     m_reason = reason;
     m_detail = detail;
     m_status = status;

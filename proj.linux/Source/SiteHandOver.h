@@ -1,7 +1,8 @@
 #pragma once
 // What the window does between the player and the lesson site, as one
 // state machine: the site's pages on their way (the start, a page the site
-// is slow to answer, a page that failed, Try again), a take's results
+// is slow to answer, a page that failed, Try again), a game the display
+// cannot show (no OpenGL picture), a take's results
 // handed over to the site (posted, held until the site has them, sent again
 // on Send again), every load the application asks for, the page call that
 // waits for the home page, and when the game's last picture gives way to
@@ -67,6 +68,9 @@ public:
         // Try again pressed: the page that failed, its button saying "Trying
         // again…", until the page's load ends.
         Retrying,
+        // A game or the tuner was asked for on a display that gives no
+        // OpenGL picture: the page saying so, with "Back to the lessons".
+        NoPicture,
         // A take on its way: the page that posts it is asked for, has shown,
         // or has posted it (the site's answer awaited). "Sending your take…",
         // no button, for 20 s; then, once posted, the same with "Back to the
@@ -113,6 +117,7 @@ public:
             GameLeft,      // a game was left for a page: its last picture stays until that page shows
             GameShown,     // a game's view shows (a launch)
             GameHidden,    // the game's view was hidden at once
+            NoPicture,     // reason: a launch found no OpenGL picture to draw in (the system's answer)
             // The web view's main frame.
             Navigate,      // address, post: a navigation that is no redirect and no history step
             Redirect,      // address, post (a 307 or 308 keeps the post)
@@ -167,6 +172,7 @@ public:
         static Event processEnded(std::string address, std::string reason);
         static Event of(Kind kind);
         static Event back(std::string lessons);
+        static Event noPicture(std::string systemAnswer);
     };
 
     // The wait that runs in a state; the game's picture has a wait of its
@@ -206,7 +212,8 @@ public:
         // Once the view's signals are through: when nothing loads any
         // more, send Quiet.
         bool checkQuiet = false;
-        // Ask the player before quitting (a take is held).
+        // Ask the player before quitting (a take is held): quitQuestion()
+        // says what to ask.
         bool askBeforeQuit = false;
         // The state's wait starts afresh (else one that runs goes on).
         bool restartWait = false;
@@ -239,6 +246,10 @@ public:
     // The game's last picture stays over the window until the page it was
     // left for shows.
     bool holdsGameView() const { return m_gameViewHeld; }
+    // The question to ask before quitting, true to where the take held
+    // stands; none while no take is held.
+    std::optional<QuitQuestion> quitQuestion() const { return quitQuestionOf(m_state); }
+    static std::optional<QuitQuestion> quitQuestionOf(State state);
     // An address the take was posted to (as given, as the engine made it,
     // or where a 307 or 308 sent it on), or one of them moved from http to
     // https.
@@ -282,7 +293,8 @@ private:
     void handleWithoutTake(const Event& event, Step& step);
     void pageFailed(const std::string& address, const std::string& reason, const std::string& detail, Step& step,
                     bool printLine = true);
-    void takeFailed(State to, const std::string& reason, const std::string& detail, int status, Step& step);
+    void takeFailed(State to, const std::string& reason, const std::string& detail, int status, Step& step,
+                    const std::string& failedAt = {});
     void takeNotGoneOut(const std::string& why, Step& step);
     void redirectNotFollowed(const Event& event, Step& step);
     void backToLessons(const std::string& lessons, Step& step);
@@ -310,6 +322,11 @@ private:
     // The take held went out to the site (its post was seen): a failure
     // says the site could not be reached, else that it never went out.
     bool m_wentOut = false;
+    // Where the take's post failed, when that is not where it was posted
+    // (a 307 or 308 sent it on): its page names that address.
+    std::string m_takeFailedAt;
+    // Why the display gives no picture (NoPicture), as the system said.
+    std::string m_noPictureAnswer;
 
     // The lessons' address last gone back to; the address of the load
     // waited for; the last navigation that posted a form.

@@ -288,22 +288,21 @@ ScriptReply WebViewController::deferReply()
 std::optional<std::string> WebViewController::invokeUndefinedMethodFromWebScript(const std::string& name,
                                                                                  const ScriptArguments& arguments)
 {
-    if (name == "LaunchGame" || name == "LaunchZML") {
-        launchGame(arguments, name == "LaunchZML");
+    // A launch ignored because another is under way or a game shows says
+    // so to the page; any other launch answers nothing.
+    const auto launched = [](LaunchAnswer answer) -> std::optional<std::string> {
+        if (answer == LaunchAnswer::Busy)
+            return std::string(kBusyAnswer);
         return std::nullopt;
-    }
-    if (name == "LaunchMeter") {
-        launchMeter();
-        return std::nullopt;
-    }
-    if (name == "LaunchTuner") {
-        startTuner();
-        return std::nullopt;
-    }
-    if (name == "LaunchCalib") {
-        startSettings();
-        return std::nullopt;
-    }
+    };
+    if (name == "LaunchGame" || name == "LaunchZML")
+        return launched(launchGame(arguments, name == "LaunchZML"));
+    if (name == "LaunchMeter")
+        return launched(launchMeter());
+    if (name == "LaunchTuner")
+        return launched(startTuner());
+    if (name == "LaunchCalib")
+        return launched(startSettings());
     if (name == "switchServer") {
         std::printf("switchServer was pressed\n");
         serverSwitch = arguments.integer(0);

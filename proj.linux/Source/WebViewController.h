@@ -159,8 +159,13 @@ public:
     // Called once the take held is let go (stored, or dropped).
     void setTakeLetGo(std::function<void()> letGo) { m_takeLetGo = std::move(letGo); }
     // The player asks to quit: true when the player is to be asked first (a
-    // take is held, and quitting loses it).
+    // take is held, and quitting loses it or stops the wait for its answer).
     bool asksBeforeQuit();
+    // What to ask, true to where the take stands now (none while no take is
+    // held); `moved` is called when a take still held has moved on (sent,
+    // failed), so a question showing can say the new state.
+    std::optional<QuitQuestion> quitQuestion() const { return m_handOver.quitQuestion(); }
+    void setTakeMoved(std::function<void()> moved) { m_takeMoved = std::move(moved); }
     // A page of the application's own shows over the view.
     bool showsOwnPage() const { return m_handOver.showsPage(); }
     // Where the hand-over stands (tests).
@@ -188,14 +193,22 @@ public:
     ScriptReply deferReply();
 
     // The launch methods (WebViewLaunch.cpp). A score-game launch that
-    // downloads keeps the page's call waiting until the game runs; while it
-    // is pending another launch is refused with a line, and closing the
-    // window abandons it (no game starts).
-    void launchGame(const ScriptArguments& arguments, bool zml);
+    // downloads keeps the page's call waiting until the game runs, and
+    // closing the window abandons it (no game starts). A launch happens
+    // once: while one is pending, while a game, the tuner, the ruler or the
+    // no-sound screen shows, and while a game's last picture waits for the
+    // page it was left for, another launch is ignored with a line, and the
+    // page's call is answered kBusyAnswer. On a display that gives the GL
+    // view no OpenGL context, a launch starts nothing (no download, no
+    // sound, no time tracking) and the window's own page says so
+    // (noPicturePage), with "Back to the lessons".
+    enum class LaunchAnswer { Taken, Busy };
+    static constexpr const char* kBusyAnswer = "busy";
+    LaunchAnswer launchGame(const ScriptArguments& arguments, bool zml);
     bool launchPending() const;
-    void launchMeter();
-    void startTuner();
-    void startSettings();
+    LaunchAnswer launchMeter();
+    LaunchAnswer startTuner();
+    LaunchAnswer startSettings();
     void StartNewEngineScene(int ord, int withord, int withuser, int withsku);
     void StartNewEngineScene(int ord, int withord, int withuser, int withsku, const std::string& file,
                              const std::string& part, int mxonly);
@@ -224,7 +237,12 @@ private:
     bool passHashRefused(const std::string& name) const;
     // Starts the score game for the record over the page (WebViewLaunch.cpp).
     void finishGameLaunch(const SCRLGameInfo& record);
-    void showTuner(int mode, const char* caller);
+    LaunchAnswer showTuner(int mode, const char* caller);
+    // Whether a launch may go on: none when it may; Busy when another
+    // launch is pending or the game's view shows (or waits to give way),
+    // with a line that `who` starts; Taken when the display gives no
+    // picture, the window's own page now saying so.
+    std::optional<LaunchAnswer> launchGate(const std::string& who);
     void abandonLaunch();
     void removeLocalFiles(int unused);
 
@@ -291,6 +309,7 @@ private:
     WindowPageView* m_pageView = nullptr;
     std::function<void()> m_gameViewGivesWay;
     std::function<void()> m_takeLetGo;
+    std::function<void()> m_takeMoved;
     // The site's pages and the take.
     SiteHandOver m_handOver;
     // The wait that runs, and its source.

@@ -2,6 +2,10 @@
 // debug ruler ("LaunchMeter"), the tuner and its calibration ("LaunchTuner",
 // "LaunchCalib"), and the two engine-scene starters nothing calls.
 //
+// Every launch first asks launchGate whether it may go on: one launch at a
+// time, none while a game shows, and none on a display without a picture
+// (the window's own page says so, and nothing of the launch starts).
+//
 // A score-game launch fills the launch record from the page's arguments,
 // fetches the lesson's missing files into the Downloads folder, starts the
 // game over the page and only then lets the page's call return. The
@@ -32,6 +36,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <utility>
 
 using engine2d::CCDirector;
@@ -117,26 +122,52 @@ void WebViewController::abandonLaunch()
     m_pendingLaunch.reset();
 }
 
-void WebViewController::launchGame(const ScriptArguments& arguments, bool zml)
+std::optional<WebViewController::LaunchAnswer> WebViewController::launchGate(const std::string& who)
 {
-    std::printf("LAUNCHING GAME (vlone)\n");
+    // The page's call waits while a launch fetches its lesson, and a second
+    // click on a launch button comes in once it returns, the game running:
+    // a second launch then would start the lesson again over the first
+    // (its time tracking started twice and stopped once).
     if (m_pendingLaunch) {
-        std::printf("LaunchGame: the launch before this one is still fetching its lesson; this launch is refused\n");
-        return;
+        std::printf("%s: the launch before this one is still fetching its lesson; this launch is refused\n",
+                    who.c_str());
+        return LaunchAnswer::Busy;
     }
+    NSAppDelegate* delegate = NSAppDelegate::shared();
     // The game just left is handing its results to the site and the page
     // asked for is loading over the one that calls: a game started now
     // would have that post land during it, and its answer show when it is
     // left.
-    if (NSAppDelegate* delegate = NSAppDelegate::shared(); delegate && delegate->isGlViewHidePending()) {
-        std::printf("LaunchGame: the last game's page is still loading; this launch is refused\n");
-        return;
+    if (delegate && delegate->isGlViewHidePending()) {
+        std::printf("%s: the last game's page is still loading; this launch is refused\n", who.c_str());
+        return LaunchAnswer::Busy;
     }
+    if (delegate && !delegate->isGlViewHidden()) {
+        std::printf("%s: a game is showing; this launch is ignored\n", who.c_str());
+        return LaunchAnswer::Busy;
+    }
+    // Without a picture nothing of the launch may start: no lesson fetched,
+    // no sound opened, no game's time tracking. A launch before start-up
+    // has started the engine starts it here.
+    std::string answer;
+    if (delegate && !delegate->ensureEngineStarted() && delegate->noPicture(&answer)) {
+        std::printf("%s: this display gives no OpenGL picture; nothing is launched\n", who.c_str());
+        handle(SiteHandOver::Event::noPicture(answer));
+        return LaunchAnswer::Taken;
+    }
+    return std::nullopt;
+}
+
+WebViewController::LaunchAnswer WebViewController::launchGame(const ScriptArguments& arguments, bool zml)
+{
+    std::printf("LAUNCHING GAME (vlone)\n");
+    if (const std::optional<LaunchAnswer> stopped = launchGate("LaunchGame"))
+        return *stopped;
     auto plan = std::make_shared<GameLaunchPlan>();
     std::string refusal;
     if (!planGameLaunch(arguments, zml, *plan, &refusal)) {
         std::printf("%s\n", refusal.c_str());
-        return;
+        return LaunchAnswer::Taken;
     }
     // The lesson launched now is the one shown: a take of the one before
     // still being submitted is called off.
@@ -147,7 +178,7 @@ void WebViewController::launchGame(const ScriptArguments& arguments, bool zml)
         // Downloads folder are used as they are.
         std::printf("LaunchGame: the lesson's address is not an http or https address; nothing is downloaded\n");
         finishGameLaunch(plan->record);
-        return;
+        return LaunchAnswer::Taken;
     }
 
     // The page's call returns when the game runs.
@@ -168,9 +199,10 @@ void WebViewController::launchGame(const ScriptArguments& arguments, bool zml)
         });
     if (!posted) {
         std::printf("LaunchGame: the application is ending; the lesson is not fetched\n");
-        return;
+        return LaunchAnswer::Taken;
     }
     m_pendingLaunch = std::move(pending);
+    return LaunchAnswer::Taken;
 }
 
 void WebViewController::finishGameLaunch(const SCRLGameInfo& record)
@@ -204,13 +236,15 @@ void WebViewController::finishGameLaunch(const SCRLGameInfo& record)
     showGlView();
 }
 
-void WebViewController::launchMeter()
+WebViewController::LaunchAnswer WebViewController::launchMeter()
 {
     std::printf("LAUNCHING DEBUG RULER\n");
+    if (const std::optional<LaunchAnswer> stopped = launchGate("LaunchMeter"))
+        return *stopped;
     engine2d::EAGLView* view = runningGlView();
     if (!view) {
         std::printf("LaunchMeter: the engine is not running; nothing is launched\n");
-        return;
+        return LaunchAnswer::Taken;
     }
     GLContextLock lock(view);
     CCDirector* director = CCDirector::sharedDirector();
@@ -218,41 +252,45 @@ void WebViewController::launchMeter()
     showGlView();
     // A click or Escape leaves the ruler as a game is left.
     director->replaceScene(AbstractVLScene::createDebugRulerScene(&webViewCallback));
+    return LaunchAnswer::Taken;
 }
 
-void WebViewController::showTuner(int mode, const char* caller)
+WebViewController::LaunchAnswer WebViewController::showTuner(int mode, const char* caller)
 {
     const GameScenes& scenes = gameScenes();
     if (!scenes.hasTuner()) {
         std::printf("WebViewController %s: this build has no tuner; nothing is launched\n", caller);
-        return;
+        return LaunchAnswer::Taken;
     }
+    if (const std::optional<LaunchAnswer> stopped = launchGate(std::string("WebViewController ") + caller))
+        return *stopped;
     engine2d::EAGLView* view = runningGlView();
     if (!view) {
         std::printf("WebViewController %s: the engine is not running; nothing is launched\n", caller);
-        return;
+        return LaunchAnswer::Taken;
     }
     VLAudioEngine::sharedInstance()->resume();
     showGlView();
     GLContextLock lock(view);
     if (showedNoSound(VLNoSoundLayer::kTuner, &tunerCallback))
-        return;
+        return LaunchAnswer::Taken;
     CCScene* scene = scenes.tunerScene();
     scenes.setTunerListener(&tunerCallback);
     scenes.setTunerMode(mode);
     CCDirector* director = CCDirector::sharedDirector();
     director->replaceScene(scene);
     director->startAnimation();
+    return LaunchAnswer::Taken;
 }
 
-void WebViewController::startTuner()
+WebViewController::LaunchAnswer WebViewController::startTuner()
 {
-    showTuner(0, "startTuner");
+    return showTuner(0, "startTuner");
 }
 
-void WebViewController::startSettings()
+WebViewController::LaunchAnswer WebViewController::startSettings()
 {
-    showTuner(1, "startSettings");
+    return showTuner(1, "startSettings");
 }
 
 void WebViewController::StartNewEngineScene(int, int, int, int)

@@ -160,6 +160,8 @@ void WebViewController::apply(const SiteHandOver::Step& step)
         m_gameViewGivesWay();
     if (step.letGo && m_takeLetGo)
         m_takeLetGo();
+    else if (step.to != step.from && SiteHandOver::holds(step.to) && m_takeMoved)
+        m_takeMoved();
     if (step.runCall && m_loadJSCallFirstTime) {
         std::string script = std::move(*m_loadJSCallFirstTime);
         m_loadJSCallFirstTime.reset();

@@ -339,6 +339,39 @@ WindowPage startingPage(const std::string& host)
     return page;
 }
 
+WindowPage noPicturePage(const std::string& systemAnswer)
+{
+    WindowPage page;
+    page.title = "The lessons and the tuner cannot be shown on this display";
+    page.paragraphs.push_back("They are drawn with OpenGL, and this display gave the application no OpenGL "
+                              "picture to draw them in. Nothing was started: no lesson was fetched and no sound "
+                              "was opened.");
+    page.paragraphs.push_back("The system answered: " +
+                              bold(systemAnswer.empty() ? std::string("nothing more") : systemAnswer) + ".");
+    page.paragraphs.push_back("Check that the computer's graphics driver is installed and works with OpenGL, and, "
+                              "on a remote display, that it offers OpenGL (GLX) to the programs it shows. Then "
+                              "start the application again.");
+    page.buttons = {{kBackToLessons, PageAction::BackToLessons}};
+    return page;
+}
+
+QuitQuestion quitQuestionFor(TakeStanding standing)
+{
+    switch (standing) {
+    case TakeStanding::AwaitingAnswer:
+        return {"Your take has been sent, but the lesson site has not answered yet. Quit anyway?",
+                "If you quit now, the application stops waiting for the answer. The site may still store your "
+                "take; if it does not, the take is lost, and it cannot be sent again."};
+    case TakeStanding::MayHaveArrived:
+        return {"Your take may not have arrived. Quit anyway?",
+                "It was sent, but no answer came: the site may have received it. It is kept while the "
+                "application runs, to be sent again. If you quit now, it cannot be sent again."};
+    case TakeStanding::NotSent: break;
+    }
+    return {"Your take has not been sent. Quit anyway?",
+            "It is kept while the application runs. If you quit now, it is lost."};
+}
+
 std::string pagePlainText(const WindowPage& page)
 {
     std::string text;

@@ -157,6 +157,28 @@ WindowPage waitingPage(const std::string& host, const std::string& first = {});
 // slow to answer).
 WindowPage startingPage(const std::string& host);
 
+// A game or the tuner was asked for on a display that gives the
+// application no OpenGL picture to draw them in: "The lessons and the tuner
+// cannot be shown on this display", what the system answered
+// (`systemAnswer`, the error's own words; "" when it gave none), what to
+// check, and "Back to the lessons".
+WindowPage noPicturePage(const std::string& systemAnswer);
+
+// Where a take held stands, as the question before quitting tells it: not
+// sent (never went out, could not reach the site, refused); sent and its
+// answer still awaited; sent, but its connection ended before an answer.
+enum class TakeStanding { NotSent, AwaitingAnswer, MayHaveArrived };
+
+// The question asked before quitting while a take is held: its main text
+// and the words under it, saying what quitting then does to the take.
+struct QuitQuestion {
+    std::string text;
+    std::string secondary;
+
+    bool operator==(const QuitQuestion&) const = default;
+};
+QuitQuestion quitQuestionFor(TakeStanding standing);
+
 // Every text of the page, paragraphs as plain text, in the order shown:
 // the title, the paragraphs, the buttons' labels, the paragraphs below
 // them, the detail; one a line.

@@ -292,10 +292,17 @@ public:
     void showCountInDigit(int digit) override
     {
         if (digit > 0) {
+            const std::string text = intToText(digit);
+            // A new digit, said when it is set for the next frame (the
+            // real-window tests judge their screens by these lines, never
+            // by how fast they take them).
+            if (s.messageLabel->getText() != text)
+                std::printf("count-in digit %d shows at beat %.2f, clock %.3f s\n", digit, s.currentBeat(),
+                            systemMonotonicSeconds());
             s.messageLabel->setOpacity(255);
             s.messageLabel->setFontSize(48);
             s.messageLabel->setColor(ccc3(255, 0, 0));
-            s.messageLabel->setText(intToText(digit));
+            s.messageLabel->setText(text.c_str());
             return;
         }
         // The count is over (or never began): its last digit goes.

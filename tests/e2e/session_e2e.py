@@ -181,6 +181,12 @@ CURSOR_PASSES_END = re.compile(r"^the cursor passes the last note's end \(beat (
                                r"clock ([0-9.]+) s$", re.M)
 PAUSE_AT = re.compile(r"^pause at beat (-?[0-9.]+)$", re.M)
 MUSIC_IN = re.compile(r"^the music comes in at beat (-?[0-9.]+), clock ([0-9.]+) s$", re.M)
+# A count-in digit set to show from the next frame on: the digit, the beat,
+# the clock.
+COUNT_IN_DIGIT = re.compile(r"^count-in digit ([0-9]+) shows at beat (-?[0-9.]+), clock ([0-9.]+) s$", re.M)
+# How long after the game says a digit shows a screen may still hold the
+# frame before it: a few frames of a loaded machine.
+FRAME_MARGIN = 0.25
 POSITION_LINE = re.compile(r"^(?:the cursor (?:reaches|passes) .*|pause at beat .*|play from .*|"
                            r"the music comes in .*)$", re.M)
 # How long the tests' build of the application holds a submission with a
@@ -762,19 +768,20 @@ def loop_over_the_start_counts_in(s):
     started = re.findall(r"^play from (-?[0-9.]+) vtime$", s.since(mark), re.M)
     s.check(started and float(started[0]) < 0,
             "the take with the loop did not start in a count-in before the score: {}".format(started))
-    # Screens until the game says the music came in; those showing a
-    # count-in digit and taken whole before that moment (the game's clock
-    # is the one time.monotonic() reads) show the count-in's last bar.
+    # The game says when each count-in digit shows and when the music comes
+    # in (its clock is the one time.monotonic() reads): that is what judges
+    # the count-in, whatever the rate of the screens. The screens taken
+    # meanwhile are judged by those lines: one taken wholly while a digit
+    # showed (a few frames after the game set it, before the next change)
+    # must show that digit's red, and the score as the first such screen.
     message = area_points(s, MESSAGE_AREA, step=2)
     rows = row_points(s, (100, 110, 1010, 600))  # the score, the options panel closed
     shots = []
-    taken = 0
     limit = time.monotonic() + 60
     while time.monotonic() < limit and s.app.poll() is None and not MUSIC_IN.findall(s.since(mark)):
+        start = time.monotonic()
         screen = s.screen()
-        taken += 1
-        if red_digits(screen, message) >= 10:
-            shots.append((screen, time.monotonic()))
+        shots.append((screen, start, time.monotonic()))
     came = wait_for(lambda: MUSIC_IN.findall(s.since(mark)), 60, s.app)
     if not s.check(came, "the music did not come in with the loop over the score's start (the game said last: "
                          "{})".format(s.where(mark))):
@@ -782,16 +789,31 @@ def loop_over_the_start_counts_in(s):
     beat, clock = float(came[0][0]), float(came[0][1])
     s.check(0.0 <= beat < 1.0, "the music with the loop over the score's start came in at beat {}, not on its first "
                                "note".format(beat))
-    digits = [screen for screen, at in shots if at < clock]
-    s.check(digits, "no count-in digit showed before the music came in with the loop over the score's start "
-                    "({} screens taken)".format(taken))
-    if len(digits) >= 2:
-        moved = changed(digits[0], digits[-1], rows)
-        if moved:
-            s.keep(digits[0], "loop-count-in-first")
-            s.keep(digits[-1], "loop-count-in-last")
-        s.check(moved == 0, "the cursor moved during the count-in of the loop over the score's start ({} of {} "
-                            "points of the score changed between its digits)".format(moved, len(rows)))
+    said = [(int(d), float(b), float(c)) for d, b, c in COUNT_IN_DIGIT.findall(s.since(mark))]
+    counted = [d for d in said if d[2] <= clock]
+    s.check(counted and [d[0] for d in counted] == list(range(counted[0][0], counted[0][0] + len(counted))) and
+            all(b < 0 for _, b, _ in counted),
+            "the game showed no count-in digits counting up before the music came in with the loop over the score's "
+            "start: {}".format(counted))
+    # The cursor stands at the first note (beat 0) until the music comes in.
+    reached = [n for n in s.reached(mark) if n[2] < clock and n[0] > 0.0]
+    s.check(not reached, "the cursor moved during the count-in of the loop over the score's start: it reached {} "
+                         "before the music came in".format(reached))
+    # The screens, judged by the game's lines: taken wholly while one digit
+    # showed.
+    spans = [(d, c + FRAME_MARGIN, (counted[i + 1][2] if i + 1 < len(counted) else clock))
+             for i, (d, _, c) in enumerate(counted)]
+    judged = [(screen, d) for screen, start, end in shots for d, a, b in spans if a <= start and end < b]
+    unlit = [d for screen, d in judged if red_digits(screen, message) < 10]
+    moved = [changed(judged[0][0], screen, rows) for screen, _ in judged]
+    for i, (screen, d) in enumerate(judged):
+        if d in unlit or moved[i]:
+            s.keep(screen, "loop-count-in-{}".format(d))
+    print("session: {} screens taken during the count-in, {} of them wholly while a digit showed".format(
+        len(shots), len(judged)), flush=True)
+    s.check(not unlit, "a screen taken while the game showed count-in digit {} shows no red digit".format(unlit))
+    s.check(not any(moved), "the cursor moved during the count-in of the loop over the score's start ({} of {} "
+                            "points of the score changed between its digits)".format(max(moved or [0]), len(rows)))
     s.check(score_moves(s), "the cursor did not move after the count-in of the loop over the score's start")
     landed = s.press(OPTIONS)
     s.landed_near(landed, OPTIONS, "Options during the take with the loop")

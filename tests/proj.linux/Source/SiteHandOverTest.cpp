@@ -65,6 +65,7 @@ const std::vector<Sample>& samples()
             {"gameLeft", Event::of(Kind::GameLeft)},
             {"gameShown", Event::of(Kind::GameShown)},
             {"gameHidden", Event::of(Kind::GameHidden)},
+            {"noPicture", Event::noPicture("Unable to create a GL context")},
             {"navigate", Event::navigate(kPage, false)},
             {"navigatePost", Event::navigate(kMoved, true)},
             {"redirect303", Event::redirect(kTarget, false)},
@@ -138,6 +139,7 @@ std::vector<std::string> pathTo(State state)
     case State::PageFailed: return with(settled, {"navigate", "started", "notReached"});
     case State::FormPostFailed: return with(settled, {"formPost", "started", "formFailed"});
     case State::Retrying: return with(settled, {"navigate", "started", "notReached", "retry"});
+    case State::NoPicture: return with(settled, {"noPicture"});
     case State::TakeCarrier: return carrier;
     case State::TakeCarrierShown: return with(carrier, {"committedCarrier"});
     case State::TakePosted: return posted;
@@ -250,6 +252,7 @@ const std::vector<Row>& table()
         {S::Settled, "postMayHaveArrived", S::PageFailed, "show", ""},
         {S::Settled, "processEnded", S::PageFailed, "show", ""},
         {S::Settled, "back", S::Starting, "show", "load:lessons restart"},
+        {S::Settled, "noPicture", S::NoPicture, "show", ""},
         {S::Settled, "closed", S::Closed, "", ""},
 
         // A page on its way, the game left for it: its picture gives way once
@@ -276,6 +279,7 @@ const std::vector<Row>& table()
         {S::Loading, "gameViewWait", S::Loading, "", "reveal"},
         {S::Loading, "back", S::Starting, "show", "load:lessons restart"},
         {S::Loading, "closed", S::Closed, "", ""},
+        {S::Loading, "noPicture", S::NoPicture, "show", "reveal"},
 
         // The lessons asked for, at start: no page of the site beneath.
         {S::Starting, "post", S::TakeCarrier, "show", "post restart"},
@@ -298,6 +302,7 @@ const std::vector<Row>& table()
         {S::Starting, "siteWait", S::Waiting, "show", ""},
         {S::Starting, "back", S::Starting, "", "load:lessons restart"},
         {S::Starting, "closed", S::Closed, "hide", ""},
+        {S::Starting, "noPicture", S::NoPicture, "show", ""},
 
         // The waiting page, a page of the site beneath.
         {S::Waiting, "post", S::TakeCarrier, "show", "post restart"},
@@ -318,6 +323,7 @@ const std::vector<Row>& table()
         {S::Waiting, "quiet", S::Settled, "hide", ""},
         {S::Waiting, "back", S::Starting, "show", "load:lessons restart"},
         {S::Waiting, "closed", S::Closed, "hide", ""},
+        {S::Waiting, "noPicture", S::NoPicture, "show", ""},
 
         // A page that could not be loaded: a page call asked for leads to the
         // lessons, where it runs.
@@ -335,6 +341,7 @@ const std::vector<Row>& table()
         {S::PageFailed, "retry", S::Retrying, "show", "load:page"},
         {S::PageFailed, "back", S::Starting, "show", "load:lessons restart"},
         {S::PageFailed, "closed", S::Closed, "hide", ""},
+        {S::PageFailed, "noPicture", S::NoPicture, "show", ""},
 
         {S::FormPostFailed, "post", S::TakeCarrier, "show", "post restart"},
         {S::FormPostFailed, "load", S::FormPostFailed, "", "load:page"},
@@ -350,6 +357,7 @@ const std::vector<Row>& table()
         {S::FormPostFailed, "postMayHaveArrived", S::PageFailed, "show", ""},
         {S::FormPostFailed, "back", S::Starting, "show", "load:lessons restart"},
         {S::FormPostFailed, "closed", S::Closed, "hide", ""},
+        {S::FormPostFailed, "noPicture", S::NoPicture, "show", ""},
 
         // Try again on its way: a press of it does nothing.
         {S::Retrying, "post", S::TakeCarrier, "show", "post restart"},
@@ -370,6 +378,25 @@ const std::vector<Row>& table()
         {S::Retrying, "quiet", S::PageFailed, "show", ""},
         {S::Retrying, "back", S::Starting, "show", "load:lessons restart"},
         {S::Retrying, "closed", S::Closed, "hide", ""},
+        {S::Retrying, "noPicture", S::NoPicture, "show", ""},
+
+        // A launch found no picture: only the way back, or what comes over it
+        // (a page of the site, a failure, a take); a page call leads to the
+        // lessons, where it runs.
+        {S::NoPicture, "post", S::TakeCarrier, "show", "post restart"},
+        {S::NoPicture, "load", S::NoPicture, "", "load:page"},
+        {S::NoPicture, "loadPost", S::NoPicture, "", "loadPost:form"},
+        {S::NoPicture, "callAsked", S::Starting, "show", "load:lessons restart"},
+        {S::NoPicture, "gameLeft", S::NoPicture, "", "hold reveal"},
+        {S::NoPicture, "historyCarrier", S::NoPicture, "", "turnAway"},
+        {S::NoPicture, "committed", S::Settled, "hide", ""},
+        {S::NoPicture, "committedBlank", S::PageFailed, "show", ""},
+        {S::NoPicture, "notReached", S::PageFailed, "show", ""},
+        {S::NoPicture, "mayHaveArrived", S::PageFailed, "show", ""},
+        {S::NoPicture, "postNotReached", S::PageFailed, "show", ""},
+        {S::NoPicture, "postMayHaveArrived", S::PageFailed, "show", ""},
+        {S::NoPicture, "back", S::Starting, "show", "load:lessons restart"},
+        {S::NoPicture, "closed", S::Closed, "hide", ""},
 
         // A take on its way, the game left for it: only its post's answers and
         // failures touch it; another page in place of the one posting it, or the
@@ -474,6 +501,7 @@ const std::vector<Row>& table()
         {S::TakeArrived, "gameViewWait", S::TakeArrived, "", "reveal"},
         {S::TakeArrived, "back", S::Starting, "show", "load:lessons restart"},
         {S::TakeArrived, "closed", S::Closed, "hide", ""},
+        {S::TakeArrived, "noPicture", S::NoPicture, "show", "reveal"},
 
         // A take held with its page: it stays whatever loads beneath it.
         {S::TakeNotSent, "post", S::TakeCarrier, "show", "post restart"},
@@ -650,6 +678,7 @@ TEST(SiteHandOver, EachStateShowsItsPage)
         {State::PageFailed, "This page could not be loaded", "Try again|Back to the lessons"},
         {State::FormPostFailed, "This page could not be loaded", "Back to the lessons"},
         {State::Retrying, "This page could not be loaded", "Trying again\xE2\x80\xA6|Back to the lessons"},
+        {State::NoPicture, "The lessons and the tuner cannot be shown on this display", "Back to the lessons"},
         {State::TakeCarrier, sendingTitle, ""},
         {State::TakeCarrierShown, sendingTitle, ""},
         {State::TakePosted, sendingTitle, ""},
@@ -684,6 +713,53 @@ TEST(SiteHandOver, EachStateShowsItsPage)
               std::string::npos);
     EXPECT_NE(pagePlainText(*machineIn(State::TakeNotSent).page()).find("the connection was refused"),
               std::string::npos);
+    EXPECT_NE(pagePlainText(*machineIn(State::NoPicture).page()).find("Unable to create a GL context"),
+              std::string::npos);
+}
+
+// The question before quitting, in every state of the table: asked exactly
+// while a take is held, in the words of where the take stands.
+TEST(SiteHandOver, TheQuitQuestionSaysWhereTheTakeIs)
+{
+    const QuitQuestion notSent = quitQuestionFor(TakeStanding::NotSent);
+    const QuitQuestion awaited = quitQuestionFor(TakeStanding::AwaitingAnswer);
+    const QuitQuestion mayHave = quitQuestionFor(TakeStanding::MayHaveArrived);
+    EXPECT_EQ(notSent.text, "Your take has not been sent. Quit anyway?");
+    EXPECT_EQ(awaited.text, "Your take has been sent, but the lesson site has not answered yet. Quit anyway?");
+    EXPECT_EQ(mayHave.text, "Your take may not have arrived. Quit anyway?");
+    struct Case {
+        State state;
+        const QuitQuestion* asked;  // null: nothing is asked
+    };
+    const Case cases[] = {
+        {State::Settled, nullptr},          {State::Loading, nullptr},
+        {State::Starting, nullptr},         {State::Waiting, nullptr},
+        {State::PageFailed, nullptr},       {State::FormPostFailed, nullptr},
+        {State::Retrying, nullptr},         {State::NoPicture, nullptr},
+        {State::TakeCarrier, &notSent},     {State::TakeCarrierShown, &notSent},
+        {State::TakePosted, &awaited},      {State::TakePostedLate, &awaited},
+        {State::TakeArrived, nullptr},      {State::TakeNotSent, &notSent},
+        {State::TakeMayHaveArrived, &mayHave}, {State::TakeRefused, &notSent},
+        {State::Closed, nullptr},
+    };
+    ASSERT_EQ(std::size(cases), static_cast<size_t>(SiteHandOver::kStateCount)) << "every state has its case";
+    for (const Case& c : cases) {
+        SiteHandOver machine = machineIn(c.state);
+        const std::optional<QuitQuestion> question = machine.quitQuestion();
+        const SiteHandOver::Step step = machine.handle(Event::of(Kind::Quit));
+        EXPECT_EQ(step.askBeforeQuit, c.asked != nullptr) << SiteHandOver::nameOf(c.state);
+        EXPECT_EQ(question.has_value(), c.asked != nullptr) << SiteHandOver::nameOf(c.state);
+        if (question && c.asked) {
+            EXPECT_EQ(*question, *c.asked) << SiteHandOver::nameOf(c.state);
+        }
+        EXPECT_EQ(step.to, c.state) << "asking changes nothing";
+    }
+    // What quitting risks is said: a take sent, its answer awaited, may
+    // still be stored or lost, and cannot be sent again.
+    EXPECT_NE(awaited.secondary.find("may still store your take"), std::string::npos) << awaited.secondary;
+    EXPECT_NE(awaited.secondary.find("cannot be sent again"), std::string::npos) << awaited.secondary;
+    EXPECT_NE(mayHave.secondary.find("may have received it"), std::string::npos) << mayHave.secondary;
+    EXPECT_EQ(notSent.secondary, "It is kept while the application runs. If you quit now, it is lost.");
 }
 
 // Every state with every event: the next state, whether the page changes,
@@ -1068,6 +1144,23 @@ TEST(SiteHandOver, ARedirectTheEngineFollowsUnsaidIsTheSitesAnswer)
     step = moved.handle(Event::failed(refused, Failure::NotReached, reason));
     EXPECT_EQ(step.to, State::TakeNotSent) << "a 307 carries the post on: its target's failure is the take's";
     EXPECT_TRUE(moved.holdsTake());
+    // Its page names the address that failed, not the one that sent it on;
+    // Send again posts to the take's own address.
+    text = pagePlainText(*moved.page());
+    EXPECT_NE(text.find("The lesson site at 127.0.0.1:1 could not be reached"), std::string::npos) << text;
+    EXPECT_EQ(text.find("127.0.0.1:8123"), std::string::npos) << text;
+    step = moved.handle(Event::of(Kind::Retry));
+    EXPECT_TRUE(step.postTake);
+    EXPECT_EQ(moved.takeAddress(), kResult);
+    EXPECT_NE(pagePlainText(*moved.page()).find("127.0.0.1:8123"), std::string::npos)
+        << "the take on its way again names its own site";
+    // The same when the connection to the target ends after the post.
+    SiteHandOver cut = machineIn(State::TakePosted);
+    cut.handle(Event::redirect(refused, true));
+    step = cut.handle(Event::failed(refused, Failure::MayHaveArrived, "the connection was closed"));
+    EXPECT_EQ(step.to, State::TakeMayHaveArrived);
+    text = pagePlainText(*cut.page());
+    EXPECT_NE(text.find("sent to the lesson site at 127.0.0.1:1,"), std::string::npos) << text;
 }
 
 // A 303 answering the take to an address that then fails: the failure page

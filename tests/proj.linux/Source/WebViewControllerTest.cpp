@@ -463,8 +463,15 @@ TEST_F(WebViewControllerTest, ALaunchThatFetchesIsPendingUntilItsFilesAreIn)
     std::string printed;
     call("LaunchGame", launch, &printed);
     EXPECT_TRUE(controller.launchPending());
-    // A second launch meanwhile is refused with a line and fetches nothing.
-    call("LaunchZML", launch, &printed);
+    // A second launch meanwhile is refused with a line, answered busy, and
+    // fetches nothing; so is the tuner.
+    EXPECT_EQ(call("LaunchZML", launch, &printed), std::optional<std::string>("busy"));
+    std::string tunerPrinted;
+    EXPECT_EQ(call("LaunchTuner", "[]", &tunerPrinted), std::optional<std::string>("busy"));
+    EXPECT_NE(tunerPrinted.find("WebViewController startTuner: the launch before this one is still fetching its "
+                                "lesson; this launch is refused\n"),
+              std::string::npos)
+        << tunerPrinted;
     EXPECT_NE(printed.find("LaunchGame: the launch before this one is still fetching its lesson; this launch is "
                            "refused\n"),
               std::string::npos)

@@ -125,6 +125,7 @@ TEST(WindowPages, TextsFromOutsideAreEscaped)
         startingPage(hostile),
         takeArrivedPage(take, hostile),
         waitingPage(hostile, hostile),
+        noPicturePage(hostile),
     };
     for (const WindowPage& page : pages) {
         for (const std::string& markup : markupOf(page)) {
@@ -140,6 +141,7 @@ TEST(WindowPages, TextsFromOutsideAreEscaped)
     EXPECT_EQ(pages[6].title, "Waiting for " + hostile + "\xE2\x80\xA6");
     EXPECT_TRUE(contains(pagePlainText(pages[9]), hostile + "\nThe lesson site at")) << pagePlainText(pages[9]);
     EXPECT_TRUE(contains(pagePlainText(pages[8]), "Your take of " + hostile + " has reached")) << pagePlainText(pages[8]);
+    EXPECT_TRUE(contains(pagePlainText(pages[10]), "The system answered: " + hostile + ".")) << pagePlainText(pages[10]);
     // Bytes that are not UTF-8, and control characters, show as U+FFFD.
     const WindowPage broken = pageNotLoadedPage("http://h/\xFF", "x", "bad \xC3 \x01\x1B end", true);
     EXPECT_TRUE(parses(broken.detail));
@@ -353,3 +355,20 @@ TEST(WindowPages, TheWaitForTheSiteOffersTheWayBack)
 }
 
 } // namespace
+
+// A launch on a display without an OpenGL picture: what cannot be shown,
+// what the system answered (or that it said nothing more), what to check,
+// and only the way back.
+TEST(WindowPages, NoPictureSaysWhatTheSystemAnsweredAndWhatToCheck)
+{
+    const WindowPage page = noPicturePage("Unable to create a GL context");
+    EXPECT_EQ(page.title, "The lessons and the tuner cannot be shown on this display");
+    const std::string text = pagePlainText(page);
+    EXPECT_TRUE(contains(text, "The system answered: Unable to create a GL context.")) << text;
+    EXPECT_TRUE(contains(text, "graphics driver") && contains(text, "OpenGL (GLX)")) << text;
+    EXPECT_TRUE(contains(text, "no lesson was fetched and no sound was opened")) << text;
+    ASSERT_EQ(page.buttons.size(), 1u);
+    EXPECT_EQ(page.buttons[0].label, "Back to the lessons");
+    EXPECT_EQ(page.buttons[0].action, PageAction::BackToLessons);
+    EXPECT_TRUE(contains(pagePlainText(noPicturePage("")), "The system answered: nothing more."));
+}

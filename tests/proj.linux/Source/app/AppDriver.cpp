@@ -6,7 +6,8 @@
 //
 //   shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|bridge|webview|nosite|
 //                               launch|url|url-start|site-down|start-site-down|start-site-silent|
-//                               quit-at-first-page|hand-over|hand-over-unsaid
+//                               quit-at-first-page|hand-over|hand-over-unsaid|launch-before-first-load|
+//                               no-picture
 //                    --scratch DIR
 //
 // Each scenario prints "driver: <check>" lines and, at the end,
@@ -30,6 +31,8 @@
 
 #include "CCDirector.h"
 #include "SCRLGameInfo.h"
+#include "SCRLScene.h"
+#include "SCRLSceneLauncher.h"
 #include "VLGameListener.h"
 #include "VLTunerLayer.h"
 #include "layers_scenes/CCLayer.h"
@@ -47,6 +50,7 @@
 #include "WFUrl.h"
 #include "XwdImage.h"
 #include "platform/linux/CCDirectorCaller.h"
+#include "platform/linux/CCFileUtilsLinux.h"
 #include "platform/linux/CCEGLView.h"
 #include "platform/linux/EAGLView.h"
 #include "platform/linux/gtk/CCGtkHost.h"
@@ -911,6 +915,39 @@ int closedLoopbackPort()
     return port;
 }
 
+std::string outputText();
+size_t occurrences(const std::string& text, const std::string& part);
+
+// Why the game's last picture gave way, as the hand-over machine logs it:
+// the window's own page asking the player what to do, or its 5 s wait. A
+// check that the picture gave way "at once" tells the two apart by this
+// cause, never by how long it took (on a busy machine a failure's own step
+// may come later than the wait).
+const char kGaveWayToAsk[] = "the game's view gives way: the window asks the player what to do";
+const char kGaveWayToWait[] = "the game's view gives way: no page has shown within 5 s";
+
+struct GiveWayCount {
+    size_t asks = 0;
+    size_t waits = 0;
+};
+
+GiveWayCount giveWayCount()
+{
+    const std::string text = outputText();
+    return {occurrences(text, kGaveWayToAsk), occurrences(text, kGaveWayToWait)};
+}
+
+// The game's view gave way since `before`, to the page asking the player
+// and not to its wait: waits for it (30 s at most).
+bool gaveWayToAsk(const GiveWayCount& before)
+{
+    return pumpUntil([&before] {
+               const GiveWayCount now = giveWayCount();
+               return delegate()->isGlViewHidden() && (now.asks > before.asks || now.waits > before.waits);
+           }) &&
+           giveWayCount().asks > before.asks && giveWayCount().waits == before.waits;
+}
+
 void scenarioPost()
 {
     NSAppDelegate* app = delegate();
@@ -1025,24 +1062,23 @@ void scenarioPost()
 
     const int closedPort = closedLoopbackPort();
     launchGame();
-    const gint64 failedAt = g_get_monotonic_time();
+    const GiveWayCount beforeFailure = giveWayCount();
     webViewCallback.gameExitedWithPost("http://127.0.0.1:" + std::to_string(closedPort) + "/result.php", "score=8");
-    const bool failedHidden = pumpUntil([app] { return app->isGlViewHidden(); });
-    const gint64 failedMs = (g_get_monotonic_time() - failedAt) / 1000;
-    check(failedHidden && failedMs < 4000,
-          "a post that fails hides the game view at once (" + std::to_string(failedMs) + " ms)");
+    check(gaveWayToAsk(beforeFailure),
+          "a post that fails hides the game view at once: for the page saying so, not after the view's wait");
 
     s_site.script(R"({"/result.php": {"hang": true}})");
     launchGame();
     const gint64 hungAt = g_get_monotonic_time();
     webViewCallback.gameExitedWithPost(result, "score=9");
+    const GiveWayCount beforeHang = giveWayCount();
     // The view is not hidden before 5 s: 4 s on, it is still there.
     pumpFor(4000);
     check(!app->isGlViewHidden(), "an answer that does not come keeps the game view 4 s later");
     const bool hungHidden = pumpUntil([app] { return app->isGlViewHidden(); });
     const gint64 hungMs = (g_get_monotonic_time() - hungAt) / 1000;
-    check(hungHidden && hungMs >= 5000 && hungMs < 7000,
-          "and hides it 5 s after the exit (" + std::to_string(hungMs) + " ms)");
+    check(hungHidden && hungMs >= 5000 && giveWayCount().waits == beforeHang.waits + 1,
+          "and hides it when its 5 s wait ends (" + std::to_string(hungMs) + " ms after the exit)");
     const std::string waiting = shownPage().title;
     check(waiting == "Sending your take to 127.0.0.1:" + std::to_string(s_site.port()) + "\xE2\x80\xA6",
           "the page then shown says the take is being sent to the site's host (" + waiting + ")");
@@ -1912,14 +1948,15 @@ bool reportValue(const std::string& value)
     });
 }
 
-// The question asked before quitting: its main text ("" when none shows).
-std::string quitQuestionText()
+// The question asked before quitting: its main text, or with
+// `property` "secondary-text" the words under it ("" when none shows).
+std::string quitQuestionText(const char* property = "text")
 {
     GtkWidget* question = delegate()->quitQuestion();
     if (!question)
         return "";
     gchar* text = nullptr;
-    g_object_get(question, "text", &text, nullptr);
+    g_object_get(question, property, &text, nullptr);
     std::string shown = text ? text : "";
     g_free(text);
     return shown;
@@ -1929,6 +1966,23 @@ void pressKeyIn(GtkWidget* window, guint keyval)
 {
     if (window && gtk_widget_get_window(window))
         vltest::pressKey(gtk_widget_get_window(window), keyval);
+}
+
+// Quit with a take held: the question asked first says where the take
+// stands (`text`, and `detail` among the words under it); Return answers
+// Cancel, its default, and the window and the take stay. `where` names the
+// take's state in the checks.
+void quitAsksThenCancel(const std::string& where, const std::string& text, const std::string& detail)
+{
+    NSAppDelegate* app = delegate();
+    app->terminate();
+    check(pumpUntil([app] { return app->quitQuestion() != nullptr; }) && quitQuestionText() == text &&
+              contains(quitQuestionText("secondary-text"), detail),
+          where + ": Quit asks \"" + quitQuestionText() + "\" (" + quitQuestionText("secondary-text") + ")");
+    pressKeyIn(app->quitQuestion(), GDK_KEY_Return);
+    check(pumpUntil([app] { return app->quitQuestion() == nullptr; }) && app->webViewController()->holdsTake() &&
+              app->window() && gtk_widget_get_visible(GTK_WIDGET(app->window())),
+          where + ": Return answers Cancel: the window stays and the take is kept");
 }
 
 // Kills the application's web processes (as a crash or the system's
@@ -1977,9 +2031,11 @@ void scenarioSiteDown()
     // take was not sent and why, with "Send again" holding the focus.
     stopSite();
     launchGame();
+    const GiveWayCount beforeDown = giveWayCount();
     webViewCallback.gameExitedWithPost(result, body);
-    check(pumpUntil([app] { return app->isGlViewHidden(); }, 4000) && !app->isGlViewHidePending(),
-          "a post to a site that is down hides the game view at once");
+    check(gaveWayToAsk(beforeDown) && !app->isGlViewHidePending(),
+          "a post to a site that is down hides the game view at once: for the page saying so, not after the "
+          "view's wait");
     check(waitForTitle("Your take was not sent"), "the page says the take was not sent");
     ShownPage page = shownPage();
     check(contains(page.text, host) && contains(page.text, "connection was refused"),
@@ -2104,6 +2160,8 @@ void scenarioSiteDown()
               page.buttons == "Send again|Back to the lessons",
           "that the site may have it, with Send again (" + page.text + ")");
     check(controller->holdsTake() && resultPosts().size() == ++sent, "the take is kept after one post");
+    quitAsksThenCancel("a take that may not have arrived", "Your take may not have arrived. Quit anyway?",
+                       "the site may have received it");
     s_site.script("{}");
     pressKey(GDK_KEY_Return);
     check(pumpUntil([controller] { return !controller->holdsTake() && !controller->showsOwnPage(); }, 20000) &&
@@ -2136,6 +2194,11 @@ void scenarioSiteDown()
     webViewCallback.gameExitedWithPost(result, body);
     check(pumpUntil([&] { pumpFor(20); return resultPosts().size() == sent + 1; }, 20000) && controller->holdsTake(),
           "a take posted over a page still loading reaches the site, held while its answer is awaited");
+    // The site has the whole post and holds its answer: the question says
+    // so, and what quitting then risks.
+    quitAsksThenCancel("a take sent, its answer held",
+                       "Your take has been sent, but the lesson site has not answered yet. Quit anyway?",
+                       "The site may still store your take");
     s_site.script(R"({"/media/never.png": {"hang": true}})");
     check(waitForPage(result, 20000) && !controller->holdsTake(), "its answer shows and the take is released");
     check(resultPosts().size() == ++sent, "one post");
@@ -2325,6 +2388,10 @@ void scenarioSiteDown()
     launchGame();
     webViewCallback.gameExitedWithPost(result, body);
     check(waitForTitle("Your take was not sent"), "a 307 to a closed port: the take is not sent");
+    check(contains(shownPage().text, "The lesson site at 127.0.0.1:" + std::to_string(closedPort) +
+                                         " could not be reached") &&
+              !contains(shownPage().text, host),
+          "its page names the address that failed, the 307's target (" + shownPage().text + ")");
     check(controller->holdsTake() && resultPosts().size() == sent + 1, "the take is kept after one post");
     sendAgainPostsOnceMore(sent);
 
@@ -2723,8 +2790,8 @@ void scenarioHandOverUnsaid()
     // A post stopped, and the page's process ending, while the site holds
     // the take's answer: the take's page is drawn over the game's picture
     // at once, not after the picture's wait.
-    const std::string waitLine = "the game's view gives way: no page has shown within 5 s";
-    const std::string askLine = "the game's view gives way: the window asks the player what to do";
+    const std::string waitLine = kGaveWayToWait;
+    const std::string askLine = kGaveWayToAsk;
     for (const bool kill : {false, true}) {
         const std::string how = kill ? "the page's process ended" : "the post stopped";
         s_site.script(R"({"/result.php": {"hang": true}})");
@@ -2894,6 +2961,20 @@ void scenarioNoSite()
 }
 
 // ---------------------------------------------------------------- launches from the page
+
+// The site's time-tracking requests for the action, from the log's index on.
+size_t timeTracks(const std::string& action, size_t from = 0)
+{
+    const std::vector<vltest::FakeRequest> requests = s_site.requests();
+    size_t count = 0;
+    for (size_t i = from; i < requests.size(); ++i) {
+        const auto found = requests[i].query.find("action");
+        count += requests[i].path == "/vlone/ajax/timetrack.php" && found != requests[i].query.end() &&
+                 found->second == action;
+    }
+    return count;
+}
+
 
 // Stand-ins for the score game's launcher and the tuner: each hands out one
 // scene of a plain colour and notes what the launch gave it.
@@ -3200,6 +3281,43 @@ void scenarioLaunch()
         const BackState afterTuner = backState();
         check(allBack(afterTuner), "the tuner's exit uncovers the page: " + describe(afterTuner));
     }
+
+    // A launch happens once: two clicks on a launch button 0.1 s apart. The
+    // page's call waits while the lesson's files come, so the second call
+    // reaches the application once the first has returned, the game
+    // running: it is answered "busy" and ignored. The site's log holds one
+    // start of the game and, once the game is left, one stop.
+    CCFileUtilsLinux::setResourceDirectory(std::string(VL_SOURCE_DIR) + "/Resources");
+    showPage(bridgePage(s_site), "the test page");
+    const size_t trackedFrom = s_site.requests().size();
+    const size_t ignoredBefore = occurrences(outputText(), "LaunchGame: a game is showing; this launch is ignored");
+    const size_t launchedBefore = occurrences(outputText(), "LAUNCHING GAME (vlone)");
+    startCallInPage("twice-1", "LaunchZML", zmlLaunch);
+    pumpFor(100);
+    startCallInPage("twice-2", "LaunchZML", zmlLaunch);
+    const std::optional<vltest::FakeRequest> first = waitForReport(s_site, "twice-1");
+    const std::optional<vltest::FakeRequest> second = waitForReport(s_site, "twice-2");
+    check(first && field(*first, "type") == "undefined", "the first click launches the lesson");
+    check(second && field(*second, "type") == "string" && field(*second, "value") == "busy",
+          "the second is answered busy (" + (second ? field(*second, "value") : std::string("no report")) + ")");
+    const SCRLScene* score = SCRLSceneLauncher::instance()->getScene();
+    check(score && gameShown(score->gameScene), "the score game shows");
+    check(occurrences(outputText(), "LAUNCHING GAME (vlone)") == launchedBefore + 2 &&
+              occurrences(outputText(), "LaunchGame: a game is showing; this launch is ignored") == ignoredBefore + 1,
+          "both calls reached the launch, the second ignored with its line");
+    check(pollUntil([trackedFrom] { return timeTracks("gameSceneStarts", trackedFrom) >= 1; }),
+          "the game's start reaches the site");
+    if (score)
+        SCRLSceneLauncher::instance()->getScene()->exitGame();
+    check(pollUntil([trackedFrom] { return timeTracks("gameSceneStops", trackedFrom) >= 1; }) &&
+              pumpUntil([] { return contains(outputText(), "gameSceneTimeTrackTrigger 1 "); }),
+          "leaving the game, its stop reaches the site");
+    check(timeTracks("gameSceneStarts", trackedFrom) == 1 && timeTracks("gameSceneStops", trackedFrom) == 1,
+          "one game: one start and one stop in the site's log (" +
+              std::to_string(timeTracks("gameSceneStarts", trackedFrom)) + " starts, " +
+              std::to_string(timeTracks("gameSceneStops", trackedFrom)) + " stops)");
+    const BackState afterTwice = backState();
+    check(allBack(afterTwice), "the game's exit uncovers the page: " + describe(afterTwice));
     installStandInGames();
 
     // The debug ruler over the page.
@@ -3221,6 +3339,98 @@ void scenarioLaunch()
               controller->launchPending(),
           "a launch waits on a server that never answers");
     s_launchesAtClose = s_games.scoreLaunches;
+}
+
+// ---------------------------------------------------------------- no picture
+
+// What the display answers when the GL view asks for its context in the
+// "no-picture" scenario: no context, as on a remote display without GLX.
+const char kRefusedContext[] = "GLX is not available on this display (refused by the test)";
+
+GdkGLContext* refuseContext(GtkGLArea* area, gpointer)
+{
+    GError* error = g_error_new_literal(GDK_GL_ERROR, GDK_GL_ERROR_NOT_AVAILABLE, kRefusedContext);
+    gtk_gl_area_set_error(area, error);
+    g_error_free(error);
+    // GTK's own handler, which would make the context, does not run.
+    g_signal_stop_emission_by_name(area, "create-context");
+    return nullptr;
+}
+
+// The GL view's area is refused its context from its first realization
+// on (the handler runs before GTK's own, and stops it):
+// 1 when it was set before the area was realized, 0 when too late, -1 not
+// yet.
+int s_contextRefusedInTime = -1;
+
+void refuseGLContext()
+{
+    NSAppDelegate* app = delegate();
+    GtkWidget* area = app && app->host() ? app->host()->glArea() : nullptr;
+    if (s_contextRefusedInTime >= 0 || !area)
+        return;
+    s_contextRefusedInTime = gtk_widget_get_realized(area) ? 0 : 1;
+    g_signal_connect(area, "create-context", G_CALLBACK(refuseContext), nullptr);
+}
+
+// The display gives the GL view no OpenGL context: each launch from the
+// page shows the window's own page saying that the lessons and the tuner
+// cannot be shown here, what the system answered and what to check, and
+// starts nothing (no lesson fetched, no sound, no game's time tracking);
+// Back to the lessons leads to the home page.
+void scenarioNoPicture()
+{
+    NSAppDelegate* app = delegate();
+    check(s_contextRefusedInTime == 1, "the GL view's context was refused before the view was realized");
+    check(pumpUntil([] { return contains(outputText(), "no OpenGL context"); }) && !app->engineStarted() &&
+              app->noPicture(),
+          "the GL view gets no context, and the engine does not start");
+    const std::string home = s_site.root() + "vlone/";
+    const std::string stem = s_site.root() + "media/courses/Lesson";
+    struct Launch {
+        const char* method;
+        std::string arguments;
+    };
+    const Launch launches[] = {
+        {"LaunchGame", "[\"u\", \"s\", \"Lesson\", " + jsonString(stem) + ", 0, 0]"},
+        {"LaunchZML", "[\"u\", \"s\", \"Lesson\", " + jsonString(stem) + ", 0, 0, 1, 2, 3]"},
+        {"LaunchTuner", "[]"},
+        {"LaunchCalib", "[]"},
+        {"LaunchMeter", "[]"},
+    };
+    for (const Launch& launch : launches) {
+        const std::string method = launch.method;
+        showPage(bridgePage(s_site), "the test page");
+        const size_t seen = s_site.requests().size();
+        const std::optional<vltest::FakeRequest> report =
+            callInPage("no-picture-" + method, method, launch.arguments);
+        check(report && field(*report, "type") == "undefined" && field(*report, "error").empty(),
+              method + ": the page's call returns");
+        check(waitForTitle("The lessons and the tuner cannot be shown on this display") && ownPageShown(),
+              method + ": the window's own page says the lessons and the tuner cannot be shown here");
+        const ShownPage page = shownPage();
+        check(contains(page.text, std::string("The system answered: ") + kRefusedContext) &&
+                  contains(page.text, "graphics driver") && contains(page.text, "OpenGL (GLX)"),
+              method + ": it says what the system answered and what to check (" + page.text + ")");
+        check(page.buttons == "Back to the lessons" && page.focused == "Back to the lessons",
+              method + ": with Back to the lessons, focused (" + page.buttons + ")");
+        std::string drawn;
+        const bool drawnNow = waitForPageDrawn(&drawn);
+        check(drawnNow, method + ": the window draws it (" + drawn + ")");
+        check(app->isGlViewHidden(), method + ": no game's view shows");
+        const std::vector<vltest::FakeRequest> requests = s_site.requests();
+        const bool fetched = std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(seen), requests.end(),
+                                         [](const vltest::FakeRequest& r) { return r.path.rfind("/media/", 0) == 0; });
+        check(!fetched && timeTracks("gameSceneStarts") == 0, method + ": nothing fetched, no game's start tracked");
+        pressKey(GDK_KEY_Return);
+        check(waitForPage(home) && pumpUntil([] { return !ownPageShown(); }),
+              method + ": Back to the lessons (Return) shows the home page");
+    }
+    const std::string output = outputText();
+    check(occurrences(output, "this display gives no OpenGL picture; nothing is launched") == std::size(launches),
+          "each launch said so in the output");
+    check(!contains(output, "audio: ") && !contains(output, "Game name is") && !contains(output, "DOWNLOADING"),
+          "no lesson was prepared and no sound opened");
 }
 
 // ---------------------------------------------------------------- the custom URL
@@ -3396,6 +3606,11 @@ gboolean runScenario(gpointer)
         scenarioUpdaterMissing();
         return G_SOURCE_REMOVE;
     }
+    // The display refuses the GL view its context: set up as soon as the
+    // view's area exists, long before the engine's start after the first
+    // page asks for the context.
+    if (s_scenario == "no-picture")
+        refuseGLContext();
     NSAppDelegate* app = delegate();
     if (!app || !app->hasFinishedLaunching() || !webView())
         return G_SOURCE_CONTINUE;
@@ -3423,6 +3638,16 @@ gboolean runScenario(gpointer)
         // application ends with status 0, the engine never started.
         s_scenarioRan = true;
         g_signal_connect(webView(), "load-changed", G_CALLBACK(quitAtHomePage), nullptr);
+        return G_SOURCE_REMOVE;
+    }
+    if (s_scenario == "no-picture") {
+        if (!waitForPage(s_site.root() + "vlone/")) {
+            check(false, "the home page loads (the web view is at \"" + currentUri() + "\")");
+        } else {
+            s_scenarioRan = true;
+            scenarioNoPicture();
+        }
+        app->terminate();
         return G_SOURCE_REMOVE;
     }
     if (s_scenario == "nosite") {
@@ -3506,15 +3731,15 @@ int main(int argc, char** argv)
     const char* known[] = {"start",  "post",    "paste",  "resolution", "updater",  "updater-missing",
                            "bridge", "webview", "nosite", "launch",     "url",      "url-start",
                            "site-down", "start-site-down", "start-site-silent", "quit-at-first-page",
-                           "hand-over", "hand-over-unsaid", "launch-before-first-load"};
+                           "hand-over", "hand-over-unsaid", "launch-before-first-load", "no-picture"};
     bool knownScenario = false;
     for (const char* name : known)
         knownScenario = knownScenario || s_scenario == name;
     if (!knownScenario || s_scratch.empty()) {
         std::fprintf(stderr, "usage: shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|"
                              "bridge|webview|nosite|launch|url|url-start|site-down|start-site-down|start-site-silent|"
-                             "quit-at-first-page|hand-over|hand-over-unsaid|launch-before-first-load "
-                             "--scratch DIR\n");
+                             "quit-at-first-page|hand-over|hand-over-unsaid|launch-before-first-load|"
+                             "no-picture --scratch DIR\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
