@@ -511,7 +511,7 @@ TEST_F(SCRLSceneTakeTest, ALoopOverTheLastBarsPlaysTheLastNoteOnEveryPass)
         for (double beat : pass.clicks)
             EXPECT_LT(beat, kLastEnd) << "a click after the last note has ended";
         const auto withTheMusic = std::count_if(pass.clicks.begin(), pass.clicks.end(),
-                                                [&](double beat) { return beat >= kLoopStart + 0.02; });
+                                                [&](double beat) { return beat >= kLoopStart; });
         EXPECT_EQ(withTheMusic, 8) << "one click a beat of the two bars: " << ::testing::PrintToString(pass.clicks);
     }
 }
