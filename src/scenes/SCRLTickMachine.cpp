@@ -153,16 +153,16 @@ void TickMachine::walk(TickHost& host, float ticks)
         // A count-in ends before any loop pass: its digits do not come back
         // with the beats they stood on.
         endCountIn();
-        if (state_.loopEnabled) {
-            // The sequencer went back itself, in the block that reached the
-            // loop's end: the picture only follows (a seek here would start
-            // the pass over and sound its first notes twice).
-            host.loopCameRound(state_.loopStartBeat);
-        } else {
-            // A loop pass with the scene's loop off: the sequencer loops on
-            // its own and would never report the end of the take.
+        // The sequencer went back itself, at the loop's end: the picture
+        // only follows (a seek here would start the pass over and sound its
+        // first notes twice). It follows too when the scene's loop is off by
+        // now: the loop unticked in the block that went round plays once
+        // more, and the cursor goes back with it.
+        host.loopCameRound(state_.loopStartBeat);
+        // A loop pass with the scene's loop off: the sequencer must not loop
+        // on, or it would never report the end of the take.
+        if (!state_.loopEnabled)
             host.clearSequencerLoop();
-        }
     }
 
     const double beat = host.currentBeat();
@@ -211,13 +211,22 @@ void TickMachine::walk(TickHost& host, float ticks)
         // The loop's range holds the music only: a count-in stands before
         // the loop's start (or before the resume point inside the loop) and
         // is heard and seen whole; from where the music comes in, a beat
-        // outside the loop goes back to its start, where the music goes on
-        // with no count-in. The sequencer never plays past the loop's end:
-        // what is found outside was put there (Next or Back, a loop set or
-        // moved away from the beat).
-        if (!countingIn() && state_.loopEnabled && (now > state_.loopEndBeat || now < state_.loopStartBeat)) {
-            host.seekToLoopStart();
-            endCountIn();
+        // outside the loop that a control put the player on (Next or Back,
+        // a start outside it) goes back to its start, where the music goes
+        // on with no count-in. The sequencer goes round by itself at the
+        // loop's end, so a beat outside reached by playing (no control since
+        // the music was last inside: the end itself, read before the pass
+        // that goes round; a loop set or moved away from the beat) is left
+        // to it: a seek there would strike the pass's first notes twice.
+        if (!countingIn() && state_.loopEnabled) {
+            const uint32_t moves = host.playerMoves();
+            if (now <= state_.loopEndBeat && now >= state_.loopStartBeat) {
+                movesInLoop_ = moves;
+                movesInLoopKnown_ = true;
+            } else if (!movesInLoopKnown_ || moves != movesInLoop_) {
+                host.seekToLoopStart();
+                endCountIn();
+            }
         }
         host.showCountInDigit(countInDigit(now, state_.countInStartBeat, state_.countInEndBeat));
         state_.resultsShown = false;
