@@ -747,6 +747,59 @@ TEST_F(SCRLSceneTakeTest, APauseInACountInKeepsTheCursorWhereTheTakeComesIn)
     }
 }
 
+// Play and Pause clicked on the button itself, as the pointer clicks it:
+// after Pause, in a count-in and in the music, the button shows Play drawn
+// in full, as the enabled button it is, and after Play it shows Pause so.
+// (The click lays the button out while it is held, in its pressed look;
+// the release lays it out again.)
+TEST_F(SCRLSceneTakeTest, PlayAndPauseLookEnabledAfterTheyAreClicked)
+{
+    // Practice, no tap to start: the control bar takes clicks at once.
+    launch("two-parts-4-4.musicxml", -10, -1);
+    if (HasFatalFailure())
+        return;
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    JexToggleButton* button = scene->playButton;
+    auto click = [&] {
+        const CCRect& b = button->getBounds();
+        const float x = b.origin.x + b.size.width / 2.0f;
+        const float y = b.origin.y + b.size.height / 2.0f;
+        testing::internal::CaptureStdout();
+        const bool taken = button->touchDown(x, y);
+        button->touchUp(x, y);
+        button->touchFinished(x, y);
+        said += testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(taken) << "the button takes no click";
+    };
+    // The opacity of each state's image: Pause (0), Play (1), Redo (2).
+    auto looks = [&] {
+        std::vector<int> opacities;
+        for (CCSprite* image : button->getStateImages())
+            opacities.push_back(image ? image->getOpacity() : -1);
+        return opacities;
+    };
+    const std::vector<int> pauseShown = {255, 0, 0};
+    const std::vector<int> playShown = {0, 255, 0};
+    ASSERT_EQ(looks(), playShown);
+    struct Case {
+        const char* name;
+        double pauseAt;  // a beat of the take
+    };
+    const Case cases[] = {{"in the count-in", -6.5}, {"in the music", 2.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        click();  // Play
+        ASSERT_TRUE(scene->playing) << said;
+        EXPECT_EQ(looks(), pauseShown) << "Pause after Play";
+        ASSERT_TRUE(stepUntil([&] { return player->currentBeat() >= c.pauseAt; })) << said;
+        click();  // Pause
+        ASSERT_FALSE(scene->playing) << said;
+        EXPECT_EQ(looks(), playShown) << "Play after Pause";
+        step();
+        EXPECT_EQ(looks(), playShown) << "Play after Pause, a tick later";
+    }
+}
+
 // The sequencer's calls to the scene, passed on, the loop passes counted.
 struct PassCounter : VLSynthListener {
     explicit PassCounter(VLSynthListener* scene) : to(scene) {}
