@@ -1208,6 +1208,117 @@ TEST_F(SCRLSceneTakeTest, APracticeTakeCalledOffBeforeItsFrameIsNotPosted)
         << said;
 }
 
+// Every lesson opens with the same options, however the lesson before was
+// left: with Exit, with Discard or Save score on its result screen, with its
+// take posted by itself, or with none of them (the window going back to the
+// page, then the next launch). What was changed in it (Metronome and
+// Reference unticked, the accompaniment turned down, Cursor and Duration Bar
+// unticked, and Loop ticked over bar 2 when the take is not played to its
+// end) is back at what the game starts with, and the voices sound at those
+// volumes; the Input box stays as it was left.
+TEST_F(SCRLSceneTakeTest, EveryLessonOpensWithTheSameOptionsHoweverTheLastWasLeft)
+{
+    struct Options {
+        bool metronome, reference, accompaniment, cursor, durationBar, loop, input;
+        float metronomeSlider, referenceSlider, accompanimentSlider;
+        float referenceTrack, accompanimentTrack, metronomeTrack;
+        int cursorShown, durationBarShown;
+        bool operator==(const Options&) const = default;
+    };
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    auto options = [&] {
+        return Options{scene->metronomeCheck->isChecked(),
+                       scene->referenceCheck->isChecked(),
+                       scene->accompanimentCheck->isChecked(),
+                       scene->cursorCheck->isChecked(),
+                       scene->durationBarCheck->isChecked(),
+                       scene->loopCheck->isChecked() || scene->loopEnabled,
+                       scene->inputCheck->isChecked(),
+                       scene->metronomeSlider->getValue(),
+                       scene->referenceSlider->getValue(),
+                       scene->accompanimentSlider->getValue(),
+                       player->trackVolume(0),
+                       player->trackVolume(1),
+                       player->trackVolume(2),
+                       scene->cursorShown,
+                       scene->durationBarShown};
+    };
+    auto untick = [&](JexCheckButton* box) {
+        box->setChecked(false);
+        press(box);
+    };
+    const std::string lesson = "two-parts-4-4.musicxml";
+    launch(lesson, -10, -1);
+    if (HasFatalFailure())
+        return;
+    Options expected = options();
+    ASSERT_TRUE(expected.metronome && expected.reference && !expected.loop && expected.input);
+    expected.input = false;  // unticked in every lesson below, and kept
+
+    auto playToTheResultScreen = [&] {
+        play();
+        ASSERT_TRUE(stepUntil([&] { return scene->resultsShown; })) << "the take never ended\n" << said;
+    };
+    struct Case {
+        const char* name;
+        bool assessed;                 // launched assessed, its take posted by itself
+        bool played;                   // its take played to its end
+        std::function<void()> leave;   // how the lesson is left
+    };
+    const Case cases[] = {
+        {"Exit", false, false, [&] { press(scene->exitButton); }},
+        {"Discard",
+         false,
+         true,
+         [&] {
+             playToTheResultScreen();
+             press(scene->discardButton);
+         }},
+        {"Save score",
+         false,
+         true,
+         [&] {
+             playToTheResultScreen();
+             const size_t before = listener.posts.size();
+             press(scene->saveButton);
+             ASSERT_TRUE(awaitPost(before)) << said;
+         }},
+        {"a take posted by itself",
+         true,
+         true,
+         [&] {
+             const size_t before = listener.posts.size();
+             play();
+             ASSERT_TRUE(stepUntil([&] { return scene->submitting || listener.posts.size() > before; })) << said;
+             ASSERT_TRUE(awaitPost(before)) << said;
+         }},
+        {"the window going back to the page", false, false, [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launch(lesson, c.assessed ? 1 : -10, c.assessed ? 1 : -1);
+        if (HasFatalFailure())
+            return;
+        untick(scene->metronomeCheck);
+        untick(scene->referenceCheck);
+        slide(scene->accompanimentSlider, 0.2);
+        untick(scene->cursorCheck);
+        untick(scene->durationBarCheck);
+        untick(scene->inputCheck);
+        if (!c.played)
+            loopOver(4.0, 8.0);  // a take that loops never ends
+        ASSERT_NE(options(), expected) << "the options were not changed";
+        c.leave();
+        if (HasFatalFailure())
+            return;
+        launch(lesson, -10, -1);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(options(), expected);
+        EXPECT_FLOAT_EQ(player->trackVolume(2), 1.0f) << "the metronome sounds";
+    }
+}
+
 // A launch after each way the last game can end (an assessed take posted
 // by itself, a practice take discarded, a replay left, a take left with
 // Exit while it played), as the window goes through it: the game's audio
