@@ -1,9 +1,11 @@
-// The practice loop of the score game across what a player does after it:
-// leaving the game and launching an assessed lesson, switching the lesson
-// to assessment, launching another practice lesson. Whatever comes after a
-// loop, the next take plays to its end and is submitted. Real lessons are
-// loaded and played through the process's audio engine (its stream never
-// started), 10 ms blocks each followed by a tick, as the main thread would.
+// The practice loop of the score game: its passes in the sound server's
+// usual blocks, with the tick between the blocks and inside them; and what
+// a player does after a loop: leaving the game and launching an assessed
+// lesson, switching the lesson to assessment, launching another practice
+// lesson. Whatever comes after a loop, the next take plays to its end and
+// is submitted. Real lessons are loaded and played through the process's
+// audio engine (its stream never started), each block followed by a tick,
+// as the main thread would.
 #include "SCRLScene.h"
 
 #include "JexButtonImaged.h"
@@ -19,8 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -165,5 +171,146 @@ INSTANTIATE_TEST_SUITE_P(AfterTheLoop, SCRLSceneLoopTest,
                                          LoopCase{"SwitchToAssessment", AfterLoop::SwitchToAssessment},
                                          LoopCase{"NewPracticeLesson", AfterLoop::NewPracticeLesson}),
                          [](const testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
+
+// The loop's passes as the application plays them: blocks of 256 and of
+// 1024 frames, the tick after every block or after every piece the audio
+// engine plays (so that a tick also falls where a block has reached the
+// loop's end and the sequencer has not gone round yet). A loop from beat 5
+// to 9, whose ends lie inside the bass's whole notes, and one over the last
+// bar, 20 to 24, the score's end; eleven passes each from where the music
+// comes in: every pass lasts the loop's length to the sample, sounds each
+// of the loop's notes once (its first note once, none from beyond its
+// end), is told once, and the tick asks for no seek.
+struct PassCase {
+    const char* name;
+    int block;
+    bool tickInsideBlocks;
+};
+
+void PrintTo(const PassCase& c, std::ostream* out) { *out << c.name; }
+
+// The sequencer's calls to the scene, passed on; the passes told counted
+// with the synthesizer's clock when each was told: the sample it began at.
+struct PassClock : VLSynthListener {
+    explicit PassClock(VLSynthListener* scene) : to(scene) {}
+    void playbackFinished() override { to->playbackFinished(); }
+    void loopWrapped() override
+    {
+        clocks.push_back(VLSynthPlayer::getInstance()->synth()->sampleClock());
+        to->loopWrapped();
+    }
+    VLSynthListener* to;
+    std::vector<int64_t> clocks;
+};
+
+// Runs what it is given after every piece the audio engine plays.
+struct EveryPiece : VLAudioBlockObserver {
+    std::function<void()> then;
+    void pieceProcessed(const VLAudioBlockInfo&) override { then(); }
+};
+
+class SCRLSceneLoopPassTest : public scenestest::ScoreGameTakeTest, public testing::WithParamInterface<PassCase> {
+protected:
+    void TearDown() override
+    {
+        VLAudioEngine::getInstance()->setBlockObserver(nullptr);
+        ScoreGameTakeTest::TearDown();
+    }
+    void slide(JexScaledSlider* slider, float value)
+    {
+        testing::internal::CaptureStdout();
+        slider->setValue(value);
+        scene->valueChanged(slider, value);
+        said += testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_P(SCRLSceneLoopPassTest, EveryPassLastsTheLoopToTheSample)
+{
+    if (HasFatalFailure())
+        return;
+    const PassCase c = GetParam();
+    struct Loop {
+        int start;
+        int end;
+    };
+    constexpr int kPasses = 11;
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    VLAudioEngine* engine = VLAudioEngine::getInstance();
+    for (const Loop loop : {Loop{5, 9}, Loop{20, 24}}) {
+        SCOPED_TRACE("the loop over beats " + std::to_string(loop.start) + " to " + std::to_string(loop.end));
+        SCRLGameInfo info = fastLesson("two-parts-4-4.musicxml", "lesson" + std::to_string(loop.start));
+        info.forceModeAssessment = -10;
+        info.autoSubmit = -1;
+        show(info);
+        if (HasFatalFailure())
+            return;
+        step();  // the view home
+        slide(scene->loopEndSlider, static_cast<float>(loop.end));
+        slide(scene->loopStartSlider, static_cast<float>(loop.start));
+        scene->loopCheck->setChecked(true);
+        press(scene->loopCheck);
+        ASSERT_TRUE(scene->loopEnabled);
+        ASSERT_EQ(scene->loopStartBeat, loop.start);
+        ASSERT_EQ(scene->loopEndBeat, loop.end);
+        // The loop's notes, as pitches: the score's notes but the clicks.
+        std::vector<int> expected;
+        for (const VLMessage& m : player->events())
+            if (m.pitch > 0 && m.instrument != kClickBank && m.beat >= loop.start && m.beat < loop.end)
+                expected.push_back(m.pitch);
+        std::sort(expected.begin(), expected.end());
+        ASSERT_FALSE(expected.empty());
+
+        PassClock passes(scene);
+        player->setListener(&passes);
+        EveryPiece pieces;
+        pieces.then = [&] { scene->tick(0.0f); };
+        if (c.tickInsideBlocks)
+            engine->setBlockObserver(&pieces);
+        std::map<const VLVoice*, int32_t> voices;
+        newNotes(voices);
+        press(scene->playButton);  // Play
+        ASSERT_TRUE(scene->playing) << said;
+        std::vector<std::vector<int>> heard(1);  // the notes of each pass, from where the music comes in
+        uint32_t moves = 0;                      // the player's control moves once the music is in
+        bool musicIn = false;
+        std::vector<float> out(2 * static_cast<size_t>(c.block));
+        // 30 s of audio at most: the passes take under 10.
+        for (int i = 0; i < 30 * 44100 / c.block && passes.clocks.size() < kPasses; ++i) {
+            testing::internal::CaptureStdout();
+            engine->process(nullptr, out.data(), c.block);
+            if (!c.tickInsideBlocks)
+                scene->tick(static_cast<float>(c.block) / 44100.0f);
+            said += testing::internal::GetCapturedStdout();
+            heard.resize(passes.clocks.size() + 1);
+            for (const VLVoice* v : newNotes(voices)) {
+                if (!musicIn)
+                    moves = player->controlMoves();
+                musicIn = true;
+                heard.back().push_back(v->pitch);
+            }
+        }
+        engine->setBlockObserver(nullptr);
+        player->setListener(scene);
+        ASSERT_EQ(passes.clocks.size(), static_cast<size_t>(kPasses)) << "the sequencer did not go round itself";
+        EXPECT_TRUE(scene->playing);
+        EXPECT_EQ(player->controlMoves(), moves) << "the player was sought while the loop went round";
+        const int64_t length = player->sampleOfBeat(loop.end) - player->sampleOfBeat(loop.start);
+        for (size_t p = 1; p < passes.clocks.size(); ++p)
+            EXPECT_EQ(passes.clocks[p] - passes.clocks[p - 1], length) << "pass " << p + 1;
+        for (size_t p = 0; p < kPasses; ++p) {
+            std::sort(heard[p].begin(), heard[p].end());
+            EXPECT_EQ(heard[p], expected) << "pass " << p + 1;
+        }
+        press(scene->playButton);  // Pause
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, SCRLSceneLoopPassTest,
+                         testing::Values(PassCase{"Blocks256TickedBetween", 256, false},
+                                         PassCase{"Blocks256TickedInside", 256, true},
+                                         PassCase{"Blocks1024TickedBetween", 1024, false},
+                                         PassCase{"Blocks1024TickedInside", 1024, true}),
+                         [](const testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -174,46 +174,6 @@ protected:
         show(info);
     }
 
-    // The voices of a bank started since the last call (a voice of the pool
-    // taken again starts over from its beginning).
-    std::vector<const VLVoice*> newVoices(int bankIndex, std::map<const VLVoice*, int32_t>& seen)
-    {
-        VLSynth* synth = VLSynthPlayer::getInstance()->synth();
-        const VLInstrument* bank = synth->instrument(bankIndex);
-        std::vector<const VLVoice*> started;
-        std::map<const VLVoice*, int32_t> now;
-        for (int i = 0; i < synth->activeVoiceCount(); ++i) {
-            const VLVoice& v = synth->voice(i);
-            if (bank == nullptr || v.instrument != bank)
-                continue;
-            now[&v] = v.position;
-            const auto was = seen.find(&v);
-            if (was == seen.end() || v.position < was->second)
-                started.push_back(&v);
-        }
-        seen = std::move(now);
-        return started;
-    }
-    // The score's notes started since the last call (voices of every bank
-    // but the metronome's: the reference voice and the accompaniment).
-    std::vector<const VLVoice*> newNotes(std::map<const VLVoice*, int32_t>& seen)
-    {
-        VLSynth* synth = VLSynthPlayer::getInstance()->synth();
-        const VLInstrument* clicks = synth->instrument(kMetronomeBank);
-        std::vector<const VLVoice*> started;
-        std::map<const VLVoice*, int32_t> now;
-        for (int i = 0; i < synth->activeVoiceCount(); ++i) {
-            const VLVoice& v = synth->voice(i);
-            if (v.instrument == clicks)
-                continue;
-            now[&v] = v.position;
-            const auto was = seen.find(&v);
-            if (was == seen.end() || v.position < was->second)
-                started.push_back(&v);
-        }
-        seen = std::move(now);
-        return started;
-    }
     std::vector<int> newClicks()
     {
         std::vector<int> pitches;
