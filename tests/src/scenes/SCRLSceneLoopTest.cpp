@@ -209,12 +209,31 @@ struct EveryPiece : VLAudioBlockObserver {
     void pieceProcessed(const VLAudioBlockInfo&) override { then(); }
 };
 
-class SCRLSceneLoopPassTest : public scenestest::ScoreGameTakeTest, public testing::WithParamInterface<PassCase> {
+// A practice launch of the six-measure lesson at the fastest forced tempo,
+// with Loop ticked over a range, as the user sets it.
+class SCRLScenePlayingLoopTest : public scenestest::ScoreGameTakeTest {
 protected:
     void TearDown() override
     {
         VLAudioEngine::getInstance()->setBlockObserver(nullptr);
         ScoreGameTakeTest::TearDown();
+    }
+    void practise(const std::string& name, int loopStart, int loopEnd)
+    {
+        SCRLGameInfo info = fastLesson("two-parts-4-4.musicxml", name);
+        info.forceModeAssessment = -10;
+        info.autoSubmit = -1;
+        show(info);
+        if (HasFatalFailure())
+            return;
+        step();  // the view home
+        slide(scene->loopEndSlider, static_cast<float>(loopEnd));
+        slide(scene->loopStartSlider, static_cast<float>(loopStart));
+        scene->loopCheck->setChecked(true);
+        press(scene->loopCheck);
+        ASSERT_TRUE(scene->loopEnabled);
+        ASSERT_EQ(scene->loopStartBeat, loopStart);
+        ASSERT_EQ(scene->loopEndBeat, loopEnd);
     }
     void slide(JexScaledSlider* slider, float value)
     {
@@ -224,6 +243,8 @@ protected:
         said += testing::internal::GetCapturedStdout();
     }
 };
+
+class SCRLSceneLoopPassTest : public SCRLScenePlayingLoopTest, public testing::WithParamInterface<PassCase> {};
 
 TEST_P(SCRLSceneLoopPassTest, EveryPassLastsTheLoopToTheSample)
 {
@@ -239,20 +260,9 @@ TEST_P(SCRLSceneLoopPassTest, EveryPassLastsTheLoopToTheSample)
     VLAudioEngine* engine = VLAudioEngine::getInstance();
     for (const Loop loop : {Loop{5, 9}, Loop{20, 24}}) {
         SCOPED_TRACE("the loop over beats " + std::to_string(loop.start) + " to " + std::to_string(loop.end));
-        SCRLGameInfo info = fastLesson("two-parts-4-4.musicxml", "lesson" + std::to_string(loop.start));
-        info.forceModeAssessment = -10;
-        info.autoSubmit = -1;
-        show(info);
+        practise("lesson" + std::to_string(loop.start), loop.start, loop.end);
         if (HasFatalFailure())
             return;
-        step();  // the view home
-        slide(scene->loopEndSlider, static_cast<float>(loop.end));
-        slide(scene->loopStartSlider, static_cast<float>(loop.start));
-        scene->loopCheck->setChecked(true);
-        press(scene->loopCheck);
-        ASSERT_TRUE(scene->loopEnabled);
-        ASSERT_EQ(scene->loopStartBeat, loop.start);
-        ASSERT_EQ(scene->loopEndBeat, loop.end);
         // The loop's notes, as pitches: the score's notes but the clicks.
         std::vector<int> expected;
         for (const VLMessage& m : player->events())
@@ -312,5 +322,70 @@ INSTANTIATE_TEST_SUITE_P(Blocks, SCRLSceneLoopPassTest,
                                          PassCase{"Blocks1024TickedBetween", 1024, false},
                                          PassCase{"Blocks1024TickedInside", 1024, true}),
                          [](const testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
+
+// Next and Back while a loop over bars 2 and 3 (beats 4 to 12) plays. Next
+// inside it steps to the next note and the take plays on from there; Back
+// from the loop's first note puts the player before the loop, and the tick
+// brings it back to the loop's start (one seek); Next from its last note
+// puts the player on the loop's end, where the sequencer goes round by
+// itself (a pass told, no seek).
+TEST_F(SCRLScenePlayingLoopTest, NextAndBackInsideAPlayingLoop)
+{
+    practise("lesson", 4, 12);
+    if (HasFatalFailure())
+        return;
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    press(scene->playButton);  // Play
+
+    struct PassCounter : VLSynthListener {
+        explicit PassCounter(VLSynthListener* scene) : to(scene) {}
+        void playbackFinished() override { to->playbackFinished(); }
+        void loopWrapped() override
+        {
+            ++wraps;
+            to->loopWrapped();
+        }
+        VLSynthListener* to;
+        int wraps = 0;
+    } passes(scene);
+    player->setListener(&passes);
+    struct Case {
+        const char* name;
+        double from;                        // the beat the take has reached
+        std::function<void()> press;        // the presses
+        double then;                        // where the take goes on, a step later
+        uint32_t seeks;                     // the tick's seeks
+        int wraps;                          // the passes told
+    };
+    const Case cases[] = {
+        {"Next inside the loop", 6.2, [&] { press(scene->nextButton); }, 7.0, 0, 0},
+        {"Back from the loop's first note",
+         4.1,
+         [&] {
+             press(scene->prevButton);  // to the note at 4
+             press(scene->prevButton);  // to the note before it, outside the loop
+         },
+         4.0, 1, 0},
+        {"Next from the loop's last note", 11.1, [&] { press(scene->nextButton); }, 4.0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The next time the take reaches the beat.
+        ASSERT_TRUE(stepUntil([&] { return player->currentBeat() < c.from; })) << said;
+        ASSERT_TRUE(stepUntil([&] { return player->currentBeat() >= c.from; })) << said;
+        passes.wraps = 0;
+        c.press();
+        const uint32_t moves = player->controlMoves();
+        step();
+        step();
+        EXPECT_GE(player->currentBeat(), c.then);
+        EXPECT_LT(player->currentBeat(), c.then + 0.2);
+        EXPECT_EQ(player->controlMoves() - moves, c.seeks) << "seeks to the loop's start";
+        EXPECT_EQ(passes.wraps, c.wraps) << "passes told";
+        EXPECT_TRUE(scene->playing);
+    }
+    player->setListener(scene);
+    press(scene->playButton);  // Pause
+}
 
 } // namespace
