@@ -47,6 +47,24 @@ protected:
         player.playBlock(frames, out.data());
     }
 
+    // Stopped, a note every half beat from 0 to 16 (pitch 30 + 2 x beat,
+    // each half a beat long), the tempo, the loop and the position given;
+    // nothing heard yet.
+    void halfBeatScore(double bps, double loopStart, double loopEnd, double from)
+    {
+        player.stop();
+        player.clearLoop();
+        player.clearEvents();
+        for (int i = 0; i < 32; ++i)
+            player.insertEvent(note(i * 0.5, 0.5, 0, 30 + i), 0);
+        player.setTempoFactor(1.0);
+        player.setTempo(bps);
+        player.setLoop(loopStart, loopEnd);
+        player.seek(from);
+        block(256);
+        probe->starts.clear();
+    }
+
     // Runs blocks until playback finishes (or maxBlocks pass).
     int runToEnd(int frames, int maxBlocks = 100000)
     {
@@ -333,17 +351,7 @@ TEST_F(SynthPlayerTest, EveryLoopPassLastsTheLoopToTheSample)
     auto beatOf = [](int pitch) { return (pitch - 30) / 2.0; };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
-        player.stop();
-        player.clearLoop();
-        player.clearEvents();
-        for (int i = 0; i < 32; ++i)
-            player.insertEvent(note(i * 0.5, 0.5, 0, 30 + i), 0);
-        player.setTempoFactor(1.0);
-        player.setTempo(4.0);
-        player.setLoop(c.start, c.end);
-        player.seek(c.start);
-        block(256);
-        probe->starts.clear();
+        halfBeatScore(4.0, c.start, c.end, c.start);
         listener.wrapped = 0;
         std::vector<int64_t> wraps;  // the synthesizer's clock at each pass told
         listener.onWrapped = [&] { wraps.push_back(synth.sampleClock()); };
@@ -412,17 +420,7 @@ TEST_F(SynthPlayerTest, ALoopClearedAsItsEndNearsPlaysOnceMoreOnlyFromTheBlockTh
     std::vector<int> onceMore = {42, 43, 44, 45, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        player.stop();
-        player.clearLoop();
-        player.clearEvents();
-        for (int i = 0; i < 32; ++i)
-            player.insertEvent(note(i * 0.5, 0.5, 0, 30 + i), 0);
-        player.setTempoFactor(1.0);
-        player.setTempo(2.0);
-        player.setLoop(4.0, 8.0);
-        player.seek(6.0);
-        block(256);
-        probe->starts.clear();
+        halfBeatScore(2.0, 4.0, 8.0, 6.0);
         listener.wrapped = 0;
         const int64_t end = player.sampleOfBeat(8.0);
         player.play();

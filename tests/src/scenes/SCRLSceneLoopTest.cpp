@@ -189,20 +189,6 @@ struct PassCase {
 
 void PrintTo(const PassCase& c, std::ostream* out) { *out << c.name; }
 
-// The sequencer's calls to the scene, passed on; the passes told counted
-// with the synthesizer's clock when each was told: the sample it began at.
-struct PassClock : VLSynthListener {
-    explicit PassClock(VLSynthListener* scene) : to(scene) {}
-    void playbackFinished() override { to->playbackFinished(); }
-    void loopWrapped() override
-    {
-        clocks.push_back(VLSynthPlayer::getInstance()->synth()->sampleClock());
-        to->loopWrapped();
-    }
-    VLSynthListener* to;
-    std::vector<int64_t> clocks;
-};
-
 // Runs what it is given after every piece the audio engine plays.
 struct EveryPiece : VLAudioBlockObserver {
     std::function<void()> then;
@@ -271,7 +257,7 @@ TEST_P(SCRLSceneLoopPassTest, EveryPassLastsTheLoopToTheSample)
         std::sort(expected.begin(), expected.end());
         ASSERT_FALSE(expected.empty());
 
-        PassClock passes(scene);
+        scenestest::PassCounter passes(scene);
         player->setListener(&passes);
         EveryPiece pieces;
         pieces.then = [&] { scene->tick(0.0f); };
@@ -337,17 +323,7 @@ TEST_F(SCRLScenePlayingLoopTest, NextAndBackInsideAPlayingLoop)
     VLSynthPlayer* player = VLSynthPlayer::getInstance();
     press(scene->playButton);  // Play
 
-    struct PassCounter : VLSynthListener {
-        explicit PassCounter(VLSynthListener* scene) : to(scene) {}
-        void playbackFinished() override { to->playbackFinished(); }
-        void loopWrapped() override
-        {
-            ++wraps;
-            to->loopWrapped();
-        }
-        VLSynthListener* to;
-        int wraps = 0;
-    } passes(scene);
+    scenestest::PassCounter passes(scene);
     player->setListener(&passes);
     struct Case {
         const char* name;

@@ -760,19 +760,6 @@ TEST_F(SCRLSceneTakeTest, PlayAndPauseLookEnabledAfterTheyAreClicked)
     }
 }
 
-// The sequencer's calls to the scene, passed on, the loop passes counted.
-struct PassCounter : VLSynthListener {
-    explicit PassCounter(VLSynthListener* scene) : to(scene) {}
-    void playbackFinished() override { to->playbackFinished(); }
-    void loopWrapped() override
-    {
-        ++wraps;
-        to->loopWrapped();
-    }
-    VLSynthListener* to;
-    int wraps = 0;
-};
-
 // A paused take with Loop ticked runs no loop, wherever its cursor stands.
 // Ticking Loop (over bar 1) with the take paused on 12.9, or moving the
 // loop's end (to bar 2) with it paused on 9.5 inside the loop over bars 2-3,
@@ -814,7 +801,7 @@ TEST_F(SCRLSceneTakeTest, APausedTakeRunsNoLoop)
         ASSERT_FALSE(scene->playing);
         step();
         // The loop passes the sequencer tells the scene, counted on their way.
-        PassCounter passes(scene);
+        scenestest::PassCounter passes(scene);
         player->setListener(&passes);
         const uint32_t before = player->blockState().moves;
         said.clear();

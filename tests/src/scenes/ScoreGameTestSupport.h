@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +47,23 @@ public:
     int exits = 0;
     std::vector<std::string> posts;
     std::function<void()> onPost;
+};
+
+// The sequencer's calls to the scene, passed on; the loop passes counted,
+// each with the synthesizer's clock when it was told: the sample its pass
+// began at.
+struct PassCounter : VLSynthListener {
+    explicit PassCounter(VLSynthListener* scene) : to(scene) {}
+    void playbackFinished() override { to->playbackFinished(); }
+    void loopWrapped() override
+    {
+        ++wraps;
+        clocks.push_back(VLSynthPlayer::getInstance()->synth()->sampleClock());
+        to->loopWrapped();
+    }
+    VLSynthListener* to;
+    int wraps = 0;
+    std::vector<int64_t> clocks;
 };
 
 // The scene released (its tick unscheduled first), and the process's
