@@ -1172,10 +1172,11 @@ int VLSynthPlayer::process(int frames)
     Command c;
     uint32_t last = acknowledged_.load(std::memory_order_relaxed);
     bool any = false;
-    // The rest of a block whose last pass stopped at the loop's end takes no
-    // controls: the block's first pass took them, so a control sent during
-    // the block does the same whether it comes before or after the loop
-    // goes round (it waits for the next block).
+    // The rest of a block whose last pass stopped short of its end, and the
+    // pass that goes round at the loop's end, take no controls: the block's
+    // first pass took them, so a control sent during the block that reaches
+    // the end does the same whether it comes before or after the loop goes
+    // round (it waits until the loop has gone round).
     const bool continuing = continues_;
     while (!continuing && commands_.pop(c)) {
         execute(c);
@@ -1195,8 +1196,11 @@ int VLSynthPlayer::process(int frames)
             schedule();
     }
     deferredCount_ = 0;
-    const int covered = stretchFrames(frames);
-    continues_ = covered < frames;
+    bool toLoopEnd = false;
+    const int covered = stretchFrames(frames, toLoopEnd);
+    // The next pass goes on inside this block, or starts on the loop's end
+    // (this block ends right on it): it takes no controls either way.
+    continues_ = covered < frames || toLoopEnd;
     passPosition_ = position();
     passMoves_ = moves_;
     publish();
@@ -1219,8 +1223,9 @@ void VLSynthPlayer::playBlock(int frames, float* out)
     }
 }
 
-int VLSynthPlayer::stretchFrames(int frames) const
+int VLSynthPlayer::stretchFrames(int frames, bool& toLoopEnd) const
 {
+    toLoopEnd = false;
     if (frames <= 0 || !playing_ || !looping_ || !(loopEnd_ > loopStart_))
         return frames;
     // The end as wrapLoop finds it.
@@ -1231,14 +1236,17 @@ int VLSynthPlayer::stretchFrames(int frames) const
     // round already (a loop no longer than a sample stays where it is).
     if (stop <= 0 || stop > frames)
         return frames;
+    toLoopEnd = true;
     // An event due before the end inside the stretch: the stretch stops at
-    // it too, so that it is posted at its own sample, in this pass of the
+    // it first, so that it is posted at its own sample, in this pass of the
     // loop, not once the next pass has begun.
     const auto& ev = list_->events;
     if (index_ < static_cast<int32_t>(ev.size()) && ev[static_cast<size_t>(index_)].beat < loopEnd_) {
         const int64_t due = sampleOfBeat(ev[static_cast<size_t>(index_)].beat) - pos;
-        if (due > 0 && due < stop)
+        if (due > 0 && due < stop) {
             stop = due;
+            toLoopEnd = false;
+        }
     }
     return static_cast<int>(stop);
 }

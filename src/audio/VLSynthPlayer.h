@@ -41,13 +41,14 @@ class VLInstrument;
 // pass sounds in that pass (elsewhere an event is posted by the first pass
 // at or after its sample, as ever).
 // The synthesizer's clock runs on, so the notes begun inside the loop end as
-// their lengths and releases make them. The pass that goes on after the end
-// takes no controls: those sent in the block that reaches the end (the loop
-// cleared, say) are carried out at the next block, whether they came before
-// or after the loop went round; one carried out before that block (its
-// first pass) is in force when the end comes. A position beyond the loop's
-// end that playing did not reach (a seek there, a loop set behind it) goes
-// on at the loop's start itself. Paused or stopped, the loop does nothing.
+// their lengths and releases make them. Only a block's first pass takes
+// controls, and the one that goes round never does: a control sent during
+// the block that reaches the end (the loop cleared, say; the block may end
+// right on it) is carried out once the loop has gone round, whether it came
+// before or after that pass; one carried out before that block is in force
+// when the end comes. A position beyond the loop's end that playing did not
+// reach (a seek there, a loop set behind it) goes on at the loop's start
+// itself. Paused or stopped, the loop does nothing.
 //
 // Count-in: shiftReferenceBeat moves the position back before the point
 // where playback is to resume. Until the next seek or stop, beats before that
@@ -343,9 +344,9 @@ private:
     // start; true when it did.
     bool wrapLoop();
     // The frames the pass covers of the next `frames`: all of them, unless
-    // a playing loop's end falls inside them; then those up to the end, or
-    // up to the next event due before it.
-    int stretchFrames(int frames) const;
+    // a playing loop's end falls inside them or on their end; then those up
+    // to the end (toLoopEnd set), or up to the next event due before it.
+    int stretchFrames(int frames, bool& toLoopEnd) const;
     void stopNow();
     void pauseNow();
     void seekNow(double beat);

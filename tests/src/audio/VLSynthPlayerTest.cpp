@@ -395,9 +395,9 @@ TEST_F(SynthPlayerTest, EveryLoopPassLastsTheLoopToTheSample)
 // Loop cleared as the player nears the loop's end, in blocks of 256 and
 // 1024 frames. Cleared before the block that reaches the end, the music goes
 // straight on past it. Cleared in that block (the main thread may send it
-// at any moment of it) it is carried out at the next block, whether it came
-// before or after the pass that went round: the loop plays once more, from
-// its start, and then the music goes on past the end.
+// at any moment of it) it is carried out once the loop has gone round,
+// whether it came before or after the pass that went round: the loop plays
+// once more, from its start, and then the music goes on past the end.
 TEST_F(SynthPlayerTest, ALoopClearedAsItsEndNearsPlaysOnceMoreOnlyFromTheBlockThatReachesIt)
 {
     enum When { kBeforeTheBlock, kInTheBlockBeforeTheWrap, kInTheBlockAfterTheWrap };
@@ -427,7 +427,7 @@ TEST_F(SynthPlayerTest, ALoopClearedAsItsEndNearsPlaysOnceMoreOnlyFromTheBlockTh
         bool cleared = false;
         for (int i = 0; i < 2000 && (probe->starts.empty() || probe->starts.back().pitch < 48); ++i) {
             const int64_t at = player.samplePosition();
-            const bool reaches = !cleared && at < end && end < at + c.block;
+            const bool reaches = !cleared && at < end && end <= at + c.block;
             if (reaches && c.when == kBeforeTheBlock) {
                 player.clearLoop();
                 cleared = true;
