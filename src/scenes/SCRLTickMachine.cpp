@@ -211,22 +211,32 @@ void TickMachine::walk(TickHost& host, float ticks)
         // The loop's range holds the music only: a count-in stands before
         // the loop's start (or before the resume point inside the loop) and
         // is heard and seen whole; from where the music comes in, a beat
-        // outside the loop that a control put the player on (Next or Back,
-        // a start outside it) goes back to its start, where the music goes
-        // on with no count-in. The sequencer goes round by itself at the
-        // loop's end, so a beat outside reached by playing (no control since
-        // the music was last inside: the end itself, read before the pass
-        // that goes round; a loop set or moved away from the beat) is left
-        // to it: a seek there would strike the pass's first notes twice.
+        // before the loop's start (Back, a start or a loop set ahead of the
+        // music: playing never leads there) goes to its start, and so does
+        // a beat past its end that a control put the player on (Next, a
+        // seek), where the music goes on with no count-in. The sequencer
+        // goes round by itself at the loop's end, so a beat past the end
+        // reached by playing (no control since the music was last inside or
+        // the loop was set: the end itself, read before the pass that goes
+        // round; a loop set or moved behind the beat) is left to it: a seek
+        // there would strike the pass's first notes twice.
         if (!countingIn() && state_.loopEnabled) {
             const uint32_t moves = host.playerMoves();
-            if (now <= state_.loopEndBeat && now >= state_.loopStartBeat) {
+            if (!loopWatched_ || state_.loopStartBeat != watchedLoopStart_ || state_.loopEndBeat != watchedLoopEnd_) {
+                // A loop ticked or moved: the controls before it do not count.
+                loopWatched_ = true;
+                watchedLoopStart_ = state_.loopStartBeat;
+                watchedLoopEnd_ = state_.loopEndBeat;
                 movesInLoop_ = moves;
-                movesInLoopKnown_ = true;
-            } else if (!movesInLoopKnown_ || moves != movesInLoop_) {
+            }
+            if (now >= state_.loopStartBeat && now <= state_.loopEndBeat) {
+                movesInLoop_ = moves;
+            } else if (now < state_.loopStartBeat || moves != movesInLoop_) {
                 host.seekToLoopStart();
                 endCountIn();
             }
+        } else {
+            loopWatched_ = false;
         }
         host.showCountInDigit(countInDigit(now, state_.countInStartBeat, state_.countInEndBeat));
         state_.resultsShown = false;

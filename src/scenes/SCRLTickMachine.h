@@ -230,10 +230,13 @@ private:
     TakeState state_;
     int lastTickState_ = -1;
     bool ticking_ = false;
-    // The player's moves count when the music was last seen inside the
-    // loop's range (none yet: known false).
+    // The loop's range as the tick last saw it on (watched false while the
+    // loop is off or a count-in runs), and the player's moves count when the
+    // music was last seen inside it or when it was set.
+    bool loopWatched_ = false;
+    int watchedLoopStart_ = 0;
+    int watchedLoopEnd_ = 0;
     uint32_t movesInLoop_ = 0;
-    bool movesInLoopKnown_ = false;
 };
 
 } // namespace scrl

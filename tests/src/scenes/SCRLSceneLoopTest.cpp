@@ -364,4 +364,63 @@ TEST_F(SCRLScenePlayingLoopTest, NextAndBackInsideAPlayingLoop)
     press(scene->playButton);  // Pause
 }
 
+// Loop ticked while the music plays outside its range: a loop ahead of the
+// music takes it to the loop's start at once (playing would never lead there
+// before the bars between), one behind it is taken round by the sequencer at
+// its next block, with one pass told and no seek of the tick's.
+TEST_F(SCRLScenePlayingLoopTest, ALoopTickedWhilePlayingOutsideItTakesTheMusicToItsStart)
+{
+    practise("lesson", 12, 16);
+    if (HasFatalFailure())
+        return;
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    scenestest::PassCounter passes(scene);
+    const auto tickLoop = [&](bool on) {
+        scene->loopCheck->setChecked(on);
+        press(scene->loopCheck);
+    };
+    struct Case {
+        const char* name;
+        int loopStart, loopEnd;  // the loop ticked
+        double playFrom;         // where the take is put, the loop unticked
+        double from;             // the beat the take has reached
+        uint32_t seeks;          // the tick's seeks
+        int wraps;               // the passes told
+    };
+    const Case cases[] = {
+        {"behind the music", 4, 8, 12.0, 13.2, 0, 1},
+        {"ahead of the music", 16, 20, 0.0, 5.2, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tickLoop(false);
+        ASSERT_FALSE(scene->loopEnabled);
+        // Each end kept a measure from the other: the start, the end, and
+        // the start again reach any range.
+        slide(scene->loopStartSlider, static_cast<float>(c.loopStart));
+        slide(scene->loopEndSlider, static_cast<float>(c.loopEnd));
+        slide(scene->loopStartSlider, static_cast<float>(c.loopStart));
+        slide(scene->progressSlider, static_cast<float>(c.playFrom));  // moving the start put it there
+        if (!scene->playing)
+            press(scene->playButton);  // Play
+        ASSERT_TRUE(stepUntil([&] { return player->currentBeat() >= c.from; })) << said;
+        player->setListener(&passes);
+        passes.wraps = 0;
+        const uint32_t moves = player->controlMoves();
+        tickLoop(true);
+        ASSERT_TRUE(scene->loopEnabled);
+        ASSERT_EQ(scene->loopStartBeat, c.loopStart);
+        ASSERT_EQ(scene->loopEndBeat, c.loopEnd);
+        step();
+        step();
+        EXPECT_GE(player->currentBeat(), c.loopStart);
+        EXPECT_LT(player->currentBeat(), c.loopStart + 0.2);
+        EXPECT_EQ(player->controlMoves() - moves, c.seeks) << "seeks to the loop's start";
+        EXPECT_EQ(passes.wraps, c.wraps) << "passes told";
+        EXPECT_TRUE(scene->playing);
+        player->setListener(scene);
+    }
+    press(scene->playButton);  // Pause
+}
+
 } // namespace
