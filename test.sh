@@ -67,6 +67,7 @@ tsan_sources="
   ClassifierTest.cpp
   InstallerArchiveTest.cpp
   RecordingBufferTest.cpp
+  SCRLLoopPassStressTest.cpp
   SCRLMarksThreadTest.cpp
   SCRLResultSubmissionTest.cpp
   SCRLSynthSetUpThreadTest.cpp
@@ -91,6 +92,7 @@ tsan_tests="
   Concurrent
   InstallerArchive
   NextTakeRecords
+  SCRLLoopPassStress
   SCRLTakeHandOverStress
   Stress
   TextureCacheLoaderThread

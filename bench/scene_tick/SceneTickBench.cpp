@@ -70,6 +70,7 @@ public:
 
     bool gameSceneShown() override { return true; }
     double currentBeat() override { return beat; }
+    uint32_t playerMoves() override { return 0; }
     scrl::ViewPoint viewPosition() override { return m_view; }
     void scrollScoreTo(float x, float y) override
     {

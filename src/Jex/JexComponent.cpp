@@ -62,7 +62,7 @@ void JexComponent::attachToLayer(JexLayer*) {}
 bool JexComponent::touchDown(float x, float y)
 {
     if (!isShown() || !containsPoint(x, y)) {
-        m_pressed = false;
+        endPress();
         return false;
     }
     m_pressed = true;
@@ -83,12 +83,12 @@ bool JexComponent::touchMoved(float x, float y)
 bool JexComponent::touchUp(float x, float y)
 {
     if (!isShown() || !containsPoint(x, y)) {
-        m_pressed = false;
+        endPress();
         return false;
     }
     if (m_pressed) {
         clicked(x, y);
-        m_pressed = false;
+        endPress();
     }
     released(x, y);
     return true;
@@ -137,7 +137,19 @@ void JexComponent::finished(float x, float y)
 
 void JexComponent::clearPressed()
 {
+    endPress();
+}
+
+void JexComponent::endPress()
+{
+    if (!m_pressed) {
+        return;
+    }
     m_pressed = false;
+    // A layout while the press lasted (the click's own, whatever the
+    // listener showed) drew the pressed look; the widget is laid out again
+    // so that it looks as what it is now, not pressed.
+    layout();
 }
 
 float JexComponent::fitScale(const CCSize& imageSize, const CCSize& target)

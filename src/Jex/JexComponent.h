@@ -73,6 +73,8 @@ public:
     // The touch sequence ended without a release that reached this widget
     // (cancelled, or released where the panels did not offer it): clears
     // the pressed state with no notification. Panels clear their subtree.
+    // A widget whose press ends (here, or by its click) is laid out again,
+    // so a pressed look that a layout during the press gave it goes.
     virtual void clearPressed();
 
     void setPreferredSize(float width, float height) { m_preferredSize = engine2d::CCSize(width, height); }
@@ -106,6 +108,9 @@ public:
     static float fitScale(const engine2d::CCSize& imageSize, const engine2d::CCSize& target);
 
 protected:
+    // Clears the pressed flag; when it was set, lays the widget out again.
+    void endPress();
+
     float m_sizeHintWidth;
     float m_sizeHintHeight;
     JexTouchListener* m_touchListener;

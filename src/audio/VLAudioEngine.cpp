@@ -236,8 +236,8 @@ int VLAudioEngine::process(const float* input, float* output, int frames)
         return 1;
     const int64_t blockStart = frameCount_;
     for (int done = 0; done < frames;) {
-        const int n = std::min(kMaxPieceFrames, frames - done);
-        processPiece(input ? input + done : nullptr, output + 2 * done, n);
+        const int n = processPiece(input ? input + done : nullptr, output + 2 * done,
+                                   std::min(kMaxPieceFrames, frames - done));
         done += n;
         frameCount_ += n;
     }
@@ -258,11 +258,11 @@ int VLAudioEngine::process(const float* input, float* output, int frames)
     return 1;
 }
 
-void VLAudioEngine::processPiece(const float* input, float* output, int frames)
+int VLAudioEngine::processPiece(const float* input, float* output, int frames)
 {
     std::fill(output, output + 2 * frames, 0.0f);
     if (paused_.load(std::memory_order_acquire))
-        return;
+        return frames;
     // The engine is paused when a game is left, in the middle of whatever
     // sounded then (a take's notes, a release tail, a note of the scene's
     // own); those voices were frozen, not ended, and the controls queued
@@ -279,9 +279,12 @@ void VLAudioEngine::processPiece(const float* input, float* output, int frames)
     // before it renders, so the take and the replay line up with the notes of
     // this block), never with the main thread's view, which may already show
     // a control sent during this block and carried out only in the next.
+    // The piece ends where the sequencer's pass stops (a loop's end, where
+    // the loop goes round, or a note due just before it): the rest is the
+    // next piece.
     const bool sequencing = player_->renderEnabled();
     if (sequencing)
-        player_->process();
+        frames = player_->process(frames);
     const VLSynthPlayer::BlockState& block = player_->blockState();
     const bool playing = sequencing && block.playing;
     const int position = static_cast<int>(
@@ -369,6 +372,7 @@ void VLAudioEngine::processPiece(const float* input, float* output, int frames)
         info.moves = block.moves;
         observer->pieceProcessed(info);
     }
+    return frames;
 }
 
 void VLAudioEngine::timeToneReturn()

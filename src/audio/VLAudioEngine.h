@@ -60,7 +60,11 @@ public:
 class VLAudioEngine : public VLMidiListener {
 public:
     // The largest piece of a host block processed at once; longer host
-    // blocks are cut into pieces of at most this many frames.
+    // blocks are cut into pieces of at most this many frames. A piece ends
+    // early where the sequencer's pass asks (in the block that reaches its
+    // loop's end: at the end, where the loop goes round, and at the notes
+    // due just before it), so that every piece is played, recorded and
+    // evaluated from one position.
     static constexpr int kMaxPieceFrames = 4096;
     static constexpr int kReplayScratchFrames = 16384;
     static constexpr int kSampleRate = 44100;
@@ -243,7 +247,9 @@ public:
     }
 
 private:
-    void processPiece(const float* input, float* output, int frames);
+    // Processes up to `frames` frames; returns how many it did (fewer when
+    // the sequencer's pass covers fewer: its loop goes round inside them).
+    int processPiece(const float* input, float* output, int frames);
     // Audio thread: the awaited tone's delay from the input kept around its
     // jump, published; no tone is awaited after it.
     void timeToneReturn();

@@ -487,8 +487,10 @@ void VLSynthPlayer::seekAfterLiveEvents()
     publishIfDirty();
     const bool some = !liveMirror_.empty() && (pubLiveCount_.load(std::memory_order_acquire) > 0 || expectationPending());
     send(c);
-    if (some)
+    if (some) {
+        ++controlMoves_;
         expect(seekPosition(liveMirror_.back().beat + liveMirror_.back().lengthBeats), expectedPlaying(), kNoCountIn);
+    }
 }
 
 void VLSynthPlayer::play(uint32_t take)
@@ -514,8 +516,10 @@ void VLSynthPlayer::stop()
     Command c;
     c.kind = Command::kStop;
     send(c);
-    if (!inPass())
+    if (!inPass()) {
+        ++controlMoves_;
         expect(0, 0, kNoCountIn);
+    }
 }
 
 void VLSynthPlayer::pause()
@@ -549,8 +553,10 @@ void VLSynthPlayer::seek(double beat)
     c.kind = Command::kSeek;
     c.a = beat;
     send(c);
-    if (!inPass())
+    if (!inPass()) {
+        ++controlMoves_;
         expect(seekPosition(beat), expectedPlaying(), kNoCountIn);
+    }
 }
 
 void VLSynthPlayer::seekToTime(double seconds)
@@ -581,6 +587,7 @@ void VLSynthPlayer::shiftReferenceBeat(double beats)
     c.kind = Command::kShift;
     c.a = beats;
     send(c);
+    ++controlMoves_;
     expect(toSample(mainSecondsAt(target, countIn), synth_->sampleRate()), expectedPlaying(), countIn);
 }
 
@@ -643,6 +650,7 @@ void VLSynthPlayer::restoreTempo()
     c.a = baseTempo_;
     c.b = appliedFactor_;
     send(c);
+    ++controlMoves_;
     expect(seekPosition(target), expectedPlaying(), kNoCountIn);
     notifyTakeLength();
 }
@@ -1148,7 +1156,7 @@ void VLSynthPlayer::execute(const Command& c)
     }
 }
 
-void VLSynthPlayer::process()
+int VLSynthPlayer::process(int frames)
 {
     PassScope scope(this, busy_);
     if (!scope.entered || !renderingInPass()) {
@@ -1156,14 +1164,21 @@ void VLSynthPlayer::process()
         // synthesizer up with rendering off: no pass, and no render, in this
         // block.
         skipped_ = true;
+        continues_ = false;
         block_.playing = false;
-        return;
+        return frames;
     }
     skipped_ = false;
     Command c;
     uint32_t last = acknowledged_.load(std::memory_order_relaxed);
     bool any = false;
-    while (commands_.pop(c)) {
+    // The rest of a block whose last pass stopped short of its end, and the
+    // pass that goes round at the loop's end, take no controls: the block's
+    // first pass took them, so a control sent during the block that reaches
+    // the end does the same whether it comes before or after the loop goes
+    // round (it waits until the loop has gone round).
+    const bool continuing = continues_;
+    while (!continuing && commands_.pop(c)) {
         execute(c);
         last = c.sequence;
         any = true;
@@ -1181,6 +1196,11 @@ void VLSynthPlayer::process()
             schedule();
     }
     deferredCount_ = 0;
+    bool toLoopEnd = false;
+    const int covered = stretchFrames(frames, toLoopEnd);
+    // The next pass goes on inside this block, or starts on the loop's end
+    // (this block ends right on it): it takes no controls either way.
+    continues_ = covered < frames || toLoopEnd;
     passPosition_ = position();
     passMoves_ = moves_;
     publish();
@@ -1191,6 +1211,44 @@ void VLSynthPlayer::process()
     block_.moves = moves_;
     if (any)
         acknowledged_.store(last, std::memory_order_release);
+    return covered;
+}
+
+void VLSynthPlayer::playBlock(int frames, float* out)
+{
+    for (int done = 0; done < frames;) {
+        const int n = process(frames - done);
+        renderStereo(n, out + static_cast<std::ptrdiff_t>(2) * done);
+        done += n;
+    }
+}
+
+int VLSynthPlayer::stretchFrames(int frames, bool& toLoopEnd) const
+{
+    toLoopEnd = false;
+    if (frames <= 0 || !playing_ || !looping_ || !(loopEnd_ > loopStart_))
+        return frames;
+    // The end as wrapLoop finds it.
+    const int64_t pos = position();
+    const int64_t end = sampleOfBeat(loopEnd_) - std::llround(offset_ * synth_->sampleRate());
+    int64_t stop = end - pos;
+    // Not within these frames, or the end itself, where the pass has gone
+    // round already (a loop no longer than a sample stays where it is).
+    if (stop <= 0 || stop > frames)
+        return frames;
+    toLoopEnd = true;
+    // An event due before the end inside the stretch: the stretch stops at
+    // it first, so that it is posted at its own sample, in this pass of the
+    // loop, not once the next pass has begun.
+    const auto& ev = list_->events;
+    if (index_ < static_cast<int32_t>(ev.size()) && ev[static_cast<size_t>(index_)].beat < loopEnd_) {
+        const int64_t due = sampleOfBeat(ev[static_cast<size_t>(index_)].beat) - pos;
+        if (due > 0 && due < stop) {
+            stop = due;
+            toLoopEnd = false;
+        }
+    }
+    return static_cast<int>(stop);
 }
 
 bool VLSynthPlayer::cutSound()
@@ -1304,9 +1362,11 @@ bool VLSynthPlayer::wrapLoop()
     const int64_t start = sampleOfBeat(loopStart_) - offset;
     const int64_t length = sampleOfBeat(loopEnd_) - offset - start;
     // Played into the end (the last pass stood before it, and nothing has
-    // moved the position since): the pass goes on as far past the start.
-    // Put past it (a seek there, a loop set behind the position, a tempo
-    // change): the pass starts at the start.
+    // moved the position since): the pass goes on as far past the start as
+    // the position went past the end, which is nothing when the stretch
+    // before stopped at the end, as process has it. Put past it (a seek
+    // there, a loop set behind the position, a tempo change): the pass
+    // starts at the start.
     const bool playedInto = passMoves_ == moves_ && passPosition_ < end;
     int64_t over = pos - end;
     if (!playedInto || over >= length)

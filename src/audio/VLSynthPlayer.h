@@ -28,16 +28,27 @@ class VLInstrument;
 // base lets the position run below zero (a count-in before the first beat)
 // while the synthesizer's clock stays non-negative.
 //
-// Loop: while it plays, the pass posts nothing at or after the loop's end.
-// The block whose start reaches the end goes on at the loop's start in the
-// same pass: the position moves back by the loop's length (what the block
-// went past the end is carried over, so the passes keep the loop's length
-// exactly and never drift), the events due from the loop's start on are
-// posted, and the listener is told. The synthesizer's clock runs on, so the
-// notes begun inside the loop end as their lengths and releases make them.
-// A position beyond the loop's end that playing did not reach (a seek there,
-// a loop set behind it) goes on at the loop's start itself. Paused or
-// stopped, the loop does nothing.
+// Loop: while it plays, the pass posts nothing at or after the loop's end,
+// and the loop goes round at the end's own sample, inside the block: the
+// pass for a block covers its frames only up to the end (process returns
+// how many), the caller renders those, and the pass for the rest finds the
+// position on the end and goes on at the loop's start: the position moves
+// back by the loop's length, the events due from the loop's start on are
+// posted (they sound from that very sample), and the listener is told. So
+// every pass lasts the loop's length to the sample whatever the block size.
+// In the block that reaches the end, the stretches stop at the events due
+// before it too: those are posted at their own samples, and every note of a
+// pass sounds in that pass (elsewhere an event is posted by the first pass
+// at or after its sample, as ever).
+// The synthesizer's clock runs on, so the notes begun inside the loop end as
+// their lengths and releases make them. Only a block's first pass takes
+// controls, and the one that goes round never does: a control sent during
+// the block that reaches the end (the loop cleared, say; the block may end
+// right on it) is carried out once the loop has gone round, whether it came
+// before or after that pass; one carried out before that block is in force
+// when the end comes. A position beyond the loop's end that playing did not
+// reach (a seek there, a loop set behind it) goes on at the loop's start
+// itself. Paused or stopped, the loop does nothing.
 //
 // Count-in: shiftReferenceBeat moves the position back before the point
 // where playback is to resume. Until the next seek or stop, beats before that
@@ -47,8 +58,10 @@ class VLInstrument;
 //
 // Threads:
 // - Audio thread: process (drains the control commands, then schedules due
-//   events and calls the listener) and renderStereo, once per block in that
-//   order. Allocation-free, lock-free; trace lines go to VLAudioLog.
+//   events and calls the listener) and renderStereo, in that order, for
+//   each stretch of a block process gives (the whole block, or its frames
+//   up to a loop's end and then the rest). Allocation-free, lock-free;
+//   trace lines go to VLAudioLog.
 // - Main thread (one thread): every other call. Controls (play, pause, stop,
 //   seek, shiftReferenceBeat, tempo, loop, offset, live events) travel as
 //   commands through a single-producer queue and take effect at the start of
@@ -119,6 +132,13 @@ public:
     void addLiveEvent(VLMessage message);
     void clearLiveEvents();
     void seekAfterLiveEvents();
+
+    // Main thread: how many controls sent so far put the player on a beat
+    // of their own (seek, stop, shiftReferenceBeat, restoreTempo,
+    // seekAfterLiveEvents with live events queued). A loop going round is
+    // none, nor is a tempo change, which keeps the beat: a beat read with
+    // the same count as an earlier one was reached by playing from it.
+    uint32_t controlMoves() const { return controlMoves_; }
 
     // Transport. take: a number the caller gives the playback this starts
     // (0 by default); the listener reads it with playingTake.
@@ -198,8 +218,18 @@ public:
     void setInstrumentEnabled(int instrument, bool enabled);
     int instrumentCount() const { return synth_->instrumentCount(); }
 
-    // Audio thread.
-    void process();
+    // Audio thread. The pass for the next `frames` frames of a block; returns
+    // how many of them it covers (at least 1): all of them, or, when a
+    // playing loop's end falls inside them, those up to the end (or up to an
+    // event due before it, so that the event is posted at its sample). The
+    // caller renders (and records, evaluates) that many, then runs a pass
+    // for the rest; the one that finds the position on the end goes on at
+    // the loop's start.
+    int process(int frames);
+    // The passes and renders of a block, for a caller with nothing else to
+    // do per stretch (tests, tools): process and renderStereo over the
+    // stretches process gives. out holds 2 x frames values, added to.
+    void playBlock(int frames, float* out);
     // Silences the synthesizer at once (VLSynth::cutAllSound), for audio
     // that went quiet without the sequencer's pass: whatever it had sounding
     // or waiting stays silent when the blocks come back. False when the main
@@ -313,6 +343,10 @@ private:
     // A playing loop whose end the position has reached goes on at its
     // start; true when it did.
     bool wrapLoop();
+    // The frames the pass covers of the next `frames`: all of them, unless
+    // a playing loop's end falls inside them or on their end; then those up
+    // to the end (toLoopEnd set), or up to the next event due before it.
+    int stretchFrames(int frames, bool& toLoopEnd) const;
     void stopNow();
     void pauseNow();
     void seekNow(double beat);
@@ -356,6 +390,7 @@ private:
     mutable std::unique_ptr<EventList> mainMap_;  // events_ as a list, for main-thread mapping
     mutable bool mapDirty_ = true;
     uint32_t sequence_ = 0;
+    uint32_t controlMoves_ = 0;
     // Outcome of the last control sent, until the audio thread has carried it out.
     std::atomic<uint32_t> expectSequence_{0};
     std::atomic<double> expectBeat_{0.0};
@@ -381,6 +416,7 @@ private:
     int64_t clockBase_ = 0;
     double countIn_;            // resume beat of the count-in in force, NaN when none
     bool skipped_ = false;      // the pass of this block did not run
+    bool continues_ = false;    // the last pass stopped at a loop's end: the next one goes on after it
     uint32_t moves_ = 0;
     // Where the last pass left the position, and moves_ then.
     int64_t passPosition_ = 0;

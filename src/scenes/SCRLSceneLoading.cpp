@@ -257,6 +257,13 @@ engine2d::CCScene* SCRLScene::loadGame(const SCRLGameInfo& info)
         return nullptr;
     }
 
+    // Every lesson opens with the options the game starts with, however the
+    // one before was left (Exit, Discard, Save score, a take posted by
+    // itself, the window going back to the page); the launch's own forced
+    // options come on top of them below. First, so that the loading steps
+    // lay the controls out as they stand from then on.
+    resetAllOptions();
+
     // No loop of the lesson before plays on into this one.
     applyLoop(false);
 

@@ -243,6 +243,7 @@ public:
         return s.gameScene && CCDirector::sharedDirector()->getRunningScene() == s.gameScene;
     }
     double currentBeat() override { return s.currentBeat(); }
+    uint32_t playerMoves() override { return VLSynthPlayer::getInstance()->controlMoves(); }
     scrl::ViewPoint viewPosition() override
     {
         const CCPoint p = s.viewPosition();

@@ -153,16 +153,16 @@ void TickMachine::walk(TickHost& host, float ticks)
         // A count-in ends before any loop pass: its digits do not come back
         // with the beats they stood on.
         endCountIn();
-        if (state_.loopEnabled) {
-            // The sequencer went back itself, in the block that reached the
-            // loop's end: the picture only follows (a seek here would start
-            // the pass over and sound its first notes twice).
-            host.loopCameRound(state_.loopStartBeat);
-        } else {
-            // A loop pass with the scene's loop off: the sequencer loops on
-            // its own and would never report the end of the take.
+        // The sequencer went back itself, at the loop's end: the picture
+        // only follows (a seek here would start the pass over and sound its
+        // first notes twice). It follows too when the scene's loop is off by
+        // now: the loop unticked in the block that went round plays once
+        // more, and the cursor goes back with it.
+        host.loopCameRound(state_.loopStartBeat);
+        // A loop pass with the scene's loop off: the sequencer must not loop
+        // on, or it would never report the end of the take.
+        if (!state_.loopEnabled)
             host.clearSequencerLoop();
-        }
     }
 
     const double beat = host.currentBeat();
@@ -211,13 +211,32 @@ void TickMachine::walk(TickHost& host, float ticks)
         // The loop's range holds the music only: a count-in stands before
         // the loop's start (or before the resume point inside the loop) and
         // is heard and seen whole; from where the music comes in, a beat
-        // outside the loop goes back to its start, where the music goes on
-        // with no count-in. The sequencer never plays past the loop's end:
-        // what is found outside was put there (Next or Back, a loop set or
-        // moved away from the beat).
-        if (!countingIn() && state_.loopEnabled && (now > state_.loopEndBeat || now < state_.loopStartBeat)) {
-            host.seekToLoopStart();
-            endCountIn();
+        // before the loop's start (Back, a start or a loop set ahead of the
+        // music: playing never leads there) goes to its start, and so does
+        // a beat past its end that a control put the player on (Next, a
+        // seek), where the music goes on with no count-in. The sequencer
+        // goes round by itself at the loop's end, so a beat past the end
+        // reached by playing (no control since the music was last inside or
+        // the loop was set: the end itself, read before the pass that goes
+        // round; a loop set or moved behind the beat) is left to it: a seek
+        // there would strike the pass's first notes twice.
+        if (!countingIn() && state_.loopEnabled) {
+            const uint32_t moves = host.playerMoves();
+            if (!loopWatched_ || state_.loopStartBeat != watchedLoopStart_ || state_.loopEndBeat != watchedLoopEnd_) {
+                // A loop ticked or moved: the controls before it do not count.
+                loopWatched_ = true;
+                watchedLoopStart_ = state_.loopStartBeat;
+                watchedLoopEnd_ = state_.loopEndBeat;
+                movesInLoop_ = moves;
+            }
+            if (now >= state_.loopStartBeat && now <= state_.loopEndBeat) {
+                movesInLoop_ = moves;
+            } else if (now < state_.loopStartBeat || moves != movesInLoop_) {
+                host.seekToLoopStart();
+                endCountIn();
+            }
+        } else {
+            loopWatched_ = false;
         }
         host.showCountInDigit(countInDigit(now, state_.countInStartBeat, state_.countInEndBeat));
         state_.resultsShown = false;

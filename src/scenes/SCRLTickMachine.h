@@ -33,6 +33,10 @@ public:
     // The director shows the game's own scene (else the tick does nothing).
     virtual bool gameSceneShown() = 0;
     virtual double currentBeat() = 0;
+    // How many controls have put the player on a beat of their own so far
+    // (VLSynthPlayer::controlMoves): a beat read with the same count as an
+    // earlier one was reached by playing from it.
+    virtual uint32_t playerMoves() = 0;
     virtual ViewPoint viewPosition() = 0;
     virtual void scrollScoreTo(float x, float y) = 0;
     // The largest view y of the page column.
@@ -53,8 +57,9 @@ public:
     // The count-in has ended and the music has come in, at the beat.
     virtual void musicCameIn(double beat) = 0;
 
-    // The player, the evaluator and the cursor to the loop's start (the
-    // player found outside the loop's range once the music has come in).
+    // The player, the evaluator and the cursor to the loop's start (a
+    // control put the player outside the loop's range once the music has
+    // come in).
     virtual void seekToLoopStart() = 0;
     // The sequencer's loop came round: the player and the evaluator are back
     // at the loop's start already; the cursor follows them there, and the
@@ -173,10 +178,14 @@ inline constexpr double kLoopEndMargin = 1e-3;
 
 // The beat the cursor and the position slider show for the player's beat:
 // while a loop runs (end after start), never the loop's end or beyond, but
-// just before it. The sequencer goes back to the loop's start in the block
-// that reaches its end; a beat at or past the end is one a control has just
-// put the player on (a seek not yet carried out), and the cursor waits
-// inside the loop meanwhile instead of stepping into the next bar.
+// just before it. The sequencer goes back to the loop's start at the end's
+// own sample, but a beat on the end can still be read: the stretch of a
+// block before the end has been played and the pass that goes round has not
+// run yet (or a block ended right on it). A beat past the end is one a
+// control has put the player on (a seek not yet carried out), or a loop set
+// or moved behind the beat, which the sequencer's next pass takes round.
+// Meanwhile the cursor waits inside the loop instead of stepping into the
+// next bar.
 double shownBeat(double beat, bool looping, int loopStartBeat, int loopEndBeat);
 
 class TickMachine {
@@ -221,6 +230,13 @@ private:
     TakeState state_;
     int lastTickState_ = -1;
     bool ticking_ = false;
+    // The loop's range as the tick last saw it on (watched false while the
+    // loop is off or a count-in runs), and the player's moves count when the
+    // music was last seen inside it or when it was set.
+    bool loopWatched_ = false;
+    int watchedLoopStart_ = 0;
+    int watchedLoopEnd_ = 0;
+    uint32_t movesInLoop_ = 0;
 };
 
 } // namespace scrl

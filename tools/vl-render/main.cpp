@@ -379,8 +379,7 @@ int main(int argc, char** argv)
     while (ok && (!listener.finished || written < total) && done < cap) {
         const int n = randomBlocks ? sizes(rng) : block;
         std::fill(buffer.begin(), buffer.begin() + 2 * n, 0.0f);
-        player.process();
-        player.renderStereo(n, buffer.data());
+        player.playBlock(n, buffer.data());
         if (listener.wantClearLoop) {
             listener.wantClearLoop = false;
             player.clearLoop();

@@ -73,8 +73,8 @@ TEST_F(JexToggleTest, AClickAdvancesWithAutoCycleThenTellsTheListener)
         std::vector<int> opacity;
     };
     const Case cases[] = {
-        {"auto-cycle", true, false, 0, 0, {150, 0}},
-        {"auto-cycle off", false, false, 1, 1, {0, 150}},
+        {"auto-cycle", true, false, 0, 0, {255, 0}},
+        {"auto-cycle off", false, false, 1, 1, {0, 255}},
         {"locked", true, true, 1, 1, {90, 90}},
         {"locked, auto-cycle off", false, true, 1, 1, {90, 90}},
     };
@@ -96,12 +96,11 @@ TEST_F(JexToggleTest, AClickAdvancesWithAutoCycleThenTellsTheListener)
         EXPECT_EQ(actions.sources[0], &t);
         EXPECT_EQ(seen, std::vector<unsigned>{c.seenByListener});
         EXPECT_EQ(t.getState(), c.after);
-        // The click lays the toggle out while its pressed flag is still set.
+        // The click lays the toggle out while its pressed flag is still set,
+        // and the release ends the press: the toggle looks released, the
+        // state it shows in full (a Play after Pause is not drawn pale).
+        EXPECT_FALSE(t.isPressed());
         EXPECT_EQ(opacities(t), c.opacity);
-        t.layout();
-        if (!c.locked) {
-            EXPECT_EQ(opacities(t)[c.after], 255) << "released";
-        }
     }
 }
 
@@ -115,8 +114,9 @@ TEST_F(JexToggleTest, OpacityRulesOfTheStateImages)
     t.layout();
     EXPECT_EQ(opacities(t), (std::vector<int>{0, 150, 0})) << "pressed";
     t.clearPressed();
+    EXPECT_EQ(opacities(t), (std::vector<int>{0, 255, 0})) << "the press over";
     t.setStateLocked(true);
-    EXPECT_EQ(opacities(t), (std::vector<int>{0, 150, 0})) << "no re-layout";
+    EXPECT_EQ(opacities(t), (std::vector<int>{0, 255, 0})) << "no re-layout";
     t.layout();
     EXPECT_EQ(opacities(t), (std::vector<int>{90, 90, 90})) << "locked";
     t.setLabelHidden(true);

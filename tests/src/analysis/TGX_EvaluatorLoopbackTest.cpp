@@ -150,14 +150,15 @@ std::vector<NoteResult> synthLoopback(const std::vector<TakeNote>& played, const
   player.play();
   std::vector<float> stereo(1024), mono(512);
   const long long limit = (long long)((end + 3.0) / bps * 44100);
-  for (long long done = 0; done < limit; done += 512) {
+  for (long long done = 0; done < limit;) {
     std::fill(stereo.begin(), stereo.end(), 0.0f);
-    player.process();
+    const int n = player.process(512);
     const double beat = player.currentBeat();
     const double tempo = player.tempo();
-    player.renderStereo(512, stereo.data());
-    for (int i = 0; i < 512; ++i) mono[i] = stereo[2 * i];
-    ev.collect(beat, 512, mono.data(), tempo);
+    player.renderStereo(n, stereo.data());
+    for (int i = 0; i < n; ++i) mono[i] = stereo[2 * i];
+    ev.collect(beat, n, mono.data(), tempo);
+    done += n;
   }
   return ev.getResults();
 }

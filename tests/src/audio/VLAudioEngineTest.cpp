@@ -278,8 +278,8 @@ TEST(AudioEngine, RecordsOnlyWhilePlayingAndReplaysTheTake)
 // Sends one control from another thread while the audio thread is inside
 // the sequencer's pass (on the first loopWrapped, the loop's first pass
 // coming round), so it always lands where a control sent during a block can
-// land: after the pass has taken the block's controls and before the engine
-// records the block.
+// land: after the block's first pass has taken the block's controls and
+// before the engine records the rest of the block.
 struct ControlDuringTheBlock : VLSynthListener {
     std::function<void()> control;
     int calls = 0;
@@ -328,28 +328,26 @@ TEST(AudioEngine, AControlSentDuringABlockLeavesThatBlocksRecordingInPlace)
         }
         ASSERT_GT(controlBlock, 0) << what;
         RecordingBuffer& take = *rig.engine->recordingBuffer();
-        // Up to the block during which the control came, the take is the
-        // input where it was played; that block, where its pass left it:
-        // the loop's length back, as far past the loop's start as the block
-        // began past its end.
-        const int played = controlBlock * 512;
-        const int wrapped = played - static_cast<int>(rig.player.sampleOfBeat(1.0) - rig.player.sampleOfBeat(0.0));
-        ASSERT_GE(wrapped, 0) << what;
-        ASSERT_LT(wrapped, 512) << what;
-        std::vector<float> recorded(played);
-        take.read(0, played, recorded.data(), false);
+        // The loop went round at its end, inside the block during which the
+        // control came: up to the end the take is the input where it was
+        // played; the rest of that block, from the loop's start (beat 0).
+        const int loopEnd = static_cast<int>(rig.player.sampleOfBeat(1.0));
+        const int played = (controlBlock + 1) * 512;
+        ASSERT_GT(loopEnd, played - 512) << what;
+        ASSERT_LE(loopEnd, played) << what;
+        const int afterWrap = played - loopEnd;
+        std::vector<float> recorded(loopEnd);
+        take.read(0, loopEnd, recorded.data(), false);
         int wrong = 0;
-        for (int i = 0; i < played; ++i) {
-            const bool inControlBlock = i >= wrapped && i < wrapped + 512;
-            wrong += recorded[i] != (inControlBlock ? value(played + i - wrapped) : value(i));
-        }
-        EXPECT_EQ(wrong, 0) << what << ": samples of the first " << played << " not where they were played";
+        for (int i = 0; i < loopEnd; ++i)
+            wrong += recorded[i] != (i < afterWrap ? value(loopEnd + i) : value(i));
+        EXPECT_EQ(wrong, 0) << what << ": samples of the first " << loopEnd << " not where they were played";
         std::vector<float> after(512);
         take.read(seekFrame, 512, after.data(), false);
         for (int i = 0; i < 512; ++i) {
             // After a seek the next block is recorded at the new beat; after a
             // pause nothing more is recorded.
-            const float expected = seek ? value(played + 512 + i) : 0.0f;
+            const float expected = seek ? value(played + i) : 0.0f;
             ASSERT_EQ(after[i], expected) << what << ": sample " << i << " at beat 8";
         }
     }

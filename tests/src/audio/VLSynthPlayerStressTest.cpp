@@ -88,8 +88,7 @@ TEST(VLSynthPlayerStress, ControlsAgainstTheBlockLoop)
         std::vector<float> out(2 * 1024);
         for (int i = 0; i < kBlocks || !mainDone.load(); ++i) {
             const int n = size(arng);
-            player.process();
-            player.renderStereo(n, out.data());
+            player.playBlock(n, out.data());
             // The audio engine's reads after rendering: recording position, evaluator beat, replay switch.
             engineSink += player.samplePosition() + player.currentBeat() + player.tempo() + (player.isStopped() ? 1 : 0);
             blocks.store(i + 1, std::memory_order_relaxed);
@@ -200,14 +199,12 @@ TEST(VLSynthPlayerStress, ControlsAgainstTheBlockLoop)
     player.insertEvent(m, 0);
     player.stop();
     std::vector<float> out(2 * 512);
-    player.process();
-    player.renderStereo(512, out.data());
+    player.playBlock(512, out.data());
     EXPECT_DOUBLE_EQ(player.currentBeat(), 0.0);
     const int before = listener.finished.load();
     player.play();
     for (int i = 0; i < 2000 && listener.finished.load() == before; ++i) {
-        player.process();
-        player.renderStereo(512, out.data());
+        player.playBlock(512, out.data());
     }
     EXPECT_EQ(listener.finished.load(), before + 1) << "seed " << seed;
     std::printf("%d controls, %d loop wraps, %d ends\n", controls, listener.wrapped.load(), listener.finished.load());
@@ -243,10 +240,10 @@ TEST(VLSynthPlayerStress, BurstsFillTheQueueWhileBlocksRun)
     std::thread audio([&] {
         std::vector<float> out(2 * 256);
         while (running.load(std::memory_order_relaxed)) {
-            player.process();
+            const int n = player.process(256);  // no loop: the whole block
             if (player.blockState().playing)
                 playingBlocks.fetch_add(1, std::memory_order_relaxed);
-            player.renderStereo(256, out.data());
+            player.renderStereo(n, out.data());
             blocks.fetch_add(1, std::memory_order_relaxed);
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }

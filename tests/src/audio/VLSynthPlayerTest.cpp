@@ -43,9 +43,26 @@ protected:
 
     void block(int frames)
     {
-        player.process();
         std::fill(out.begin(), out.begin() + 2 * frames, 0.0f);
-        player.renderStereo(frames, out.data());
+        player.playBlock(frames, out.data());
+    }
+
+    // Stopped, a note every half beat from 0 to 16 (pitch 30 + 2 x beat,
+    // each half a beat long), the tempo, the loop and the position given;
+    // nothing heard yet.
+    void halfBeatScore(double bps, double loopStart, double loopEnd, double from)
+    {
+        player.stop();
+        player.clearLoop();
+        player.clearEvents();
+        for (int i = 0; i < 32; ++i)
+            player.insertEvent(note(i * 0.5, 0.5, 0, 30 + i), 0);
+        player.setTempoFactor(1.0);
+        player.setTempo(bps);
+        player.setLoop(loopStart, loopEnd);
+        player.seek(from);
+        block(256);
+        probe->starts.clear();
     }
 
     // Runs blocks until playback finishes (or maxBlocks pass).
@@ -301,6 +318,143 @@ TEST_F(SynthPlayerTest, ALoopRunsOnlyWhilePlaying)
         block(512);
     EXPECT_EQ(listener.wrapped.load(), 1);
     EXPECT_DOUBLE_EQ(player.currentBeat(), paused);
+}
+
+// Eleven passes of a loop starting and ending inside notes and of one over
+// the score's last bars, in blocks of 256 and 1024 frames and of random
+// sizes, played from the loop's start: the loop goes round at its end's own
+// sample, so the passes are told exactly the loop's length apart; every
+// pass sounds each of the loop's notes once, none from beyond its end and
+// none after the next pass has begun, each at or after its sample and
+// within a block of it; a note on the loop's start sounds at the very
+// sample its pass begins.
+TEST_F(SynthPlayerTest, EveryLoopPassLastsTheLoopToTheSample)
+{
+    struct Case {
+        const char* name;
+        double start;
+        double end;
+        int block;  // 0: random sizes up to 1024
+    };
+    const Case cases[] = {
+        {"inside notes, 256", 4.25, 7.75, 256},
+        {"inside notes, 1024", 4.25, 7.75, 1024},
+        {"inside notes, random blocks", 4.25, 7.75, 0},
+        {"the last bars, 256", 8.0, 16.0, 256},
+        {"the last bars, 1024", 8.0, 16.0, 1024},
+    };
+    constexpr int kPasses = 11;
+    const unsigned seed = vltest::testSeed();
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> sizes(1, 1024);
+    // Notes every half beat, 0 to 16 (the score's end), pitch 30 + 2 x beat.
+    auto beatOf = [](int pitch) { return (pitch - 30) / 2.0; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+        halfBeatScore(4.0, c.start, c.end, c.start);
+        listener.wrapped = 0;
+        std::vector<int64_t> wraps;  // the synthesizer's clock at each pass told
+        listener.onWrapped = [&] { wraps.push_back(synth.sampleClock()); };
+        player.play();
+        for (int i = 0; i < 100000 && static_cast<int>(wraps.size()) < kPasses; ++i)
+            block(c.block > 0 ? c.block : sizes(rng));
+        ASSERT_EQ(static_cast<int>(wraps.size()), kPasses) << "the loop did not come round often enough";
+        EXPECT_EQ(listener.wrapped.load(), kPasses);
+
+        const int64_t length = player.sampleOfBeat(c.end) - player.sampleOfBeat(c.start);
+        for (size_t p = 1; p < wraps.size(); ++p)
+            EXPECT_EQ(wraps[p] - wraps[p - 1], length) << "pass " << p;
+        std::vector<int> expected;
+        for (int i = 0; i < 32; ++i)
+            if (i * 0.5 >= c.start && i * 0.5 < c.end)
+                expected.push_back(30 + i);
+        // Pass p runs from wraps[p - 1] (the first, from the start of play)
+        // to wraps[p].
+        const int64_t playedFrom = wraps[0] - length;
+        for (size_t p = 0; p < wraps.size(); ++p) {
+            SCOPED_TRACE("pass " + std::to_string(p + 1));
+            const int64_t from = p == 0 ? playedFrom : wraps[p - 1];
+            std::vector<int> pitches;
+            for (const auto& st : probe->starts) {
+                if (st.clock < from || st.clock >= wraps[p])
+                    continue;
+                pitches.push_back(st.pitch);
+                const int64_t due = player.sampleOfBeat(beatOf(st.pitch)) - player.sampleOfBeat(c.start);
+                EXPECT_GE(st.clock - from, due) << "pitch " << st.pitch << " before its sample";
+                EXPECT_LT(st.clock - from, due + 1024) << "pitch " << st.pitch << " more than a block late";
+                if (beatOf(st.pitch) == c.start) {
+                    EXPECT_EQ(st.clock, from) << "the loop's first note";
+                }
+            }
+            EXPECT_EQ(pitches, expected);
+        }
+    }
+    listener.onWrapped = nullptr;
+}
+
+// Loop cleared as the player nears the loop's end, in blocks of 256 and
+// 1024 frames. Cleared before the block that reaches the end, the music goes
+// straight on past it. Cleared in that block (the main thread may send it
+// at any moment of it) it is carried out once the loop has gone round,
+// whether it came before or after the pass that went round: the loop plays
+// once more, from its start, and then the music goes on past the end.
+TEST_F(SynthPlayerTest, ALoopClearedAsItsEndNearsPlaysOnceMoreOnlyFromTheBlockThatReachesIt)
+{
+    enum When { kBeforeTheBlock, kInTheBlockBeforeTheWrap, kInTheBlockAfterTheWrap };
+    struct Case {
+        const char* name;
+        When when;
+        int block;
+    };
+    const Case cases[] = {
+        {"before the block, 256", kBeforeTheBlock, 256},
+        {"in the block before the pass that goes round, 256", kInTheBlockBeforeTheWrap, 256},
+        {"in the block after the pass that went round, 256", kInTheBlockAfterTheWrap, 256},
+        {"before the block, 1024", kBeforeTheBlock, 1024},
+        {"in the block before the pass that goes round, 1024", kInTheBlockBeforeTheWrap, 1024},
+        {"in the block after the pass that went round, 1024", kInTheBlockAfterTheWrap, 1024},
+    };
+    // Notes every half beat, pitch 30 + 2 x beat; the loop over beats 4 to 8
+    // (pitches 38 to 45), played from beat 6 (the end lies inside a block).
+    std::vector<int> straightOn = {42, 43, 44, 45, 46, 47, 48};
+    std::vector<int> onceMore = {42, 43, 44, 45, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        halfBeatScore(2.0, 4.0, 8.0, 6.0);
+        listener.wrapped = 0;
+        const int64_t end = player.sampleOfBeat(8.0);
+        player.play();
+        bool cleared = false;
+        for (int i = 0; i < 2000 && (probe->starts.empty() || probe->starts.back().pitch < 48); ++i) {
+            const int64_t at = player.samplePosition();
+            const bool reaches = !cleared && at < end && end <= at + c.block;
+            if (reaches && c.when == kBeforeTheBlock) {
+                player.clearLoop();
+                cleared = true;
+            }
+            // The block, stretch by stretch, as the audio engine plays it.
+            for (int done = 0; done < c.block;) {
+                const int n = player.process(c.block - done);
+                if (reaches && c.when == kInTheBlockAfterTheWrap && listener.wrapped.load() == 1 && !cleared) {
+                    player.clearLoop();
+                    cleared = true;
+                }
+                player.renderStereo(n, out.data() + 2 * done);
+                done += n;
+                if (reaches && c.when == kInTheBlockBeforeTheWrap && !cleared) {
+                    player.clearLoop();
+                    cleared = true;
+                }
+            }
+        }
+        ASSERT_TRUE(cleared) << "no block reached the loop's end";
+        std::vector<int> pitches;
+        for (const auto& st : probe->starts)
+            pitches.push_back(st.pitch);
+        const bool goesOn = c.when == kBeforeTheBlock;
+        EXPECT_EQ(pitches, goesOn ? straightOn : onceMore);
+        EXPECT_EQ(listener.wrapped.load(), goesOn ? 0 : 1);
+    }
 }
 
 TEST_F(SynthPlayerTest, SeekLandsOnTheBeatAndPlaysItsEventsAtOnce)

@@ -402,27 +402,6 @@ TEST_F(LoadingTest, ForcedOptionsDoNotCarryIntoTheNextLesson)
     EXPECT_TRUE(scene->redoButton->isDisabled());
 }
 
-TEST_F(LoadingTest, AVolumeTheUserSetSurvivesASubmission)
-{
-    if (HasFatalFailure())
-        return;
-    SCRLGameInfo a = fixtureLesson("two-parts-4-4.musicxml", "a");
-    a.part = 0;
-    a.forceModeAssessment = -10;
-    ASSERT_EQ(load(a), scene->gameScene);
-    scene->accompanimentSlider->setValue(0.3f);
-    scene->valueChanged(scene->accompanimentSlider, 0.3);
-    EXPECT_FLOAT_EQ(VLSynthPlayer::getInstance()->trackVolume(1), 0.3f);
-
-    SCRLGameInfo b = fixtureLesson("two-parts-4-4.musicxml", "b");
-    b.part = 0;
-    b.forceModeAssessment = -10;
-    ASSERT_EQ(load(b), scene->gameScene);
-    EXPECT_FLOAT_EQ(scene->accompanimentSlider->getValue(), 0.3f);
-    EXPECT_FLOAT_EQ(VLSynthPlayer::getInstance()->trackVolume(1), 0.3f);
-    EXPECT_TRUE(scene->accompanimentCheck->isChecked());
-}
-
 TEST_F(LoadingTest, AMissingScoreLoadsAnEmptyGame)
 {
     if (HasFatalFailure())

@@ -174,46 +174,6 @@ protected:
         show(info);
     }
 
-    // The voices of a bank started since the last call (a voice of the pool
-    // taken again starts over from its beginning).
-    std::vector<const VLVoice*> newVoices(int bankIndex, std::map<const VLVoice*, int32_t>& seen)
-    {
-        VLSynth* synth = VLSynthPlayer::getInstance()->synth();
-        const VLInstrument* bank = synth->instrument(bankIndex);
-        std::vector<const VLVoice*> started;
-        std::map<const VLVoice*, int32_t> now;
-        for (int i = 0; i < synth->activeVoiceCount(); ++i) {
-            const VLVoice& v = synth->voice(i);
-            if (bank == nullptr || v.instrument != bank)
-                continue;
-            now[&v] = v.position;
-            const auto was = seen.find(&v);
-            if (was == seen.end() || v.position < was->second)
-                started.push_back(&v);
-        }
-        seen = std::move(now);
-        return started;
-    }
-    // The score's notes started since the last call (voices of every bank
-    // but the metronome's: the reference voice and the accompaniment).
-    std::vector<const VLVoice*> newNotes(std::map<const VLVoice*, int32_t>& seen)
-    {
-        VLSynth* synth = VLSynthPlayer::getInstance()->synth();
-        const VLInstrument* clicks = synth->instrument(kMetronomeBank);
-        std::vector<const VLVoice*> started;
-        std::map<const VLVoice*, int32_t> now;
-        for (int i = 0; i < synth->activeVoiceCount(); ++i) {
-            const VLVoice& v = synth->voice(i);
-            if (v.instrument == clicks)
-                continue;
-            now[&v] = v.position;
-            const auto was = seen.find(&v);
-            if (was == seen.end() || v.position < was->second)
-                started.push_back(&v);
-        }
-        seen = std::move(now);
-        return started;
-    }
     std::vector<int> newClicks()
     {
         std::vector<int> pitches;
@@ -511,7 +471,7 @@ TEST_F(SCRLSceneTakeTest, ALoopOverTheLastBarsPlaysTheLastNoteOnEveryPass)
         for (double beat : pass.clicks)
             EXPECT_LT(beat, kLastEnd) << "a click after the last note has ended";
         const auto withTheMusic = std::count_if(pass.clicks.begin(), pass.clicks.end(),
-                                                [&](double beat) { return beat >= kLoopStart + 0.02; });
+                                                [&](double beat) { return beat >= kLoopStart; });
         EXPECT_EQ(withTheMusic, 8) << "one click a beat of the two bars: " << ::testing::PrintToString(pass.clicks);
     }
 }
@@ -747,18 +707,58 @@ TEST_F(SCRLSceneTakeTest, APauseInACountInKeepsTheCursorWhereTheTakeComesIn)
     }
 }
 
-// The sequencer's calls to the scene, passed on, the loop passes counted.
-struct PassCounter : VLSynthListener {
-    explicit PassCounter(VLSynthListener* scene) : to(scene) {}
-    void playbackFinished() override { to->playbackFinished(); }
-    void loopWrapped() override
-    {
-        ++wraps;
-        to->loopWrapped();
+// Play and Pause clicked on the button itself, as the pointer clicks it:
+// after Pause, in a count-in and in the music, the button shows Play drawn
+// in full, as the enabled button it is, and after Play it shows Pause so.
+// (The click lays the button out while it is held, in its pressed look;
+// the release lays it out again.)
+TEST_F(SCRLSceneTakeTest, PlayAndPauseLookEnabledAfterTheyAreClicked)
+{
+    // Practice, no tap to start: the control bar takes clicks at once.
+    launch("two-parts-4-4.musicxml", -10, -1);
+    if (HasFatalFailure())
+        return;
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    JexToggleButton* button = scene->playButton;
+    auto click = [&] {
+        const CCRect& b = button->getBounds();
+        const float x = b.origin.x + b.size.width / 2.0f;
+        const float y = b.origin.y + b.size.height / 2.0f;
+        testing::internal::CaptureStdout();
+        const bool taken = button->touchDown(x, y);
+        button->touchUp(x, y);
+        button->touchFinished(x, y);
+        said += testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(taken) << "the button takes no click";
+    };
+    // The opacity of each state's image: Pause (0), Play (1), Redo (2).
+    auto looks = [&] {
+        std::vector<int> opacities;
+        for (CCSprite* image : button->getStateImages())
+            opacities.push_back(image ? image->getOpacity() : -1);
+        return opacities;
+    };
+    const std::vector<int> pauseShown = {255, 0, 0};
+    const std::vector<int> playShown = {0, 255, 0};
+    ASSERT_EQ(looks(), playShown);
+    struct Case {
+        const char* name;
+        double pauseAt;  // a beat of the take
+    };
+    const Case cases[] = {{"in the count-in", -6.5}, {"in the music", 2.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        click();  // Play
+        ASSERT_TRUE(scene->playing) << said;
+        EXPECT_EQ(looks(), pauseShown) << "Pause after Play";
+        ASSERT_TRUE(stepUntil([&] { return player->currentBeat() >= c.pauseAt; })) << said;
+        click();  // Pause
+        ASSERT_FALSE(scene->playing) << said;
+        EXPECT_EQ(looks(), playShown) << "Play after Pause";
+        step();
+        EXPECT_EQ(looks(), playShown) << "Play after Pause, a tick later";
     }
-    VLSynthListener* to;
-    int wraps = 0;
-};
+}
 
 // A paused take with Loop ticked runs no loop, wherever its cursor stands.
 // Ticking Loop (over bar 1) with the take paused on 12.9, or moving the
@@ -801,7 +801,7 @@ TEST_F(SCRLSceneTakeTest, APausedTakeRunsNoLoop)
         ASSERT_FALSE(scene->playing);
         step();
         // The loop passes the sequencer tells the scene, counted on their way.
-        PassCounter passes(scene);
+        scenestest::PassCounter passes(scene);
         player->setListener(&passes);
         const uint32_t before = player->blockState().moves;
         said.clear();
@@ -1153,6 +1153,117 @@ TEST_F(SCRLSceneTakeTest, APracticeTakeCalledOffBeforeItsFrameIsNotPosted)
         EXPECT_FALSE(button->isDisabled()) << name;
     EXPECT_NE(said.find("Submission cancelled (the application is ending): nothing is posted\n"), std::string::npos)
         << said;
+}
+
+// Every lesson opens with the same options, however the lesson before was
+// left: with Exit, with Discard or Save score on its result screen, with its
+// take posted by itself, or with none of them (the window going back to the
+// page, then the next launch). What was changed in it (Metronome and
+// Reference unticked, the accompaniment turned down, Cursor and Duration Bar
+// unticked, and Loop ticked over bar 2 when the take is not played to its
+// end) is back at what the game starts with, and the voices sound at those
+// volumes; the Input box stays as it was left.
+TEST_F(SCRLSceneTakeTest, EveryLessonOpensWithTheSameOptionsHoweverTheLastWasLeft)
+{
+    struct Options {
+        bool metronome, reference, accompaniment, cursor, durationBar, loop, input;
+        float metronomeSlider, referenceSlider, accompanimentSlider;
+        float referenceTrack, accompanimentTrack, metronomeTrack;
+        int cursorShown, durationBarShown;
+        bool operator==(const Options&) const = default;
+    };
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    auto options = [&] {
+        return Options{scene->metronomeCheck->isChecked(),
+                       scene->referenceCheck->isChecked(),
+                       scene->accompanimentCheck->isChecked(),
+                       scene->cursorCheck->isChecked(),
+                       scene->durationBarCheck->isChecked(),
+                       scene->loopCheck->isChecked() || scene->loopEnabled,
+                       scene->inputCheck->isChecked(),
+                       scene->metronomeSlider->getValue(),
+                       scene->referenceSlider->getValue(),
+                       scene->accompanimentSlider->getValue(),
+                       player->trackVolume(0),
+                       player->trackVolume(1),
+                       player->trackVolume(2),
+                       scene->cursorShown,
+                       scene->durationBarShown};
+    };
+    auto untick = [&](JexCheckButton* box) {
+        box->setChecked(false);
+        press(box);
+    };
+    const std::string lesson = "two-parts-4-4.musicxml";
+    launch(lesson, -10, -1);
+    if (HasFatalFailure())
+        return;
+    Options expected = options();
+    ASSERT_TRUE(expected.metronome && expected.reference && !expected.loop && expected.input);
+    expected.input = false;  // unticked in every lesson below, and kept
+
+    auto playToTheResultScreen = [&] {
+        play();
+        ASSERT_TRUE(stepUntil([&] { return scene->resultsShown; })) << "the take never ended\n" << said;
+    };
+    struct Case {
+        const char* name;
+        bool assessed;                 // launched assessed, its take posted by itself
+        bool played;                   // its take played to its end
+        std::function<void()> leave;   // how the lesson is left
+    };
+    const Case cases[] = {
+        {"Exit", false, false, [&] { press(scene->exitButton); }},
+        {"Discard",
+         false,
+         true,
+         [&] {
+             playToTheResultScreen();
+             press(scene->discardButton);
+         }},
+        {"Save score",
+         false,
+         true,
+         [&] {
+             playToTheResultScreen();
+             const size_t before = listener.posts.size();
+             press(scene->saveButton);
+             ASSERT_TRUE(awaitPost(before)) << said;
+         }},
+        {"a take posted by itself",
+         true,
+         true,
+         [&] {
+             const size_t before = listener.posts.size();
+             play();
+             ASSERT_TRUE(stepUntil([&] { return scene->submitting || listener.posts.size() > before; })) << said;
+             ASSERT_TRUE(awaitPost(before)) << said;
+         }},
+        {"the window going back to the page", false, false, [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launch(lesson, c.assessed ? 1 : -10, c.assessed ? 1 : -1);
+        if (HasFatalFailure())
+            return;
+        untick(scene->metronomeCheck);
+        untick(scene->referenceCheck);
+        slide(scene->accompanimentSlider, 0.2);
+        untick(scene->cursorCheck);
+        untick(scene->durationBarCheck);
+        untick(scene->inputCheck);
+        if (!c.played)
+            loopOver(4.0, 8.0);  // a take that loops never ends
+        ASSERT_NE(options(), expected) << "the options were not changed";
+        c.leave();
+        if (HasFatalFailure())
+            return;
+        launch(lesson, -10, -1);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(options(), expected);
+        EXPECT_FLOAT_EQ(player->trackVolume(2), 1.0f) << "the metronome sounds";
+    }
 }
 
 // A launch after each way the last game can end (an assessed take posted

@@ -50,8 +50,7 @@ protected:
     }
     void block()
     {
-        player.process();
-        player.renderStereo(512, out.data());
+        player.playBlock(512, out.data());
     }
     // Blocks until the loop has come round (the player back at its start),
     // then the loop switched off and the blocks past beat 8.5: where the

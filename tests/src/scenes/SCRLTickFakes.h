@@ -6,6 +6,7 @@
 #include "SCRLCountdownClock.h"
 #include "SCRLTickMachine.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ class FakeTickHost : public scrl::TickHost {
 public:
     bool shown = true;
     double beat = 0.0;
+    uint32_t moves = 0;  // the player's moves count: the test adds one for each control that moves it
     scrl::ViewPoint view;
     scrl::ViewPoint target;
     float scoreBottom = 500.0f;  // maxScroll
@@ -75,6 +77,7 @@ public:
 
     bool gameSceneShown() override { return shown; }
     double currentBeat() override { return beat; }
+    uint32_t playerMoves() override { return moves; }
     scrl::ViewPoint viewPosition() override { return view; }
     void scrollScoreTo(float x, float y) override
     {
@@ -100,6 +103,7 @@ public:
     void seekToLoopStart() override
     {
         ++loopSeeks;
+        ++moves;
         if (onLoopStart)
             onLoopStart();
     }

@@ -385,18 +385,20 @@ TEST_F(SCRLTickMachineTest, ALoopPassReturnsToTheLoopStartOrEndsAStrayLoop)
     EXPECT_EQ(host.loopSeeks, 0);
     EXPECT_EQ(host.loopPasses.size(), 1u);
 
-    // A pass reported while the scene's loop is off (the sequencer kept a
-    // loop the scene no longer has): the sequencer's loop is cleared so the
-    // take runs on to its end, and the cursor is not sent back.
+    // A pass reported while the scene's loop is off (Loop unticked in the
+    // block that went round, or a loop the scene no longer has): the
+    // sequencer's loop is cleared so the take runs on to its end, and the
+    // cursor goes back with the music.
     state.loopEnabled = false;
     host.beat = 4.02;
     handOver.loopWrapped();
     ticks(1);
     EXPECT_EQ(host.loopClears, 1);
-    EXPECT_EQ(host.loopPasses.size(), 1u);
+    EXPECT_EQ(host.loopPasses, (std::vector<double>{4.0, 4.0}));
     EXPECT_EQ(host.loopSeeks, 0);
     ticks(2);
     EXPECT_EQ(host.loopClears, 1) << "once per reported pass";
+    EXPECT_EQ(host.loopPasses.size(), 2u);
 }
 
 // Between the player passing the loop end and the jump back, the cursor and
@@ -454,12 +456,17 @@ TEST_F(SCRLTickMachineTest, CountInDigitsWhilePlaying)
 // music on 4) or inside it (on 5): through the count-in the player stays
 // where it is, whatever the loop, and its last bar shows its digits; once
 // the music has come in, a beat past the loop's end (or before its start)
-// goes back to the loop's start, where no digit shows, though the player
-// goes over the beats the count-in's digits stood on.
+// that a control put the player on goes back to the loop's start, where no
+// digit shows, though the player goes over the beats the count-in's digits
+// stood on. A beat on the loop's end (or past it) that the player reached
+// by playing is left to the sequencer, which goes round by itself.
 TEST_F(SCRLTickMachineTest, TheLoopHoldsTheMusicOnlyOnceTheCountInHasEnded)
 {
+    constexpr bool kMoved = true;  // a control put the player on the beat
+    constexpr bool kPlayed = false;
     struct Step {
         double beat;
+        bool moved;
         int digit;      // the digit shown
         int loopSeeks;  // the seeks to the loop's start so far
         int musicIn;    // the times the music was told to come in so far
@@ -474,28 +481,32 @@ TEST_F(SCRLTickMachineTest, TheLoopHoldsTheMusicOnlyOnceTheCountInHasEnded)
         {"counted in before the loop's start",
          0,
          4.0,
-         {{-4.0, 0, 0, 0},
-          {-1.0, 0, 0, 0},
-          {0.0, 1, 0, 0},
-          {3.5, 4, 0, 0},
-          {4.0, 0, 0, 1},
-          {11.9, 0, 0, 1},
-          {12.05, 0, 1, 1},
-          {4.0, 0, 1, 1},
-          {3.0, 0, 2, 1},
-          {4.0, 0, 2, 1}}},
+         {{-4.0, kMoved, 0, 0, 0},
+          {-1.0, kPlayed, 0, 0, 0},
+          {0.0, kPlayed, 1, 0, 0},
+          {3.5, kPlayed, 4, 0, 0},
+          {4.0, kPlayed, 0, 0, 1},
+          {11.9, kPlayed, 0, 0, 1},
+          {12.0001, kPlayed, 0, 0, 1},
+          {4.01, kPlayed, 0, 0, 1},
+          {12.05, kMoved, 0, 1, 1},
+          {4.0, kPlayed, 0, 1, 1},
+          {3.0, kMoved, 0, 2, 1},
+          {4.0, kPlayed, 0, 2, 1}}},
         {"counted in inside the loop",
          4,
          5.0,
-         {{0.0, 0, 0, 0},
-          {3.0, 0, 0, 0},
-          {4.0, 1, 0, 0},
-          {4.5, 1, 0, 0},
-          {5.0, 0, 0, 1},
-          {12.05, 0, 1, 1},
-          {4.0, 0, 1, 1},
-          {4.5, 0, 1, 1},
-          {5.0, 0, 1, 1}}},
+         {{0.0, kMoved, 0, 0, 0},
+          {3.0, kPlayed, 0, 0, 0},
+          {4.0, kPlayed, 1, 0, 0},
+          {4.5, kPlayed, 1, 0, 0},
+          {5.0, kPlayed, 0, 0, 1},
+          {12.05, kMoved, 0, 1, 1},
+          {4.0, kPlayed, 0, 1, 1},
+          {4.5, kPlayed, 0, 1, 1},
+          {5.0, kPlayed, 0, 1, 1},
+          {12.0001, kPlayed, 0, 1, 1},
+          {13.0, kPlayed, 0, 1, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -509,6 +520,8 @@ TEST_F(SCRLTickMachineTest, TheLoopHoldsTheMusicOnlyOnceTheCountInHasEnded)
         for (const Step& step : c.steps) {
             SCOPED_TRACE(step.beat);
             host.beat = step.beat;
+            if (step.moved)
+                ++host.moves;
             ticks(1);
             ASSERT_FALSE(host.countInDigits.empty());
             EXPECT_EQ(host.countInDigits.back(), step.digit);

@@ -11,15 +11,19 @@
 #include "ScenesTestSupport.h"
 #include "VLAudioEngine.h"
 #include "VLGameListener.h"
+#include "VLSynth.h"
 #include "VLSynthPlayer.h"
+#include "VLVoice.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <source_location>
 #include <string>
@@ -43,6 +47,23 @@ public:
     int exits = 0;
     std::vector<std::string> posts;
     std::function<void()> onPost;
+};
+
+// The sequencer's calls to the scene, passed on; the loop passes counted,
+// each with the synthesizer's clock when it was told: the sample its pass
+// began at.
+struct PassCounter : VLSynthListener {
+    explicit PassCounter(VLSynthListener* scene) : to(scene) {}
+    void playbackFinished() override { to->playbackFinished(); }
+    void loopWrapped() override
+    {
+        ++wraps;
+        clocks.push_back(VLSynthPlayer::getInstance()->synth()->sampleClock());
+        to->loopWrapped();
+    }
+    VLSynthListener* to;
+    int wraps = 0;
+    std::vector<int64_t> clocks;
 };
 
 // The scene released (its tick unscheduled first), and the process's
@@ -231,6 +252,43 @@ protected:
             std::fprintf(stderr, "awaitPost: %s\n", posted.message());
         return static_cast<bool>(posted);
     }
+
+    // The voices started since the last call among those `counted` picks (a
+    // voice of the pool taken again starts over from its beginning); `seen`
+    // keeps where each stood.
+    template <typename Counted>
+    static std::vector<const VLVoice*> startedVoices(std::map<const VLVoice*, int32_t>& seen, Counted counted)
+    {
+        VLSynth* synth = VLSynthPlayer::getInstance()->synth();
+        std::vector<const VLVoice*> started;
+        std::map<const VLVoice*, int32_t> now;
+        for (int i = 0; i < synth->activeVoiceCount(); ++i) {
+            const VLVoice& v = synth->voice(i);
+            if (!counted(v))
+                continue;
+            now[&v] = v.position;
+            const auto was = seen.find(&v);
+            if (was == seen.end() || v.position < was->second)
+                started.push_back(&v);
+        }
+        seen = std::move(now);
+        return started;
+    }
+    // The voices of a bank started since the last call.
+    static std::vector<const VLVoice*> newVoices(int bankIndex, std::map<const VLVoice*, int32_t>& seen)
+    {
+        const VLInstrument* bank = VLSynthPlayer::getInstance()->synth()->instrument(bankIndex);
+        return startedVoices(seen, [bank](const VLVoice& v) { return bank != nullptr && v.instrument == bank; });
+    }
+    // The score's notes started since the last call (voices of every bank
+    // but the metronome's: the reference voice and the accompaniment).
+    static std::vector<const VLVoice*> newNotes(std::map<const VLVoice*, int32_t>& seen)
+    {
+        const VLInstrument* clicks = VLSynthPlayer::getInstance()->synth()->instrument(kClickBank);
+        return startedVoices(seen, [clicks](const VLVoice& v) { return v.instrument != clicks; });
+    }
+    // The metronome's bank: count-in and score clicks both sound on it.
+    static constexpr int kClickBank = 4;
 
     // The result screen's buttons, by name, left to right.
     std::vector<std::pair<const char*, JexButtonImaged*>> resultRow() const
