@@ -75,17 +75,21 @@ std::unique_ptr<VLJackStream> VLJackStream::open(const char* clientName, int han
     stream->client_ = client;
     if (stream->converter_ && !stream->converter_->ok())
         return refuse(Refusal::Refused, "the conversion from " + std::to_string(rate) + " Hz could not be set up");
-    stream->input_ = jack_port_register(client, "in_0", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    stream->outputs_[0] = jack_port_register(client, "out_0", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    stream->outputs_[1] = jack_port_register(client, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    if (!stream->input_ || !stream->outputs_[0] || !stream->outputs_[1])
-        return refuse(Refusal::Refused, "the JACK server refused the client's ports");
     if (jack_set_process_callback(client, &VLJackStream::processThunk, stream.get()) != 0 ||
         jack_set_sample_rate_callback(client, &VLJackStream::rateThunk, stream.get()) != 0)
         return refuse(Refusal::Refused, "the JACK server refused the client's callbacks");
     jack_on_info_shutdown(client, &VLJackStream::shutdownThunk, stream.get());
     if (jack_activate(client) != 0)
         return refuse(Refusal::Refused, "the JACK server would not run the client");
+    // The ports come once the client runs: a port of a client not yet
+    // active is seen by others (a patchbay, a recorder) but refuses their
+    // connections.
+    stream->input_ = jack_port_register(client, "in_0", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    stream->outputs_[0] = jack_port_register(client, "out_0", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    stream->outputs_[1] = jack_port_register(client, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    if (!stream->input_ || !stream->outputs_[0] || !stream->outputs_[1])
+        return refuse(Refusal::Refused, "the JACK server refused the client's ports");
+    stream->portsReady_.store(true, std::memory_order_release);
 
     // Left and right to the first two playback ports (both to the one there
     // is), the input from the first capture port.
@@ -138,6 +142,8 @@ int VLJackStream::processThunk(jack_nframes_t frames, void* self)
 {
     auto* stream = static_cast<VLJackStream*>(self);
     stream->cycles_.fetch_add(1, std::memory_order_relaxed);
+    if (!stream->portsReady_.load(std::memory_order_acquire))
+        return 0;
     const auto* input = static_cast<const float*>(jack_port_get_buffer(stream->input_, frames));
     auto* left = static_cast<float*>(jack_port_get_buffer(stream->outputs_[0], frames));
     auto* right = static_cast<float*>(jack_port_get_buffer(stream->outputs_[1], frames));

@@ -102,6 +102,9 @@ private:
     std::unique_ptr<float[]> scratch_;  // kSliceFrames interleaved stereo frames
     std::unique_ptr<float[]> silence_;  // kSliceFrames
     std::atomic<bool> delivering_{false};
+    // The ports are registered once the client runs, so whatever sees them
+    // can connect to them at once; cycles before then have none to serve.
+    std::atomic<bool> portsReady_{false};
     std::atomic<uint64_t> cycles_{0};
     std::atomic<bool> claimed_{false};  // a reason is being written
     std::atomic<bool> gone_{false};
