@@ -228,6 +228,21 @@ protected:
         scene->valueChanged(slider, value);
         said += testing::internal::GetCapturedStdout();
     }
+    // Two steps after a press: the take plays on from the beat `then`, the
+    // tick having sought the player `seeks` times since the moves count
+    // `movesBefore`, and the sequencer having told `wraps` passes.
+    void expectPlaysOnFrom(double then, uint32_t movesBefore, uint32_t seeks, const scenestest::PassCounter& passes,
+                           int wraps)
+    {
+        VLSynthPlayer* player = VLSynthPlayer::getInstance();
+        step();
+        step();
+        EXPECT_GE(player->currentBeat(), then);
+        EXPECT_LT(player->currentBeat(), then + 0.2);
+        EXPECT_EQ(player->controlMoves() - movesBefore, seeks) << "seeks to the loop's start";
+        EXPECT_EQ(passes.wraps, wraps) << "passes told";
+        EXPECT_TRUE(scene->playing);
+    }
 };
 
 class SCRLSceneLoopPassTest : public SCRLScenePlayingLoopTest, public testing::WithParamInterface<PassCase> {};
@@ -352,13 +367,7 @@ TEST_F(SCRLScenePlayingLoopTest, NextAndBackInsideAPlayingLoop)
         passes.wraps = 0;
         c.press();
         const uint32_t moves = player->controlMoves();
-        step();
-        step();
-        EXPECT_GE(player->currentBeat(), c.then);
-        EXPECT_LT(player->currentBeat(), c.then + 0.2);
-        EXPECT_EQ(player->controlMoves() - moves, c.seeks) << "seeks to the loop's start";
-        EXPECT_EQ(passes.wraps, c.wraps) << "passes told";
-        EXPECT_TRUE(scene->playing);
+        expectPlaysOnFrom(c.then, moves, c.seeks, passes, c.wraps);
     }
     player->setListener(scene);
     press(scene->playButton);  // Pause
@@ -411,13 +420,7 @@ TEST_F(SCRLScenePlayingLoopTest, ALoopTickedWhilePlayingOutsideItTakesTheMusicTo
         ASSERT_TRUE(scene->loopEnabled);
         ASSERT_EQ(scene->loopStartBeat, c.loopStart);
         ASSERT_EQ(scene->loopEndBeat, c.loopEnd);
-        step();
-        step();
-        EXPECT_GE(player->currentBeat(), c.loopStart);
-        EXPECT_LT(player->currentBeat(), c.loopStart + 0.2);
-        EXPECT_EQ(player->controlMoves() - moves, c.seeks) << "seeks to the loop's start";
-        EXPECT_EQ(passes.wraps, c.wraps) << "passes told";
-        EXPECT_TRUE(scene->playing);
+        expectPlaysOnFrom(c.loopStart, moves, c.seeks, passes, c.wraps);
         player->setListener(scene);
     }
     press(scene->playButton);  // Pause
