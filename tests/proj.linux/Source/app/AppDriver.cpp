@@ -2983,6 +2983,8 @@ void scenarioNoSite()
 
 // ---------------------------------------------------------------- launches from the page
 
+int openInSecondInstance(const std::string& url);
+
 // The site's time-tracking requests for the action, from the log's index on.
 size_t timeTracks(const std::string& action, size_t from = 0)
 {
@@ -3340,6 +3342,26 @@ void scenarioLaunch()
     const BackState afterTwice = backState();
     check(allBack(afterTwice), "the game's exit uncovers the page: " + describe(afterTwice));
 
+    // A game taken back to the page by a link (a "vlone:" URL handed over
+    // by a second start) is left as by its own ways out: its stop reaches
+    // the site, one for its one start.
+    const size_t linkedFrom = s_site.requests().size();
+    startCallInPage("linked", "LaunchZML", zmlLaunch);
+    check(waitForReport(s_site, "linked") && score && gameShown(score->gameScene) &&
+              pollUntil([linkedFrom] { return timeTracks("gameSceneStarts", linkedFrom) >= 1; }),
+          "the lesson launched again shows, its start at the site");
+    const size_t stopLines = occurrences(outputText(), "gameSceneTimeTrackTrigger 1 ");
+    check(openInSecondInstance("vlone://open?id=31") == 0, "a second VLOne hands a link over and ends");
+    check(pumpUntil([app] { return app->isGlViewHidden(); }), "the link takes the window back to the page");
+    check(pollUntil([linkedFrom] { return timeTracks("gameSceneStops", linkedFrom) >= 1; }) &&
+              pumpUntil([stopLines] { return occurrences(outputText(), "gameSceneTimeTrackTrigger 1 ") > stopLines; }),
+          "the game's stop reaches the site");
+    check(timeTracks("gameSceneStarts", linkedFrom) == 1 && timeTracks("gameSceneStops", linkedFrom) == 1,
+          "a game left by a link: one start and one stop in the site's log (" +
+              std::to_string(timeTracks("gameSceneStarts", linkedFrom)) + " starts, " +
+              std::to_string(timeTracks("gameSceneStops", linkedFrom)) + " stops)");
+    const BackState afterLink = backState();
+    check(allBack(afterLink), "the link leaves the game as its exit does: " + describe(afterLink));
     installStandInGames();
 
     // The debug ruler over the page.
