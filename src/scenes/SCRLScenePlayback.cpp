@@ -330,6 +330,9 @@ public:
     }
     void showAccuracy(int hits, int count, double meanScore) override
     {
+        // When the take's end brought the result screen, for whoever reads
+        // the output (the real-window tests judge their screens by it).
+        std::printf("the result screen shows, clock %.3f s\n", systemMonotonicSeconds());
         s.presentation->showAccuracy(hits, count, meanScore);
         s.showResultTitle();
     }
