@@ -49,9 +49,15 @@ macro(vl_add_test_dir dir)
   set_directory_properties(PROPERTIES COMPILE_OPTIONS "${_vl_options}")
 endmacro()
 
-# vl_tests(NAME [SOURCES files...] DEPS targets... [PROPERTIES name value...])
-# One GoogleTest executable NAME of the folder's *.cpp files; each test case
-# becomes a CTest test, with the test properties given (RUN_SERIAL, TIMEOUT).
+# vl_tests(NAME [SOURCES files...] DEPS targets... [PROPERTIES name value...]
+#          [ALONE suites...])
+# One GoogleTest executable NAME of the folder's *.cpp files. Each test suite
+# becomes a CTest test "Suite.*" whose cases run in one process
+# (VLGTestSuites.cmake); the suites named ALONE keep a CTest test "Suite.Test"
+# per case, each in a process of its own (a case that must be the first of
+# its kind in the process). The test properties given (RUN_SERIAL, TIMEOUT)
+# go to every one. In a ThreadSanitizer build every case is a CTest test of
+# its own, as test.sh picks that stage's cases by name.
 # Tests run with the folder as working directory and
 # VL_SOURCE_DIR pointing at the project root, so they can find tests/fixtures
 # and ../shared/testdata (see vl_test_support).
@@ -61,7 +67,7 @@ endmacro()
 # listed files keeps all of them (it is not built there, but its folder may
 # still add to it).
 function(vl_tests name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PROPERTIES;ALONE" ${ARGN})
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -92,10 +98,37 @@ function(vl_tests name)
     # is compiled as everywhere else.
     target_link_options(${name} PRIVATE -no-pie)
   endif()
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "VL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${A_PROPERTIES})
+  if(VL_TSAN)
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "VL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${A_PROPERTIES})
+    return()
+  endif()
+  # The list of suites is made when ctest runs, once the program is built
+  # (and again whenever it is newer than the list), as gtest_discover_tests
+  # does in its PRE_TEST mode.
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  set(arguments "")
+  foreach(word PROGRAM "$<TARGET_FILE:${name}>" WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+               OUTPUT "${suites_file}" PROPERTIES ENVIRONMENT "VL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               ${A_PROPERTIES} ALONE ${A_ALONE})
+    string(APPEND arguments " [==[${word}]==]")
+  endforeach()
+  string(CONCAT content
+    "if(EXISTS \"$<TARGET_FILE:${name}>\")\n"
+    "  if(NOT EXISTS \"${suites_file}\" OR NOT \"${suites_file}\" IS_NEWER_THAN \"$<TARGET_FILE:${name}>\" OR\n"
+    "     NOT \"${suites_file}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "    include(\"${PROJECT_SOURCE_DIR}/cmake/VLGTestSuites.cmake\")\n"
+    "    vl_write_gtest_suites(${arguments})\n"
+    "  endif()\n"
+    "  include(\"${suites_file}\")\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${include_file}" CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # vl_fuzzer(NAME SOURCES files... DEPS targets...): a libFuzzer target (VL_FUZZ builds only).

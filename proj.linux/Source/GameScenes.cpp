@@ -31,6 +31,10 @@ GameScenes builtInGameScenes()
             return "";
         return scene->lessonTitle();
     };
+    scenes.scoreGameLeftForPage = [] {
+        if (SCRLScene* scene = SCRLSceneLauncher::instance()->getScene())
+            scene->endTimeTracking();
+    };
     // The tuner layer: its scene (the layer back in mode 0), then the
     // listener and the mode the launch asks for.
     scenes.tunerScene = [] { return VLTunerLayer::getScene(); };

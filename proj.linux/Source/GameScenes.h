@@ -28,6 +28,10 @@ struct GameScenes {
     // The title of the lesson the score game holds ("" for none), as the
     // take's pages name it (SCRLScene::lessonTitle).
     std::function<std::string()> scoreGameTitle;
+    // The score game is left for a page other than its own ways out do:
+    // the stop of its time tracking, when its start was reported and no
+    // stop since (SCRLScene::endTimeTracking).
+    std::function<void()> scoreGameLeftForPage;
     // The tuner layer's scene (the layer in mode 0), its exit listener and
     // its mode (0 tuner, 1 calibration).
     std::function<engine2d::CCScene*()> tunerScene;

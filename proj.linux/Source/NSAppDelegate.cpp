@@ -826,6 +826,11 @@ void NSAppDelegate::paste()
 
 void NSAppDelegate::HideEngine()
 {
+    // A score game left this way says nothing itself: the site's time
+    // tracking would hold its start for ever.
+    const GameScenes& scenes = gameScenes();
+    if (scenes.scoreGameLeftForPage)
+        scenes.scoreGameLeftForPage();
     CCDirector::sharedDirector()->stopAnimation();
     VLAudioEngine::sharedInstance()->pause();
     setGlViewHidden(true);

@@ -78,8 +78,10 @@ public:
     // the clipboard, or nothing, does nothing.
     void paste();
 
-    // Back to the web page: the animation stops, the audio engine pauses
-    // (created on first use) and the GL view hides.
+    // Back to the web page: a score game's time tracking ends (its stop
+    // report, when its start went out and no stop since), the animation
+    // stops, the audio engine pauses (created on first use) and the GL view
+    // hides.
     void HideEngine();
     // The animation stops, audio left running, and a GET of the address
     // (UTF-8) loads in the web view (unless a take is on its way); the GL

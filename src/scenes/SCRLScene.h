@@ -184,6 +184,11 @@ public:
     // false when nothing could be sent (no lesson site, the worker
     // stopping). Nothing in the program reads it.
     bool gameSceneTimeTrackTrigger(int which);
+    // The game is left for a page of the site without its own ways out
+    // (the window taken back by a link): its time tracking ends as theirs
+    // do, with the stop report, when a start was reported and no stop since.
+    // True when a stop was sent.
+    bool endTimeTracking();
     static std::string sanitizeName(const std::string& text);
 
     // Playback, the frame tick and the results.
@@ -403,6 +408,9 @@ public:
     int lastTickState() const;
     scrl::TakeHandOver takeHandOver;
     bool tickScheduled = false;
+    // A start report went out and no stop report since: the site counts the
+    // game as played.
+    bool timeTracked = false;
     uint32_t lastTake = 0;
     int countdownSeconds = -1;  // the launch's countdown, as the tick reads it
     int autoSubmit = -1;        // the launch's automatic submission, as the tick reads it

@@ -720,10 +720,19 @@ bool SCRLScene::gameSceneTimeTrackTrigger(int which)
     // The request runs on the transfer worker; its outcome is printed on the
     // main thread when it ends. False only when nothing could be sent.
     const int shown = which == 0 ? 0 : 1;
+    timeTracked = which == 0;
     auto answered = std::make_shared<int>(-1);
     gameTimeTrackTrigger(gameTransferWorker(), which, serverSwitch, gameInfo.userId, [shown, answered](bool ok) {
         *answered = ok ? 1 : 0;
         std::printf("gameSceneTimeTrackTrigger %d %s\n", shown, ok ? "TRUE, SUCCESS" : "FALSE, FAIL");
     });
     return *answered != 0;
+}
+
+bool SCRLScene::endTimeTracking()
+{
+    if (!timeTracked)
+        return false;
+    gameSceneTimeTrackTrigger(1);
+    return true;
 }

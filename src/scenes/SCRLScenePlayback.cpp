@@ -331,6 +331,9 @@ public:
     }
     void showAccuracy(int hits, int count, double meanScore) override
     {
+        // When the take's end brought the result screen, for whoever reads
+        // the output (the real-window tests judge their screens by it).
+        std::printf("the result screen shows, clock %.3f s\n", systemMonotonicSeconds());
         s.presentation->showAccuracy(hits, count, meanScore);
         s.showResultTitle();
     }
@@ -817,10 +820,15 @@ void SCRLScene::showCountdown()
         clearMessage();
         return;
     }
+    // Drawn as a count-in digit is, in its place: a new one says so too
+    // (the real-window tests tell the two apart by these lines).
+    const std::string text = intToText(n);
+    if (messageLabel->getText() != text)
+        std::printf("countdown digit %d shows, clock %.3f s\n", n, systemMonotonicSeconds());
     messageLabel->setOpacity(255);
     messageLabel->setFontSize(48);
     messageLabel->setColor(ccc3(255, 0, 0));
-    messageLabel->setText(intToText(n));
+    messageLabel->setText(text.c_str());
 }
 
 void SCRLScene::hideCountdown()

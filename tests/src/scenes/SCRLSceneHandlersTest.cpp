@@ -923,6 +923,67 @@ TEST_F(SCRLSceneHandlersTest, ExitAndDiscardLeaveTheGame)
     site.stop();
 }
 
+// A game left for a page by other means than its own ways out (a link
+// taking the window back) ends its time tracking with one stop report: a
+// game played, whatever came before, has one start and one stop at the
+// site. A game whose stop went out already, or none started, sends nothing.
+TEST_F(SCRLSceneHandlersTest, AGameLeftForAPageStopsItsTimeTrackingOnce)
+{
+    build();
+    if (HasFatalFailure())
+        return;
+    vltest::FakeLessonSite site;
+    std::string error;
+    ASSERT_TRUE(site.start({.folder = scratch + "/site"}, &error)) << error;
+    setenv("VLONE_LESSON_SITE_ROOT", site.root().c_str(), 1);
+    CountingListener listener;
+    scene->setGameListener(&listener);
+    const auto reports = [&site](const std::string& action) {
+        int count = 0;
+        for (const vltest::FakeRequest& request : site.requests())
+            count += request.query.count("action") && request.query.at("action") == action;
+        return count;
+    };
+    const auto leaveForPage = [this] {
+        testing::internal::CaptureStdout();
+        const bool sent = scene->endTimeTracking();
+        testing::internal::GetCapturedStdout();
+        return sent;
+    };
+
+    EXPECT_FALSE(leaveForPage()) << "no game loaded: nothing to stop";
+    EXPECT_EQ(site.requests().size(), 0u);
+
+    struct Case {
+        const char* name;
+        bool exitFirst;  // the game left with its Exit before
+    };
+    int lesson = 0;
+    for (const Case c : {Case{"a game left for a page", false}, Case{"a game left with Exit, then a page", true}}) {
+        SCOPED_TRACE(c.name);
+        const int starts = reports("gameSceneStarts");
+        const int stops = reports("gameSceneStops");
+        ASSERT_EQ(loadLesson("two-parts-4-4.musicxml", "page" + std::to_string(lesson++), "u9"), scene->gameScene);
+        EXPECT_EQ(awaitReport(), "gameSceneTimeTrackTrigger 0 TRUE, SUCCESS\n");
+        if (c.exitFirst) {
+            press(scene->exitButton);
+            EXPECT_EQ(awaitReport(), "gameSceneTimeTrackTrigger 1 TRUE, SUCCESS\n");
+        }
+        EXPECT_EQ(leaveForPage(), !c.exitFirst);
+        EXPECT_FALSE(leaveForPage()) << "a second time sends nothing";
+        if (!c.exitFirst) {
+            EXPECT_EQ(awaitReport(), "gameSceneTimeTrackTrigger 1 TRUE, SUCCESS\n");
+        }
+        EXPECT_EQ(reports("gameSceneStarts"), starts + 1);
+        EXPECT_EQ(reports("gameSceneStops"), stops + 1);
+        ASSERT_FALSE(site.requests().empty());
+        EXPECT_EQ(site.requests().back().query.at("action"), "gameSceneStops");
+        EXPECT_EQ(site.requests().back().query.at("userId"), "u9");
+    }
+    unsetenv("VLONE_LESSON_SITE_ROOT");
+    site.stop();
+}
+
 TEST_F(SCRLSceneHandlersTest, ANewViewSizeIsIgnoredWhileLoading)
 {
     build();

@@ -39,6 +39,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -218,8 +221,46 @@ protected:
         EXPECT_GE(heard.clicks.back().first, lastNoteEnd - 1.1) << "the last beat's click is missing";
     }
 
+    // One frame: `blocks` audio blocks of 10 ms, then the tick, which the
+    // frame drawn after it shows. What it shows as a count-in digit (0 for
+    // none: a digit while no take plays is the page's countdown) and what
+    // the game said in it.
+    struct Frame {
+        int countInDigit = 0;
+        int countdownDigit = 0;
+        std::string said;
+    };
+    Frame frame(int blocks)
+    {
+        const size_t before = said.size();
+        std::vector<float> out(441 * 2);
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < blocks; ++i)
+            VLAudioEngine::getInstance()->process(nullptr, out.data(), 441);
+        scene->tick(0.01f * static_cast<float>(blocks));
+        said += testing::internal::GetCapturedStdout();
+        return {scene->playing ? digitShown() : 0, scene->playing ? 0 : digitShown(), said.substr(before)};
+    }
+    // The count-in digits (or the countdown's) a frame's lines say are set
+    // to show.
+    static std::vector<int> digitLines(const std::string& text, bool countdown = false)
+    {
+        static const std::regex countIn("count-in digit ([0-9]+) shows at beat -?[0-9.]+, clock [0-9.]+ s");
+        static const std::regex countdownLine("countdown digit ([0-9]+) shows, clock [0-9.]+ s");
+        const std::regex& line = countdown ? countdownLine : countIn;
+        std::vector<int> digits;
+        std::istringstream lines(text);
+        std::smatch m;
+        for (std::string one; std::getline(lines, one);) {
+            if (std::regex_match(one, m, line))
+                digits.push_back(std::stoi(m[1].str()));
+        }
+        return digits;
+    }
+
     int launches = 0;
     std::map<const VLVoice*, int32_t> clickVoices;
+    std::vector<Frame> frames;
 };
 
 // The count-in from the start, from inside a bar in the middle and from the
@@ -1263,6 +1304,141 @@ TEST_F(SCRLSceneTakeTest, EveryLessonOpensWithTheSameOptionsHoweverTheLastWasLef
             return;
         EXPECT_EQ(options(), expected);
         EXPECT_FLOAT_EQ(player->trackVolume(2), 1.0f) << "the metronome sounds";
+    }
+}
+
+// The game's line for each count-in digit ("count-in digit N shows at beat
+// B, clock C s", which the real-window tests judge their screens by) is
+// true to the frames: a frame that shows a digit the frame before did not
+// comes with its line, said once; no other frame says one, and nothing
+// else does. Wherever a take starts: from the start, from the page's
+// countdown ending on its "1" (the count-in's own "1" comes after a bar
+// without a digit), on again after a Pause or Options inside the count-in,
+// from a result screen with its title showing, and the loop's passes over
+// the count-in's beats; with frames of 10 ms and of 250 ms (a busy
+// machine's, which skip digits: a digit never drawn has no line).
+TEST_F(SCRLSceneTakeTest, EachCountInDigitDrawnIsSaidOnceWhereverATakeStarts)
+{
+    struct Case {
+        const char* name;
+        // Brings the take to its count-in (its Play pressed, or the
+        // countdown running), taking frames of the given length.
+        std::function<void(int blocks)> start;
+        bool countdown = false;  // the page's countdown starts it
+    };
+    // The count-in digit the last frame showed (0: none, or no frame yet).
+    const auto shownDigit = [this] { return frames.empty() ? 0 : frames.back().countInDigit; };
+    // Frames until the condition holds (30 s at most: the countdown runs on
+    // the clock); whether it did.
+    const auto framesUntil = [this](int blocks, const std::function<bool()>& condition) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition() && std::chrono::steady_clock::now() < limit)
+            frames.push_back(frame(blocks));
+        return condition();
+    };
+    const auto pauseOnDigit = [&](int digit, JexComponent* button) {
+        return [&, digit, button](int blocks) {
+            press(scene->playButton);
+            ASSERT_TRUE(framesUntil(blocks, [&] { return shownDigit() >= digit || !scene->playing; }));
+            press(button);
+            ASSERT_FALSE(scene->playing);
+            const size_t paused = frames.size();
+            framesUntil(blocks, [&] { return frames.size() > paused + 3; });
+            press(scene->playButton);
+        };
+    };
+    const Case cases[] = {
+        {"from the start", [&](int) { press(scene->playButton); }},
+        {"from the page's countdown, ending on 1",
+         [&](int blocks) {
+             press(scene->exitButton);
+             launchOdeAs(-10, -1, 2);
+             ASSERT_FALSE(HasFatalFailure());
+             std::vector<int> countdown;
+             ASSERT_TRUE(framesUntil(blocks, [&] {
+                 if (!scene->playing && digitShown() > 0 && (countdown.empty() || countdown.back() != digitShown()))
+                     countdown.push_back(digitShown());
+                 return scene->playing;
+             })) << said;
+             ASSERT_FALSE(countdown.empty());
+             EXPECT_EQ(countdown.back(), 1) << "the countdown ends on 1";
+         },
+         true},
+        {"on after a Pause on its first digit", pauseOnDigit(1, scene->playButton)},
+        {"on after a Pause on its third digit", pauseOnDigit(3, scene->playButton)},
+        {"on after Options on its second digit", pauseOnDigit(2, scene->toolsButton)},
+        {"from the result screen, Options then Play",
+         [&](int blocks) {
+             press(scene->playButton);
+             ASSERT_TRUE(framesUntil(blocks, [&] { return scene->resultsShown; })) << said;
+             press(scene->toolsButton);
+             ASSERT_TRUE(framesUntil(blocks, [&] { return scene->optionsGrid->isShown(); }));
+             press(scene->playButton);
+         }},
+        {"the loop over the score's start, two passes", [&](int) {
+             loopOver(0.0, 8.0);
+             ASSERT_TRUE(scene->loopEnabled);
+             press(scene->playButton);
+         }},
+    };
+    for (const int blocks : {1, 25}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (blocks == 1 ? ", frames of 10 ms" : ", frames of 250 ms"));
+            launch("two-parts-4-4.musicxml", -10);
+            if (HasFatalFailure())
+                return;
+            said.clear();
+            frames.clear();
+            c.start(blocks);
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(scene->playing) << said;
+            // On to the music, and for the loop two passes over the beats
+            // the count-in's digits stood on (its first bar comes round
+            // twice more: its second note reached three times).
+            const bool loop = scene->loopEnabled;
+            const auto reached = [this] {
+                size_t count = 0;
+                for (size_t at = said.find("the cursor reaches note 2 of"); at != std::string::npos;
+                     at = said.find("the cursor reaches note 2 of", at + 1))
+                    ++count;
+                return count;
+            };
+            ASSERT_TRUE(framesUntil(blocks, [&] {
+                return loop ? reached() >= 3 : said.find("the music comes in") != std::string::npos;
+            })) << said;
+            for (const bool countdown : {false, true}) {
+                const char* kind = countdown ? "countdown" : "count-in";
+                int was = 0;
+                size_t lines = 0;
+                std::set<int> drawn;
+                for (size_t i = 0; i < frames.size(); ++i) {
+                    const Frame& f = frames[i];
+                    const int digit = countdown ? f.countdownDigit : f.countInDigit;
+                    const std::vector<int> digits = digitLines(f.said, countdown);
+                    lines += digits.size();
+                    if (digit > 0 && digit != was) {
+                        EXPECT_EQ(digits, std::vector<int>{digit})
+                            << "frame " << i << " shows " << kind << " digit " << digit << ":\n" << f.said;
+                    } else {
+                        EXPECT_TRUE(digits.empty()) << "frame " << i << " shows "
+                                                    << (digit > 0 ? "the digit it showed before" : "no digit")
+                                                    << " of the " << kind << ":\n" << f.said;
+                    }
+                    if (digit > 0)
+                        drawn.insert(digit);
+                    was = digit;
+                }
+                EXPECT_EQ(digitLines(said, countdown).size(), lines) << "a " << kind << " line outside the frames\n"
+                                                                     << said;
+                if (!countdown) {
+                    EXPECT_FALSE(drawn.empty()) << "no count-in digit was drawn\n" << said;
+                } else if (c.countdown) {
+                    EXPECT_EQ(drawn, (std::set<int>{1, 2})) << "the countdown's digits drawn";
+                }
+            }
+            press(scene->exitButton);
+        }
     }
 }
 

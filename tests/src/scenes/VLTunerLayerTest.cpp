@@ -108,6 +108,21 @@ protected:
         canvas.clear();
         layer->drawCalibration();
     }
+    // The calibration as if it began at 0 on the test's clock, whatever an
+    // earlier test of the process left: the layer's last tone asked for in
+    // second 0, and no tone pending, awaited or found (a block sends what
+    // is pending, more than its longest wait of silence lets it go).
+    void calibrationFromZero()
+    {
+        calibrationFrameAt(0);
+        std::vector<float> silence(2 * (VLAudioEngine::kMaxToneDelayFrames + 2));
+        engine->process(nullptr, silence.data(), 1);
+        engine->process(nullptr, silence.data(), static_cast<int>(VLAudioEngine::kMaxToneDelayFrames) + 1);
+        double stale = 0.0;
+        engine->takeToneDelay(&stale);
+        engine->takePeakFlag();
+        canvas.clear();
+    }
     // A level jump on the engine's input: a silent block, then a loud one.
     void raisePeak()
     {
@@ -671,6 +686,7 @@ TEST_F(VLTunerLayerTest, OnlyAJumpAfterTheToneIsItsDelay)
 {
     layer->setMode(VLTunerLayer::kModeCalibration);
     engine->setLatency(0.25);
+    calibrationFromZero();
     std::vector<float> output(2 * 22051);
     const std::vector<float> loud(512, 0.5f);
 
@@ -918,9 +934,13 @@ TEST_F(VLTunerLayerTest, OneDrawnFrameShowsTheNeedle)
     EXPECT_TRUE(near(marker, {255, 255, 255})) << marker[0] << "," << marker[1] << "," << marker[2];
 }
 
+// The layer's first opening in the process: each of these tests runs in a
+// process of its own (tests/src/scenes/CMakeLists.txt).
+class VLTunerLayerFirstOpeningTest : public VLTunerLayerTest {};
+
 // Opened straight into the calibration, before the tuner was ever shown:
 // the first frame draws the exit button in the bottom right corner.
-TEST_F(VLTunerLayerTest, ACalibrationOpenedFirstShowsItsExitButton)
+TEST_F(VLTunerLayerFirstOpeningTest, ACalibrationOpenedFirstShowsItsExitButton)
 {
     layer->setCanvas(SCRLCanvas::engine());
     CCScene* scene = VLTunerLayer::getScene();
@@ -950,9 +970,9 @@ TEST_F(VLTunerLayerTest, ACalibrationOpenedFirstShowsItsExitButton)
 
 // The page opens the tuner or the calibration as the bridge does: the
 // layer's scene (which also puts the layer in mode 0), the listener, the
-// page's mode, the scene run. Each case runs in a process of its own, so
-// the first opening here is the first of the process (the layer was made
-// just before, in SetUp).
+// page's mode, the scene run. Each case runs in a process of its own
+// (tests/src/scenes/CMakeLists.txt), so the first opening here is the first
+// of the process (the layer was made just before, in SetUp).
 class VLTunerLayerOpeningTest : public VLTunerLayerTest, public testing::WithParamInterface<int> {
 protected:
     // Opens the layer in the mode given and draws one frame; the frame's

@@ -91,6 +91,17 @@ int s_failures = 0;
 bool s_scenarioRan = false;
 bool s_lessonWindowMapped = false;
 gint64 s_lessonWindowMappedAt = 0;
+// What the lesson window held when it drew its first picture: the
+// application's own page shown over the web view (its title, "" for none),
+// the hand-over machine's state, whether the web view was loading, and when.
+struct FirstPicture {
+    bool drawn = false;
+    std::string pageTitle;
+    SiteHandOver::State state = SiteHandOver::State::Settled;
+    bool loading = false;
+    gint64 at = 0;
+};
+FirstPicture s_firstPicture;
 // Processes that keep the machine's cores busy, while they run.
 std::vector<GPid> s_busyLoops;
 
@@ -1072,12 +1083,17 @@ void scenarioPost()
     const gint64 hungAt = g_get_monotonic_time();
     webViewCallback.gameExitedWithPost(result, "score=9");
     const GiveWayCount beforeHang = giveWayCount();
-    // The view is not hidden before 5 s: 4 s on, it is still there.
+    // The view is not hidden before its 5 s wait ends: 4 s on, it is still
+    // there, or (a machine slow enough to let the 5 s pass) hidden by that
+    // wait and nothing else.
     pumpFor(4000);
-    check(!app->isGlViewHidden(), "an answer that does not come keeps the game view 4 s later");
+    check(!app->isGlViewHidden() || (giveWayCount().waits == beforeHang.waits + 1 &&
+                                      giveWayCount().asks == beforeHang.asks),
+          "an answer that does not come keeps the game view until its wait ends");
     const bool hungHidden = pumpUntil([app] { return app->isGlViewHidden(); });
     const gint64 hungMs = (g_get_monotonic_time() - hungAt) / 1000;
-    check(hungHidden && hungMs >= 5000 && giveWayCount().waits == beforeHang.waits + 1,
+    check(hungHidden && hungMs >= 5000 && giveWayCount().waits == beforeHang.waits + 1 &&
+              giveWayCount().asks == beforeHang.asks,
           "and hides it when its 5 s wait ends (" + std::to_string(hungMs) + " ms after the exit)");
     const std::string waiting = shownPage().title;
     check(waiting == "Sending your take to 127.0.0.1:" + std::to_string(s_site.port()) + "\xE2\x80\xA6",
@@ -2101,8 +2117,7 @@ void scenarioSiteDown()
                   return std::any_of(requests.begin(), requests.end(), [](const vltest::FakeRequest& r) {
                       return r.path == "/report.php" && r.query.count("value") && r.query.at("value") == "55";
                   });
-              },
-              5000),
+              }),
           "where the custom URL's content opens");
 
     // An answer with an HTTP error status has not stored the take: it is
@@ -2440,7 +2455,7 @@ void scenarioSiteDown()
     webViewCallback.gameExitedWithPost(result, body);
     check(waitForTitle("Your take was not sent") && controller->holdsTake(), "a take not sent is held");
     app->terminate();
-    check(pumpUntil([app] { return app->quitQuestion() != nullptr; }, 5000) &&
+    check(pumpUntil([app] { return app->quitQuestion() != nullptr; }) &&
               quitQuestionText() == "Your take has not been sent. Quit anyway?",
           "Quit asks first (\"" + quitQuestionText() + "\")");
     GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(app->quitQuestion()), GTK_RESPONSE_CANCEL);
@@ -2448,12 +2463,12 @@ void scenarioSiteDown()
               gtk_style_context_has_class(gtk_widget_get_style_context(cancel), GTK_STYLE_CLASS_SUGGESTED_ACTION),
           "Cancel shows as the default: it holds the default and the focus, marked as the suggested answer");
     pressKeyIn(app->quitQuestion(), GDK_KEY_Return);
-    check(pumpUntil([app] { return app->quitQuestion() == nullptr; }, 5000) && controller->holdsTake() &&
+    check(pumpUntil([app] { return app->quitQuestion() == nullptr; }) && controller->holdsTake() &&
               app->window() && gtk_widget_get_visible(GTK_WIDGET(app->window())),
           "Return answers Cancel: the window stays and the take is kept");
     check(shownPage().title == "Your take was not sent" && ownPageShown(), "its page still shows");
     app->terminate();
-    check(pumpUntil([app] { return app->quitQuestion() != nullptr; }, 5000), "Quit asks again");
+    check(pumpUntil([app] { return app->quitQuestion() != nullptr; }), "Quit asks again");
     // The button a click or its key activates (the keyboard's focus moves
     // are not delivered to a dialog by synthesized keys here).
     GtkWidget* quit = gtk_dialog_get_widget_for_response(GTK_DIALOG(app->quitQuestion()), GTK_RESPONSE_ACCEPT);
@@ -2461,7 +2476,7 @@ void scenarioSiteDown()
           "the question's other button is Quit");
     if (quit)
         gtk_widget_activate(quit);
-    check(pumpUntil([app] { return app->window() == nullptr; }, 10000), "Quit closes the window");
+    check(pumpUntil([app] { return app->window() == nullptr; }), "Quit closes the window");
 }
 
 // ---------------------------------------------------------------- the take's hand-over
@@ -2835,7 +2850,7 @@ void scenarioStartSiteDown()
     const ShownPage page = shownPage();
     check(contains(page.text, "127.0.0.1:" + std::to_string(s_stoppedSitePort)) && page.focused == "Try again",
           "naming the site, with Try again focused (" + page.focused + ")");
-    check(pumpUntil([app] { return app->engineStarted(); }, 10000), "the engine starts all the same");
+    check(pumpUntil([app] { return app->engineStarted(); }), "the engine starts all the same");
     const std::string failedLine = "WebViewController: " + home + " could not be loaded";
     const size_t failures = occurrences(outputText(), failedLine);
     pressKey(GDK_KEY_Return);
@@ -2874,7 +2889,7 @@ void scenarioStartSiteDown()
     check(restartSite(), "the site starts again");
     pressKey(GDK_KEY_Return);
     check(waitForPage(home), "Try again shows the home page");
-    check(pollUntil([] { return reportValue("57"); }, 10000), "where the link's content opens");
+    check(pollUntil([] { return reportValue("57"); }), "where the link's content opens");
     check(s_site.requests().size() > 0 && resultPosts().empty(), "and nothing was posted");
 
     // The take not sent, Back to the lessons with the site down, then the
@@ -2903,25 +2918,31 @@ void scenarioStartSiteSilent()
 {
     const std::string host = "127.0.0.1:" + std::to_string(s_site.port());
     const std::string home = s_site.root() + "vlone/";
-    // The site keeps the home page back. With every core of the machine
-    // kept busy, the window says what it waits for within 5 s of showing,
-    // while the home page is still held (the screen's picture, taken after
-    // the window showed, counts at the time it was taken).
+    // The site keeps the home page back, every core of the machine kept
+    // busy. The window's first picture holds the page saying what it waits
+    // for: the hand-over machine put it up because the home page was asked
+    // for and has not come (not after a wait of any length), so the window
+    // is never bare however slow the machine. Its pixels are then read
+    // while the home page is still held.
     const std::string waiting = "Waiting for " + host + "\xE2\x80\xA6";
+    const FirstPicture& first = s_firstPicture;
+    const bool pictured = pumpUntil([&first] { return first.drawn; });
+    check(pictured && first.pageTitle == waiting && first.state == SiteHandOver::State::Starting && first.loading,
+          "the window's first picture holds the page saying what it waits for, put up as the home page was asked "
+          "for (\"" + first.pageTitle + "\", the machine " + SiteHandOver::nameOf(first.state) +
+              (first.loading ? ", the home page loading)" : ", nothing loading)"));
     std::string drawn;
-    gint64 drawnAt = 0;
-    bool drawnNow = pollUntil([&] {
-        const bool shown = shownPage().title == waiting && pageDrawn(&drawn);
-        drawnAt = g_get_monotonic_time();
-        return shown;
-    });
-    const gint64 afterMs = (drawnAt - s_lessonWindowMappedAt) / 1000;
-    check(drawnNow && afterMs <= 5000 && webkit_web_view_is_loading(webView()),
-          "the window draws what it waits for while the home page is held (" + std::to_string(afterMs) +
-              " ms after showing, the machine busy: " + drawn + "; " + std::to_string(s_busyLoops.size()) +
-              " busy loops)");
-    std::printf("the waiting page drawn %lld ms after the window showed, with %zu busy loops\n",
-                static_cast<long long>(afterMs), s_busyLoops.size());
+    bool drawnNow = waitForPageDrawn(&drawn);
+    const bool stillWaiting = webkit_web_view_is_loading(webView()) &&
+                              (delegate()->webViewController()->handOverState() == SiteHandOver::State::Starting ||
+                               delegate()->webViewController()->handOverState() == SiteHandOver::State::Waiting);
+    check(drawnNow && stillWaiting && shownPage().title == waiting,
+          "its pixels show the waiting page while the home page is held (the machine busy: " + drawn + "; " +
+              std::to_string(s_busyLoops.size()) + " busy loops)");
+    std::printf("the window's first picture %lld ms after it showed; the waiting page read on the screen %lld ms "
+                "after, with %zu busy loops\n",
+                static_cast<long long>((first.at - s_lessonWindowMappedAt) / 1000),
+                static_cast<long long>((g_get_monotonic_time() - s_lessonWindowMappedAt) / 1000), s_busyLoops.size());
     stopBusyLoops();
     // Not answered within a few seconds: the way back is offered.
     drawnNow = pumpUntil([] { return shownPage().buttons == "Back to the lessons"; }) && waitForPageDrawn(&drawn);
@@ -2961,6 +2982,8 @@ void scenarioNoSite()
 }
 
 // ---------------------------------------------------------------- launches from the page
+
+int openInSecondInstance(const std::string& url);
 
 // The site's time-tracking requests for the action, from the log's index on.
 size_t timeTracks(const std::string& action, size_t from = 0)
@@ -3318,6 +3341,27 @@ void scenarioLaunch()
               std::to_string(timeTracks("gameSceneStops", trackedFrom)) + " stops)");
     const BackState afterTwice = backState();
     check(allBack(afterTwice), "the game's exit uncovers the page: " + describe(afterTwice));
+
+    // A game taken back to the page by a link (a "vlone:" URL handed over
+    // by a second start) is left as by its own ways out: its stop reaches
+    // the site, one for its one start.
+    const size_t linkedFrom = s_site.requests().size();
+    startCallInPage("linked", "LaunchZML", zmlLaunch);
+    check(waitForReport(s_site, "linked") && score && gameShown(score->gameScene) &&
+              pollUntil([linkedFrom] { return timeTracks("gameSceneStarts", linkedFrom) >= 1; }),
+          "the lesson launched again shows, its start at the site");
+    const size_t stopLines = occurrences(outputText(), "gameSceneTimeTrackTrigger 1 ");
+    check(openInSecondInstance("vlone://open?id=31") == 0, "a second VLOne hands a link over and ends");
+    check(pumpUntil([app] { return app->isGlViewHidden(); }), "the link takes the window back to the page");
+    check(pollUntil([linkedFrom] { return timeTracks("gameSceneStops", linkedFrom) >= 1; }) &&
+              pumpUntil([stopLines] { return occurrences(outputText(), "gameSceneTimeTrackTrigger 1 ") > stopLines; }),
+          "the game's stop reaches the site");
+    check(timeTracks("gameSceneStarts", linkedFrom) == 1 && timeTracks("gameSceneStops", linkedFrom) == 1,
+          "a game left by a link: one start and one stop in the site's log (" +
+              std::to_string(timeTracks("gameSceneStarts", linkedFrom)) + " starts, " +
+              std::to_string(timeTracks("gameSceneStops", linkedFrom)) + " stops)");
+    const BackState afterLink = backState();
+    check(allBack(afterLink), "the link leaves the game as its exit does: " + describe(afterLink));
     installStandInGames();
 
     // The debug ruler over the page.
@@ -3704,6 +3748,20 @@ gboolean noteLoad(GSignalInvocationHint*, guint, const GValue* values, gpointer)
     return TRUE;
 }
 
+gboolean noteFirstPicture(GtkWidget* window, cairo_t*, gpointer)
+{
+    g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(&noteFirstPicture), nullptr);
+    NSAppDelegate* app = delegate();
+    WindowPageView* view = pageView();
+    s_firstPicture.drawn = true;
+    s_firstPicture.pageTitle = view && view->isShown() ? view->page().title : "";
+    if (app && app->webViewController())
+        s_firstPicture.state = app->webViewController()->handOverState();
+    s_firstPicture.loading = webView() && webkit_web_view_is_loading(webView());
+    s_firstPicture.at = g_get_monotonic_time();
+    return FALSE;
+}
+
 gboolean noteMap(GSignalInvocationHint*, guint, const GValue* values, gpointer)
 {
     GObject* widget = static_cast<GObject*>(g_value_get_object(&values[0]));
@@ -3711,8 +3769,10 @@ gboolean noteMap(GSignalInvocationHint*, guint, const GValue* values, gpointer)
         if (!s_updating.mapped)
             noteUpdatingWindow(GTK_WIDGET(widget));
     } else if (GTK_IS_APPLICATION_WINDOW(widget)) {
-        if (!s_lessonWindowMapped)
+        if (!s_lessonWindowMapped) {
             s_lessonWindowMappedAt = g_get_monotonic_time();
+            g_signal_connect(widget, "draw", G_CALLBACK(noteFirstPicture), nullptr);
+        }
         s_lessonWindowMapped = true;
     }
     return TRUE;

@@ -517,7 +517,7 @@ TEST(AudioStreamRates, TheCalibrationOfAStraightWireIsAPeriodAndTheConversion)
 
 // A start that failed for want of a server looks again: a JACK server
 // started afterwards (at 48000 Hz) is found by the next start.
-TEST(AudioStream, AServerStartedAfterAFailureIsFoundByTheNextStart)
+TEST(AudioStreamStart, AServerStartedAfterAFailureIsFoundByTheNextStart)
 {
     if (const std::string missing = vltest::jackDummyMissing(); !missing.empty())
         GTEST_SKIP() << missing;
