@@ -128,21 +128,28 @@ TEST(SCRLLoopPassStress, TheLoopGoesRoundByItselfWhileTheTickRuns)
         TickMachine machine(handOver, state.bind());
         PlayerHost host(player, engine, c.start);
 
+        // The audio thread renders a block a period, as a device asks for
+        // them; the tick runs once for each block rendered, at whatever
+        // point of the next block the two threads' timing puts it.
         std::atomic<bool> running{true};
+        std::atomic<int> blocks{0};
         std::thread audio([&] {
             std::vector<float> out(2 * static_cast<size_t>(c.block));
             const auto period = std::chrono::nanoseconds(1000000000LL * c.block / kRate);
             auto next = std::chrono::steady_clock::now();
             while (running.load(std::memory_order_acquire)) {
                 engine.process(nullptr, out.data(), c.block);
+                blocks.fetch_add(1, std::memory_order_release);
+                blocks.notify_all();
                 next += period;
                 std::this_thread::sleep_until(next);
             }
         });
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (passes.count.load(std::memory_order_acquire) < kPasses && std::chrono::steady_clock::now() < giveUp) {
+            const int rendered = blocks.load(std::memory_order_acquire);
             machine.tick(host, 0.001f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            blocks.wait(rendered, std::memory_order_acquire);
         }
         running.store(false, std::memory_order_release);
         audio.join();
