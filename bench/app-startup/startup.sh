@@ -70,7 +70,7 @@ for n in \$(seq 1 $runs); do
 done
 ALL
 chmod +x "$scratch/all.sh"
-xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- "$scratch/all.sh" 2>/dev/null | grep -E '^(vlone|bare) ' \
+sh "$here/../../tests/support/virtual-x.sh" 1280x1024 dbus-run-session -- "$scratch/all.sh" 2>/dev/null | grep -E '^(vlone|bare) ' \
   >"$scratch/times"
 
 report() {

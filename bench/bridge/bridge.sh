@@ -18,7 +18,7 @@ echo "($(uptime | sed 's/.*load average/load average/'))"
 # the script's.
 status_file=$(mktemp "${TMPDIR:-/tmp}/bridge-status-XXXXXX")
 trap 'rm -f "$status_file"' EXIT
-{ xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- "$program" "$@" 2>&1
+{ sh "$here/../../tests/support/virtual-x.sh" 1280x1024 dbus-run-session -- "$program" "$@" 2>&1
   echo $? >"$status_file"; } | grep -v '^dbus-daemon\[' || true
 status=$(cat "$status_file")
 exit "${status:-1}"

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs a command as on a desktop of its own: a virtual X server (xvfb-run -a,
+# Runs a command as on a desktop of its own: a virtual X server (virtual-x.sh,
 # 1280 x 1024 unless --screen WIDTHxHEIGHT says otherwise), a private D-Bus
 # session bus (dbus-run-session) and scratch
 # HOME and XDG folders, so the user's settings, keyring, bus and desktop
@@ -48,7 +48,7 @@ unset VLONE_LESSON_SITE_ROOT VLONE_PREVIEW_SITE_ROOT VLONE_MEDIA_SERVER_ROOT VLO
       VLONE_UPDATE_VERSION_URL VLONE_UPDATE_PUBLIC_KEY VLONE_STARTUP_TIME GNOME_KEYRING_CONTROL
 export VL_DESKTOP_KEYRING="$keyring"
 
-xvfb-run -a -s "-screen 0 ${screen}x24" dbus-run-session -- sh -c '
+sh "$(dirname "$0")/../support/virtual-x.sh" "$screen" dbus-run-session -- sh -c '
   if [ -n "$VL_DESKTOP_KEYRING" ]; then
     printf "%s" "private keyring of one test run" |
       gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 3

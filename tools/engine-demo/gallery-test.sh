@@ -21,7 +21,7 @@ fi
 mkdir -p "$dumps"
 rm -f "$dumps"/*.xwd "$dumps"/gallery.log
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-xvfb-run -a -s "-screen 0 640x480x24" sh -c '
+sh "$(dirname "$0")/../../tests/support/virtual-x.sh" 640x480 sh -c '
 demo=$1
 dumps=$2
 log=$dumps/gallery.log

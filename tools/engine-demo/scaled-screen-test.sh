@@ -19,7 +19,7 @@ fi
 mkdir -p "$dumps"
 rm -f "$dumps"/*.xwd
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
+sh "$(dirname "$0")/../../tests/support/virtual-x.sh" 1280x1024 sh -c '
 demo=$1
 dumps=$2
 magenta="255 0 255"

@@ -9,7 +9,7 @@ demo=$1
 shot=$2
 rm -f "$shot"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-xvfb-run -a -s "-screen 0 640x480x24" sh -c '
+sh "$(dirname "$0")/../../tests/support/virtual-x.sh" 640x480 sh -c '
   demo=$1 shot=$2
   "$demo" --seconds 60 &
   pid=$!

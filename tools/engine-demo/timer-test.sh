@@ -16,7 +16,7 @@ for case in "default:frame clock" "0.25:deadline source"; do
     else
         set -- --seconds 2 --interval "$interval"
     fi
-    report=$(xvfb-run -a -s "-screen 0 640x480x24" "$demo" "$@")
+    report=$(sh "$(dirname "$0")/../../tests/support/virtual-x.sh" 640x480 "$demo" "$@")
     echo "interval $interval: $report"
     case $report in
     *"engine-demo: 0 frames"*)

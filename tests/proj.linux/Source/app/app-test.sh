@@ -67,7 +67,7 @@ export VL_APP_KEYRING="$keyring"
 unset GNOME_KEYRING_CONTROL
 
 # The driver reads its own output from the scratch folder as it runs.
-xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- sh -c '
+sh "$(dirname "$0")/../../../support/virtual-x.sh" 1280x1024 dbus-run-session -- sh -c '
   if [ -n "$VL_APP_KEYRING" ]; then
     printf "%s" "private keyring of one test run" |
       gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 3

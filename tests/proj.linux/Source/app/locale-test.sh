@@ -38,7 +38,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 unset VLONE_LESSON_SITE_ROOT VLONE_PREVIEW_SITE_ROOT VLONE_MEDIA_SERVER_ROOT VLONE_DOWNLOAD_SERVICE_ROOT \
       VLONE_UPDATE_VERSION_URL VLONE_UPDATE_PUBLIC_KEY VLONE_STARTUP_TIME LANGUAGE
 out="$scratch/output"
-xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- sh -c '
+sh "$(dirname "$0")/../../../support/virtual-x.sh" 1280x1024 dbus-run-session -- sh -c '
   LC_ALL=de_DE.UTF-8 "$1" >"$2" 2>&1 &
   pid=$!
   i=0
@@ -49,8 +49,8 @@ xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- sh -c '
   done
   kill -TERM "$pid" 2>/dev/null
   wait "$pid"
-  echo "exit status $?" >>"$2"
-' sh "$app" "$out"
+  echo "$?" >"$3"
+' sh "$app" "$out" "$scratch/status"
 grep -v -e '^dbus-daemon\[' -e '^\[VLVoice' "$out"
 
 fail() { echo "app-test: $1"; exit 1; }
@@ -60,5 +60,8 @@ echo "$line" | grep -Eq '^ *windowDidResize window\.frame\.size\.width [0-9]+\.[
   fail "the sizes are not written with '.': \"$line\""
 grep -q 'NSAppDelegate applicationShouldTerminateAfterLastWindowClosed' "$out" || fail "the window did not close"
 grep -q 'NSAppDelegate applicationWillTerminate' "$out" || fail "the application did not terminate"
-grep -q 'exit status 0$' "$out" || fail "the application did not end with status 0"
+# The status has a file of its own: the web engine's helper processes share
+# the application's output and can still write to it after it has ended.
+status=$(cat "$scratch/status" 2>/dev/null)
+[ "$status" = 0 ] || fail "the application did not end with status 0 (${status:-none})"
 echo "app-test: locale passed"

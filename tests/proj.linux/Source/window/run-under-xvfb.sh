@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs a test program that opens GTK windows in a virtual X server of its
-# own (xvfb-run -a picks a free display). Exits 77 (skipped) when the server
+# own (tests/support/virtual-x.sh). Exits 77 (skipped) when the server
 # is not installed.
 #   run-under-xvfb.sh PROGRAM [ARGS...]
 set -eu
@@ -15,4 +15,4 @@ export GDK_BACKEND=x11
 # No accessibility bus in the virtual server.
 export NO_AT_BRIDGE=1
 unset WAYLAND_DISPLAY
-exec xvfb-run -a -s "-screen 0 800x600x24" "$@"
+exec sh "$(dirname "$0")/../../../support/virtual-x.sh" 800x600 "$@"
