@@ -300,6 +300,16 @@ public:
         return false;
     }
 
+    // Starts the site with its files in FOLDER and makes it the lesson site
+    // the application asks (VLONE_LESSON_SITE_ROOT).
+    bool startAsLessonSite(const std::string& folder, std::string* error)
+    {
+        if (!start({.folder = folder}, error))
+            return false;
+        setenv("VLONE_LESSON_SITE_ROOT", root().c_str(), 1);
+        return true;
+    }
+
     // Stops the site by its process id and waits for it.
     void stop()
     {

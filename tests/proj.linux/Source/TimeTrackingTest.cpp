@@ -58,8 +58,7 @@ protected:
         fs::create_directories(scratch);
         setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
         std::string error;
-        ASSERT_TRUE(site.start({.folder = scratch + "/site"}, &error)) << error;
-        setenv("VLONE_LESSON_SITE_ROOT", site.root().c_str(), 1);
+        ASSERT_TRUE(site.startAsLessonSite(scratch + "/site", &error)) << error;
         setenv("VLONE_PREVIEW_SITE_ROOT", site.root().c_str(), 1);
         limits = wfTransferLimits();
         // Completions come back through the default main context, as in the

@@ -51,8 +51,7 @@ protected:
         fs::remove_all(scratch);
         fs::create_directories(scratch);
         std::string error;
-        ASSERT_TRUE(site.start({.folder = scratch + "/site"}, &error)) << error;
-        setenv("VLONE_LESSON_SITE_ROOT", site.root().c_str(), 1);
+        ASSERT_TRUE(site.startAsLessonSite(scratch + "/site", &error)) << error;
         setenv("VLONE_PREVIEW_SITE_ROOT", site.root().c_str(), 1);
         limits = wfTransferLimits();
         // Completions wait in a queue that the test's loop runs, as the

@@ -841,8 +841,7 @@ TEST_F(SCRLSceneHandlersTest, ExitAndDiscardLeaveTheGame)
         return;
     vltest::FakeLessonSite site;
     std::string error;
-    ASSERT_TRUE(site.start({.folder = scratch + "/site"}, &error)) << error;
-    setenv("VLONE_LESSON_SITE_ROOT", site.root().c_str(), 1);
+    ASSERT_TRUE(site.startAsLessonSite(scratch + "/site", &error)) << error;
     VLSynthPlayer* player = VLSynthPlayer::getInstance();
     CountingListener listener;
     scene->setGameListener(&listener);
@@ -934,8 +933,7 @@ TEST_F(SCRLSceneHandlersTest, AGameLeftForAPageStopsItsTimeTrackingOnce)
         return;
     vltest::FakeLessonSite site;
     std::string error;
-    ASSERT_TRUE(site.start({.folder = scratch + "/site"}, &error)) << error;
-    setenv("VLONE_LESSON_SITE_ROOT", site.root().c_str(), 1);
+    ASSERT_TRUE(site.startAsLessonSite(scratch + "/site", &error)) << error;
     CountingListener listener;
     scene->setGameListener(&listener);
     const auto reports = [&site](const std::string& action) {

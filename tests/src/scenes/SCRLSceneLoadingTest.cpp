@@ -593,8 +593,7 @@ TEST_F(LoadingTest, TheGameStartIsReportedWhenTheRequestEnds)
         return;
     vltest::FakeLessonSite site;
     std::string error;
-    ASSERT_TRUE(site.start({.folder = scratch + "/site"}, &error)) << error;
-    setenv("VLONE_LESSON_SITE_ROOT", site.root().c_str(), 1);
+    ASSERT_TRUE(site.startAsLessonSite(scratch + "/site", &error)) << error;
     SCRLGameInfo info = fixtureLesson("meter-3-4.musicxml");
     info.userId = "a b&c";
     ASSERT_EQ(load(info), scene->gameScene);
