@@ -40,9 +40,16 @@ def main():
         print("pending-connection: no cookie for display :{} in {}".format(display, os.environ.get("XAUTHORITY")))
         return 1
     held = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    # A server that takes the connection but never answers fails the test
+    # with its reason, not by the test's time bound.
+    held.settimeout(30)
     # The abstract name, which Xlib tries first: the server accepts on one
     # listener in order, so this connection is taken before xwd's.
-    held.connect("\0/tmp/.X11-unix/X" + display)
+    try:
+        held.connect("\0/tmp/.X11-unix/X" + display)
+    except OSError as error:
+        print("pending-connection: cannot connect to display :{} by its abstract socket ({})".format(display, error))
+        return 1
     for client in range(2):
         dump = subprocess.run(["xwd", "-root", "-silent"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         if dump.returncode != 0:
@@ -54,6 +61,9 @@ def main():
     try:
         held.sendall(setup)
         reply = held.recv(8)
+    except socket.timeout:
+        print("pending-connection: the server did not answer a connection's setup within 30 s")
+        return 1
     except OSError as error:
         reply, reason = b"", str(error)
     else:
