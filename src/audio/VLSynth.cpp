@@ -207,6 +207,7 @@ bool VLSynth::startVoice(VLInstrument* instrument, int pitch, int velocity, int 
         return false;
     if (!instrument->noteOn(pitch, velocityGain(velocity), voices_[activeCount_], tag))
         return false;
+    voices_[activeCount_]->started = renderClock();
     ++activeCount_;
     return true;
 }
@@ -217,6 +218,7 @@ bool VLSynth::startVoiceFor(VLInstrument* instrument, int pitch, int velocity, d
         return false;
     if (!instrument->noteOnFor(pitch, velocityGain(velocity), seconds, sampleRate_, voices_[activeCount_], tag))
         return false;
+    voices_[activeCount_]->started = renderClock();
     ++activeCount_;
     return true;
 }
@@ -492,7 +494,7 @@ bool VLSynth::takeNextMessage()
 
 void VLSynth::dispatchDueMessages()
 {
-    const double now = currentTime();
+    const double now = static_cast<double>(renderClock()) / sampleRate_;
     if (pending_.type == kVLMessageEmpty && !takeNextMessage())
         return;
     while (now >= pending_.time) {
@@ -697,19 +699,46 @@ void VLSynth::renderVoices(int frames, float* out, bool stereo)
     }
 }
 
+int VLSynth::dueFrame(double time, int from, int frames) const
+{
+    // The frame whose clock time first reaches the message's time, by the
+    // very comparison dispatchDueMessages makes: a guess from the time,
+    // then moved to the exact frame (a time of a whole sample lands on it).
+    const int64_t clock = sampleClock();
+    const double guess = std::ceil(time * sampleRate_ - static_cast<double>(clock));
+    if (!(guess < frames))
+        return frames;  // beyond the block, or not a number: never due here
+    int k = guess > from ? static_cast<int>(guess) : from + 1;
+    const auto reached = [&](int frame) {
+        return static_cast<double>(clock + frame) / sampleRate_ >= time;
+    };
+    while (k > from + 1 && reached(k - 1))
+        --k;
+    while (k < frames && !reached(k))
+        ++k;
+    return k;
+}
+
 void VLSynth::render(int frames, float* out, bool stereo)
 {
     if (frames <= 0 || !out)
         return;
     drainCommands();
-    dispatchDueMessages();
     const int width = stereo ? 2 : 1;
+    // The block in stretches that end where the next message falls due:
+    // each message is carried out on its own sample.
     for (int done = 0; done < frames;) {
-        const int n = std::min(kRenderChunkFrames, frames - done);
-        renderVoices(n, out + static_cast<size_t>(done) * width, stereo);
-        removeFinishedVoices();
-        done += n;
+        renderOffset_ = done;
+        dispatchDueMessages();
+        const int until = pending_.type == kVLMessageEmpty ? frames : dueFrame(pending_.time, done, frames);
+        while (done < until) {
+            const int n = std::min(kRenderChunkFrames, until - done);
+            renderVoices(n, out + static_cast<size_t>(done) * width, stereo);
+            removeFinishedVoices();
+            done += n;
+        }
     }
+    renderOffset_ = 0;
     if (clockAutoAdvance_)
         sampleClock_.fetch_add(frames, std::memory_order_acq_rel);
 }

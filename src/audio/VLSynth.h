@@ -60,6 +60,15 @@ using VLSynthCommandQueue = VLSpscQueue<VLSynthCommand, 256>;
 // The polyphonic sample synthesizer: a list of instruments, a fixed pool of
 // voices, a sample clock and a queue of timed messages.
 //
+// Time: a timed message takes effect at its own sample, the first one whose
+// clock time is at or after the message's time, inside the block that
+// reaches it: render plays the voices up to that sample, carries the
+// message out and plays on from there. So a note posted for a time inside
+// a block starts on that very sample, whatever the block size (at a desktop
+// server's 1024-frame period a block is 23 ms, which a beat would wander
+// by). A message whose time has passed takes effect at the start of the
+// next block, as do the immediate commands of other threads.
+//
 // Threads:
 // - Audio thread: render (which first drains the command queues, then
 //   executes the timed messages that have fallen due), postMessage and the
@@ -142,6 +151,8 @@ public:
     void postSelectInstrument(int instrument);
     void flushMessages();
     void resetMessageQueue();
+    // Carries out the messages due at the sample being rendered (the block's
+    // start outside render).
     void dispatchDueMessages();
     void handleMessage(const VLMessage& message);
     const VLMessage& pendingMessage() const { return pending_; }
@@ -158,6 +169,10 @@ public:
     void advanceClock(int frames);
     int32_t sampleClock() const { return sampleClock_.load(std::memory_order_acquire); }
     double currentTime() const { return static_cast<double>(sampleClock()) / sampleRate_; }
+    // Audio thread: the sample being rendered, the block's start plus the
+    // frames of it already played (the block's start outside render). A
+    // voice started by a message starts on this sample.
+    int64_t renderClock() const { return static_cast<int64_t>(sampleClock()) + renderOffset_; }
     int32_t clockAfter(double seconds) const;
     int sampleRate() const { return sampleRate_; }
     bool clockAutoAdvance() const { return clockAutoAdvance_; }
@@ -178,6 +193,9 @@ private:
     void removeFinishedVoices();
     void renderVoices(int frames, float* out, bool stereo);
     bool takeNextMessage();
+    // The first frame after `from`, and before `frames`, at which a message
+    // of the given time falls due; frames when none does.
+    int dueFrame(double time, int from, int frames) const;
     int resolveInstrument(int instrument) const;
     void emptyPending();
 
@@ -192,6 +210,7 @@ private:
     void* queue_ = nullptr;  // PortMidi PmQueue of kQueueLength messages
 
     std::atomic<int32_t> sampleClock_{0};
+    int32_t renderOffset_ = 0;  // frames of the block in render already played
     int32_t sampleRate_ = 44100;
     bool clockAutoAdvance_ = true;
 

@@ -1156,34 +1156,21 @@ void VLSynthPlayer::execute(const Command& c)
     }
 }
 
-int VLSynthPlayer::process(int frames)
+bool VLSynthPlayer::takeControls(uint32_t& last)
 {
-    PassScope scope(this, busy_);
-    if (!scope.entered || !renderingInPass()) {
-        // The main thread is carrying out queued controls, or is setting the
-        // synthesizer up with rendering off: no pass, and no render, in this
-        // block.
-        skipped_ = true;
-        continues_ = false;
-        block_.playing = false;
-        return frames;
-    }
-    skipped_ = false;
     Command c;
-    uint32_t last = acknowledged_.load(std::memory_order_relaxed);
     bool any = false;
-    // The rest of a block whose last pass stopped short of its end, and the
-    // pass that goes round at the loop's end, take no controls: the block's
-    // first pass took them, so a control sent during the block that reaches
-    // the end does the same whether it comes before or after the loop goes
-    // round (it waits until the loop has gone round).
-    const bool continuing = continues_;
-    while (!continuing && commands_.pop(c)) {
+    while (commands_.pop(c)) {
         execute(c);
         last = c.sequence;
         any = true;
     }
-    schedule();
+    return any;
+}
+
+int VLSynthPlayer::runPasses(int frames)
+{
+    int covered = schedule(frames);
     // Controls the listener made: carried out now, and once more the due
     // events, so a seek back to the loop start sounds in this very block.
     for (int round = 0; round < 2 && deferredCount_ > 0; ++round) {
@@ -1192,15 +1179,46 @@ int VLSynthPlayer::process(int frames)
             execute(deferred_[i]);
         std::copy(deferred_ + n, deferred_ + deferredCount_, deferred_);
         deferredCount_ -= n;
-        if (round == 0)
-            schedule();
+        covered = schedule(frames);
     }
     deferredCount_ = 0;
-    bool toLoopEnd = false;
-    const int covered = stretchFrames(frames, toLoopEnd);
-    // The next pass goes on inside this block, or starts on the loop's end
-    // (this block ends right on it): it takes no controls either way.
-    continues_ = covered < frames || toLoopEnd;
+    return covered;
+}
+
+int VLSynthPlayer::process(int frames)
+{
+    PassScope scope(this, busy_);
+    if (!scope.entered || !renderingInPass()) {
+        // The main thread is carrying out queued controls, or is setting the
+        // synthesizer up with rendering off: no pass, and no render, in this
+        // block.
+        skipped_ = true;
+        midBlock_ = false;
+        endedOnLoopEnd_ = false;
+        block_.playing = false;
+        return frames;
+    }
+    skipped_ = false;
+    frames = std::max(frames, 1);
+    uint32_t last = acknowledged_.load(std::memory_order_relaxed);
+    bool any = false;
+    // Controls are taken once a block, by its first pass; the passes for
+    // the rest of a block whose stretch stopped at a loop's end take none.
+    // A block that starts on the loop's end, reached by the block before
+    // (which ended right on it), goes round first and takes them after: a
+    // control sent during the block that reaches the end is carried out
+    // once the loop has gone round, whichever side of that block's end it
+    // came. So a loop of any length, one that divides the block too, takes
+    // each control at the start of the next block.
+    const bool firstPass = !midBlock_;
+    const bool roundFirst = firstPass && endedOnLoopEnd_;
+    if (roundFirst)
+        goRoundAtEnd();
+    if (firstPass)
+        any = takeControls(last);
+    const int covered = runPasses(frames);
+    midBlock_ = covered < frames;
+    endedOnLoopEnd_ = !midBlock_ && stretchToLoopEnd_;
     passPosition_ = position();
     passMoves_ = moves_;
     publish();
@@ -1229,25 +1247,12 @@ int VLSynthPlayer::stretchFrames(int frames, bool& toLoopEnd) const
     if (frames <= 0 || !playing_ || !looping_ || !(loopEnd_ > loopStart_))
         return frames;
     // The end as wrapLoop finds it.
-    const int64_t pos = position();
-    const int64_t end = sampleOfBeat(loopEnd_) - std::llround(offset_ * synth_->sampleRate());
-    int64_t stop = end - pos;
+    const int64_t stop = loopEndSample() - position();
     // Not within these frames, or the end itself, where the pass has gone
     // round already (a loop no longer than a sample stays where it is).
     if (stop <= 0 || stop > frames)
         return frames;
     toLoopEnd = true;
-    // An event due before the end inside the stretch: the stretch stops at
-    // it first, so that it is posted at its own sample, in this pass of the
-    // loop, not once the next pass has begun.
-    const auto& ev = list_->events;
-    if (index_ < static_cast<int32_t>(ev.size()) && ev[static_cast<size_t>(index_)].beat < loopEnd_) {
-        const int64_t due = sampleOfBeat(ev[static_cast<size_t>(index_)].beat) - pos;
-        if (due > 0 && due < stop) {
-            stop = due;
-            toLoopEnd = false;
-        }
-    }
     return static_cast<int>(stop);
 }
 
@@ -1265,11 +1270,39 @@ bool VLSynthPlayer::cutSound()
     return true;
 }
 
-void VLSynthPlayer::schedule()
+int64_t VLSynthPlayer::soundSample(double beat) const
+{
+    return sampleOfBeat(beat) - std::llround(offset_ * synth_->sampleRate());
+}
+
+int64_t VLSynthPlayer::loopEndSample() const
+{
+    return soundSample(loopEnd_);
+}
+
+bool VLSynthPlayer::loopPlaying() const
+{
+    return playing_ && looping_ && loopEnd_ > loopStart_;
+}
+
+void VLSynthPlayer::goRoundAtEnd()
+{
+    if (!loopPlaying() || position() < loopEndSample())
+        return;
+    // The loop's events on its end's own sample (a hair before the end's
+    // beat) sound there, then the loop goes round.
+    dispatchDue(loopEnd_, position() + 1, false);
+    if (wrapLoop())
+        if (VLSynthListener* listener = listener_.load(std::memory_order_acquire))
+            listener->loopWrapped();
+}
+
+int VLSynthPlayer::schedule(int frames)
 {
     const double x = currentBeat();
     VLSynthListener* listener = listener_.load(std::memory_order_acquire);
     const int32_t count = static_cast<int32_t>(list_->events.size());
+    stretchToLoopEnd_ = false;
 
     // 1. The end: with looping on it is never reported.
     if (!looping_ && index_ >= count) {
@@ -1279,72 +1312,93 @@ void VLSynthPlayer::schedule()
             if (listener)
                 listener->playbackFinished();
         }
-        return;
+        return frames;
     }
 
-    // 2. Due events. A playing loop holds them to its range: those before
-    // its end, then, once the position has reached the end, those from its
-    // start on, in this very block.
-    if (playing_ && looping_ && loopEnd_ > loopStart_) {
-        dispatchDue(loopEnd_);
+    // 2. Due events: every event whose sample lies inside the stretch this
+    // pass covers is posted with its own time, and the synthesizer starts
+    // it on that sample. A playing loop holds them to its range: those
+    // before its end, then, once the position has reached the end, those
+    // from its start on, in this very block.
+    int stretch = frames;
+    if (loopPlaying()) {
+        stretch = stretchFrames(frames, stretchToLoopEnd_);
+        dispatchDue(loopEnd_, position() + stretch, true);
         if (wrapLoop()) {
-            dispatchDue(loopEnd_);
+            stretch = stretchFrames(frames, stretchToLoopEnd_);
+            dispatchDue(loopEnd_, position() + stretch, true);
             if (listener)
                 listener->loopWrapped();
         }
     } else {
-        dispatchDue(HUGE_VAL);
+        dispatchDue(HUGE_VAL, position() + stretch, true);
     }
+    return stretch;
+}
 
-    // 3. Live events, a little ahead of their beat; not scaled by track volume.
-    size_t taken = 0;
-    const double now = currentBeat();
-    while (playing_ && taken < live_.size() && now >= live_[taken].beat - liveLookahead_) {
-        VLMessage m = live_[taken];
-        m.time = postTime(m.beat);
+void VLSynthPlayer::postEvent(const VLMessage& e)
+{
+    const int rate = synth_->sampleRate();
+    VLMessage m = e;
+    m.time = postTime(m.beat);
+    if (m.tempo > 0.0f && VLAudioLog::shared().enabled()) {
+        const double bps = tempoAt(*list_, base_, factor_, m.beat);
+        const double before = tempoAt(*list_, base_, factor_, std::nextafter(m.beat, -HUGE_VAL));
+        if (bps != before)
+            VL_AUDIO_LOG("[VLSynth]BPSchange=%.1f at beat %.3f", bps, m.beat);
+    }
+    const int track = (m.track >= 0 && m.track < kTrackCount) ? m.track : -1;
+    const float volume = track >= 0 ? trackVolumes_[track].load(std::memory_order_relaxed) : 1.0f;
+    m.velocity = static_cast<int32_t>(static_cast<float>(m.velocity) * volume);
+    VL_AUDIO_LOG("track vel = %.2f %.2f [%d] %d", trackVolumes_[0].load(std::memory_order_relaxed), volume, m.track,
+                 m.velocity);
+    m.lengthSeconds = static_cast<double>(sampleOfBeat(m.beat + m.lengthBeats) - sampleOfBeat(m.beat)) / rate;
+    // Pitch 0 carries only tempo or meter; a silenced track takes no voice.
+    if (m.pitch != 0 && m.velocity > 0)
         synth_->postMessage(m);
-        ++taken;
+    if (m.meterNumerator != meterNumerator_a_ || m.meterDenominator != meterDenominator_a_) {
+        meterNumerator_a_ = lastMeterNumerator_ = m.meterNumerator;
+        meterDenominator_a_ = lastMeterDenominator_ = m.meterDenominator;
+        lastMeterMark_ = static_cast<int32_t>(m.meterMark);
+    }
+    cursorBeat_ = m.beat;
+    cursorInclusive_ = true;
+}
+
+void VLSynthPlayer::dispatchDue(double limitBeat, int64_t limitSample, bool withLive)
+{
+    // The score's events and the live ones, merged by sample, so that the
+    // synthesizer's queue (which carries a message out only once those
+    // before it are) gets them in time order. An event is posted once the
+    // stretch reaches its sample; a live one also a little ahead of its
+    // beat, but never ahead of a score event due before it.
+    const auto& ev = list_->events;
+    const int32_t count = static_cast<int32_t>(ev.size());
+    const double now = currentBeat();
+    size_t taken = 0;
+    while (playing_) {
+        const bool scoreLeft = index_ < count && ev[static_cast<size_t>(index_)].beat < limitBeat;
+        const bool liveLeft = withLive && taken < live_.size();
+        const int64_t scoreAt = scoreLeft ? soundSample(ev[static_cast<size_t>(index_)].beat) : 0;
+        const int64_t liveAt = liveLeft ? soundSample(live_[taken].beat) : 0;
+        if (liveLeft && (!scoreLeft || liveAt < scoreAt)) {
+            // Every score event left is due after it: posting it ahead keeps the order.
+            if (liveAt >= limitSample && now < live_[taken].beat - liveLookahead_)
+                break;
+            // Live events are not scaled by track volume and carry no tempo change.
+            VLMessage m = live_[taken];
+            m.time = postTime(m.beat);
+            synth_->postMessage(m);
+            ++taken;
+        } else if (scoreLeft && scoreAt < limitSample) {
+            postEvent(ev[static_cast<size_t>(index_)]);
+            ++index_;
+        } else {
+            break;
+        }
     }
     if (taken > 0)
         live_.erase(live_.begin(), live_.begin() + static_cast<std::ptrdiff_t>(taken));
-}
-
-void VLSynthPlayer::dispatchDue(double limitBeat)
-{
-    // An event is due once the position reaches its sample.
-    const auto& ev = list_->events;
-    const int32_t count = static_cast<int32_t>(ev.size());
-    const int64_t pos = position();
-    const int rate = synth_->sampleRate();
-    while (playing_ && index_ < count && ev[static_cast<size_t>(index_)].beat < limitBeat &&
-           sampleOfBeat(ev[static_cast<size_t>(index_)].beat) <= pos) {
-        const VLMessage& e = ev[static_cast<size_t>(index_)];
-        VLMessage m = e;
-        m.time = postTime(m.beat);
-        if (m.tempo > 0.0f && VLAudioLog::shared().enabled()) {
-            const double bps = tempoAt(*list_, base_, factor_, m.beat);
-            const double before = tempoAt(*list_, base_, factor_, std::nextafter(m.beat, -HUGE_VAL));
-            if (bps != before)
-                VL_AUDIO_LOG("[VLSynth]BPSchange=%.1f at beat %.3f", bps, m.beat);
-        }
-        const int track = (m.track >= 0 && m.track < kTrackCount) ? m.track : -1;
-        const float volume = track >= 0 ? trackVolumes_[track].load(std::memory_order_relaxed) : 1.0f;
-        m.velocity = static_cast<int32_t>(static_cast<float>(m.velocity) * volume);
-        VL_AUDIO_LOG("track vel = %.2f %.2f [%d] %d", trackVolumes_[0].load(std::memory_order_relaxed), volume,
-                     m.track, m.velocity);
-        m.lengthSeconds = static_cast<double>(sampleOfBeat(m.beat + m.lengthBeats) - sampleOfBeat(m.beat)) / rate;
-        // Pitch 0 carries only tempo or meter; a silenced track takes no voice.
-        if (m.pitch != 0 && m.velocity > 0)
-            synth_->postMessage(m);
-        if (m.meterNumerator != meterNumerator_a_ || m.meterDenominator != meterDenominator_a_) {
-            meterNumerator_a_ = lastMeterNumerator_ = m.meterNumerator;
-            meterDenominator_a_ = lastMeterDenominator_ = m.meterDenominator;
-            lastMeterMark_ = static_cast<int32_t>(m.meterMark);
-        }
-        cursorBeat_ = m.beat;
-        cursorInclusive_ = true;
-        ++index_;
-    }
 }
 
 bool VLSynthPlayer::wrapLoop()
@@ -1353,7 +1407,7 @@ bool VLSynthPlayer::wrapLoop()
     // as a seek to the loop's start does.
     const int64_t offset = std::llround(offset_ * synth_->sampleRate());
     const int64_t pos = position();
-    const int64_t end = sampleOfBeat(loopEnd_) - offset;
+    const int64_t end = loopEndSample();
     if (pos < end)
         return false;
     // The music has come in by the loop's end: no count-in maps the beats

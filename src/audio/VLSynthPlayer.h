@@ -28,6 +28,13 @@ class VLInstrument;
 // base lets the position run below zero (a count-in before the first beat)
 // while the synthesizer's clock stays non-negative.
 //
+// Every event sounds on its own sample: the pass for a stretch of a block
+// posts each event (score or live) whose sample lies inside the stretch,
+// stamped with that sample's time, and the synthesizer starts it there,
+// inside the block. Clicks, notes, the count-in and tempo changes are
+// therefore in time to the sample whatever the block size; only the
+// controls wait for a block's start.
+//
 // Loop: while it plays, the pass posts nothing at or after the loop's end,
 // and the loop goes round at the end's own sample, inside the block: the
 // pass for a block covers its frames only up to the end (process returns
@@ -36,17 +43,15 @@ class VLInstrument;
 // back by the loop's length, the events due from the loop's start on are
 // posted (they sound from that very sample), and the listener is told. So
 // every pass lasts the loop's length to the sample whatever the block size.
-// In the block that reaches the end, the stretches stop at the events due
-// before it too: those are posted at their own samples, and every note of a
-// pass sounds in that pass (elsewhere an event is posted by the first pass
-// at or after its sample, as ever).
 // The synthesizer's clock runs on, so the notes begun inside the loop end as
-// their lengths and releases make them. Only a block's first pass takes
-// controls, and the one that goes round never does: a control sent during
-// the block that reaches the end (the loop cleared, say; the block may end
-// right on it) is carried out once the loop has gone round, whether it came
-// before or after that pass; one carried out before that block is in force
-// when the end comes. A position beyond the loop's end that playing did not
+// their lengths and releases make them. Controls are taken once a block, by
+// its first pass: a control sent during the block that reaches the end (the
+// loop cleared, say) is carried out once the loop has gone round, whether it
+// came before or after the end; when that block ends right on the end, the
+// next block goes round first and then takes its controls. One carried out
+// before that block is in force when the end comes. So a loop of any
+// length, one that divides the block too, takes each control at the next
+// block. A position beyond the loop's end that playing did not
 // reach (a seek there, a loop set behind it) goes on at the loop's start
 // itself. Paused or stopped, the loop does nothing.
 //
@@ -220,11 +225,11 @@ public:
 
     // Audio thread. The pass for the next `frames` frames of a block; returns
     // how many of them it covers (at least 1): all of them, or, when a
-    // playing loop's end falls inside them, those up to the end (or up to an
-    // event due before it, so that the event is posted at its sample). The
-    // caller renders (and records, evaluates) that many, then runs a pass
-    // for the rest; the one that finds the position on the end goes on at
-    // the loop's start.
+    // playing loop's end falls inside them, those up to the end. The caller
+    // renders (and records, evaluates) that many, then runs a pass for the
+    // rest; the one that finds the position on the end goes on at the
+    // loop's start. Called with the rest of the block each time: a pass
+    // given all the frames it covers ends the block.
     int process(int frames);
     // The passes and renders of a block, for a caller with nothing else to
     // do per stretch (tests, tools): process and renderStereo over the
@@ -337,15 +342,33 @@ private:
 
     // Audio thread.
     void execute(const Command& command);
-    void schedule();
-    // Posts the events due at the position whose beat lies before limitBeat.
-    void dispatchDue(double limitBeat);
+    // Carries out the controls queued; true when there were any (the last
+    // one's sequence in last).
+    bool takeControls(uint32_t& last);
+    // The scheduling of a pass, and again after the controls the listener
+    // made in it; returns the frames the pass covers.
+    int runPasses(int frames);
+    // Posts the events due inside the next `frames` frames (up to a loop's
+    // end, where the loop goes round) and returns how many frames that is.
+    int schedule(int frames);
+    // A block starting on the loop's end that the block before reached:
+    // the loop goes round (its events on the end's sample posted first).
+    void goRoundAtEnd();
+    // Posts, in time order, the score events whose beat lies before
+    // limitBeat and whose sample before limitSample, and (withLive) the
+    // live events due by then.
+    void dispatchDue(double limitBeat, int64_t limitSample, bool withLive);
+    void postEvent(const VLMessage& event);
+    // The position an event at the beat sounds at (the time offset taken off).
+    int64_t soundSample(double beat) const;
+    int64_t loopEndSample() const;
+    bool loopPlaying() const;
     // A playing loop whose end the position has reached goes on at its
     // start; true when it did.
     bool wrapLoop();
     // The frames the pass covers of the next `frames`: all of them, unless
     // a playing loop's end falls inside them or on their end; then those up
-    // to the end (toLoopEnd set), or up to the next event due before it.
+    // to the end (toLoopEnd set).
     int stretchFrames(int frames, bool& toLoopEnd) const;
     void stopNow();
     void pauseNow();
@@ -416,7 +439,9 @@ private:
     int64_t clockBase_ = 0;
     double countIn_;            // resume beat of the count-in in force, NaN when none
     bool skipped_ = false;      // the pass of this block did not run
-    bool continues_ = false;    // the last pass stopped at a loop's end: the next one goes on after it
+    bool midBlock_ = false;          // the last pass stopped short of its block's end: the next one goes on in it
+    bool endedOnLoopEnd_ = false;    // the last block ended right on a playing loop's end
+    bool stretchToLoopEnd_ = false;  // the last schedule's stretch ends on the loop's end
     uint32_t moves_ = 0;
     // Where the last pass left the position, and moves_ then.
     int64_t passPosition_ = 0;

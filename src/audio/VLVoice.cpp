@@ -15,4 +15,5 @@ void VLVoice::reset()
     remaining = -1;
     gain = 0.0;
     pitch = 0;
+    started = -1;
 }

@@ -33,4 +33,5 @@ public:
     double gain = 0.0;       // amplitude factor applied to the int16 samples
     int32_t pitch = 0;
     int32_t tag = 0;         // caller's tag (the sequencer uses the score track)
+    int64_t started = -1;    // the synthesizer's sample it started sounding on
 };

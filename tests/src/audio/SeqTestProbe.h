@@ -15,9 +15,8 @@
 #include <vector>
 
 // Every note sounds a constant level for a fixed length, so the output shows
-// where it starts; the start (the synthesizer's sample clock when the voice
-// was filled, which is the start of the block it sounds in) and the velocity
-// are recorded.
+// where it starts; the start (the synthesizer's sample when the voice was
+// filled: the sample it starts sounding on) and the velocity are recorded.
 class SeqProbeInstrument : public VLInstrument {
 public:
     struct Start {
@@ -55,7 +54,7 @@ private:
         // velocityGain is v * v / 528498944 in single precision.
         const int velocity = static_cast<int>(std::lround(std::sqrt(static_cast<double>(gain) * 528498944.0)));
         if (starts.size() < starts.capacity())
-            starts.push_back({pitch, velocity, synth_->sampleClock(), tag});
+            starts.push_back({pitch, velocity, synth_->renderClock(), tag});
     }
 
     const VLSynth* synth_;
