@@ -52,10 +52,17 @@ bool usableEventTempo(double bps)
 
 constexpr double kNoCursor = -std::numeric_limits<double>::infinity();
 constexpr double kNoCountIn = std::numeric_limits<double>::quiet_NaN();
+constexpr double kUnknownBeat = std::numeric_limits<double>::quiet_NaN();
 
 bool hasCountIn(double countIn)
 {
     return countIn == countIn;
+}
+
+// A beat that may be unknown (NaN).
+bool known(double beat)
+{
+    return beat == beat;
 }
 
 }  // namespace
@@ -78,6 +85,7 @@ VLSynthPlayer::VLSynthPlayer(VLSynth* synth)
       expectCountIn_(kNoCountIn),
       list_(buildList({}, 0.0)),
       countIn_(kNoCountIn),
+      placedBeat_(kUnknownBeat),
       cursorBeat_(kNoCursor),
       pubCountIn_(kNoCountIn)
 {
@@ -399,10 +407,13 @@ void VLSynthPlayer::expect(int64_t position, int playing)
     expect(position, playing, mainCountIn());
 }
 
-void VLSynthPlayer::expect(int64_t position, int playing, double countIn)
+void VLSynthPlayer::expect(int64_t position, int playing, double countIn, double onBeat)
 {
     const EventList& list = mainList();
-    const double beat = mainBeatAt(static_cast<double>(position) / synth_->sampleRate(), countIn);
+    // The beat the position was put on, when the control gives one; else
+    // the beat the position reads.
+    const double beat =
+        known(onBeat) ? onBeat : mainBeatAt(static_cast<double>(position) / synth_->sampleRate(), countIn);
     expectCountIn_ = countIn;
     expectBeat_.store(beat, std::memory_order_relaxed);
     expectPosition_.store(position, std::memory_order_relaxed);
@@ -489,7 +500,8 @@ void VLSynthPlayer::seekAfterLiveEvents()
     send(c);
     if (some) {
         ++controlMoves_;
-        expect(seekPosition(liveMirror_.back().beat + liveMirror_.back().lengthBeats), expectedPlaying(), kNoCountIn);
+        const double beat = liveMirror_.back().beat + liveMirror_.back().lengthBeats;
+        expect(seekPosition(beat), expectedPlaying(), kNoCountIn, timeOffset_ == 0.0 ? beat : kUnknownBeat);
     }
 }
 
@@ -506,7 +518,7 @@ void VLSynthPlayer::play(uint32_t take)
     c.take = take;
     send(c);
     if (!inPass())
-        expect(position, 1);
+        expect(position, 1, mainCountIn(), currentBeat());
 }
 
 void VLSynthPlayer::stop()
@@ -531,7 +543,7 @@ void VLSynthPlayer::pause()
     c.kind = Command::kPause;
     send(c);
     if (!inPass())
-        expect(position, 0);
+        expect(position, 0, mainCountIn(), currentBeat());
 }
 
 bool VLSynthPlayer::isStopped() const
@@ -555,7 +567,7 @@ void VLSynthPlayer::seek(double beat)
     send(c);
     if (!inPass()) {
         ++controlMoves_;
-        expect(seekPosition(beat), expectedPlaying(), kNoCountIn);
+        expect(seekPosition(beat), expectedPlaying(), kNoCountIn, timeOffset_ == 0.0 ? beat : kUnknownBeat);
     }
 }
 
@@ -588,7 +600,7 @@ void VLSynthPlayer::shiftReferenceBeat(double beats)
     c.a = beats;
     send(c);
     ++controlMoves_;
-    expect(toSample(mainSecondsAt(target, countIn), synth_->sampleRate()), expectedPlaying(), countIn);
+    expect(toSample(mainSecondsAt(target, countIn), synth_->sampleRate()), expectedPlaying(), countIn, target);
 }
 
 // ---------------------------------------------------------------------------
@@ -610,7 +622,7 @@ void VLSynthPlayer::setTempo(double bps)
     c.a = baseTempo_;
     c.b = appliedFactor_;
     send(c);
-    expect(sampleOfBeat(beat), expectedPlaying());
+    expect(sampleOfBeat(beat), expectedPlaying(), mainCountIn(), beat);
     notifyTakeLength();
 }
 
@@ -651,7 +663,7 @@ void VLSynthPlayer::restoreTempo()
     c.b = appliedFactor_;
     send(c);
     ++controlMoves_;
-    expect(seekPosition(target), expectedPlaying(), kNoCountIn);
+    expect(seekPosition(target), expectedPlaying(), kNoCountIn, timeOffset_ == 0.0 ? target : kUnknownBeat);
     notifyTakeLength();
 }
 
@@ -667,7 +679,7 @@ void VLSynthPlayer::setBaseTempo(double bps)
     c.a = baseTempo_;
     c.b = appliedFactor_;
     send(c);
-    expect(sampleOfBeat(beat), expectedPlaying());
+    expect(sampleOfBeat(beat), expectedPlaying(), mainCountIn(), beat);
     notifyTakeLength();
 }
 
@@ -738,7 +750,7 @@ bool VLSynthPlayer::renderingInPass() const
 double VLSynthPlayer::currentBeat() const
 {
     if (inPass())
-        return beatAt(static_cast<double>(position()) / synth_->sampleRate());
+        return positionBeat();
     if (expectationPending())
         return expectBeat_.load(std::memory_order_relaxed);
     return pubBeat_.load(std::memory_order_acquire);
@@ -1000,6 +1012,21 @@ double VLSynthPlayer::postTime(double beat) const
     return static_cast<double>(s) / rate;
 }
 
+double VLSynthPlayer::positionBeat() const
+{
+    if (known(placedBeat_) && placedMoves_ == moves_ && placedPosition_ == position())
+        return placedBeat_;
+    return beatAt(static_cast<double>(position()) / synth_->sampleRate());
+}
+
+void VLSynthPlayer::place(int64_t pos, double beat)
+{
+    setPosition(pos);
+    placedBeat_ = beat;
+    placedPosition_ = position();
+    placedMoves_ = moves_;
+}
+
 void VLSynthPlayer::setPosition(int64_t pos)
 {
     const int rate = synth_->sampleRate();
@@ -1019,7 +1046,9 @@ void VLSynthPlayer::seekNow(double beat)
     cursorBeat_ = beat;
     cursorInclusive_ = false;
     countIn_ = kNoCountIn;  // a seek ends any count-in
-    setPosition(sampleOfBeat(beat) - std::llround(offset_ * synth_->sampleRate()));
+    const int64_t offset = std::llround(offset_ * synth_->sampleRate());
+    // Without a time offset the position stands on the beat itself.
+    place(sampleOfBeat(beat) - offset, offset == 0 ? beat : kUnknownBeat);
 }
 
 void VLSynthPlayer::stopNow()
@@ -1035,6 +1064,7 @@ void VLSynthPlayer::stopNow()
     countIn_ = kNoCountIn;
     ++moves_;
     synth_->seek(0.0);
+    placedBeat_ = kUnknownBeat;
 }
 
 void VLSynthPlayer::pauseNow()
@@ -1068,7 +1098,7 @@ void VLSynthPlayer::swapEvents(EventList* list)
     // keep the beat, so playback goes on without a jump.
     const int64_t after = sampleOfBeat(beat);
     if (before != 0 && std::llabs(after - before) > 1)
-        setPosition(after);
+        place(after, beat);
     // Keep the place: events before the cursor (or at it, once dispatched) are done.
     const auto& ev = list_->events;
     if (cursorInclusive_)
@@ -1109,7 +1139,7 @@ void VLSynthPlayer::execute(const Command& c)
         const double now = currentBeat();
         if (!hasCountIn(countIn_) || now >= countIn_)
             countIn_ = now;
-        setPosition(sampleOfBeat(now - c.a));
+        place(sampleOfBeat(now - c.a), now - c.a);
         break;
     }
     case Command::kSetTempo: {
@@ -1117,7 +1147,7 @@ void VLSynthPlayer::execute(const Command& c)
         base_ = c.a;
         factor_ = c.b;
         // Keep the beat: the position moves to where that beat lies now.
-        setPosition(sampleOfBeat(beat));
+        place(sampleOfBeat(beat), beat);
         break;
     }
     case Command::kRestoreTempo:

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -325,7 +326,10 @@ private:
     // Outcome of the command just sent: the position, the playing state and
     // the count-in it leaves (the one in force when not given).
     void expect(int64_t position, int playing);
-    void expect(int64_t position, int playing, double countIn);
+    // onBeat: the beat the control puts the position on, when it gives one
+    // (a seek without a time offset, a shift, a tempo change keeping the
+    // beat); NaN: the beat the position reads.
+    void expect(int64_t position, int playing, double countIn, double onBeat = std::numeric_limits<double>::quiet_NaN());
     bool expectationPending() const;
     int expectedPlaying() const;  // -1 when no control is pending or it leaves playing as it is
     int64_t seekPosition(double beat) const;
@@ -374,6 +378,12 @@ private:
     void pauseNow();
     void seekNow(double beat);
     void setPosition(int64_t position);
+    // Puts the position on a beat given exactly: until the position moves,
+    // the current beat is that beat, not the one its whole sample reads
+    // (up to a sample later), so a count-in and its clicks stand on the
+    // beats they were counted from.
+    void place(int64_t position, double beat);
+    double positionBeat() const;
     void restoreTempoNow();
     void swapEvents(EventList* list);
     int64_t position() const;
@@ -443,6 +453,10 @@ private:
     bool endedOnLoopEnd_ = false;    // the last block ended right on a playing loop's end
     bool stretchToLoopEnd_ = false;  // the last schedule's stretch ends on the loop's end
     uint32_t moves_ = 0;
+    // The beat the position was placed on (NaN: none), while it stands there.
+    double placedBeat_;
+    int64_t placedPosition_ = 0;
+    uint32_t placedMoves_ = 0;
     // Where the last pass left the position, and moves_ then.
     int64_t passPosition_ = 0;
     uint32_t passMoves_ = 0;

@@ -325,9 +325,8 @@ TEST_F(SynthPlayerTest, ALoopRunsOnlyWhilePlaying)
 // sizes, played from the loop's start: the loop goes round at its end's own
 // sample, so the passes are told exactly the loop's length apart; every
 // pass sounds each of the loop's notes once, none from beyond its end and
-// none after the next pass has begun, each at or after its sample and
-// within a block of it; a note on the loop's start sounds at the very
-// sample its pass begins.
+// none after the next pass has begun, each on its own sample; a note on the
+// loop's start sounds at the very sample its pass begins.
 TEST_F(SynthPlayerTest, EveryLoopPassLastsTheLoopToTheSample)
 {
     struct Case {
@@ -380,16 +379,141 @@ TEST_F(SynthPlayerTest, EveryLoopPassLastsTheLoopToTheSample)
                     continue;
                 pitches.push_back(st.pitch);
                 const int64_t due = player.sampleOfBeat(beatOf(st.pitch)) - player.sampleOfBeat(c.start);
-                EXPECT_GE(st.clock - from, due) << "pitch " << st.pitch << " before its sample";
-                EXPECT_LT(st.clock - from, due + 1024) << "pitch " << st.pitch << " more than a block late";
-                if (beatOf(st.pitch) == c.start) {
-                    EXPECT_EQ(st.clock, from) << "the loop's first note";
-                }
+                EXPECT_EQ(st.clock - from, due) << "pitch " << st.pitch << " off its sample";
             }
             EXPECT_EQ(pitches, expected);
         }
     }
     listener.onWrapped = nullptr;
+}
+
+// Every note and click starts on the sample of its beat, whatever the block
+// size, in each situation of a take: the count-in's clicks (live events)
+// and the music after them, the passes of a loop starting and ending inside
+// notes and of one over the score's last bars, a start from a note the
+// player was put on, and a score that changes its tempo. The score has a
+// note every half beat (pitch 30 + 2 x beat), the count-in a click a beat
+// (pitch 20 + the beats before the resume point). A start's position is
+// the synthesizer's sample plus the base the player's position had over
+// it, which moves at each pass of a loop.
+TEST_F(SynthPlayerTest, EveryEventSoundsOnTheSampleOfItsBeat)
+{
+    enum Situation { kCountIn, kLoopInsideNotes, kLoopOverTheLastBars, kFromANote, kTempoChanges };
+    const char* const names[] = {"the count-in and the music after it", "a loop inside notes",
+                                 "a loop over the last bars", "a start from a note", "tempo changes"};
+    auto beatOf = [](int pitch) { return (pitch - 30) / 2.0; };
+    for (const int frames : {64, 256, 1024, 4096}) {
+        for (const Situation situation : {kCountIn, kLoopInsideNotes, kLoopOverTheLastBars, kFromANote, kTempoChanges}) {
+            SCOPED_TRACE(std::string(names[situation]) + ", blocks of " + std::to_string(frames));
+            const bool looped = situation == kLoopInsideNotes || situation == kLoopOverTheLastBars;
+            const double loopStart = situation == kLoopInsideNotes ? 4.25 : 8.0;
+            const double loopEnd = situation == kLoopInsideNotes ? 7.75 : 16.0;
+            halfBeatScore(situation == kCountIn ? 1.2 : 4.0, loopStart, loopEnd, 0.0);
+            if (!looped)
+                player.clearLoop();
+            if (situation == kTempoChanges) {
+                player.insertEvent(note(2.0, 0, 0, 0, 100, 3.0f), 0);
+                player.insertEvent(note(5.25, 0, 0, 0, 100, 1.5f), 0);
+            }
+            player.seek(situation == kFromANote ? 5.5 : (looped ? loopStart : 0.0));
+            // The count-in's clicks, where the player maps them once it has moved back.
+            std::vector<int64_t> clickAt;
+            clicks->starts.clear();
+            if (situation == kCountIn) {
+                player.shiftReferenceBeat(8.0);
+                for (int b = -8; b < 0; ++b) {
+                    player.addLiveEvent(note(b, 0.05, 1, 20 - b));
+                    clickAt.push_back(player.sampleOfBeat(b));
+                }
+            }
+            block(frames);
+            probe->starts.clear();
+            // The base of the position over the synthesizer's clock, from
+            // each clock on.
+            std::vector<std::pair<int64_t, int64_t>> bases{{0, player.samplePosition() - synth.sampleClock()}};
+            listener.onWrapped = [&] { bases.emplace_back(synth.sampleClock(), player.samplePosition() - synth.sampleClock()); };
+            auto positionOf = [&](int64_t clock) {
+                auto it = std::upper_bound(bases.begin(), bases.end(), clock,
+                                           [](int64_t c, const std::pair<int64_t, int64_t>& b) { return c < b.first; });
+                return clock + std::prev(it)->second;
+            };
+            listener.finished = 0;
+            player.play();
+            for (int i = 0; i < 30 * kRate / frames && listener.finished.load() == 0 && bases.size() < 4; ++i)
+                block(frames);
+            listener.onWrapped = nullptr;
+            if (looped)
+                EXPECT_EQ(bases.size(), 4u) << "three passes";
+            else
+                EXPECT_EQ(listener.finished.load(), 1) << "played to its end";
+
+            ASSERT_FALSE(probe->starts.empty());
+            for (const auto& st : probe->starts)
+                EXPECT_EQ(positionOf(st.clock), player.sampleOfBeat(beatOf(st.pitch)))
+                    << "the note at beat " << beatOf(st.pitch);
+            if (situation == kCountIn) {
+                ASSERT_EQ(clicks->starts.size(), clickAt.size());
+                for (size_t i = 0; i < clickAt.size(); ++i)
+                    EXPECT_EQ(positionOf(clicks->starts[i].clock), clickAt[i]) << "click " << i + 1;
+                // At 72 a minute a beat is 36750 frames: eight gaps of a beat,
+                // the last from the last click to the music's first note.
+                for (size_t i = 1; i < clickAt.size(); ++i)
+                    EXPECT_EQ(clicks->starts[i].clock - clicks->starts[i - 1].clock, 36750) << "click " << i + 1;
+                EXPECT_EQ(probe->starts.front().clock - clicks->starts.back().clock, 36750)
+                    << "the first note a beat after the last click";
+            }
+            player.pause();
+            block(frames);
+        }
+    }
+}
+
+// A loop of exactly a block's length, or of half of one, ends every block
+// right on its end. Stop, Pause and a seek sent while it plays are each
+// carried out at the start of the next block, which first goes round (the
+// block before reached the end): the player stops, pauses or moves, and no
+// pass is told after it.
+TEST_F(SynthPlayerTest, ALoopThatDividesTheBlockStillTakesItsControls)
+{
+    enum Control { kStop, kPause, kSeek };
+    const char* const names[] = {"Stop", "Pause", "a seek"};
+    for (const int frames : {256, 1024}) {
+        for (const int divisor : {1, 2}) {
+            for (const Control control : {kStop, kPause, kSeek}) {
+                const int loopFrames = frames / divisor;
+                SCOPED_TRACE(std::string(names[control]) + ", a loop of " + std::to_string(loopFrames) +
+                             " frames in blocks of " + std::to_string(frames));
+                // At 2 beats a second a beat is 22050 frames.
+                const double start = 1.0;
+                const double end = start + loopFrames / 22050.0;
+                halfBeatScore(2.0, start, end, start);
+                ASSERT_EQ(player.sampleOfBeat(end) - player.sampleOfBeat(start), loopFrames);
+                listener.wrapped = 0;
+                player.play();
+                for (int i = 0; i < 20; ++i)
+                    block(frames);
+                ASSERT_GE(listener.wrapped.load(), 19 * divisor) << "the loop goes round every block";
+                switch (control) {
+                case kStop: player.stop(); break;
+                case kPause: player.pause(); break;
+                case kSeek: player.seek(0.0); break;
+                }
+                block(frames);
+                const int told = listener.wrapped.load();
+                for (int i = 0; i < 20; ++i)
+                    block(frames);
+                if (control == kSeek) {
+                    EXPECT_FALSE(player.isStopped());
+                    EXPECT_NEAR(player.currentBeat(), 21.0 * frames / 22050.0, 1e-9) << "played on from beat 0";
+                    EXPECT_EQ(listener.wrapped.load(), told) << "no pass after the seek";
+                } else {
+                    EXPECT_TRUE(player.isStopped());
+                    EXPECT_EQ(listener.wrapped.load(), told) << "no pass after the control";
+                    EXPECT_DOUBLE_EQ(player.currentBeat(), control == kStop ? 0.0 : start) << "where it stands";
+                }
+            }
+        }
+    }
 }
 
 // Loop cleared as the player nears the loop's end, in blocks of 256 and
@@ -505,11 +629,8 @@ TEST_F(SynthPlayerTest, TempoChangeKeepsPositionsContinuousAndBeatsOnFixedSample
         previousSample = s;
     }
     ASSERT_EQ(probe->starts.size(), 8u);
-    for (const auto& st : probe->starts) {
-        const int64_t at = player.sampleOfBeat(st.pitch - 60);
-        EXPECT_GE(st.clock, at) << "pitch " << st.pitch;
-        EXPECT_LT(st.clock, at + 300) << "pitch " << st.pitch;
-    }
+    for (const auto& st : probe->starts)
+        EXPECT_EQ(st.clock, player.sampleOfBeat(st.pitch - 60)) << "pitch " << st.pitch;
 
     // A seek past the change maps beat 6 to the same sample as playing through.
     player.seek(5.0);
@@ -681,30 +802,28 @@ TEST_F(SynthPlayerTest, CountInRunsAtTheTempoOfTheResumePoint)
     const float tempos[8] = {2.0f, 0.0f, 0.0f, 0.0f, 1.8f, 1.6f, 1.4f, 1.2f};
     for (int b = 0; b < 12; ++b)
         player.insertEvent(note(b, 1, 0, 40 + b, 100, b < 8 ? tempos[b] : 0.0f), 0);
-    // (Positions are whole samples: beats read back within a sample's worth.)
+    // Positions are whole samples, but a position put on a beat stands on it.
     player.seek(8.0);
     player.shiftReferenceBeat(8.0);
-    EXPECT_NEAR(player.currentBeat(), 0.0, 1e-4);
+    EXPECT_EQ(player.currentBeat(), 0.0);
     player.shiftReferenceBeat(2.0);
-    EXPECT_NEAR(player.currentBeat(), -2.0, 1e-4);
-    const double beatFrames = kRate / 1.2;  // 36750 frames a beat at the resume point
-    EXPECT_NEAR(static_cast<double>(player.samplePosition()),
-                static_cast<double>(player.sampleOfBeat(8.0)) - 10 * beatFrames, 2.0);
+    EXPECT_EQ(player.currentBeat(), -2.0);
+    const int64_t beatFrames = 36750;  // frames a beat at the resume point, 44100 / 1.2
+    EXPECT_EQ(player.samplePosition(), player.sampleOfBeat(8.0) - 10 * beatFrames);
     for (int b = -2; b < 8; ++b)
         player.addLiveEvent(note(b, 0.05, 1, b < 0 ? 30 : 47));
     block(64);
-    EXPECT_NEAR(player.currentBeat(), -2.0, 1e-4) << "the audio thread's count-in agrees";
+    EXPECT_EQ(player.currentBeat(), -2.0) << "the audio thread's count-in agrees";
     player.play();
     runToEnd(64);
     ASSERT_EQ(clicks->starts.size(), 10u);
     for (size_t i = 1; i < clicks->starts.size(); ++i)
-        EXPECT_NEAR(static_cast<double>(clicks->starts[i].clock - clicks->starts[i - 1].clock), beatFrames, 64.0)
-            << "click " << i;
+        EXPECT_EQ(clicks->starts[i].clock - clicks->starts[i - 1].clock, beatFrames) << "click " << i;
     ASSERT_EQ(probe->starts.size(), 4u) << "beats 8 to 11";
     EXPECT_EQ(probe->starts[0].pitch, 48);
-    EXPECT_NEAR(static_cast<double>(probe->starts[0].clock - clicks->starts.back().clock), beatFrames, 64.0)
+    EXPECT_EQ(probe->starts[0].clock - clicks->starts.back().clock, beatFrames)
         << "the score resumes one beat after the last click";
-    EXPECT_NEAR(static_cast<double>(probe->starts[1].clock - probe->starts[0].clock), beatFrames, 64.0);
+    EXPECT_EQ(probe->starts[1].clock - probe->starts[0].clock, beatFrames);
 }
 
 TEST_F(SynthPlayerTest, SeekAfterLiveEventsResumesWhereTheCountInWouldEnd)
@@ -1017,21 +1136,15 @@ TEST_F(SynthPlayerTest, BlockSizesDoNotMoveNotes)
             player.insertEvent(m, 0);
         player.play();
         std::uniform_int_distribution<int> size(1, 4096);
-        int maxBlock = 0;
-        while (listener.finished.load() == 0) {
-            const int n = mode == 0 ? 512 : (mode == 1 ? 64 : size(rng));
-            maxBlock = std::max(maxBlock, n);
-            block(n);
-        }
+        while (listener.finished.load() == 0)
+            block(mode == 0 ? 512 : (mode == 1 ? 64 : size(rng)));
         Run r{probe->starts, player.totalSamples()};
         r.notes.insert(r.notes.end(), clicks->starts.begin(), clicks->starts.end());
         std::sort(r.notes.begin(), r.notes.end(), [](const auto& a, const auto& b) { return a.pitch < b.pitch; });
         ASSERT_EQ(r.notes.size(), score.size()) << "mode " << mode;
-        for (size_t i = 0; i < score.size(); ++i) {
-            const int64_t at = player.sampleOfBeat(score[i].beat);
-            EXPECT_GE(r.notes[i].clock, at) << "mode " << mode << " note " << i << " seed " << seed;
-            EXPECT_LT(r.notes[i].clock, at + maxBlock) << "mode " << mode << " note " << i << " seed " << seed;
-        }
+        for (size_t i = 0; i < score.size(); ++i)
+            EXPECT_EQ(r.notes[i].clock, player.sampleOfBeat(score[i].beat))
+                << "mode " << mode << " note " << i << " seed " << seed;
         runs.push_back(r);
     }
     EXPECT_EQ(runs[0].take, runs[1].take);
