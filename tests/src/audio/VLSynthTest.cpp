@@ -1,3 +1,4 @@
+#include "SeqTestProbe.h"
 #include "VLInstOsc.h"
 #include "VLInstSampler.h"
 #include "VLSynth.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -230,6 +232,54 @@ TEST_F(VLSynthTest, TimedMessagesWaitForTheirTimeInOrder)
     EXPECT_EQ(synth.voice(1).pitch, 61);
     EXPECT_EQ(synth.voice(2).pitch, 62);
     EXPECT_EQ(synth.pendingMessage().type, kVLMessageEmpty);
+}
+
+// A message timed inside a block takes effect on its own sample, the first
+// whose clock time reaches the message's: two note-ons and a note-off inside
+// one block, in blocks of 512 and 64 frames (the block boundaries fall
+// elsewhere), and a time between two samples.
+TEST_F(VLSynthTest, TimedMessagesTakeEffectOnTheirOwnSample)
+{
+    for (const int block : {512, 64}) {
+        SCOPED_TRACE("blocks of " + std::to_string(block));
+        VLSynth s(64, 96, 44100);
+        s.setClockAutoAdvance(true);
+        s.add_instrument(new SeqProbeInstrument(&s));  // a level of 1000 from a note's first sample
+        s.advanceClock(1000);  // the clock need not start at 0
+        const auto at = [](double sample) { return (1000.0 + sample) / 44100.0; };
+        VLMessage on;
+        on.type = kVLMessageNoteOn;
+        on.pitch = 60;
+        on.velocity = 127;
+        on.time = at(100);
+        s.postMessage(on);
+        on.pitch = 61;
+        on.time = at(299.5);  // between samples 299 and 300: due on 300
+        s.postMessage(on);
+        VLMessage off = on;
+        off.type = kVLMessageNoteOff;
+        off.pitch = 60;
+        off.time = at(400);
+        s.postMessage(off);
+        std::vector<float> out(512, 0.0f);
+        for (int done = 0; done < 512; done += block)
+            s.render(block, out.data() + done, false);
+        const float level = 1000.0f * VLSynth::velocityGain(127);
+        EXPECT_EQ(out[99], 0.0f);
+        EXPECT_FLOAT_EQ(out[100], level) << "the first note on its sample";
+        EXPECT_FLOAT_EQ(out[299], level);
+        EXPECT_FLOAT_EQ(out[300], 2 * level) << "the second note on the sample after its time";
+        // The release tail's first two values keep the gain, the third is
+        // the first to shrink: 402 for a note-off on 400.
+        EXPECT_FLOAT_EQ(out[401], 2 * level);
+        EXPECT_LT(out[402], out[401]) << "the note-off on its sample";
+        ASSERT_EQ(s.activeVoiceCount(), 2);
+        EXPECT_EQ(s.voice(0).started, 1100);
+        EXPECT_EQ(s.voice(1).started, 1300);
+        const auto& starts = static_cast<SeqProbeInstrument*>(s.instrument(0))->starts;
+        ASSERT_EQ(starts.size(), 2u);
+        EXPECT_EQ(starts[0].clock, 1100) << "the sample the instrument was asked on";
+    }
 }
 
 TEST_F(VLSynthTest, SeekEmptiesTheQueueAndSetsTheClock)
