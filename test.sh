@@ -38,17 +38,13 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tl
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # A GoogleTest program's suite is one ctest test ("Suite.*", its cases in one
 # process: cmake/VLGTestSuites.cmake); when one fails, the cases that failed
-# are named after ctest's summary.
+# are named after ctest's summary, and so is the case a suite's program was
+# in when it crashed or was stopped (tools/gtest-cases).
 if cmake -S . -B build/test -G Ninja "${build_type[@]}" -DVL_SANITIZE=ON -DVL_BENCH=ON &&
    cmake --build build/test -j "$jobs"; then
   if ! ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600; then
     failed+=("the AddressSanitizer/UndefinedBehaviorSanitizer tests")
-    cases=$(sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' build/test/Testing/Temporary/LastTest.log |
-            grep -v '^[0-9]*$' | sort -u)
-    if [ -n "$cases" ]; then
-      echo "test.sh: the GoogleTest cases that failed:" >&2
-      echo "$cases" | sed 's/^/  /' >&2
-    fi
+    tools/gtest-cases/gtest-cases.sh build/test/Testing/Temporary/LastTest.log | sed 's/^[^ ]/test.sh: &/' >&2
   fi
 else
   failed+=("the AddressSanitizer/UndefinedBehaviorSanitizer build")

@@ -199,8 +199,10 @@ void VLTunerLayer::drawCalibration()
         char text[64];
         std::snprintf(text, sizeof text, "%.1fms", latency * 1000.0);
         m_engine->setLatency(latency);
-        if (m_nameLabel)
+        if (m_nameLabel) {
+            m_nameLabel->setFontSize(kNameFontSize);
             m_nameLabel->setString(text);
+        }
         if (m_noteLabel)
             m_noteLabel->setString(text);
     }

@@ -87,7 +87,7 @@ void VLTunerLayer::initTuner()
     };
     const LabelLook looks[] = {
         {&m_noteLabel, 56, ccColor3B{0, 120, 180}, 70},
-        {&m_nameLabel, 48, ccColor3B{200, 200, 200}, 70},
+        {&m_nameLabel, kNameFontSize, ccColor3B{200, 200, 200}, 70},
         {&m_markerLabel, 20, ccColor3B{255, 255, 255}, 30},
     };
     for (const LabelLook& look : looks) {
@@ -179,6 +179,8 @@ void VLTunerLayer::setMode(int mode)
         for (bool& tuned : m_stringTuned)
             tuned = false;
         m_tunedString = -1;
+        if (m_nameLabel)
+            m_nameLabel->setFontSize(kNameFontSize);
         break;
     case kModeCalibration: {
         shown = {0, 255, 0, 0, 255};
@@ -187,6 +189,12 @@ void VLTunerLayer::setMode(int mode)
         // is not one of this calibration's.
         double stale = 0.0;
         m_engine->takeToneDelay(&stale);
+        // Nor is the figure it showed, nor the tuner's note name: until
+        // this opening has its own figure, the label says it measures.
+        if (m_nameLabel) {
+            m_nameLabel->setFontSize(kMeasuringFontSize);
+            m_nameLabel->setString(kMeasuringText);
+        }
         break;
     }
     case kModeChordTest:

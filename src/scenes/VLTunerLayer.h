@@ -152,6 +152,15 @@ public:
 
     static constexpr int kStrings = 6;
     static constexpr int kLatencyRing = 8;
+    // The centre label's size for the note name and the calibration's
+    // figure.
+    static constexpr float kNameFontSize = 48.0f;
+    // What the calibration shows in its figure's place from its opening
+    // until it has measured a figure of its own (a figure of an earlier
+    // opening, on another stream or another rate, is not this one's), and
+    // the smaller size that fits the word in the label's box.
+    static constexpr const char* kMeasuringText = "Measuring\u2026";
+    static constexpr float kMeasuringFontSize = 30.0f;
     static constexpr int kMaxChordNotes = 5;
     static constexpr int kNotes = 128;
 

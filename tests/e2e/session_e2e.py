@@ -55,7 +55,11 @@ machine the audio runs behind the clock.
    over (the title, the Options button off the staves, the count-in digit's
    place); Start over leaves no title over the score. Then the demo site's
    own lessons: Chord sounds G major on Ode to Joy (zml) and A minor on the
-   study (MusicXML).
+   study (MusicXML). Then the demo page's own Practise buttons: the
+   study's, and Ode to Joy's while the study's files are still coming:
+   the application refuses the second launch, one game plays, and the
+   page's newest line says that the application did not open Ode to Joy
+   because another lesson is opening or showing, not that it opens it.
 6. The ruler: Escape leaves it.
 7. A practice take started by the page's countdown shows Pause and Exit,
    and Pause pauses it; played to its end, its result screen's Save score
@@ -240,9 +244,16 @@ def home_script():
     bridge[lesson[0]](%s, lesson[1], lesson[2], window.location.origin + '/media/' + lesson[3], 0, 2,
                       -1, -1, -1, v[0], 0, 0, v[1], -1, -1, -1, -1, -1, -1, -1, -1, -1, v[2], 4302, -1, v[3]);
   }
+  // The demo page's own launch buttons, pressed from the panel: the page
+  // calls the application as a player's click there does, and says in its
+  // "What happened" what became of the launch.
+  var pageButtons = ['study-practice', 'ode-practice'];
+  function ids() {
+    return Object.keys(launches).concat(['ruler']).concat(pageButtons.map(function (id) { return 'page-' + id; }));
+  }
   function layout() {
     var places = {};
-    Object.keys(launches).concat(['ruler']).forEach(function (id) {
+    ids().forEach(function (id) {
       var box = document.getElementById('session-' + id).getBoundingClientRect();
       places[id] = [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
     });
@@ -253,15 +264,21 @@ def home_script():
     var panel = document.createElement('div');
     panel.style.cssText = 'position:fixed;left:0;top:0;right:0;bottom:0;z-index:1000;padding:12px;' +
                           'background:rgb(%d,%d,%d)';
-    Object.keys(launches).concat(['ruler']).forEach(function (id) {
+    ids().forEach(function (id) {
       var button = document.createElement('button');
       button.id = 'session-' + id;
       button.textContent = id;
       button.style.cssText = 'display:block;margin:8px;width:220px;height:44px';
-      button.onclick = function () { launch(id); };
+      var pageButton = id.indexOf('page-') === 0 ? document.getElementById(id.slice(5)) : null;
+      button.onclick = pageButton ? function () { pageButton.click(); } : function () { launch(id); };
       panel.appendChild(button);
     });
     document.body.appendChild(panel);
+    // The page's "What happened", newest line first, at every change.
+    var status = document.getElementById('status');
+    new MutationObserver(function () {
+      send({session: 'status', lines: JSON.stringify(status.textContent.split('\\n').filter(Boolean))});
+    }).observe(status, {childList: true, characterData: true, subtree: true});
     // Tall enough to scroll under the panel; where it is scrolled to is
     // reported at every scroll.
     document.body.style.minHeight = '4000px';
@@ -964,6 +981,78 @@ def tonic_chords_of_the_demo_lessons(s):
                        "Exit did not leave " + what):
             return False
     return ok
+
+
+# The demo page's words once it has called the application: a lesson
+# taken, and one the application refused because another was opening or
+# showing (its answer "busy").
+OPENING_STUDY = "Opening Study in A Minor to practise: it starts in three seconds."
+REFUSED_ODE = ("The application did not open Ode to Joy: another lesson is opening or showing. "
+               "Try again once it has closed.")
+# The application's lines for a launch it refused.
+LAUNCH_REFUSED = ("LaunchGame: a game is showing; this launch is ignored",
+                  "LaunchGame: the launch before this one is still fetching its lesson; this launch is refused")
+
+
+def page_status(s):
+    """The demo page's "What happened" as it last reported it, newest line
+    first (None before any report)."""
+    reports = [r["form"]["lines"] for r in requests(s.site_log) if r["form"].get("session") == "status"]
+    return json.loads(reports[-1]) if reports else None
+
+
+def a_launch_while_another_loads(s, site_script):
+    """Step 5c: the demo page's Practise on the study, and its Practise on
+    Ode to Joy while the study's files are still coming (the site holds
+    them until the second click is in): the application refuses the
+    second launch with its line, one game plays (one start at the site),
+    and the page's newest line says the application's answer, not
+    "Opening": while the study shows and after its Exit."""
+    with open(site_script, encoding="utf-8") as handle:
+        before = handle.read()
+    held = ("/media/demo/study.xml", "/media/demo/study1.png", "/media/demo/study2.png")
+    rules = json.loads(before)
+    rules.update({path: {"hold": True} for path in held})
+    mark = len(requests(s.site_log))
+    starts = len(game_starts(s))
+    refused = sum(s.count(line) for line in LAUNCH_REFUSED)
+    launched = s.count("LAUNCHING GAME")
+    exits = s.count("EXIT GAME")
+    try:
+        with open(site_script, "w", encoding="utf-8") as handle:
+            json.dump(rules, handle)
+        if not s.check(s.launch("page-study-practice"), "the page's Practise on the study reached no launch"):
+            return False
+        if not s.check(wait_for(lambda: [r for r in requests(s.site_log)[mark:] if r["path"] in held], 60, s.app),
+                       "the study's launch asked the site for none of its files"):
+            return False
+        content = s.geometry()
+        x, y = json.loads(s.layout()["places"])["page-ode-practice"]
+        s.click(content[0] + x, content[1] + y)
+    finally:
+        with open(site_script, "w", encoding="utf-8") as handle:
+            handle.write(before)
+    s.check(s.wait_count("LAUNCHING GAME", launched + 2, 60) and
+            wait_for(lambda: sum(s.count(line) for line in LAUNCH_REFUSED) == refused + 1, 30, s.app),
+            "the second click's launch was not refused with its line ({} launches, {} refusals since the first "
+            "click)".format(s.count("LAUNCHING GAME") - launched,
+                            sum(s.count(line) for line in LAUNCH_REFUSED) - refused))
+    if not s.check(s.wait_drawn(EXIT, RED, 90) and wait_for(lambda: len(game_starts(s)) > starts, 60, s.app),
+                   "the study did not show, its start at the site"):
+        return False
+    expected = [REFUSED_ODE, OPENING_STUDY]
+    s.check(wait_for(lambda: (page_status(s) or [])[:2] == expected, 30, s.app),
+            "while the study shows, the page's newest lines are {}, not {}".format((page_status(s) or [])[:2],
+                                                                                  expected))
+    landed = s.press(EXIT)
+    s.landed_near(landed, EXIT, "Exit the study")
+    if not s.check(s.wait_count("EXIT GAME", exits + 1, 30) and wait_for(s.page_shows, 30, s.app),
+                   "Exit did not leave the study"):
+        return False
+    s.check(len(game_starts(s)) == starts + 1,
+            "two clicks started {} games at the site, not one".format(len(game_starts(s)) - starts))
+    return s.check((page_status(s) or [])[:2] == expected,
+                   "after Exit the page's newest lines are {}, not {}".format((page_status(s) or [])[:2], expected))
 
 
 def countdown_take(s, site_script):
@@ -2370,6 +2459,7 @@ def main():
                  ("keys over an assessed take", keys_over_an_assessed_take),
                  ("practice take's controls", controls_of_a_practice_take),
                  ("tonic chords of the demo lessons", tonic_chords_of_the_demo_lessons),
+                 ("a launch while another loads", lambda s: a_launch_while_another_loads(s, site_script)),
                  ("ruler", ruler_leaves_on_escape), ("countdown take", lambda s: countdown_take(s, site_script)),
                  ("site down at save", lambda s: site_down_at_save(s, site)),
                  ("assessed post meets the site down", lambda s: assessed_post_meets_the_site_down(s, site)),

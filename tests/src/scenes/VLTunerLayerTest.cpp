@@ -5,8 +5,10 @@
 // of the engine's own test tone; plucked guitar notes of the General MIDI
 // sound fonts played into the engine.
 //
-// The layer is the process's one layer; ctest runs each test in a process of
-// its own.
+// The layer is the process's one layer, and the cases of a suite run one
+// after another in one process (cmake/VLGTestSuites.cmake): a case finds the
+// layer as the case before left it. The first openings' cases each run in a
+// process of their own (tests/src/scenes/CMakeLists.txt).
 
 #include "VLTunerLayer.h"
 
@@ -22,6 +24,7 @@
 #include "label_nodes/CCLabelTTF.h"
 #include "layers_scenes/CCScene.h"
 #include "platform/linux/CCHeadlessHost.h"
+#include "platform/linux/CCTextRenderer.h"
 #include "sprite_nodes/CCSprite.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -122,6 +126,31 @@ protected:
         engine->takeToneDelay(&stale);
         engine->takePeakFlag();
         canvas.clear();
+    }
+    // The calibration drawn at `fps` frames a second for `seconds`, on a
+    // clock made of the frames played from `startFrame` on, while the
+    // engine's test tone comes back from its output to its input
+    // `delayFrames` later; `afterFrame` runs after each frame drawn.
+    VLOfflineResult calibrateOverLoopBack(int64_t startFrame, int blockFrames, int delayFrames, int fps, int seconds,
+                                          const std::function<void()>& afterFrame = {})
+    {
+        VLOfflineOptions options;
+        options.blockFrames = blockFrames;
+        options.loopbackDelayFrames = delayFrames;
+        options.maxFrames = static_cast<int64_t>(44100) * seconds;
+        int64_t nextDraw = 0;
+        options.betweenBlocks = [&](int64_t frame) {
+            if (frame >= nextDraw) {
+                clockMillis = (startFrame + frame) * 1000 / 44100;
+                canvas.clear();
+                layer->drawCalibration();
+                if (afterFrame)
+                    afterFrame();
+                nextDraw += 44100 / fps;
+            }
+            return true;
+        };
+        return runOfflineEngine(*engine, options);
     }
     // A level jump on the engine's input: a silent block, then a loud one.
     void raisePeak()
@@ -1083,20 +1112,7 @@ TEST_F(VLTunerLayerTest, CalibrationMeasuresALoopBackDelayAtAnyFrameRate)
             start += static_cast<int64_t>(44100) * 11;
             layer->setMode(VLTunerLayer::kModeCalibration);
             engine->setLatency(1.0);
-            VLOfflineOptions options;
-            options.blockFrames = kBlock;
-            options.loopbackDelayFrames = delay;
-            options.maxFrames = static_cast<int64_t>(44100) * 10;
-            int64_t nextDraw = 0;
-            options.betweenBlocks = [&](int64_t frame) {
-                if (frame >= nextDraw) {
-                    clockMillis = (start + frame) * 1000 / 44100;
-                    layer->drawCalibration();
-                    nextDraw += 44100 / fps;
-                }
-                return true;
-            };
-            const VLOfflineResult r = runOfflineEngine(*engine, options);
+            const VLOfflineResult r = calibrateOverLoopBack(start, kBlock, delay, fps, 10);
             ASSERT_TRUE(r.ok) << r.error;
             const double stored = engine->latency() * 44100;
             std::printf("%2d frames a second, delay %4d frames: stored %.1f frames (%s)\n", fps, delay, stored,
@@ -1108,6 +1124,87 @@ TEST_F(VLTunerLayerTest, CalibrationMeasuresALoopBackDelayAtAnyFrameRate)
             EXPECT_EQ(text(layer->getNameLabel()), shown);
         }
     }
+}
+
+// The calibration shows a figure only once it has measured it in this
+// opening: from the opening on, frame after frame, its figure's place says
+// it measures, whatever the label held before (the note name it was made
+// with, or the figure of an earlier opening on a stream since restarted at
+// another rate), and the figure that follows is this opening's own. The
+// openings are made as the page makes them (the layer's scene, then mode 1,
+// with no frame between), each on a loop-back of its own: the round trips
+// of one machine at 44100, 48000 and 96000 Hz (5.8, 7.4 and 12.7 ms), drawn
+// at 30 frames a second.
+TEST_F(VLTunerLayerTest, TheCalibrationShowsOnlyAFigureItMeasuredInThisOpening)
+{
+    CCLabelTTF* label = layer->getNameLabel();
+    ASSERT_NE(label, nullptr);
+    // The word fits the label's box at its size (the engine cuts what
+    // does not).
+    engine2d::CCTextRenderer renderer;
+    ASSERT_TRUE(renderer.setFont(engine2d::CCTextRenderer::resolveFamily(label->getFontName()),
+                                 VLTunerLayer::kMeasuringFontSize));
+    float wordWidth = 0.0f;
+    float wordHeight = 0.0f;
+    ASSERT_TRUE(renderer.measure(VLTunerLayer::kMeasuringText, wordWidth, wordHeight));
+    EXPECT_LE(wordWidth, label->getDimensions().width) << "the word is cut";
+    EXPECT_GT(wordWidth, label->getDimensions().width / 2) << "the word is drawn too small to read";
+
+    constexpr int kBlock = 64;
+    const int roundTrips[] = {256, 326, 560};
+    int64_t start = 0;
+    std::string lastFigure;
+    for (int delay : roundTrips) {
+        start += static_cast<int64_t>(44100) * 11;
+        testing::internal::CaptureStdout();
+        VLTunerLayer::getScene();
+        layer->setMode(VLTunerLayer::kModeCalibration);
+        testing::internal::GetCapturedStdout();
+
+        struct Frame {
+            std::string shown;
+            float size;
+            int delays;
+        };
+        std::vector<Frame> frames;
+        const VLOfflineResult r = calibrateOverLoopBack(start, kBlock, delay, 30, 11, [&] {
+            frames.push_back({text(label), label->getFontSize(), layer->getLatencySampleCount()});
+        });
+        ASSERT_TRUE(r.ok) << r.error;
+
+        char figure[32];
+        std::snprintf(figure, sizeof figure, "%.1fms", engine->latency() * 1000);
+        ASSERT_GT(layer->getLatencySampleCount(), VLTunerLayer::kLatencyRing) << "round trip " << delay;
+        EXPECT_NE(figure, lastFigure) << "round trip " << delay << ": the openings' figures differ";
+        size_t measuring = 0;
+        size_t measured = 0;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const Frame& f = frames[i];
+            if (f.delays <= VLTunerLayer::kLatencyRing) {
+                ++measuring;
+                EXPECT_EQ(f.shown, VLTunerLayer::kMeasuringText) << "round trip " << delay << ", frame " << i
+                                                                << " after " << f.delays << " delays";
+                EXPECT_EQ(f.size, VLTunerLayer::kMeasuringFontSize) << "round trip " << delay << ", frame " << i;
+            } else {
+                ++measured;
+                EXPECT_EQ(f.size, VLTunerLayer::kNameFontSize) << "round trip " << delay << ", frame " << i;
+                EXPECT_NE(f.shown, lastFigure) << "round trip " << delay << ", frame " << i;
+            }
+        }
+        // Nine tones, a second apart: some 8 s of frames say it measures.
+        EXPECT_GE(measuring, 30u * 7) << "round trip " << delay;
+        EXPECT_GE(measured, 1u) << "round trip " << delay;
+        EXPECT_EQ(frames.back().shown, figure) << "round trip " << delay;
+        lastFigure = figure;
+    }
+
+    // The tuner opened next shows its note name at the name's size.
+    testing::internal::CaptureStdout();
+    VLTunerLayer::getScene();
+    testing::internal::GetCapturedStdout();
+    tunerFrame();
+    EXPECT_EQ(label->getFontSize(), VLTunerLayer::kNameFontSize);
+    EXPECT_EQ(text(label), "--");
 }
 
 } // namespace
