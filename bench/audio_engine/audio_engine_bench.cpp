@@ -21,7 +21,9 @@
 //   page_faults        page faults the audio thread took while processing
 //                      (the recording buffer is mapped in when prepared)
 // The case "From48000" runs the same work behind the stream's conversion
-// from a device at 48000 Hz: its deadline is the device block's.
+// from a device at 48000 Hz: its deadline is the device block's. The case
+// "ManyEvents" plays a three-note chord every eighth beside the clicks, each
+// note started on its own sample inside the block that reaches it.
 
 #include "RecordingBuffer.h"
 #include "VLAudioEngine.h"
@@ -73,8 +75,10 @@ struct Rig {
     VLSynthPlayer player{&synth};
     std::unique_ptr<VLAudioEngine> engine;
     NullVerdicts verdicts;
+    int minVoices = 60;  // fewer at the end: the held notes stopped sounding
 
-    Rig()
+    // manyEvents: a three-note chord every eighth beside the clicks.
+    explicit Rig(bool manyEvents = false)
     {
         static const int levels[6] = {76, 66, 60, 54, 48, 42};
         for (int i = 0; i < 2; ++i) {
@@ -97,6 +101,16 @@ struct Rig {
             m.velocity = 1;
             events.push_back(m);
             engine->addExpectedNote(2, b, 57 + b % 12, b, 1.0, 2.0f);
+            for (int eighth = 0; manyEvents && eighth < 2; ++eighth) {
+                for (const int pitch : {60, 64, 67}) {
+                    VLMessage n = m;
+                    n.beat = b + 0.5 * eighth;
+                    n.lengthBeats = 0.4;
+                    n.pitch = pitch + eighth;
+                    n.velocity = 40;
+                    events.push_back(n);
+                }
+            }
         }
         player.setEvents(events);
         player.setTempo(2.0);
@@ -108,8 +122,11 @@ struct Rig {
         player.play();
         std::vector<float> out(2 * 64);
         engine->process(nullptr, out.data(), 64);
-        // 64 notes held for the whole run (the clicks take a voice now and then).
-        for (int i = 0; i < 64; ++i)
+        // 64 notes held for the whole run (the clicks take a voice now and
+        // then); with the chords, which keep some 16 voices sounding, 46.
+        const int held = manyEvents ? 46 : 64;
+        minVoices = held - 4;
+        for (int i = 0; i < held; ++i)
             synth.playNoteInstrument(0, 30 + i, 80, 36000.0, 0);
     }
 };
@@ -144,7 +161,7 @@ void measureSecondOfAudio(benchmark::State& state, Rig& rig, int deviceRate, int
         worstCpuPerSecond.push_back(worstCpu);
         benchmark::DoNotOptimize(out.data());
     }
-    if (rig.synth.activeVoiceCount() < 60) {
+    if (rig.synth.activeVoiceCount() < rig.minVoices) {
         state.SkipWithError("the held notes stopped sounding");
         return;
     }
@@ -171,6 +188,14 @@ void BM_EngineSecondOfAudio(benchmark::State& state)
                          [&rig](const float* in, float* out, int frames) { rig.engine->process(in, out, frames); });
 }
 BENCHMARK(BM_EngineSecondOfAudio)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EngineSecondOfAudioManyEvents(benchmark::State& state)
+{
+    Rig rig(true);
+    measureSecondOfAudio(state, rig, kRate, static_cast<int>(state.range(0)),
+                         [&rig](const float* in, float* out, int frames) { rig.engine->process(in, out, frames); });
+}
+BENCHMARK(BM_EngineSecondOfAudioManyEvents)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same work on a device at 48000 Hz: each device block converted to the
 // engine's rate and back (VLDuplexConverter), the engine running on the
