@@ -68,24 +68,15 @@ protected:
         scene->tick(0.01f);
         testing::internal::GetCapturedStdout();
     }
-    void slide(JexScaledSlider* slider, float value)
-    {
-        testing::internal::CaptureStdout();
-        slider->setValue(value);
-        scene->valueChanged(slider, value);
-        testing::internal::GetCapturedStdout();
-    }
 
     // Practice with Loop ticked from bar 2 to the end of bar 3, played until
     // the loop has taken the player back at least once.
     void practiseALoop()
     {
         ASSERT_EQ(scene->mode, 1);
-        slide(scene->loopEndSlider, 12.0f);
-        slide(scene->loopStartSlider, 4.0f);
-        scene->loopCheck->setChecked(true);
-        press(scene->loopCheck);
-        ASSERT_TRUE(scene->loopEnabled);
+        loopOver(4, 12);
+        if (HasFatalFailure())
+            return;
         testing::internal::CaptureStdout();
         scene->play();
         testing::internal::GetCapturedStdout();
@@ -206,27 +197,10 @@ protected:
     }
     void practise(const std::string& name, int loopStart, int loopEnd)
     {
-        SCRLGameInfo info = fastLesson("two-parts-4-4.musicxml", name);
-        info.forceModeAssessment = -10;
-        info.autoSubmit = -1;
-        show(info);
+        showForPractice(fastLesson("two-parts-4-4.musicxml", name));
         if (HasFatalFailure())
             return;
-        step();  // the view home
-        slide(scene->loopEndSlider, static_cast<float>(loopEnd));
-        slide(scene->loopStartSlider, static_cast<float>(loopStart));
-        scene->loopCheck->setChecked(true);
-        press(scene->loopCheck);
-        ASSERT_TRUE(scene->loopEnabled);
-        ASSERT_EQ(scene->loopStartBeat, loopStart);
-        ASSERT_EQ(scene->loopEndBeat, loopEnd);
-    }
-    void slide(JexScaledSlider* slider, float value)
-    {
-        testing::internal::CaptureStdout();
-        slider->setValue(value);
-        scene->valueChanged(slider, value);
-        said += testing::internal::GetCapturedStdout();
+        loopOver(loopStart, loopEnd);
     }
     // Two steps after a press: the take plays on from the beat `then`, the
     // tick having sought the player `seeks` times since the moves count

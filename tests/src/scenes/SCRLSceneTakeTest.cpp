@@ -94,14 +94,6 @@ protected:
         scene->play();
         said += testing::internal::GetCapturedStdout();
     }
-    // A slider moved to value as a drag leaves it, its lines kept.
-    void slide(JexScaledSlider* slider, double value)
-    {
-        testing::internal::CaptureStdout();
-        slider->setValue(static_cast<float>(value));
-        scene->valueChanged(slider, value);
-        said += testing::internal::GetCapturedStdout();
-    }
     // Loop ticked, as a click on its box.
     void tickLoop()
     {

@@ -8,8 +8,6 @@
 #include "SCRLScene.h"
 
 #include "JexButtonImaged.h"
-#include "JexCheckButton.h"
-#include "JexScaledSlider.h"
 #include "JexToggleButton.h"
 #include "ScoreGameTestSupport.h"
 #include "VLAudioEngine.h"
@@ -110,29 +108,7 @@ protected:
         } else {
             info = fastLesson("two-parts-4-4.musicxml", "lesson");
         }
-        info.forceModeAssessment = -10;
-        info.autoSubmit = -1;
-        show(info);
-        if (HasFatalFailure())
-            return;
-        step();  // the view home
-    }
-    void slide(JexScaledSlider* slider, float value)
-    {
-        testing::internal::CaptureStdout();
-        slider->setValue(value);
-        scene->valueChanged(slider, value);
-        said += testing::internal::GetCapturedStdout();
-    }
-    void loop(int start, int end)
-    {
-        slide(scene->loopEndSlider, static_cast<float>(end));
-        slide(scene->loopStartSlider, static_cast<float>(start));
-        scene->loopCheck->setChecked(true);
-        press(scene->loopCheck);
-        ASSERT_TRUE(scene->loopEnabled);
-        ASSERT_EQ(scene->loopStartBeat, start);
-        ASSERT_EQ(scene->loopEndBeat, end);
+        showForPractice(info);
     }
 };
 
@@ -159,12 +135,12 @@ TEST_P(SCRLSceneTimingTest, EveryClickAndNoteStartsOnTheSampleOfItsBeat)
         from = 2.0;
         break;
     case Start::LoopInsideNotes:
-        loop(5, 9);
+        loopOver(5, 9);
         from = 5.0;
         passes = 3;
         break;
     case Start::LoopOverTheLastBars:
-        loop(20, 24);
+        loopOver(20, 24);
         from = 20.0;
         passes = 3;
         break;
@@ -172,6 +148,8 @@ TEST_P(SCRLSceneTimingTest, EveryClickAndNoteStartsOnTheSampleOfItsBeat)
         until = player->endBeat();
         break;
     }
+    if (HasFatalFailure())
+        return;
     if (passes == 0) {
         ASSERT_NEAR(scene->currentBeat(), from, 1e-9) << said;
     }

@@ -5,6 +5,8 @@
 
 #include "CCDirector.h"
 #include "JexButtonImaged.h"
+#include "JexCheckButton.h"
+#include "JexScaledSlider.h"
 #include "SCRLNoteSender.h"
 #include "SCRLScene.h"
 #include "SceneLessonBundles.h"
@@ -179,6 +181,17 @@ protected:
         ASSERT_EQ(shown, scene->gameScene);
         ASSERT_EQ(showGameScene(), scene->gameScene);
     }
+    // A practice launch of the lesson (nothing submitted by itself), shown,
+    // and a step that brings its view home.
+    void showForPractice(SCRLGameInfo info)
+    {
+        info.forceModeAssessment = -10;
+        info.autoSubmit = -1;
+        show(info);
+        if (HasFatalFailure())
+            return;
+        step();
+    }
     // 10 ms of silence in and out, then a tick.
     void step()
     {
@@ -210,6 +223,26 @@ protected:
         testing::internal::CaptureStdout();
         scene->actionPerformed(widget);
         said += testing::internal::GetCapturedStdout();
+    }
+    // A slider moved to value as a drag leaves it, its lines kept.
+    void slide(JexScaledSlider* slider, double value)
+    {
+        testing::internal::CaptureStdout();
+        slider->setValue(static_cast<float>(value));
+        scene->valueChanged(slider, value);
+        said += testing::internal::GetCapturedStdout();
+    }
+    // Loop ticked over a range as the user sets it: its end, its start,
+    // then the box.
+    void loopOver(int start, int end)
+    {
+        slide(scene->loopEndSlider, end);
+        slide(scene->loopStartSlider, start);
+        scene->loopCheck->setChecked(true);
+        press(scene->loopCheck);
+        ASSERT_TRUE(scene->loopEnabled);
+        ASSERT_EQ(scene->loopStartBeat, start);
+        ASSERT_EQ(scene->loopEndBeat, end);
     }
     // Runs the application's main loop for the time (one pass at least),
     // frames included: for a test showing that something does not happen
