@@ -6,11 +6,35 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The client opens and closes under way, in the order they began.
+struct ClientCallRecord {
+    uint64_t id;
+    std::thread::id thread;
+    const char* what;
+    Clock::time_point since;
+};
+std::mutex gClientCallsMutex;
+std::vector<ClientCallRecord> gClientCalls;
+uint64_t gNextClientCall = 0;
+
+bool heldBy(const ClientCallRecord& call, VLJackStream::HeldCall* held)
+{
+    if (held) {
+        held->what = call.what;
+        held->seconds = std::chrono::duration<double>(Clock::now() - call.since).count();
+    }
+    return true;
+}
 
 // The server's physical audio ports of a direction (JackPortIsOutput: where
 // sound comes in; JackPortIsInput: where it goes out), in the server's order.
@@ -27,6 +51,42 @@ std::vector<std::string> physicalPorts(jack_client_t* client, unsigned long dire
 }
 
 } // namespace
+
+VLJackStream::ClientCall::ClientCall(const char* what)
+{
+    std::lock_guard<std::mutex> lock(gClientCallsMutex);
+    id_ = ++gNextClientCall;
+    gClientCalls.push_back({id_, std::this_thread::get_id(), what, Clock::now()});
+}
+
+VLJackStream::ClientCall::~ClientCall()
+{
+    std::lock_guard<std::mutex> lock(gClientCallsMutex);
+    gClientCalls.erase(std::remove_if(gClientCalls.begin(), gClientCalls.end(),
+                                      [this](const ClientCallRecord& call) { return call.id == id_; }),
+                       gClientCalls.end());
+}
+
+bool VLJackStream::clientCallElsewhere(HeldCall* held)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::lock_guard<std::mutex> lock(gClientCallsMutex);
+    for (const ClientCallRecord& call : gClientCalls)
+        if (call.thread != self)
+            return heldBy(call, held);
+    return false;
+}
+
+bool VLJackStream::clientCallAhead(std::thread::id caller, HeldCall* held)
+{
+    std::lock_guard<std::mutex> lock(gClientCallsMutex);
+    const auto own = std::find_if(gClientCalls.begin(), gClientCalls.end(),
+                                  [caller](const ClientCallRecord& call) { return call.thread == caller; });
+    for (auto call = gClientCalls.begin(); call != own && own != gClientCalls.end(); ++call)
+        if (call->thread != caller)
+            return heldBy(*call, held);
+    return false;
+}
 
 VLJackStream::VLJackStream(int serverRate, int handlerRate, Handler handler)
     : rate_(serverRate), handlerRate_(handlerRate), handler_(handler)
@@ -54,7 +114,11 @@ std::unique_ptr<VLJackStream> VLJackStream::open(const char* clientName, int han
         return nullptr;
     };
     jack_status_t status{};
-    jack_client_t* client = jack_client_open(clientName, JackNoStartServer, &status);
+    jack_client_t* client = nullptr;
+    {
+        ClientCall call("a JACK client's open");
+        client = jack_client_open(clientName, JackNoStartServer, &status);
+    }
     if (!client)
         return refuse(Refusal::NoServer, (status & JackServerFailed) ? "no JACK server is running"
                                                                      : "the JACK server refused the client");
@@ -62,7 +126,10 @@ std::unique_ptr<VLJackStream> VLJackStream::open(const char* clientName, int han
     const std::vector<std::string> captures = physicalPorts(client, JackPortIsOutput);
     const std::vector<std::string> playbacks = physicalPorts(client, JackPortIsInput);
     if (captures.empty() || playbacks.empty()) {
-        jack_client_close(client);
+        {
+            ClientCall call("a JACK client's close");
+            jack_client_close(client);
+        }
         if (captures.empty() && playbacks.empty())
             return refuse(Refusal::NoDevice, "the JACK server has neither a capture nor a playback port");
         if (captures.empty())
@@ -116,6 +183,7 @@ void VLJackStream::close()
     if (!client_)
         return;
     jack_deactivate(client_);
+    ClientCall call("a JACK client's close");
     jack_client_close(client_);
     client_ = nullptr;
 }

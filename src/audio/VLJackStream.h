@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <jack/types.h>
 
@@ -23,10 +24,25 @@ class VLDuplexConverter;
 // stream gone, which the main thread reads (gone). A server that hangs says
 // nothing: the cycles stop, which the main thread sees through cycles().
 //
+// libjack serialises a client's open and its close for the whole process
+// (one lock of its own around each): a close, or an open, that waits on a
+// server that does not answer (stopped, or hung) holds every other thread's
+// open and close, whatever server those ask for, until that server answers
+// or ends. A client's other calls (activating, deactivating, connecting)
+// take no such lock. libjack also keeps one view of a server's shared
+// state for the whole process, from the first client's open to the last
+// client's close: a client opened while another is still open (even one
+// whose deactivation is stuck on a hung server) runs on that one's server
+// state (another server's, or a restarted server's stale one), and the
+// older client's close takes it away. The stream module keeps a record of
+// the client opens and closes under way (ClientCall), so that a start can
+// tell at once that libjack is held, or still has an earlier client,
+// instead of queueing behind the lock or opening beside it.
+//
 // Threads:
-// - open and close run on the thread the stream module gives its host calls
-//   (VLBoundedWorker): a hung server can block either for as long as it
-//   hangs.
+// - open and close run on the thread the stream module gives the stream's
+//   host calls (a VLBoundedWorker of that stream's own): a hung server can
+//   block either for as long as it hangs.
 // - The process callback, and through it runCycle and the handler, run on
 //   JACK's process thread; they neither allocate, lock, print nor touch
 //   files (runCycle's scratch is made by open).
@@ -52,6 +68,35 @@ public:
 
     // Output frames handled at once: longer periods are run in slices.
     static constexpr unsigned kSliceFrames = 4096;
+
+    // A call into libjack that takes its process-wide lock of client opens
+    // and closes (a client's open or close, or PortAudio's start or end,
+    // which open and close a client of their own when a JACK server runs),
+    // or a span of work that has a client open (a stream's start or close),
+    // recorded from its start to its end. Any thread; it may end on
+    // another thread than the one that made it.
+    class ClientCall {
+    public:
+        // what: the call in words ("a JACK client's close").
+        explicit ClientCall(const char* what);
+        ~ClientCall();
+        ClientCall(const ClientCall&) = delete;
+        ClientCall& operator=(const ClientCall&) = delete;
+
+    private:
+        uint64_t id_;
+    };
+    // A call of that kind under way: what it is and how long it has run.
+    struct HeldCall {
+        std::string what;
+        double seconds = 0.0;
+    };
+    // The longest-running such call under way on a thread other than the
+    // caller's; false when there is none.
+    static bool clientCallElsewhere(HeldCall* held);
+    // Whether the thread `caller` is inside such a call that waits behind
+    // another thread's, begun before it: true, with the oldest of those.
+    static bool clientCallAhead(std::thread::id caller, HeldCall* held);
 
     // Opens the client clientName on the server JACK_DEFAULT_SERVER names
     // (never starting one), converting when the server's rate is not

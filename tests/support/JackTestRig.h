@@ -104,6 +104,12 @@ public:
         if (pid_ > 0)
             kill(pid_, SIGSTOP);
     }
+    // A hung server answering again (SIGCONT).
+    void carryOn()
+    {
+        if (pid_ > 0)
+            kill(pid_, SIGCONT);
+    }
     void stop()
     {
         if (pid_ > 0) {
