@@ -416,8 +416,16 @@ void runStart(PendingStart& pending)
     // is under way for a later start.
     VLJackStream::ClientCall call("an earlier start of the stream");
     OpenOutcome found;
-    if (!openOnJack(found))
+    if (!openOnJack(found)) {
+        // No JACK server answered (one that hung may have ended meanwhile):
+        // PortAudio only for a start still wanted.
+        std::unique_lock<std::mutex> lock(pending.mutex);
+        const bool wanted = !pending.abandoned;
+        lock.unlock();
+        if (!wanted)
+            return;
         openOnPortAudio(found);
+    }
     OpenStream* unwanted = nullptr;
     {
         std::lock_guard<std::mutex> lock(pending.mutex);
