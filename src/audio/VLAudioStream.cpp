@@ -413,7 +413,7 @@ void runStart(PendingStart& pending)
         pending.thread = std::this_thread::get_id();
     }
     // The whole job, the close of a stream nobody wants any more included,
-    // is under way for a later start.
+    // is under way for a later start: none opens beside this one's client.
     VLJackStream::ClientCall call("an earlier start of the stream");
     OpenOutcome found;
     if (!openOnJack(found)) {

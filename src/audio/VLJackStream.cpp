@@ -16,16 +16,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The client opens and closes under way, in the order they began.
+// The client opens and closes under way, in the order they began. Never
+// destroyed: a call stuck in a hung server may end during the process's
+// exit.
 struct ClientCallRecord {
     uint64_t id;
     std::thread::id thread;
     const char* what;
     Clock::time_point since;
 };
-std::mutex gClientCallsMutex;
-std::vector<ClientCallRecord> gClientCalls;
-uint64_t gNextClientCall = 0;
+struct ClientCalls {
+    std::mutex mutex;
+    std::vector<ClientCallRecord> calls;
+    uint64_t next = 0;
+};
+ClientCalls& clientCalls()
+{
+    static ClientCalls* calls = new ClientCalls();
+    return *calls;
+}
 
 bool heldBy(const ClientCallRecord& call, VLJackStream::HeldCall* held)
 {
@@ -54,24 +63,27 @@ std::vector<std::string> physicalPorts(jack_client_t* client, unsigned long dire
 
 VLJackStream::ClientCall::ClientCall(const char* what)
 {
-    std::lock_guard<std::mutex> lock(gClientCallsMutex);
-    id_ = ++gNextClientCall;
-    gClientCalls.push_back({id_, std::this_thread::get_id(), what, Clock::now()});
+    ClientCalls& registry = clientCalls();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    id_ = ++registry.next;
+    registry.calls.push_back({id_, std::this_thread::get_id(), what, Clock::now()});
 }
 
 VLJackStream::ClientCall::~ClientCall()
 {
-    std::lock_guard<std::mutex> lock(gClientCallsMutex);
-    gClientCalls.erase(std::remove_if(gClientCalls.begin(), gClientCalls.end(),
-                                      [this](const ClientCallRecord& call) { return call.id == id_; }),
-                       gClientCalls.end());
+    ClientCalls& registry = clientCalls();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.calls.erase(std::remove_if(registry.calls.begin(), registry.calls.end(),
+                                        [this](const ClientCallRecord& call) { return call.id == id_; }),
+                         registry.calls.end());
 }
 
 bool VLJackStream::clientCallElsewhere(HeldCall* held)
 {
     const std::thread::id self = std::this_thread::get_id();
-    std::lock_guard<std::mutex> lock(gClientCallsMutex);
-    for (const ClientCallRecord& call : gClientCalls)
+    ClientCalls& registry = clientCalls();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    for (const ClientCallRecord& call : registry.calls)
         if (call.thread != self)
             return heldBy(call, held);
     return false;
@@ -79,10 +91,11 @@ bool VLJackStream::clientCallElsewhere(HeldCall* held)
 
 bool VLJackStream::clientCallAhead(std::thread::id caller, HeldCall* held)
 {
-    std::lock_guard<std::mutex> lock(gClientCallsMutex);
-    const auto own = std::find_if(gClientCalls.begin(), gClientCalls.end(),
+    ClientCalls& registry = clientCalls();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    const auto own = std::find_if(registry.calls.begin(), registry.calls.end(),
                                   [caller](const ClientCallRecord& call) { return call.thread == caller; });
-    for (auto call = gClientCalls.begin(); call != own && own != gClientCalls.end(); ++call)
+    for (auto call = registry.calls.begin(); call != own && own != registry.calls.end(); ++call)
         if (call->thread != caller)
             return heldBy(*call, held);
     return false;
