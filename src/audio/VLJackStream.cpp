@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -87,6 +88,13 @@ bool VLJackStream::clientCallElsewhere(HeldCall* held)
         if (call.thread != self)
             return heldBy(call, held);
     return false;
+}
+
+bool VLJackStream::clientCallUnderWay()
+{
+    ClientCalls& registry = clientCalls();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    return !registry.calls.empty();
 }
 
 bool VLJackStream::clientCallAhead(std::thread::id caller, HeldCall* held)
@@ -195,7 +203,22 @@ void VLJackStream::close()
     delivering_.store(false, std::memory_order_release);
     if (!client_)
         return;
-    jack_deactivate(client_);
+    // Against a server that went away the deactivation comes back as soon
+    // as its socket closes, while libjack's notice thread may still be
+    // handling the last notices it sent (the clients it removed as it shut
+    // down) and has not yet passed on the shutdown notice.
+    const bool serverGone = jack_deactivate(client_) != 0 || gone_.load(std::memory_order_acquire);
+    if (serverGone) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto waited = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        // The notice from the process thread says nothing of the notice
+        // thread: it is given a moment more.
+        while (!noticesEnded_.load(std::memory_order_acquire) && waited() < kLastNoticeWait &&
+               !(gone_.load(std::memory_order_acquire) && waited() >= 0.25))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     ClientCall call("a JACK client's close");
     jack_client_close(client_);
     client_ = nullptr;
@@ -222,7 +245,8 @@ void VLJackStream::markGone(const char* reason)
 int VLJackStream::processThunk(jack_nframes_t frames, void* self)
 {
     auto* stream = static_cast<VLJackStream*>(self);
-    stream->cycles_.fetch_add(1, std::memory_order_relaxed);
+    if (stream->cycles_.fetch_add(1, std::memory_order_relaxed) == 0)
+        stream->processThread_.store(std::this_thread::get_id(), std::memory_order_release);
     if (!stream->portsReady_.load(std::memory_order_acquire))
         return 0;
     const auto* input = static_cast<const float*>(jack_port_get_buffer(stream->input_, frames));
@@ -241,7 +265,10 @@ int VLJackStream::processThunk(jack_nframes_t frames, void* self)
 
 void VLJackStream::shutdownThunk(jack_status_t, const char* reason, void* self)
 {
-    static_cast<VLJackStream*>(self)->markGone(reason && *reason ? reason : "the JACK server shut down");
+    auto* stream = static_cast<VLJackStream*>(self);
+    stream->markGone(reason && *reason ? reason : "the JACK server shut down");
+    if (std::this_thread::get_id() != stream->processThread_.load(std::memory_order_acquire))
+        stream->noticesEnded_.store(true, std::memory_order_release);
 }
 
 int VLJackStream::rateThunk(jack_nframes_t rate, void* self)

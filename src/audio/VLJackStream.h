@@ -94,6 +94,8 @@ public:
     // The longest-running such call under way on a thread other than the
     // caller's; false when there is none.
     static bool clientCallElsewhere(HeldCall* held);
+    // Whether such a call is under way on any thread, the caller's too.
+    static bool clientCallUnderWay();
     // Whether the thread `caller` is inside such a call that waits behind
     // another thread's, begun before it: true, with the oldest of those.
     static bool clientCallAhead(std::thread::id caller, HeldCall* held);
@@ -113,9 +115,16 @@ public:
     VLJackStream& operator=(const VLJackStream&) = delete;
 
     // Stops handing blocks to the handler, then deactivates and closes the
-    // client. Against a server that went away both calls fail at once (their
-    // answer is not looked at); against one that hangs they wait for it.
+    // client. Against a server that went away both calls fail (their answer
+    // is not looked at); against one that hangs they wait for it. A client
+    // whose server went away is closed only once libjack's thread that
+    // handles the server's notices has come to its end (its last act is the
+    // shutdown notice; at most kLastNoticeWait): the close ends that thread
+    // wherever it stands, and ended inside its handling of a notice it
+    // leaves a lock of libjack's taken for good, which the close itself and
+    // every later client open of the process then wait on for ever.
     void close();
+    static constexpr double kLastNoticeWait = 2.0;
 
     int rate() const { return rate_; }
     // The conversion, or null at the handler's rate.
@@ -151,6 +160,11 @@ private:
     // can connect to them at once; cycles before then have none to serve.
     std::atomic<bool> portsReady_{false};
     std::atomic<uint64_t> cycles_{0};
+    // JACK's process thread (seen at its first cycle), and whether the
+    // shutdown notice came from the thread that handles the server's
+    // notices (its last act) rather than from the process thread.
+    std::atomic<std::thread::id> processThread_{};
+    std::atomic<bool> noticesEnded_{false};
     std::atomic<bool> claimed_{false};  // a reason is being written
     std::atomic<bool> gone_{false};
     char reason_[160] = {};  // written once, before gone_ is raised

@@ -131,11 +131,11 @@ void returnsWithin(double seconds, const char* what, const std::function<void()>
 }
 
 // Whether a start or a close of the stream (or a JACK client's open or
-// close) is under way on a thread other than the test's.
+// close) is under way: a stream's close is recorded from the moment the
+// test's thread hands it to the stream's own.
 bool libjackHeld()
 {
-    VLJackStream::HeldCall held;
-    return VLJackStream::clientCallElsewhere(&held);
+    return VLJackStream::clientCallUnderWay();
 }
 
 class AudioStreamLife : public testing::TestWithParam<Order> {};
