@@ -194,18 +194,32 @@ public:
 
     // The launch methods (WebViewLaunch.cpp). A score-game launch that
     // downloads keeps the page's call waiting until the game runs, and
-    // closing the window abandons it (no game starts). A launch happens
-    // once: while one is pending, while a game, the tuner, the ruler or the
-    // no-sound screen shows, and while a game's last picture waits for the
-    // page it was left for, another launch is ignored with a line, and the
-    // page's call is answered kBusyAnswer. On a display that gives the GL
+    // closing the window abandons it (no game starts). A launch of the
+    // score game, the tuner or its calibration then starts the sound
+    // without waiting on the server: when the stream is not running yet,
+    // its start runs on while the window goes on drawing and answering, the
+    // page's call waits, and a screen of the application's own says, after
+    // kSoundWaitShownAfterMs, that the game waits for the sound server, with
+    // Exit; the start's outcome then shows the game or the no-sound screen.
+    // Exit on the waiting screen, or closing the window, abandons the launch:
+    // its start is called off and nothing of the game starts after it. A
+    // launch happens once: while one is pending (fetching its lesson or
+    // waiting for the sound), while a game, the tuner, the ruler, the
+    // waiting or the no-sound screen shows, and while a game's last picture
+    // waits for the page it was left for, another launch is ignored with a
+    // line, and the page's call is answered kBusyAnswer. On a display that gives the GL
     // view no OpenGL context, a launch starts nothing (no download, no
     // sound, no time tracking) and the window's own page says so
     // (noPicturePage), with "Back to the lessons".
     enum class LaunchAnswer { Taken, Busy };
     static constexpr const char* kBusyAnswer = "busy";
+    static constexpr int kSoundWaitShownAfterMs = 200;
     LaunchAnswer launchGame(const ScriptArguments& arguments, bool zml);
     bool launchPending() const;
+    // Exit on the waiting screen: the launch that waits for the sound is
+    // abandoned (its stream's start called off, the page's call answered
+    // with nothing) and the page shows again.
+    void leaveSoundWait();
     LaunchAnswer launchMeter();
     LaunchAnswer startTuner();
     LaunchAnswer startSettings();
@@ -235,9 +249,20 @@ private:
     // True, after one line, when the page's call ("getPassHash",
     // "setPassHash") comes from an origin the hash may not go to.
     bool passHashRefused(const std::string& name) const;
-    // Starts the score game for the record over the page (WebViewLaunch.cpp).
-    void finishGameLaunch(const SCRLGameInfo& record);
+    // Starts the score game for the record over the page once the sound
+    // has started (WebViewLaunch.cpp), then answers the page's call.
+    void finishGameLaunch(const SCRLGameInfo& record, std::shared_ptr<ScriptReply> reply = nullptr);
+    void startScoreGame(const SCRLGameInfo& record);
     LaunchAnswer showTuner(int mode, const char* caller);
+    // A launch ready to start its game (WebViewLaunch.cpp): begins the
+    // sound and starts the game the launch holds once the stream's start
+    // has an outcome (at once when the stream runs), then answers the
+    // page's call (the launch's reply, or one deferred here when the start
+    // must be waited for).
+    struct PendingLaunch;
+    void startWithSound(std::shared_ptr<PendingLaunch> pending);
+    static gboolean onSoundPoll(gpointer self);
+    void showSoundWait();
     // Whether a launch may go on: none when it may; Busy when another
     // launch is pending or the game's view shows (or waits to give way),
     // with a line that `who` starts; Taken when the display gives no
@@ -317,8 +342,8 @@ private:
     guint m_waitSource = 0;
     guint m_gameViewWaitSource = 0;
     guint m_quietSource = 0;
-    // The score-game launch whose files are being fetched, if any.
-    struct PendingLaunch;
+    // The launch whose files are being fetched or whose sound is awaited,
+    // if any.
     std::shared_ptr<PendingLaunch> m_pendingLaunch;
 };
 

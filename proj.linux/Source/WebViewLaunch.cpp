@@ -12,12 +12,21 @@
 // downloads block, so they run as one job on the transfer worker while the
 // page's call is kept waiting (deferReply); the window goes on drawing
 // meanwhile. The main thread starts the game when the job is done.
+//
+// The game, the tuner and its calibration need the sound, whose start may
+// wait on a sound server that does not answer: the stream's start runs on
+// a thread of its own (VLAudioEngine::beginResume), and the main loop asks
+// after it every kSoundPollMs. The page's call is kept waiting meanwhile;
+// once kSoundWaitShownAfterMs have passed without an outcome, the waiting
+// screen (VLNoSoundLayer::showWaiting) takes the window, with Exit. The
+// outcome shows the game, or the no-sound screen saying why there is none.
 #include "WebViewController.h"
 
 #include "AppTransferWorker.h"
 #include "ContentDownloader.h"
 #include "GameLaunch.h"
 #include "GameScenes.h"
+#include "HideEngine.h"
 #include "NSAppDelegate.h"
 #include "TunerCallback.h"
 #include "WebViewCallback.h"
@@ -26,6 +35,7 @@
 #include "CCDirector.h"
 #include "SCRLResultSubmission.h"
 #include "VLAudioEngine.h"
+#include "VLGameListener.h"
 #include "VLNoSoundLayer.h"
 #include "WFFileUtils.h"
 #include "WFTransferWorker.h"
@@ -44,11 +54,39 @@ using engine2d::CCScene;
 
 struct WebViewController::PendingLaunch {
     // Set when the launch no longer wants its files or its game: the window
-    // was closed or the controller is gone.
+    // was closed, the controller is gone, or Exit left the waiting screen.
     std::atomic<bool> abandoned{false};
+    // Main thread: what the launch starts once the sound has started (or
+    // failed to), for which game, and the page's call it then answers (none
+    // when the call has returned).
+    std::function<void()> start;
+    VLNoSoundLayer::Game game = VLNoSoundLayer::kScoreGame;
+    std::shared_ptr<ScriptReply> reply;
+    // The wait for the sound: the main loop's source asking after it, when
+    // it began, and whether the waiting screen shows.
+    bool waitsForSound = false;
+    guint soundPoll = 0;
+    gint64 soundSince = 0;
+    bool waitShown = false;
 };
 
 namespace {
+
+constexpr guint kSoundPollMs = 20;
+
+// The waiting screen's Exit: the controller whose launch waits (set while
+// the screen shows).
+class SoundWaitExit : public VLGameListener {
+public:
+    WebViewController* controller = nullptr;
+    void gameExited() override
+    {
+        if (controller)
+            controller->leaveSoundWait();
+    }
+    void gameExitedWithPost(std::string, std::string) override { gameExited(); }
+};
+SoundWaitExit gSoundWaitExit;
 
 // The engine draws scenes only once it has started with a GL context; a
 // game launched before start-up has started it starts it now.
@@ -117,9 +155,89 @@ bool WebViewController::launchPending() const
 
 void WebViewController::abandonLaunch()
 {
-    if (m_pendingLaunch)
+    if (m_pendingLaunch) {
         m_pendingLaunch->abandoned = true;
+        if (m_pendingLaunch->soundPoll)
+            g_source_remove(m_pendingLaunch->soundPoll);
+        // Its stream's start is called off: what it opens is closed on the
+        // start's own thread, and the next launch starts afresh.
+        if (m_pendingLaunch->waitsForSound)
+            VLAudioEngine::sharedInstance()->cancelStreamOpen();
+    }
+    if (gSoundWaitExit.controller == this)
+        gSoundWaitExit.controller = nullptr;
+    // The dropped reply answers the page's call with nothing.
     m_pendingLaunch.reset();
+}
+
+void WebViewController::startWithSound(std::shared_ptr<PendingLaunch> pending)
+{
+    VLAudioEngine* engine = VLAudioEngine::sharedInstance();
+    engine->beginResume();
+    if (!engine->streamOpening()) {
+        // The stream runs (or could not start at once): no wait.
+        if (m_pendingLaunch == pending)
+            m_pendingLaunch.reset();
+        pending->start();
+        if (pending->reply)
+            pending->reply->answer(std::nullopt);
+        return;
+    }
+    // The page's call returns once the game shows.
+    if (!pending->reply)
+        pending->reply = std::make_shared<ScriptReply>(deferReply());
+    pending->waitsForSound = true;
+    pending->soundSince = g_get_monotonic_time();
+    pending->soundPoll = g_timeout_add(kSoundPollMs, &WebViewController::onSoundPoll, this);
+    m_pendingLaunch = std::move(pending);
+}
+
+gboolean WebViewController::onSoundPoll(gpointer self)
+{
+    auto* controller = static_cast<WebViewController*>(self);
+    const std::shared_ptr<PendingLaunch> pending = controller->m_pendingLaunch;
+    if (!pending || !pending->waitsForSound)
+        return G_SOURCE_REMOVE;
+    if (VLAudioEngine::sharedInstance()->streamOpening()) {
+        if (!pending->waitShown &&
+            g_get_monotonic_time() - pending->soundSince >= int64_t{kSoundWaitShownAfterMs} * 1000)
+            controller->showSoundWait();
+        return G_SOURCE_CONTINUE;
+    }
+    pending->soundPoll = 0;
+    if (gSoundWaitExit.controller == controller)
+        gSoundWaitExit.controller = nullptr;
+    controller->m_pendingLaunch.reset();
+    pending->start();
+    if (pending->reply)
+        pending->reply->answer(std::nullopt);
+    return G_SOURCE_REMOVE;
+}
+
+void WebViewController::showSoundWait()
+{
+    PendingLaunch& pending = *m_pendingLaunch;
+    pending.waitShown = true;
+    engine2d::EAGLView* view = runningGlView();
+    if (!view)
+        return;
+    GLContextLock lock(view);
+    gSoundWaitExit.controller = this;
+    CCScene* scene = VLNoSoundLayer::getInstance()->showWaiting(pending.game, &gSoundWaitExit);
+    CCDirector* director = CCDirector::sharedDirector();
+    director->replaceScene(scene);
+    director->startAnimation();
+    showGlView();
+}
+
+void WebViewController::leaveSoundWait()
+{
+    if (!m_pendingLaunch || !m_pendingLaunch->waitsForSound)
+        return;
+    std::printf("%s: left while waiting for the sound server; nothing is launched\n",
+                m_pendingLaunch->game == VLNoSoundLayer::kTuner ? "WebViewController" : "LaunchGame");
+    abandonLaunch();
+    leaveGame();
 }
 
 std::optional<WebViewController::LaunchAnswer> WebViewController::launchGate(const std::string& who)
@@ -129,8 +247,8 @@ std::optional<WebViewController::LaunchAnswer> WebViewController::launchGate(con
     // a second launch then would start the lesson again over the first
     // (its time tracking started twice and stopped once).
     if (m_pendingLaunch) {
-        std::printf("%s: the launch before this one is still fetching its lesson; this launch is refused\n",
-                    who.c_str());
+        std::printf("%s: the launch before this one is still %s; this launch is refused\n", who.c_str(),
+                    m_pendingLaunch->waitsForSound ? "waiting for the sound server" : "fetching its lesson");
         return LaunchAnswer::Busy;
     }
     NSAppDelegate* delegate = NSAppDelegate::shared();
@@ -172,7 +290,6 @@ WebViewController::LaunchAnswer WebViewController::launchGame(const ScriptArgume
     // The lesson launched now is the one shown: a take of the one before
     // still being submitted is called off.
     scrl::cancelSubmissions("another lesson is launched");
-    VLAudioEngine::sharedInstance()->resume();
     if (!plan->download) {
         // Only web addresses are fetched; the lesson's files already in the
         // Downloads folder are used as they are.
@@ -194,8 +311,7 @@ WebViewController::LaunchAnswer WebViewController::launchGame(const ScriptArgume
             if (pending->abandoned)
                 return;
             m_pendingLaunch.reset();
-            finishGameLaunch(plan->record);
-            reply->answer(std::nullopt);
+            finishGameLaunch(plan->record, reply);
         });
     if (!posted) {
         std::printf("LaunchGame: the application is ending; the lesson is not fetched\n");
@@ -205,13 +321,30 @@ WebViewController::LaunchAnswer WebViewController::launchGame(const ScriptArgume
     return LaunchAnswer::Taken;
 }
 
-void WebViewController::finishGameLaunch(const SCRLGameInfo& record)
+void WebViewController::finishGameLaunch(const SCRLGameInfo& record, std::shared_ptr<ScriptReply> reply)
 {
     const GameScenes& scenes = gameScenes();
-    if (!scenes.hasScoreGame()) {
-        std::printf("LaunchGame: this build has no score game; nothing is launched\n");
+    const char* refusal = nullptr;
+    if (!scenes.hasScoreGame())
+        refusal = "LaunchGame: this build has no score game; nothing is launched\n";
+    else if (!runningGlView())
+        refusal = "LaunchGame: the engine is not running; nothing is launched\n";
+    if (refusal) {
+        std::printf("%s", refusal);
+        if (reply)
+            reply->answer(std::nullopt);
         return;
     }
+    auto pending = std::make_shared<PendingLaunch>();
+    pending->game = VLNoSoundLayer::kScoreGame;
+    pending->reply = std::move(reply);
+    pending->start = [this, record] { startScoreGame(record); };
+    startWithSound(std::move(pending));
+}
+
+void WebViewController::startScoreGame(const SCRLGameInfo& record)
+{
+    const GameScenes& scenes = gameScenes();
     engine2d::EAGLView* view = runningGlView();
     if (!view) {
         std::printf("LaunchGame: the engine is not running; nothing is launched\n");
@@ -269,17 +402,27 @@ WebViewController::LaunchAnswer WebViewController::showTuner(int mode, const cha
         std::printf("WebViewController %s: the engine is not running; nothing is launched\n", caller);
         return LaunchAnswer::Taken;
     }
-    VLAudioEngine::sharedInstance()->resume();
-    showGlView();
-    GLContextLock lock(view);
-    if (showedNoSound(VLNoSoundLayer::kTuner, &tunerCallback))
-        return LaunchAnswer::Taken;
-    CCScene* scene = scenes.tunerScene();
-    scenes.setTunerListener(&tunerCallback);
-    scenes.setTunerMode(mode);
-    CCDirector* director = CCDirector::sharedDirector();
-    director->replaceScene(scene);
-    director->startAnimation();
+    auto pending = std::make_shared<PendingLaunch>();
+    pending->game = VLNoSoundLayer::kTuner;
+    pending->start = [mode, caller] {
+        engine2d::EAGLView* running = runningGlView();
+        if (!running) {
+            std::printf("WebViewController %s: the engine is not running; nothing is launched\n", caller);
+            return;
+        }
+        showGlView();
+        GLContextLock lock(running);
+        if (showedNoSound(VLNoSoundLayer::kTuner, &tunerCallback))
+            return;
+        const GameScenes& games = gameScenes();
+        CCScene* scene = games.tunerScene();
+        games.setTunerListener(&tunerCallback);
+        games.setTunerMode(mode);
+        CCDirector* director = CCDirector::sharedDirector();
+        director->replaceScene(scene);
+        director->startAnimation();
+    };
+    startWithSound(std::move(pending));
     return LaunchAnswer::Taken;
 }
 
@@ -301,7 +444,8 @@ void WebViewController::StartNewEngineScene(int, int, int, int)
         return;
     }
     CCDirector::sharedDirector()->startAnimation();
-    VLAudioEngine::sharedInstance()->resume();
+    // The stream's start runs on without the window waiting for it.
+    VLAudioEngine::sharedInstance()->beginResume();
     showGlView();
 }
 

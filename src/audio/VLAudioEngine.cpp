@@ -110,19 +110,49 @@ bool VLAudioEngine::start(float, float suggestedLatency)
 
 bool VLAudioEngine::setStreamRunning(bool on)
 {
-    // A stream that was lost is not running: switching it on opens it afresh.
-    if (on == streamRunning() && !(on && streamLost()))
-        return on;
     if (on) {
-        // A stream that could not be opened is not marked running.
-        const bool started = audioStreamStart();
-        conversionDelay_.store(started ? audioStreamConversionDelay() : 0.0, std::memory_order_release);
-        streamRunning_.store(started, std::memory_order_release);
-    } else {
+        // A stream that was lost is not running: switching it on opens it
+        // afresh. A start already under way is waited for.
+        if (streamRunning() && !streamLost())
+            return true;
+        audioStreamStart();
+        takeStreamState();
+    } else if (streamRunning() || audioStreamOpening()) {
+        // A start under way is called off with the stream.
         audioStreamStop();
         streamRunning_.store(false, std::memory_order_release);
     }
     return streamRunning();
+}
+
+void VLAudioEngine::beginResume()
+{
+    paused_.store(false, std::memory_order_release);
+    if (streamRunning() && !streamLost())
+        return;
+    audioStreamBeginStart();
+    streamOpening();
+}
+
+bool VLAudioEngine::streamOpening()
+{
+    if (audioStreamPoll() == AudioStreamState::Opening)
+        return true;
+    takeStreamState();
+    return false;
+}
+
+void VLAudioEngine::cancelStreamOpen()
+{
+    audioStreamCancelStart();
+}
+
+void VLAudioEngine::takeStreamState()
+{
+    // A stream that could not be opened is not marked running.
+    const bool running = audioStreamIsRunning();
+    conversionDelay_.store(running ? audioStreamConversionDelay() : 0.0, std::memory_order_release);
+    streamRunning_.store(running, std::memory_order_release);
 }
 
 bool VLAudioEngine::streamLost()

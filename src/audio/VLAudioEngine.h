@@ -96,7 +96,19 @@ public:
     // system's answer in streamFailure; every later resume tries again. A
     // stream that was lost counts as not running: switching it on opens it
     // afresh, on whatever host runs by then.
+    // setStreamRunning(true) waits for the stream's start (at most
+    // kAudioStreamOpenWait); switching off also calls off a start under way.
     bool setStreamRunning(bool on);  // returns the state now in force
+    // The same without waiting, for a window's loop: resume's pause off at
+    // once, and the stream's start begun when it does not run (or was
+    // lost). streamOpening answers true while the start is under way, and
+    // once it is not, streamRunning, streamFault and streamFailure say its
+    // outcome (a start gives up after kAudioStreamOpenWait, and at once
+    // where libjack is held: AudioStreamFault::Held). cancelStreamOpen
+    // calls the start off, leaving the stream stopped with no fault.
+    void beginResume();
+    bool streamOpening();
+    void cancelStreamOpen();
     // Whether the running stream was lost (its host went away, or its
     // buffers stopped for kAudioStreamSilenceLimit); the engine is then no
     // longer running, and streamFault and streamFailure say what happened.
@@ -247,6 +259,9 @@ public:
     }
 
 private:
+    // Takes the stream module's state after a start: running or not, and
+    // the conversion's delay.
+    void takeStreamState();
     // Processes up to `frames` frames; returns how many it did (fewer when
     // the sequencer's pass covers fewer: its loop goes round inside them).
     int processPiece(const float* input, float* output, int frames);

@@ -12,10 +12,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -23,9 +25,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // One opened stream, on JACK or through PortAudio. Opened and closed by
-// host calls on the worker; once open, the main thread reads its rate and
-// delay, and its notices and cycle counts (atomics).
+// host calls on its own worker; once open, the main thread reads its rate
+// and delay, and its notices and cycle counts (atomics).
 struct OpenStream {
+    // The thread of this stream's host calls: the start's, kept for the
+    // close. Set by the main thread when it takes the stream.
+    std::shared_ptr<VLBoundedWorker> worker;
     std::unique_ptr<VLJackStream> jack;
     PaStream* pa = nullptr;
     // PortAudio's conversion, handed to its callback; destroyed only once
@@ -51,22 +56,43 @@ struct OpenStream {
             Pa_AbortStream(pa);
             Pa_CloseStream(pa);
             pa = nullptr;
-            Pa_Terminate();
+            paTerminate();
         }
+    }
+    // PortAudio's start and end open and close a JACK client of their own
+    // when a JACK server runs, under libjack's lock of client opens and
+    // closes: they are recorded as such calls.
+    static PaError paInitialize()
+    {
+        VLJackStream::ClientCall call("PortAudio's start");
+        return Pa_Initialize();
+    }
+    static void paTerminate()
+    {
+        VLJackStream::ClientCall call("PortAudio's end");
+        Pa_Terminate();
     }
 };
 
-// What a start's host calls came to, handed from the worker to the main
-// thread. A start that stopped waiting marks it abandoned; the worker then
-// closes what it opened.
+// What a start's host calls came to.
 struct OpenOutcome {
-    std::mutex mutex;
-    bool done = false;
-    bool abandoned = false;
     OpenStream* stream = nullptr;
     AudioStreamFault fault = AudioStreamFault::None;
     std::string line;  // the failure's line, before the answer
     std::string answer;
+};
+
+// A start under way, shared by the main thread and the start's job. The
+// main thread marks it abandoned when it stops waiting; the job then opens
+// nothing, or closes what it opened.
+struct PendingStart {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool began = false;      // the job runs, on `thread`
+    std::thread::id thread;
+    bool done = false;       // the job ended, with `outcome`
+    bool abandoned = false;
+    OpenOutcome outcome;
 };
 
 // Main-thread state, except the handler and the buffer count, which the
@@ -75,7 +101,7 @@ float gSuggestedLatency = 0.005f;
 std::atomic<AudioStreamHandler> gHandler{nullptr};
 std::atomic<bool> gHandlerSet{false};
 std::atomic<unsigned long long> gBuffers{0};
-OpenStream* gOpen = nullptr;  // closed and freed by a host call
+OpenStream* gOpen = nullptr;  // closed and freed by a host call on its worker
 bool gRunning = false;
 double gDeviceRate = 0.0;
 double gConversionDelay = 0.0;
@@ -85,14 +111,15 @@ std::string gFailure;
 // The watchdog: the cycle count last seen to move, and when.
 uint64_t gSeenCycles = 0;
 Clock::time_point gSeenAt;
-
-// Every call into a host runs here. Never destroyed: a call stuck in a hung
-// host keeps it until the process ends.
-VLBoundedWorker& hostCalls()
-{
-    static VLBoundedWorker* worker = new VLBoundedWorker();
-    return *worker;
-}
+// The start under way, its worker (the stream's, once it opens) and when
+// it began.
+std::shared_ptr<PendingStart> gPending;
+std::shared_ptr<VLBoundedWorker> gPendingWorker;
+Clock::time_point gPendingSince;
+// The workers of the streams being closed, for audioStreamTerminate's wait.
+// A worker lives while its stream does; a close stuck in a hung host keeps
+// it until the process ends, which does not wait for it.
+std::vector<std::weak_ptr<VLBoundedWorker>> gClosing;
 
 int deliverBlock(const float* input, float* output, unsigned frames)
 {
@@ -156,11 +183,47 @@ void failWith(OpenOutcome& outcome, AudioStreamFault fault, const std::string& l
     outcome.answer = answer;
 }
 
+std::string heldWords(const VLJackStream::HeldCall& held)
+{
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.0f s", held.seconds);
+    return held.what + " has waited " + seconds +
+           " for a JACK server that does not answer, and JACK opens no other client until it ends";
+}
+
+void failHeld(OpenOutcome& outcome, const VLJackStream::HeldCall& held)
+{
+    failWith(outcome, AudioStreamFault::Held, "the sound is held", heldWords(held));
+}
+
+// Host calls: waits (at most kAudioStreamHeldAfter) while an earlier
+// start's job, a stream's close, or a JACK client's open or close is under
+// way on another thread; false, with that call, when it is still there:
+// libjack's lock would hold this start's open behind it, or its client
+// would open beside an earlier one, for as long as that one's server does
+// not answer.
+bool libjackFree(VLJackStream::HeldCall* held)
+{
+    const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(kAudioStreamHeldAfter));
+    while (VLJackStream::clientCallElsewhere(held)) {
+        if (held->seconds >= kAudioStreamHeldAfter || Clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // Host calls: the stream on a running JACK server. False when none answered
 // (outcome untouched); true when the server decided, with the stream or a
 // failure in outcome.
 bool openOnJack(OpenOutcome& outcome)
 {
+    VLJackStream::HeldCall held;
+    if (!libjackFree(&held)) {
+        failHeld(outcome, held);
+        return true;
+    }
     VLJackStream::Refusal why = VLJackStream::Refusal::None;
     std::string answer;
     std::unique_ptr<VLJackStream> jack = VLJackStream::open(
@@ -241,7 +304,7 @@ std::vector<double> portAudioDeviceRates()
 // and ended again unless a stream runs.
 void openOnPortAudio(OpenOutcome& outcome)
 {
-    PaError err = Pa_Initialize();
+    PaError err = OpenStream::paInitialize();
     if (err != paNoError) {
         failWith(outcome, AudioStreamFault::NoDevice, "no audio device",
                  std::string("PortAudio could not be initialised: ") + Pa_GetErrorText(err));
@@ -252,7 +315,7 @@ void openOnPortAudio(OpenOutcome& outcome)
     // server went. PortAudio lets go of it at once, and the stream goes
     // through libjack.
     if (Pa_HostApiTypeIdToHostApiIndex(paJACK) >= 0) {
-        Pa_Terminate();
+        OpenStream::paTerminate();
         if (!openOnJack(outcome))
             failWith(outcome, AudioStreamFault::NoDevice, "no audio device", "the JACK server went away at once");
         return;
@@ -260,7 +323,7 @@ void openOnPortAudio(OpenOutcome& outcome)
     const bool input = Pa_GetDefaultInputDevice() != paNoDevice;
     const bool output = Pa_GetDefaultOutputDevice() != paNoDevice;
     if (!input || !output) {
-        Pa_Terminate();
+        OpenStream::paTerminate();
         if (input)
             failWith(outcome, AudioStreamFault::NoOutput, "no sound output", "there is no default output device");
         else if (output)
@@ -291,7 +354,7 @@ void openOnPortAudio(OpenOutcome& outcome)
             open->paConverter.reset();
     }
     if (err != paNoError) {
-        Pa_Terminate();
+        OpenStream::paTerminate();
         failWith(outcome, AudioStreamFault::Refused, "the audio stream could not be opened", Pa_GetErrorText(err));
         return;
     }
@@ -316,19 +379,102 @@ bool failStart(AudioStreamFault fault, const std::string& line, const std::strin
     return false;
 }
 
-// Closes a stream on the worker, waiting for it up to seconds (not at all
-// for 0); false when the host did not answer in time.
+// Closes a stream on its own worker, waiting for it up to seconds (not at
+// all for 0); false when the host did not answer in time.
 bool closeOnWorker(OpenStream* open, double seconds)
 {
-    auto job = [open] {
+    const std::shared_ptr<VLBoundedWorker> worker = open->worker;
+    gClosing.erase(std::remove_if(gClosing.begin(), gClosing.end(),
+                                  [](const std::weak_ptr<VLBoundedWorker>& w) { return w.expired(); }),
+                   gClosing.end());
+    gClosing.push_back(worker);
+    // Under way from now on for the next start, which must not open a
+    // client before this one is closed.
+    auto call = std::make_shared<VLJackStream::ClientCall>("the last stream's close");
+    auto job = [open, call] {
         open->close();
-        delete open;
+        delete open;  // and with it, once the job has ended, its worker
     };
     if (seconds <= 0.0) {
-        hostCalls().post(job);
+        worker->post(job);
         return true;
     }
-    return hostCalls().run(job, seconds);
+    return worker->run(job, seconds);
+}
+
+// The start's job, on the new stream's worker.
+void runStart(PendingStart& pending)
+{
+    {
+        std::lock_guard<std::mutex> lock(pending.mutex);
+        if (pending.abandoned)
+            return;  // nobody waits any more: nothing is opened
+        pending.began = true;
+        pending.thread = std::this_thread::get_id();
+    }
+    // The whole job, the close of a stream nobody wants any more included,
+    // is under way for a later start: none opens beside this one's client.
+    VLJackStream::ClientCall call("an earlier start of the stream");
+    OpenOutcome found;
+    if (!openOnJack(found)) {
+        // No JACK server answered (one that hung may have ended meanwhile):
+        // PortAudio only for a start still wanted.
+        std::unique_lock<std::mutex> lock(pending.mutex);
+        const bool wanted = !pending.abandoned;
+        lock.unlock();
+        if (!wanted)
+            return;
+        openOnPortAudio(found);
+    }
+    OpenStream* unwanted = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(pending.mutex);
+        if (pending.abandoned) {
+            unwanted = found.stream;
+        } else {
+            pending.outcome = std::move(found);
+            pending.done = true;
+            pending.ended.notify_all();
+        }
+    }
+    // Closed here, outside the lock: this close may wait on its host.
+    if (unwanted) {
+        unwanted->close();
+        delete unwanted;
+    }
+}
+
+// Stops waiting for the start under way; its job opens nothing more, or
+// closes what it opened.
+void abandonStart()
+{
+    if (!gPending)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(gPending->mutex);
+        gPending->abandoned = true;
+    }
+    gPending.reset();
+    gPendingWorker.reset();  // its thread ends once the job has
+}
+
+// Takes a stream the start opened.
+void takeStream(OpenStream* open, std::shared_ptr<VLBoundedWorker> worker)
+{
+    open->worker = std::move(worker);
+    gOpen = open;
+    gRunning = true;
+    gDeviceRate = gOpen->rate;
+    gConversionDelay = gOpen->conversionDelay;
+    gConverted = gOpen->converted;
+    gSeenCycles = gOpen->cycles();
+    gSeenAt = Clock::now();
+    if (gConverted)
+        std::fprintf(stderr,
+                     "audio: the stream runs at %.0f Hz, converted to and from %.0f Hz (%.1f ms more round trip)\n",
+                     gDeviceRate, kAudioStreamSampleRate, 1000.0 * gConversionDelay);
+    else
+        std::fprintf(stderr, "audio: the stream runs at %.0f Hz\n", gDeviceRate);
 }
 
 void forgetStream()
@@ -364,69 +510,89 @@ void audioStreamSetHandler(AudioStreamHandler handler)
     gHandlerSet.store(handler != nullptr, std::memory_order_release);
 }
 
-bool audioStreamStart()
+void audioStreamBeginStart()
 {
-    if (gRunning && !audioStreamLost())
-        return true;
-    // A lost stream is closed behind the host calls already queued; the
-    // open waits for them within its own bound.
+    if (gPending || (gRunning && !audioStreamLost()))
+        return;
+    // A lost stream is closed on its own worker; the start gets a new one.
     if (gOpen)
         closeOnWorker(gOpen, 0.0);
     forgetStream();
     gFault = AudioStreamFault::None;
     gFailure.clear();
     quietenBackends();
+    gPending = std::make_shared<PendingStart>();
+    gPendingWorker = std::make_shared<VLBoundedWorker>();
+    gPendingSince = Clock::now();
+    gPendingWorker->post([pending = gPending] { runStart(*pending); });
+}
 
-    auto outcome = std::make_shared<OpenOutcome>();
-    hostCalls().run(
-        [outcome] {
-            OpenOutcome found;
-            if (!openOnJack(found))
-                openOnPortAudio(found);
-            std::lock_guard<std::mutex> lock(outcome->mutex);
-            if (outcome->abandoned) {
-                // Nobody waits for this stream any more.
-                if (found.stream) {
-                    found.stream->close();
-                    delete found.stream;
-                }
-                return;
-            }
-            outcome->stream = found.stream;
-            outcome->fault = found.fault;
-            outcome->line = std::move(found.line);
-            outcome->answer = std::move(found.answer);
-            outcome->done = true;
-        },
-        kAudioStreamOpenWait);
-    std::unique_lock<std::mutex> lock(outcome->mutex);
-    if (!outcome->done) {
-        outcome->abandoned = true;
+AudioStreamState audioStreamPoll()
+{
+    if (!gPending)
+        return gRunning ? AudioStreamState::Running : AudioStreamState::Stopped;
+    std::unique_lock<std::mutex> lock(gPending->mutex);
+    if (gPending->done) {
+        OpenOutcome outcome = std::move(gPending->outcome);
+        lock.unlock();
+        std::shared_ptr<VLBoundedWorker> worker = std::move(gPendingWorker);
+        gPending.reset();
+        if (!outcome.stream) {
+            failStart(outcome.fault, outcome.line, outcome.answer);
+            return AudioStreamState::Stopped;
+        }
+        takeStream(outcome.stream, std::move(worker));
+        return AudioStreamState::Running;
+    }
+    // Held: the start's own JACK client open (or PortAudio's start) waits
+    // behind another thread's, which has not come back for the while.
+    VLJackStream::HeldCall held;
+    const bool isHeld = gPending->began && VLJackStream::clientCallAhead(gPending->thread, &held) &&
+                        held.seconds >= kAudioStreamHeldAfter;
+    const bool late = Clock::now() - gPendingSince >= std::chrono::duration<double>(kAudioStreamOpenWait);
+    lock.unlock();
+    if (!isHeld && !late)
+        return AudioStreamState::Opening;
+    abandonStart();
+    if (isHeld)
+        failStart(AudioStreamFault::Held, "the sound is held", heldWords(held));
+    else {
         char answer[96];
         std::snprintf(answer, sizeof answer, "the sound server did not answer within %.0f s", kAudioStreamOpenWait);
-        return failStart(AudioStreamFault::NoAnswer, "no audio stream", answer);
+        failStart(AudioStreamFault::NoAnswer, "no audio stream", answer);
     }
-    if (!outcome->stream)
-        return failStart(outcome->fault, outcome->line, outcome->answer);
+    return AudioStreamState::Stopped;
+}
 
-    gOpen = outcome->stream;
-    gRunning = true;
-    gDeviceRate = gOpen->rate;
-    gConversionDelay = gOpen->conversionDelay;
-    gConverted = gOpen->converted;
-    gSeenCycles = gOpen->cycles();
-    gSeenAt = Clock::now();
-    if (gConverted)
-        std::fprintf(stderr,
-                     "audio: the stream runs at %.0f Hz, converted to and from %.0f Hz (%.1f ms more round trip)\n",
-                     gDeviceRate, kAudioStreamSampleRate, 1000.0 * gConversionDelay);
-    else
-        std::fprintf(stderr, "audio: the stream runs at %.0f Hz\n", gDeviceRate);
-    return true;
+bool audioStreamOpening()
+{
+    return gPending != nullptr;
+}
+
+void audioStreamCancelStart()
+{
+    if (!gPending)
+        return;
+    abandonStart();
+    std::fprintf(stderr, "audio: the stream's start was called off; what it opens is closed\n");
+}
+
+bool audioStreamStart()
+{
+    audioStreamBeginStart();
+    for (;;) {
+        const AudioStreamState state = audioStreamPoll();
+        if (state != AudioStreamState::Opening)
+            return state == AudioStreamState::Running;
+        const std::shared_ptr<PendingStart> pending = gPending;
+        std::unique_lock<std::mutex> lock(pending->mutex);
+        pending->ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return pending->done; });
+    }
 }
 
 void audioStreamStop()
 {
+    audioStreamCancelStart();
     OpenStream* open = gOpen;
     forgetStream();
     gFault = AudioStreamFault::None;
@@ -439,7 +605,14 @@ void audioStreamStop()
 void audioStreamTerminate()
 {
     audioStreamStop();
-    hostCalls().waitIdle(kAudioStreamCloseWait);
+    const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(kAudioStreamCloseWait));
+    for (const std::weak_ptr<VLBoundedWorker>& closing : gClosing) {
+        const std::shared_ptr<VLBoundedWorker> worker = closing.lock();
+        const double left = std::chrono::duration<double>(until - Clock::now()).count();
+        if (worker && left > 0.0)
+            worker->waitIdle(left);
+    }
 }
 
 bool audioStreamIsRunning()

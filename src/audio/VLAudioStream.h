@@ -23,11 +23,36 @@
 // server shutting down or changing its rate, PortAudio ending the stream),
 // or its buffers may simply stop (a hung server, a device gone): either way
 // audioStreamLost, which the main thread asks, answers true from then on,
-// and the next start opens the stream afresh on whatever runs by then. Every
-// call into a host runs on a thread of the module's own (VLBoundedWorker)
-// and is waited for with a bound: a start gives up after
-// kAudioStreamOpenWait, a stop after kAudioStreamCloseWait, and a host that
-// never answers keeps only that thread.
+// and the next start opens the stream afresh on whatever runs by then.
+//
+// Host calls never run on the calling thread. Each start makes a thread of
+// its own for them (VLBoundedWorker); the stream it opens keeps that thread
+// for its close, and nothing else runs there. So a lost stream's close that
+// waits on a dead or hung server's socket (a JACK client's deactivation
+// waits for as long as its server hangs) keeps only its own thread, and the
+// next start opens on a fresh one. The open job looks whether it is still
+// wanted before it opens anything, and again once it has opened: a stream
+// nobody waits for any more is closed there and then.
+//
+// libjack does not let a start open beside an earlier client. It
+// serialises a client's open and close for the whole process (a JACK
+// client's open or close that waits on a server that does not answer holds
+// every other open, on any server, until that server answers or ends), and
+// it keeps one view of a server's shared state for the whole process: a
+// client opened while an earlier one is still open (a lost stream whose
+// close has not come back, a start called off whose open has not) runs on
+// the old server's state, and the earlier one's close then pulls that state
+// from under it (its cycles stop, and its own close crashes). So a start
+// opens nothing while an earlier start's job or a stream's close is under
+// way: it waits up to kAudioStreamHeldAfter for them, and when one is still
+// there it gives up at once (AudioStreamFault::Held), its words saying what
+// holds the sound, rather than wait for an answer that cannot come.
+//
+// A start can be waited for (audioStreamStart, at most kAudioStreamOpenWait)
+// or begun and asked after (audioStreamBeginStart and audioStreamPoll), so
+// that a window's loop never waits on a server. A stop waits at most
+// kAudioStreamCloseWait for the close, and a host that never answers keeps
+// only that stream's thread.
 //
 // Threads: audioStreamDeliver, and through it the handler, run on the host's
 // callback thread; every other function runs on the main thread. The
@@ -47,6 +72,10 @@ constexpr const char* kAudioStreamClientName = "VLOne";
 // to stop and close. Past them the host is left to finish on its own.
 constexpr double kAudioStreamOpenWait = 5.0;
 constexpr double kAudioStreamCloseWait = 1.0;
+// How long a JACK client's open or close on another thread may have run
+// before a start takes libjack for held: an open or close that answers
+// takes a few hundredths of a second, a tenth or two on a busy machine.
+constexpr double kAudioStreamHeldAfter = 1.0;
 // A running stream whose host hands it no buffer for this long is lost.
 constexpr double kAudioStreamSilenceLimit = 1.0;
 
@@ -59,6 +88,14 @@ enum class AudioStreamFault {
     Refused,   // the devices are there, the stream would not open or start
     NoAnswer,  // the host did not answer within kAudioStreamOpenWait
     Lost,      // the running stream went away
+    Held,      // libjack is held by a client's open or close waiting on a server that does not answer
+};
+
+// Where a start stands.
+enum class AudioStreamState {
+    Stopped,  // no stream, none being opened (see audioStreamFault)
+    Opening,  // a start's host calls are under way
+    Running,  // the stream runs
 };
 
 // Stores the latency asked for both directions and quietens the ALSA and
@@ -68,22 +105,42 @@ int audioStreamInit(float suggestedLatency, bool ignored);
 // Registers the block handler.
 void audioStreamSetHandler(AudioStreamHandler handler);
 
-// Opens the stream (a lost one is closed first) on a JACK server at its
-// rate, or else on PortAudio's default devices at 44100 Hz (the default
+// Opens the stream (a lost one is closed first) and waits for the outcome,
+// at most kAudioStreamOpenWait: on a JACK server at its rate, or else on PortAudio's default devices at 44100 Hz (the default
 // stream with 1024-frame buffers when the host rejects that) or at their own
 // rate, converted. Starts it and prints which rate runs ("audio: the stream
 // runs at 48000 Hz, converted to and from 44100 Hz (2.0 ms more round
 // trip)"). Returns true when the stream runs; otherwise prints one line
 // naming the failure ("audio: no sound input: the JACK server has no capture
 // port"), keeps it for audioStreamFault and audioStreamFailure and leaves
-// the stream stopped. Every start looks for the hosts afresh.
+// the stream stopped. Every start looks for the hosts afresh. A start
+// already under way (audioStreamBeginStart) is waited for.
 bool audioStreamStart();
 
-// Stops and closes the stream; a later audioStreamStart opens it again.
+// Begins a start without waiting for it, unless the stream runs (and is not
+// lost) or a start is already under way: the host calls run on the new
+// stream's thread. audioStreamPoll then tells where it stands.
+void audioStreamBeginStart();
+// Where the start stands, and takes its outcome once it is in: the stream
+// running (its line printed as audioStreamStart prints it), or a failure
+// kept for audioStreamFault and audioStreamFailure. A start gives up once
+// kAudioStreamOpenWait has passed (NoAnswer), and at once when it waits
+// behind another thread's JACK client open or close that has run for
+// kAudioStreamHeldAfter (Held); what it opens later is closed on its own
+// thread. Cheap enough for every frame.
+AudioStreamState audioStreamPoll();
+// A start is under way (as last polled or begun).
+bool audioStreamOpening();
+// Calls off a start under way, without a fault: what it opens is closed on
+// its own thread. Nothing when none is under way.
+void audioStreamCancelStart();
+
+// Calls off a start under way, stops and closes the stream (waiting at most
+// kAudioStreamCloseWait); a later audioStreamStart opens it again.
 void audioStreamStop();
 
-// Stops the stream and waits (at most kAudioStreamCloseWait) for the host
-// calls still under way.
+// Stops the stream and waits (at most kAudioStreamCloseWait in all) for the
+// closes still under way.
 void audioStreamTerminate();
 
 // The stream has been started, and neither stopped nor lost since.
@@ -107,7 +164,7 @@ bool audioStreamConverted();
 // its input, in seconds (0 without conversion).
 double audioStreamConversionDelay();
 // Why there is no stream, and what the host answered or said ("" after a
-// start that succeeded, or before any).
+// start that succeeded, while one is under way, or before any).
 AudioStreamFault audioStreamFault();
 const std::string& audioStreamFailure();
 

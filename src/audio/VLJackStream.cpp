@@ -6,11 +6,45 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The client opens and closes under way, in the order they began. Never
+// destroyed: a call stuck in a hung server may end during the process's
+// exit.
+struct ClientCallRecord {
+    uint64_t id;
+    std::thread::id thread;
+    const char* what;
+    Clock::time_point since;
+};
+struct ClientCalls {
+    std::mutex mutex;
+    std::vector<ClientCallRecord> calls;
+    uint64_t next = 0;
+};
+ClientCalls& clientCalls()
+{
+    static ClientCalls* calls = new ClientCalls();
+    return *calls;
+}
+
+bool heldBy(const ClientCallRecord& call, VLJackStream::HeldCall* held)
+{
+    if (held) {
+        held->what = call.what;
+        held->seconds = std::chrono::duration<double>(Clock::now() - call.since).count();
+    }
+    return true;
+}
 
 // The server's physical audio ports of a direction (JackPortIsOutput: where
 // sound comes in; JackPortIsInput: where it goes out), in the server's order.
@@ -27,6 +61,53 @@ std::vector<std::string> physicalPorts(jack_client_t* client, unsigned long dire
 }
 
 } // namespace
+
+VLJackStream::ClientCall::ClientCall(const char* what)
+{
+    ClientCalls& registry = clientCalls();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    id_ = ++registry.next;
+    registry.calls.push_back({id_, std::this_thread::get_id(), what, Clock::now()});
+}
+
+VLJackStream::ClientCall::~ClientCall()
+{
+    ClientCalls& registry = clientCalls();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.calls.erase(std::remove_if(registry.calls.begin(), registry.calls.end(),
+                                        [this](const ClientCallRecord& call) { return call.id == id_; }),
+                         registry.calls.end());
+}
+
+bool VLJackStream::clientCallElsewhere(HeldCall* held)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    ClientCalls& registry = clientCalls();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    for (const ClientCallRecord& call : registry.calls)
+        if (call.thread != self)
+            return heldBy(call, held);
+    return false;
+}
+
+bool VLJackStream::clientCallUnderWay()
+{
+    ClientCalls& registry = clientCalls();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    return !registry.calls.empty();
+}
+
+bool VLJackStream::clientCallAhead(std::thread::id caller, HeldCall* held)
+{
+    ClientCalls& registry = clientCalls();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    const auto own = std::find_if(registry.calls.begin(), registry.calls.end(),
+                                  [caller](const ClientCallRecord& call) { return call.thread == caller; });
+    for (auto call = registry.calls.begin(); call != own && own != registry.calls.end(); ++call)
+        if (call->thread != caller)
+            return heldBy(*call, held);
+    return false;
+}
 
 VLJackStream::VLJackStream(int serverRate, int handlerRate, Handler handler)
     : rate_(serverRate), handlerRate_(handlerRate), handler_(handler)
@@ -54,7 +135,11 @@ std::unique_ptr<VLJackStream> VLJackStream::open(const char* clientName, int han
         return nullptr;
     };
     jack_status_t status{};
-    jack_client_t* client = jack_client_open(clientName, JackNoStartServer, &status);
+    jack_client_t* client = nullptr;
+    {
+        ClientCall call("a JACK client's open");
+        client = jack_client_open(clientName, JackNoStartServer, &status);
+    }
     if (!client)
         return refuse(Refusal::NoServer, (status & JackServerFailed) ? "no JACK server is running"
                                                                      : "the JACK server refused the client");
@@ -62,7 +147,10 @@ std::unique_ptr<VLJackStream> VLJackStream::open(const char* clientName, int han
     const std::vector<std::string> captures = physicalPorts(client, JackPortIsOutput);
     const std::vector<std::string> playbacks = physicalPorts(client, JackPortIsInput);
     if (captures.empty() || playbacks.empty()) {
-        jack_client_close(client);
+        {
+            ClientCall call("a JACK client's close");
+            jack_client_close(client);
+        }
         if (captures.empty() && playbacks.empty())
             return refuse(Refusal::NoDevice, "the JACK server has neither a capture nor a playback port");
         if (captures.empty())
@@ -115,7 +203,23 @@ void VLJackStream::close()
     delivering_.store(false, std::memory_order_release);
     if (!client_)
         return;
-    jack_deactivate(client_);
+    // Against a server that went away the deactivation comes back as soon
+    // as its socket closes, while libjack's notice thread may still be
+    // handling the last notices it sent (the clients it removed as it shut
+    // down) and has not yet passed on the shutdown notice.
+    const bool serverGone = jack_deactivate(client_) != 0 || gone_.load(std::memory_order_acquire);
+    if (serverGone) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto waited = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        // The notice from the process thread says nothing of the notice
+        // thread: it is given a moment more.
+        while (!noticesEnded_.load(std::memory_order_acquire) && waited() < kLastNoticeWait &&
+               !(gone_.load(std::memory_order_acquire) && waited() >= 0.25))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ClientCall call("a JACK client's close");
     jack_client_close(client_);
     client_ = nullptr;
 }
@@ -141,7 +245,8 @@ void VLJackStream::markGone(const char* reason)
 int VLJackStream::processThunk(jack_nframes_t frames, void* self)
 {
     auto* stream = static_cast<VLJackStream*>(self);
-    stream->cycles_.fetch_add(1, std::memory_order_relaxed);
+    if (stream->cycles_.fetch_add(1, std::memory_order_relaxed) == 0)
+        stream->processThread_.store(std::this_thread::get_id(), std::memory_order_release);
     if (!stream->portsReady_.load(std::memory_order_acquire))
         return 0;
     const auto* input = static_cast<const float*>(jack_port_get_buffer(stream->input_, frames));
@@ -160,7 +265,10 @@ int VLJackStream::processThunk(jack_nframes_t frames, void* self)
 
 void VLJackStream::shutdownThunk(jack_status_t, const char* reason, void* self)
 {
-    static_cast<VLJackStream*>(self)->markGone(reason && *reason ? reason : "the JACK server shut down");
+    auto* stream = static_cast<VLJackStream*>(self);
+    stream->markGone(reason && *reason ? reason : "the JACK server shut down");
+    if (std::this_thread::get_id() != stream->processThread_.load(std::memory_order_acquire))
+        stream->noticesEnded_.store(true, std::memory_order_release);
 }
 
 int VLJackStream::rateThunk(jack_nframes_t rate, void* self)

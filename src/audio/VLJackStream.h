@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <jack/types.h>
 
@@ -23,10 +24,25 @@ class VLDuplexConverter;
 // stream gone, which the main thread reads (gone). A server that hangs says
 // nothing: the cycles stop, which the main thread sees through cycles().
 //
+// libjack serialises a client's open and its close for the whole process
+// (one lock of its own around each): a close, or an open, that waits on a
+// server that does not answer (stopped, or hung) holds every other thread's
+// open and close, whatever server those ask for, until that server answers
+// or ends. A client's other calls (activating, deactivating, connecting)
+// take no such lock. libjack also keeps one view of a server's shared
+// state for the whole process, from the first client's open to the last
+// client's close: a client opened while another is still open (even one
+// whose deactivation is stuck on a hung server) runs on that one's server
+// state (another server's, or a restarted server's stale one), and the
+// older client's close takes it away. The stream module keeps a record of
+// the client opens and closes under way (ClientCall), so that a start can
+// tell at once that libjack is held, or still has an earlier client,
+// instead of queueing behind the lock or opening beside it.
+//
 // Threads:
-// - open and close run on the thread the stream module gives its host calls
-//   (VLBoundedWorker): a hung server can block either for as long as it
-//   hangs.
+// - open and close run on the thread the stream module gives the stream's
+//   host calls (a VLBoundedWorker of that stream's own): a hung server can
+//   block either for as long as it hangs.
 // - The process callback, and through it runCycle and the handler, run on
 //   JACK's process thread; they neither allocate, lock, print nor touch
 //   files (runCycle's scratch is made by open).
@@ -53,6 +69,37 @@ public:
     // Output frames handled at once: longer periods are run in slices.
     static constexpr unsigned kSliceFrames = 4096;
 
+    // A call into libjack that takes its process-wide lock of client opens
+    // and closes (a client's open or close, or PortAudio's start or end,
+    // which open and close a client of their own when a JACK server runs),
+    // or a span of work that has a client open (a stream's start or close),
+    // recorded from its start to its end. Any thread; it may end on
+    // another thread than the one that made it.
+    class ClientCall {
+    public:
+        // what: the call in words ("a JACK client's close").
+        explicit ClientCall(const char* what);
+        ~ClientCall();
+        ClientCall(const ClientCall&) = delete;
+        ClientCall& operator=(const ClientCall&) = delete;
+
+    private:
+        uint64_t id_;
+    };
+    // A call of that kind under way: what it is and how long it has run.
+    struct HeldCall {
+        std::string what;
+        double seconds = 0.0;
+    };
+    // The longest-running such call under way on a thread other than the
+    // caller's; false when there is none.
+    static bool clientCallElsewhere(HeldCall* held);
+    // Whether such a call is under way on any thread, the caller's too.
+    static bool clientCallUnderWay();
+    // Whether the thread `caller` is inside such a call that waits behind
+    // another thread's, begun before it: true, with the oldest of those.
+    static bool clientCallAhead(std::thread::id caller, HeldCall* held);
+
     // Opens the client clientName on the server JACK_DEFAULT_SERVER names
     // (never starting one), converting when the server's rate is not
     // handlerRate, and runs it. Null when it could not, with why and the
@@ -68,9 +115,16 @@ public:
     VLJackStream& operator=(const VLJackStream&) = delete;
 
     // Stops handing blocks to the handler, then deactivates and closes the
-    // client. Against a server that went away both calls fail at once (their
-    // answer is not looked at); against one that hangs they wait for it.
+    // client. Against a server that went away both calls fail (their answer
+    // is not looked at); against one that hangs they wait for it. A client
+    // whose server went away is closed only once libjack's thread that
+    // handles the server's notices has come to its end (its last act is the
+    // shutdown notice; at most kLastNoticeWait): the close ends that thread
+    // wherever it stands, and ended inside its handling of a notice it
+    // leaves a lock of libjack's taken for good, which the close itself and
+    // every later client open of the process then wait on for ever.
     void close();
+    static constexpr double kLastNoticeWait = 2.0;
 
     int rate() const { return rate_; }
     // The conversion, or null at the handler's rate.
@@ -106,6 +160,11 @@ private:
     // can connect to them at once; cycles before then have none to serve.
     std::atomic<bool> portsReady_{false};
     std::atomic<uint64_t> cycles_{0};
+    // JACK's process thread (seen at its first cycle), and whether the
+    // shutdown notice came from the thread that handles the server's
+    // notices (its last act) rather than from the process thread.
+    std::atomic<std::thread::id> processThread_{};
+    std::atomic<bool> noticesEnded_{false};
     std::atomic<bool> claimed_{false};  // a reason is being written
     std::atomic<bool> gone_{false};
     char reason_[160] = {};  // written once, before gone_ is raised

@@ -59,6 +59,12 @@ std::vector<std::string> VLNoSoundLayer::lines(Game game, AudioStreamFault fault
         what = tuner ? "The tuner cannot listen: the sound server does not answer."
                      : "The lesson cannot play: the sound server does not answer.";
         break;
+    case AudioStreamFault::Held:
+        what = tuner ? "The tuner cannot listen: the sound is held by a sound server that stopped answering."
+                     : "The lesson cannot play: the sound is held by a sound server that stopped answering.";
+        check = "End that sound server (a JACK server that was stopped or hangs: end its process), or restart the "
+                "application.";
+        break;
     case AudioStreamFault::Lost:
         heading = "Sound lost";
         what = tuner ? "The tuner stopped: the sound went away while it listened."
@@ -129,22 +135,49 @@ VLNoSoundLayer::VLNoSoundLayer()
     m_scene->addChild(this);
 }
 
-CCScene* VLNoSoundLayer::show(Game game, AudioStreamFault fault, const std::string& answer, VLGameListener* listener,
-                              bool takeDropped)
+std::vector<std::string> VLNoSoundLayer::waitingLines(Game game, int seconds)
 {
-    m_gameListener = listener;
-    const std::vector<std::string> text = lines(game, fault, answer, takeDropped);
-    std::string said;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (i < m_labels.size())
-            m_labels[i]->setString(text[i].c_str());
-        said += (i == 0 ? "" : " ") + text[i] + (i == 0 ? ":" : "");
-    }
+    const bool tuner = game == kTuner;
+    return {"Waiting for the sound server",
+            std::string(tuner ? "The tuner" : "The lesson") + " starts as soon as the sound server answers.",
+            "Waited so far: " + std::to_string(seconds) + " s.",
+            "Exit stops waiting and takes you back to the lessons; nothing starts after it."};
+}
+
+void VLNoSoundLayer::setText(const std::vector<std::string>& text, const std::string& said)
+{
+    for (size_t i = 0; i < text.size() && i < m_labels.size(); ++i)
+        m_labels[i]->setString(text[i].c_str());
     std::printf("%s\n", said.c_str());
     std::fflush(stdout);
     setLayoutSize(getContentSize());
     if (JexBorderPanel* root = getRootPanel())
         root->layout();
+}
+
+CCScene* VLNoSoundLayer::show(Game game, AudioStreamFault fault, const std::string& answer, VLGameListener* listener,
+                              bool takeDropped)
+{
+    m_gameListener = listener;
+    m_waiting = false;
+    const std::vector<std::string> text = lines(game, fault, answer, takeDropped);
+    std::string said;
+    for (size_t i = 0; i < text.size(); ++i)
+        said += (i == 0 ? "" : " ") + text[i] + (i == 0 ? ":" : "");
+    setText(text, said);
+    return m_scene;
+}
+
+CCScene* VLNoSoundLayer::showWaiting(Game game, VLGameListener* listener)
+{
+    m_gameListener = listener;
+    m_waiting = true;
+    m_waitingGame = game;
+    m_waitingSince = std::chrono::steady_clock::now();
+    m_waitedSaid = 0;
+    // The count of seconds is left out of the line: the screen counts on.
+    const std::vector<std::string> text = waitingLines(game, 0);
+    setText(text, text[0] + ": " + text[1] + " " + text[3]);
     return m_scene;
 }
 
@@ -152,7 +185,7 @@ void VLNoSoundLayer::actionPerformed(JexComponent* source)
 {
     if (!source || source != m_exit)
         return;
-    std::printf("No sound screen: Exit was pressed\n");
+    std::printf("%s: Exit was pressed\n", m_waiting ? "Sound wait screen" : "No sound screen");
     std::fflush(stdout);
     if (m_gameListener)
         m_gameListener->gameExited();
@@ -160,6 +193,14 @@ void VLNoSoundLayer::actionPerformed(JexComponent* source)
 
 void VLNoSoundLayer::draw()
 {
+    if (m_waiting && m_labels.size() > 2) {
+        const int seconds = static_cast<int>(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_waitingSince).count());
+        if (seconds != m_waitedSaid) {
+            m_waitedSaid = seconds;
+            m_labels[2]->setString(waitingLines(m_waitingGame, seconds)[2].c_str());
+        }
+    }
     setLayoutSize(getContentSize());
     JexLayer::draw();
 }

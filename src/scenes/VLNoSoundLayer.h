@@ -10,6 +10,12 @@
 // background, with the games' Exit button, which leaves through the game
 // listener as the game's own does. The next launch opens the stream afresh.
 //
+// The same layer shows, while a launch waits for the sound server to
+// answer, that the game starts as soon as it does, how long it has waited
+// (counted up by every frame), and Exit, which stops the wait: the window
+// keeps drawing and answering meanwhile, and the launch then gives way to
+// the game or to the no-sound screen.
+//
 // There is one layer for the life of the process (getInstance), holding its
 // scene, which holds it.
 //
@@ -19,6 +25,7 @@
 #include "JexLayer.h"
 #include "VLAudioStream.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -54,8 +61,19 @@ public:
     static std::vector<std::string> lines(Game game, AudioStreamFault fault, const std::string& answer,
                                           bool takeDropped = false);
 
-    // The Exit button: prints "No sound screen: Exit was pressed" and tells
-    // the listener, when there is one. Other sources are ignored.
+    // The screen that waits for the sound server, for the game that waits,
+    // with the listener its Exit tells. Prints its text, one line, starting
+    // "Waiting for the sound server: ".
+    engine2d::CCScene* showWaiting(Game game, VLGameListener* listener);
+    // Its text after `seconds` of waiting: the heading, what starts when,
+    // how long it has waited, and what Exit does.
+    static std::vector<std::string> waitingLines(Game game, int seconds);
+    // Whether the waiting screen shows (rather than the no-sound screen).
+    bool waiting() const { return m_waiting; }
+
+    // The Exit button: prints "No sound screen: Exit was pressed" (on the
+    // waiting screen "Sound wait screen: Exit was pressed") and tells the
+    // listener, when there is one. Other sources are ignored.
     void actionPerformed(JexComponent* source) override;
     void draw() override;
 
@@ -67,10 +85,19 @@ public:
 
 private:
     VLNoSoundLayer();
+    // Puts the text's lines into the labels, lays the screen out and
+    // prints `said`.
+    void setText(const std::vector<std::string>& text, const std::string& said);
 
     engine2d::CCScene* m_scene = nullptr;
     engine2d::CCSprite* m_background = nullptr;
     std::vector<engine2d::CCLabelTTF*> m_labels;
     JexButtonImaged* m_exit = nullptr;
     VLGameListener* m_gameListener = nullptr;
+    // The waiting screen: for which game, since when, and the seconds its
+    // text says.
+    bool m_waiting = false;
+    Game m_waitingGame = kScoreGame;
+    std::chrono::steady_clock::time_point m_waitingSince;
+    int m_waitedSaid = 0;
 };

@@ -34,15 +34,22 @@ starts again (tests/support/jack-dummy.sh).
      names the missing input;
    - a server stopped while the tuner listens: the tuner gives way to the
      screen that says the sound went, and Exit leaves;
+   - a server that hangs (SIGSTOP) when a lesson is launched: within a
+     second the window shows the screen that waits for the sound server,
+     with its Exit, and goes on drawing it (its count of seconds moves on
+     the screen); the hung server killed and a new one started, Exit brings
+     the page back, and the next launch plays;
    - a server stopped while the home page shows, a stream open on it (the
      tuner opened and left): Ctrl+Q ends the application by itself,
      cleanly, with nothing aborted.
 
     rate_e2e.py RUN_DIR VLONE"""
 
+import hashlib
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -155,6 +162,32 @@ class Servers:
             self.stop()
             return False
         return True
+
+    def server_pid(self):
+        """The process id of the running jackd (the helper shell's child)."""
+        if not self.process:
+            return None
+        try:
+            with open("/proc/{0}/task/{0}/children".format(self.process.pid), encoding="ascii") as handle:
+                children = handle.read().split()
+        except OSError:
+            return None
+        return int(children[0]) if children else None
+
+    def hang(self):
+        """The server stops answering (SIGSTOP); true when it was there."""
+        pid = self.server_pid()
+        if pid:
+            os.kill(pid, signal.SIGSTOP)
+        return bool(pid)
+
+    def kill_hung(self):
+        """The hung server killed (a stopped process takes no SIGTERM) and
+        its helper stopped."""
+        pid = self.server_pid()
+        if pid:
+            os.kill(pid, signal.SIGKILL)
+        self.stop()
 
     def stop(self):
         """The server stopped, once it has ended."""
@@ -329,6 +362,60 @@ def stop_under_the_tuner(s, servers):
     return bool(lost) and leave(s, "the tuner's lost sound's screen")
 
 
+WAITING = ("Waiting for the sound server: The lesson starts as soon as the sound server answers. Exit stops "
+           "waiting and takes you back to the lessons; nothing starts after it.")
+# The waiting screen's count of seconds: its third line's box, in design
+# points.
+WAIT_COUNT_BOX = (72, 350, 952, 440)
+
+
+def count_pixels(s, screen):
+    """A digest of the screen's pixels over the waiting screen's count."""
+    content = s.geometry()
+    x0, y0 = s.to_screen(WAIT_COUNT_BOX[:2], content)
+    x1, y1 = s.to_screen(WAIT_COUNT_BOX[2:], content)
+    digest = hashlib.sha1()
+    for y in range(int(y0), int(y1), 2):
+        for x in range(int(x0), int(x1), 2):
+            digest.update(bytes(screen.pixel(x, y) or (0, 0, 0)))
+    return digest.hexdigest()
+
+
+def launch_while_the_server_hangs(s, servers):
+    """Step 3, then: a lesson launched while the server hangs: the waiting
+    screen within a second, drawn on while it waits; the hung server killed,
+    a new one started, Exit, and the next launch plays."""
+    if not s.check(servers.start(RATE) and servers.hang(), "the JACK server did not start and hang"):
+        return False
+    mark = s.mark()
+    if not s.check(s.launch("practice-countdown"), "the practice button did not reach the application"):
+        return False
+    launched = time.monotonic()
+    said = wait_for(lambda: WAITING in s.since(mark), 30, s.app, interval=0.02)
+    seconds = time.monotonic() - launched
+    print("rate-e2e: the waiting screen was said {:.2f} s after the launch reached the application".format(seconds))
+    s.check(said and seconds < 1.0, "the waiting screen was not said within a second of the launch ({:.2f} s)"
+            .format(seconds))
+    shown = wait_for(lambda: not s.page_shows() and s.drawn(SCREEN_EXIT, RED), 30, s.app)
+    s.check(shown, "the waiting screen with its Exit did not show")
+    first = count_pixels(s, s.screen())
+    moved = wait_for(lambda: count_pixels(s, s.screen()) != first and WAITING in s.since(mark)
+                     and "No sound:" not in s.since(mark), 10, s.app)
+    s.check(moved, "no frame drawn while waiting: the count of seconds did not move on the screen")
+    servers.kill_hung()
+    if not s.check(servers.start(RATE), "the JACK server did not start after the hung one"):
+        return False
+    # Whatever shows by now (still waiting, the no-sound screen, or the
+    # lesson once the new server answered the waiting start), Exit leaves.
+    if not leave(s, "the waiting screen, or what followed it"):
+        return False
+    mark = s.mark()
+    if not s.check(s.launch("practice-countdown"), "the practice button did not reach the application"):
+        return False
+    ok = plays(s, mark, RATE, "the launch after the hung server was killed")
+    return leave(s, "the launch after the hung server") and ok
+
+
 def quit_after_a_stop_at_home(s, servers):
     """Step 3, last: the tuner opened and left (the stream open on the
     server, the home page showing), the server stopped, then Ctrl+Q: the
@@ -397,6 +484,7 @@ def main():
             ok = ok and restarts_with_a_launch_between(s, servers)
             ok = ok and no_capture_port(s, servers)
             ok = ok and stop_under_the_tuner(s, servers)
+            ok = ok and launch_while_the_server_hangs(s, servers)
             ok = ok and quit_after_a_stop_at_home(s, servers)
             failures.check(len(s.posts()) == posts, "a take was posted after the sound went")
     finally:

@@ -90,6 +90,16 @@ public:
             const std::string wait = "timeout 20 jack_wait -s " + name_ + " -w >/dev/null 2>&1";
             ready_ = std::system(wait.c_str()) == 0;
         }
+        // Why it did not start is in the server's own words.
+        if (!ready_) {
+            std::fprintf(stderr, "the JACK server %s did not answer within 20 s; its log:\n", name_.c_str());
+            if (FILE* log = std::fopen(log_.c_str(), "r")) {
+                char line[512];
+                while (std::fgets(line, sizeof line, log))
+                    std::fputs(line, stderr);
+                std::fclose(log);
+            }
+        }
     }
     ~JackDummyServer() { stop(); }
     JackDummyServer(const JackDummyServer&) = delete;
@@ -103,6 +113,12 @@ public:
     {
         if (pid_ > 0)
             kill(pid_, SIGSTOP);
+    }
+    // A hung server answering again (SIGCONT).
+    void carryOn()
+    {
+        if (pid_ > 0)
+            kill(pid_, SIGCONT);
     }
     void stop()
     {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ TEST(VLNoSoundLayerText, SaysWhatCannotRunWhatTheSystemAnsweredAndWhatToCheck)
                                "the sound server (PipeWire, PulseAudio or JACK) is running.";
     const std::string restarted = "Check that the sound server is running again: changing its rate or period, an "
                                   "update, or an audio interface plugged out and in restarts it.";
+    const std::string held = "End that sound server (a JACK server that was stopped or hangs: end its process), or "
+                             "restart the application.";
     const std::string lessonAgain = " Then leave with Exit and open the lesson again.";
     const std::string tunerAgain = " Then leave with Exit and open the tuner again.";
     const struct {
@@ -108,6 +111,17 @@ TEST(VLNoSoundLayerText, SaysWhatCannotRunWhatTheSystemAnsweredAndWhatToCheck)
         {VLNoSoundLayer::kTuner, AudioStreamFault::Lost, "JACK server has been closed", true,
          {"Sound lost", "The tuner stopped: the sound went away while it listened.",
           "The audio system answered: JACK server has been closed.", restarted + tunerAgain}},
+        {VLNoSoundLayer::kScoreGame, AudioStreamFault::Held,
+         "the last stream's close has waited 12 s for a JACK server that does not answer, and JACK opens no other "
+         "client until it ends",
+         false,
+         {"No sound", "The lesson cannot play: the sound is held by a sound server that stopped answering.",
+          "The audio system answered: the last stream's close has waited 12 s for a JACK server that does not "
+          "answer, and JACK opens no other client until it ends.",
+          held + lessonAgain}},
+        {VLNoSoundLayer::kTuner, AudioStreamFault::Held, "", false,
+         {"No sound", "The tuner cannot listen: the sound is held by a sound server that stopped answering.",
+          "The audio system gave no reason.", held + tunerAgain}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(VLNoSoundLayer::lines(c.game, c.fault, c.answer, c.takeDropped), c.lines) << c.answer;
@@ -170,6 +184,54 @@ TEST_F(VLNoSoundLayerTest, TheFirstFrameShowsTheWordsAndExit)
         const std::vector<int> p = at(x, 50);
         EXPECT_GT(p[0], p[1] + 60) << "Exit's red at x " << x;
     }
+}
+
+// While a launch waits for the sound server: the screen says so for its
+// game, prints one line without the count, counts the seconds it has
+// waited up frame by frame (so a frame drawn while waiting shows a new
+// figure), and its Exit says it was the waiting screen's and tells the
+// launch's listener. The no-sound screen shown after it counts nothing.
+TEST_F(VLNoSoundLayerTest, TheWaitingScreenCountsUpFrameByFrameAndExitStopsTheWait)
+{
+    EXPECT_EQ(VLNoSoundLayer::waitingLines(VLNoSoundLayer::kTuner, 3),
+              (std::vector<std::string>{"Waiting for the sound server",
+                                        "The tuner starts as soon as the sound server answers.", "Waited so far: 3 s.",
+                                        "Exit stops waiting and takes you back to the lessons; nothing starts after "
+                                        "it."}));
+    CountingListener launch;
+    testing::internal::CaptureStdout();
+    CCScene* scene = layer->showWaiting(VLNoSoundLayer::kScoreGame, &launch);
+    const std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(scene, layer->getOwnScene());
+    EXPECT_TRUE(layer->waiting());
+    EXPECT_EQ(said, "Waiting for the sound server: The lesson starts as soon as the sound server answers. Exit "
+                    "stops waiting and takes you back to the lessons; nothing starts after it.\n");
+    ASSERT_GE(layer->getLabels().size(), 3u);
+    EXPECT_EQ(std::string(layer->getLabels()[2]->getString()), "Waited so far: 0 s.");
+    testing::internal::CaptureStdout();
+    CCDirector::sharedDirector()->runWithScene(scene);
+    // Frame by frame, for up to 30 s, until a frame says the next second.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool counted = false;
+    while (!counted && std::chrono::steady_clock::now() < deadline) {
+        host.tick();
+        counted = std::string(layer->getLabels()[2]->getString()) == "Waited so far: 1 s.";
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(counted) << "the frames did not count the wait up: " << layer->getLabels()[2]->getString();
+
+    testing::internal::CaptureStdout();
+    layer->getExitButton()->clicked(1, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Sound wait screen: Exit was pressed\n");
+    EXPECT_EQ(launch.exits, 1);
+
+    testing::internal::CaptureStdout();
+    layer->show(VLNoSoundLayer::kScoreGame, AudioStreamFault::NoAnswer, "", &launch);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(layer->waiting());
+    const std::string answered(layer->getLabels()[2]->getString());
+    host.tick();
+    EXPECT_EQ(std::string(layer->getLabels()[2]->getString()), answered) << "the no-sound screen counts nothing";
 }
 
 // Exit tells the listener once per click, and a screen shown again for the

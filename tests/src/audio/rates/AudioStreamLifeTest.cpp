@@ -3,12 +3,20 @@
 // (the engine's resume, as a game's launch does) opens the stream on
 // whatever server runs by then, a stop while it runs is seen within about a
 // second, nothing waits for ever on a server that went or hangs, and nothing
-// aborts. Each row is an order of stops and starts, run in a process of its
-// own against one server name (a restart keeps the name, as a JACK control
-// panel's restart does).
+// aborts. Each row is an order of stops and starts against one server name
+// (a restart keeps the name, as a JACK control panel's restart does); the
+// rows run one after another in one process, each ending with every server
+// it started ended and the stream stopped, so that the next starts from
+// nothing held.
+//
+// Then the host calls of streams that went: a lost stream's close still
+// waiting on its stopped server never holds the next open on another
+// server, and a start behind libjack's lock of client opens and closes
+// (held by an open still waiting on a stopped server) says so at once.
 
 #include "VLAudioEngine.h"
 #include "VLAudioStream.h"
+#include "VLJackStream.h"
 #include "VLSynth.h"
 #include "VLSynthPlayer.h"
 
@@ -17,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -85,11 +94,13 @@ std::vector<Order> orders()
     all.push_back({"StopDuringAGameThenBackAtAnotherRate",
                    {up(44100), kEngine, plays(44100), kDown, kLost, fails(AudioStreamFault::NoDevice), up(48000),
                     plays(48000), kLeave, kDown, kStops}});
-    // A server that hangs during a game: its silence is seen, a launch meanwhile
-    // gives up, the end does not wait for it; once it is gone and another
-    // runs, the next launch plays.
+    // A server that hangs during a game: its silence is seen, the end does
+    // not wait for it, and a launch meanwhile says at once that the sound is
+    // held (the lost stream's close waits on the hung server, and libjack
+    // would open no client beside it); once it is gone and another runs, the
+    // next launch plays.
     all.push_back({"AHungServerIsWaitedForWithABound",
-                   {up(48000), kEngine, plays(48000), kHangs, kLost, kStops, fails(AudioStreamFault::NoAnswer), kDown,
+                   {up(48000), kEngine, plays(48000), kHangs, kLost, kStops, fails(AudioStreamFault::Held), kDown,
                     up(48000), plays(48000), kHangs, kStops, kDown}});
     // A server with playback ports and no capture port.
     Step noCapture = up(48000);
@@ -117,6 +128,14 @@ void returnsWithin(double seconds, const char* what, const std::function<void()>
         std::fflush(stdout);
         std::_Exit(1);
     }
+}
+
+// Whether a start or a close of the stream (or a JACK client's open or
+// close) is under way: a stream's close is recorded from the moment the
+// test's thread hands it to the stream's own.
+bool libjackHeld()
+{
+    return VLJackStream::clientCallUnderWay();
 }
 
 class AudioStreamLife : public testing::TestWithParam<Order> {};
@@ -208,6 +227,8 @@ TEST_P(AudioStreamLife, EveryLaunchFindsTheServerThatRunsThen)
             return;
     }
     audioStreamTerminate();
+    // The next row starts with nothing of this one's held.
+    EXPECT_TRUE(vltest::waitUntil([] { return !libjackHeld(); }, 30.0)) << "a close of this row never came back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, AudioStreamLife, testing::ValuesIn(orders()),
@@ -258,6 +279,173 @@ TEST(AudioStreamLifeOnPortAudio, WithoutAServerTheDefaultDeviceRunsAndTheNextSta
     engine.stopStream();
     audioStreamTerminate();
     std::remove(config.c_str());
+}
+
+// A server stopped (SIGSTOP) under a running stream: the stream is seen
+// lost, and its close, on the stream's own thread, waits in the client's
+// deactivation on that server's socket for as long as it stays stopped.
+// The next start, on another server, neither waits behind it for its bound
+// nor opens beside the old client (libjack would run the new one on the old
+// server's state): it says at once that the sound is held, by what. Once
+// the stopped server is ended, the old close comes back and the next start
+// opens on the other server well within its bound, and plays on after the
+// old server has gone. A stop and the end are bounded all along.
+TEST(AudioStreamHostCalls, ALostStreamsCloseStuckOnAStoppedServerNeverHoldsTheNextStart)
+{
+    if (const std::string missing = vltest::jackDummyMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string tag = "vlheld" + std::to_string(getpid());
+    std::optional<vltest::JackDummyServer> stopped;
+    stopped.emplace(vltest::JackDummyServer::Setup{tag + "a", 48000, 256, {}});
+    ASSERT_TRUE(stopped->ready()) << "the dummy JACK server did not start";
+    VLSynth synth(8, 12, 44100);
+    VLSynthPlayer player(&synth);
+    VLAudioEngine engine(&player);
+    ASSERT_TRUE(engine.start(0.005f, 0.005f));
+    returnsWithin(30.0, "a launch", [&] { engine.resume(); });
+    ASSERT_TRUE(engine.streamRunning()) << engine.streamFailure();
+    const long long blocks = engine.blocksProcessed();
+    ASSERT_TRUE(vltest::waitUntil([&] { return engine.blocksProcessed() > blocks + 10; }, 20.0));
+
+    stopped->hang();
+    ASSERT_TRUE(vltest::waitUntil([&] { return engine.streamLost(); }, 20.0)) << "the hang was never seen";
+    vltest::JackDummyServer other(vltest::JackDummyServer::Setup{tag + "b", 44100, 256, {}});
+    ASSERT_TRUE(other.ready()) << "the second dummy JACK server did not start";
+    auto start = std::chrono::steady_clock::now();
+    engine.beginResume();
+    ASSERT_TRUE(vltest::waitUntil([&] { return !engine.streamOpening(); }, 30.0)) << "the start never ended";
+    double seconds = secondsSince(start);
+    std::printf("the start beside the stuck close said so after %.2f s: %s\n", seconds,
+                engine.streamFailure().c_str());
+    EXPECT_FALSE(engine.streamRunning());
+    EXPECT_EQ(engine.streamFault(), AudioStreamFault::Held) << engine.streamFailure();
+    EXPECT_NE(engine.streamFailure().find("the last stream's close has waited"), std::string::npos)
+        << engine.streamFailure();
+    EXPECT_LT(seconds, kAudioStreamHeldAfter + 1.5) << "at once, not after kAudioStreamOpenWait";
+
+    stopped.reset();  // ended: the old close comes back
+    ASSERT_TRUE(vltest::waitUntil([] { return !libjackHeld(); }, 30.0)) << "the old close never came back";
+    start = std::chrono::steady_clock::now();
+    returnsWithin(30.0, "a launch", [&] { engine.resume(); });
+    ASSERT_TRUE(engine.streamRunning()) << engine.streamFailure();
+    seconds = secondsSince(start);
+    std::printf("once the stopped server ended, the next start ran after %.2f s\n", seconds);
+    EXPECT_LT(seconds, kAudioStreamOpenWait / 2) << "well within its bound";
+    EXPECT_EQ(audioStreamDeviceRate(), 44100.0) << "on the other server";
+    const long long now = engine.blocksProcessed();
+    EXPECT_TRUE(vltest::waitUntil([&] { return engine.blocksProcessed() > now + 200; }, 20.0))
+        << "the other server's stream did not play on";
+    EXPECT_FALSE(engine.streamLost()) << engine.streamFailure();
+    returnsWithin(30.0, "the stream's stop", [&] { engine.stopStream(); });
+    audioStreamTerminate();
+}
+
+// A start whose JACK client's open waits on a stopped server holds libjack's
+// lock of client opens and closes: after kAudioStreamOpenWait it gives up
+// (no answer), and the next start, on a server that runs, says at once that
+// the sound is held, and by what, rather than wait behind it. Once the
+// stopped server is ended, the next start plays. Waited for (resume) and
+// begun without waiting (beginResume, as the window does), the same.
+TEST(AudioStreamHostCalls, AStartBehindLibjacksHeldLockSaysSoAtOnce)
+{
+    if (const std::string missing = vltest::jackDummyMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string tag = "vllock" + std::to_string(getpid());
+    std::optional<vltest::JackDummyServer> stopped;
+    stopped.emplace(vltest::JackDummyServer::Setup{tag + "a", 48000, 256, {}});
+    ASSERT_TRUE(stopped->ready()) << "the dummy JACK server did not start";
+    stopped->hang();
+    VLSynth synth(8, 12, 44100);
+    VLSynthPlayer player(&synth);
+    VLAudioEngine engine(&player);
+    ASSERT_TRUE(engine.start(0.005f, 0.005f));
+
+    // Begun without waiting: the window's way. It waits, then gives up.
+    auto start = std::chrono::steady_clock::now();
+    engine.beginResume();
+    EXPECT_TRUE(engine.streamOpening()) << "the start runs on its own thread";
+    EXPECT_FALSE(engine.paused());
+    ASSERT_TRUE(vltest::waitUntil([&] { return !engine.streamOpening(); }, 30.0)) << "the start never ended";
+    std::printf("the start on the stopped server gave up after %.2f s\n", secondsSince(start));
+    EXPECT_EQ(engine.streamFault(), AudioStreamFault::NoAnswer) << engine.streamFailure();
+    EXPECT_GE(secondsSince(start), kAudioStreamOpenWait - 0.5);
+
+    vltest::JackDummyServer other(vltest::JackDummyServer::Setup{tag + "b", 44100, 256, {}});
+    ASSERT_TRUE(other.ready()) << "the second dummy JACK server did not start";
+    for (const bool waited : {true, false}) {
+        SCOPED_TRACE(waited ? "waited for" : "begun");
+        start = std::chrono::steady_clock::now();
+        if (waited) {
+            returnsWithin(30.0, "a launch", [&] { engine.resume(); });
+        } else {
+            engine.beginResume();
+            ASSERT_TRUE(vltest::waitUntil([&] { return !engine.streamOpening(); }, 30.0));
+        }
+        const double seconds = secondsSince(start);
+        std::printf("the start behind the held lock said so after %.2f s: %s\n", seconds,
+                    engine.streamFailure().c_str());
+        EXPECT_FALSE(engine.streamRunning());
+        EXPECT_EQ(engine.streamFault(), AudioStreamFault::Held) << engine.streamFailure();
+        EXPECT_NE(engine.streamFailure().find("an earlier start of the stream has waited"), std::string::npos)
+            << engine.streamFailure();
+        EXPECT_LT(seconds, kAudioStreamHeldAfter + 1.5) << "at once, not after kAudioStreamOpenWait";
+    }
+
+    stopped.reset();  // the held open comes back, refused
+    ASSERT_TRUE(vltest::waitUntil([] { return !libjackHeld(); }, 30.0)) << "the held open never came back";
+    returnsWithin(30.0, "a launch", [&] { engine.resume(); });
+    ASSERT_TRUE(engine.streamRunning()) << "no start played once the stopped server was ended: "
+                                        << engine.streamFailure();
+    EXPECT_EQ(audioStreamDeviceRate(), 44100.0);
+    const long long blocks = engine.blocksProcessed();
+    EXPECT_TRUE(vltest::waitUntil([&] { return engine.blocksProcessed() > blocks + 10; }, 20.0));
+    returnsWithin(30.0, "the stream's stop", [&] { engine.stopStream(); });
+    audioStreamTerminate();
+}
+
+// A start called off (Exit on the waiting screen, Quit) while its open
+// waits on a stopped server: the stop is bounded and leaves no fault, and
+// once that server answers, the open that comes back finds itself unwanted
+// and closes its client: the next start's client is the only one of the
+// application on the server.
+TEST(AudioStreamHostCalls, AStartCalledOffLeavesNoClientOnTheServer)
+{
+    if (const std::string missing = vltest::jackDummyMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    if (!vltest::programOnPath("jack_lsp"))
+        GTEST_SKIP() << "jack_lsp is not installed (deps/apt/audio-engine.txt): the server's clients cannot be listed";
+    vltest::JackDummyServer server("vloff", 48000);
+    ASSERT_TRUE(server.ready()) << "the dummy JACK server did not start";
+    server.hang();
+    VLSynth synth(8, 12, 44100);
+    VLSynthPlayer player(&synth);
+    VLAudioEngine engine(&player);
+    ASSERT_TRUE(engine.start(0.005f, 0.005f));
+    engine.beginResume();
+    ASSERT_TRUE(engine.streamOpening());
+    ASSERT_TRUE(vltest::waitUntil(libjackHeld, 20.0)) << "the start's open never went into libjack";
+    const auto start = std::chrono::steady_clock::now();
+    returnsWithin(30.0, "the stream's stop", [&] { engine.stopStream(); });
+    EXPECT_LT(secondsSince(start), kAudioStreamCloseWait + 0.5) << "a stop during a start is bounded";
+    EXPECT_FALSE(engine.streamOpening());
+    EXPECT_FALSE(engine.streamRunning());
+    EXPECT_EQ(engine.streamFault(), AudioStreamFault::None) << "called off, not failed";
+
+    server.carryOn();
+    ASSERT_TRUE(vltest::waitUntil(
+        [&] {
+            if (!engine.streamRunning())
+                engine.resume();
+            return engine.streamRunning();
+        },
+        30.0))
+        << "no start played once the server answered: " << engine.streamFailure();
+    // The application's clients on the server, by their input port.
+    const std::string count = "test \"$(jack_lsp -s " + server.name() + " 2>/dev/null | grep -c '^VLOne[^:]*:in_0$')\" = 1";
+    EXPECT_TRUE(vltest::waitUntil([&] { return std::system(count.c_str()) == 0; }, 20.0))
+        << "the called-off start's client stayed on the server beside the next one's";
+    returnsWithin(30.0, "the stream's stop", [&] { engine.stopStream(); });
+    audioStreamTerminate();
 }
 
 } // namespace
