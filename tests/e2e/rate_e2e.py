@@ -41,7 +41,10 @@ starts again (tests/support/jack-dummy.sh).
      the page back, and the next launch plays;
    - a server stopped while the home page shows, a stream open on it (the
      tuner opened and left): Ctrl+Q ends the application by itself,
-     cleanly, with nothing aborted.
+     cleanly, with nothing aborted;
+   - the application started again while the server hangs, a lesson
+     launched, and Ctrl+Q while the waiting screen shows: it ends by
+     itself, cleanly.
 
     rate_e2e.py RUN_DIR VLONE"""
 
@@ -443,6 +446,44 @@ def quit_after_a_stop_at_home(s, servers):
                             "the application did not end as a close ends it")
 
 
+def quit_while_waiting(run_dir, vlone, env, site_log, servers, failures):
+    """After step 3: the application started again while the server hangs,
+    a lesson launched, and Ctrl+Q while the waiting screen shows: the
+    application ends by itself, cleanly (the start it waits for is called
+    off; nothing waits on the hung server)."""
+    if not failures.check(servers.start(RATE) and servers.hang(), "the JACK server did not start and hang"):
+        return False
+    def layouts():
+        return [r for r in requests(site_log) if r["form"].get("session") == "layout"]
+    before = len(layouts())
+    app_log = os.path.join(run_dir, "app-quit.log")
+    app = start([vlone], app_log, env)
+    try:
+        s = Session(run_dir, app, app_log, site_log, failures)
+        # The page of this start, not the last one the first start reported.
+        if not failures.check(wait_for(lambda: len(layouts()) > before, 120, app) and s.content(120),
+                              "the second start: the home page did not report the window's content"):
+            return False
+        mark = s.mark()
+        if not s.check(s.launch("practice-countdown"), "the practice button did not reach the application"):
+            return False
+        if not s.check(wait_for(lambda: WAITING in s.since(mark), 30, s.app, interval=0.02),
+                       "the waiting screen was not said"):
+            return False
+        asked = time.monotonic()
+        xdotool("key", "ctrl+q")
+        ended = wait_for(lambda: app.poll() is not None, 30, interval=0.05)
+        print("rate-e2e: the application ended {:.2f} s after Ctrl+Q on the waiting screen".format(
+            time.monotonic() - asked))
+        failures.check(ended and app.returncode == 0,
+                       "Ctrl+Q on the waiting screen did not end the application cleanly (status {})".format(app.poll()))
+        return failures.check("NSAppDelegate applicationWillTerminate" in s.since(mark),
+                              "the application did not end as a close ends it")
+    finally:
+        stop(app)
+        servers.kill_hung()
+
+
 def main():
     run_dir, vlone = sys.argv[1], sys.argv[2]
     os.makedirs(run_dir, exist_ok=True)
@@ -487,6 +528,7 @@ def main():
             ok = ok and launch_while_the_server_hangs(s, servers)
             ok = ok and quit_after_a_stop_at_home(s, servers)
             failures.check(len(s.posts()) == posts, "a take was posted after the sound went")
+            ok = ok and quit_while_waiting(run_dir, vlone, env, site_log, servers, failures)
     finally:
         if app:
             stop(app)

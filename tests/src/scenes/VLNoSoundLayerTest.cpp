@@ -2,8 +2,8 @@
 // words for each game and cause, what it prints, one drawn frame with its Exit
 // button, and Exit telling the game listener once per click.
 //
-// The layer is the process's one layer; ctest runs each test in a process of
-// its own.
+// The layer is the process's one layer, shared by the suite's cases, which
+// run in one process: each shows it afresh.
 
 #include "VLNoSoundLayer.h"
 
