@@ -186,10 +186,20 @@ class Servers:
 
     def kill_hung(self):
         """The hung server killed (a stopped process takes no SIGTERM) and
-        its helper stopped."""
+        its helper stopped. A killed server keeps its place in JACK's
+        registry of servers (eight places) until a server of its name starts
+        again: the next server this test starts, or end_hung."""
         pid = self.server_pid()
         if pid:
             os.kill(pid, signal.SIGKILL)
+        self.stop()
+
+    def end_hung(self):
+        """The hung server let go on and ended, its name taken out of the
+        registry."""
+        pid = self.server_pid()
+        if pid:
+            os.kill(pid, signal.SIGCONT)
         self.stop()
 
     def stop(self):
@@ -481,7 +491,7 @@ def quit_while_waiting(run_dir, vlone, env, site_log, servers, failures):
                               "the application did not end as a close ends it")
     finally:
         stop(app)
-        servers.kill_hung()
+        servers.end_hung()
 
 
 def main():

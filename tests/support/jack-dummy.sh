@@ -39,6 +39,11 @@ jack_dummy_start() {
 
 jack_dummy_stop() {
     if [ -n "$jack_dummy_pid" ]; then
+        # A server a test stopped (SIGSTOP) ends too: it takes the TERM only
+        # once it runs again. Ended so, it takes its name out of JACK's
+        # registry of servers, which holds eight: a killed one keeps its
+        # place there until a server of its name starts again.
+        kill -CONT "$jack_dummy_pid" 2>/dev/null
         kill "$jack_dummy_pid" 2>/dev/null
         wait "$jack_dummy_pid" 2>/dev/null
         jack_dummy_pid=""
