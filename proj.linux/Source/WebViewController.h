@@ -262,6 +262,9 @@ private:
     struct PendingLaunch;
     void startWithSound(std::shared_ptr<PendingLaunch> pending);
     static gboolean onSoundPoll(gpointer self);
+    // The stream's start has its outcome: the launch is no longer pending,
+    // starts what it holds and answers the page's call.
+    void finishWithSound(const std::shared_ptr<PendingLaunch>& pending);
     void showSoundWait();
     // Whether a launch may go on: none when it may; Busy when another
     // launch is pending or the game's view shows (or waits to give way),

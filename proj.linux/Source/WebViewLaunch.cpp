@@ -176,11 +176,7 @@ void WebViewController::startWithSound(std::shared_ptr<PendingLaunch> pending)
     engine->beginResume();
     if (!engine->streamOpening()) {
         // The stream runs (or could not start at once): no wait.
-        if (m_pendingLaunch == pending)
-            m_pendingLaunch.reset();
-        pending->start();
-        if (pending->reply)
-            pending->reply->answer(std::nullopt);
+        finishWithSound(pending);
         return;
     }
     // The page's call returns once the game shows.
@@ -205,13 +201,19 @@ gboolean WebViewController::onSoundPoll(gpointer self)
         return G_SOURCE_CONTINUE;
     }
     pending->soundPoll = 0;
-    if (gSoundWaitExit.controller == controller)
+    controller->finishWithSound(pending);
+    return G_SOURCE_REMOVE;
+}
+
+void WebViewController::finishWithSound(const std::shared_ptr<PendingLaunch>& pending)
+{
+    if (m_pendingLaunch == pending)
+        m_pendingLaunch.reset();
+    if (gSoundWaitExit.controller == this)
         gSoundWaitExit.controller = nullptr;
-    controller->m_pendingLaunch.reset();
     pending->start();
     if (pending->reply)
         pending->reply->answer(std::nullopt);
-    return G_SOURCE_REMOVE;
 }
 
 void WebViewController::showSoundWait()
