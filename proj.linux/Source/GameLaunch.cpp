@@ -183,19 +183,56 @@ int downloadLessonFiles(const GameLaunchPlan& plan, const LessonDownloadHooks& h
     int tried = 0;
     if (abandoned())
         return tried;
+    // What the score says of itself, once it is in: its title, and the
+    // pages that make the count of files to fetch.
+    LessonGlance glance;
+    const auto glanceAtScore = [&] {
+        if (hooks.glance)
+            glance = hooks.glance(plan.scoreName);
+    };
+    int files = 0;
+    const auto countFiles = [&](int fetched) {
+        files = 0;
+        if (glance.pages <= 0)
+            return;
+        files = fetched;
+        for (int page = 1; page <= glance.pages && page <= static_cast<int>(plan.pages.size()); ++page)
+            files += hooks.present(plan.pages[static_cast<size_t>(page) - 1].name) ? 0 : 1;
+    };
+    const auto tell = [&](int page) {
+        if (!hooks.step)
+            return;
+        LessonFetchStep step;
+        step.file = tried;
+        step.files = files;
+        step.page = page;
+        step.beyondPages = page > 0 && glance.pages > 0 && page > glance.pages;
+        step.title = glance.title;
+        hooks.step(step);
+    };
     // The score's outcome is not looked at: without it the game opens empty.
     if (!hooks.present(plan.scoreName)) {
         ++tried;
+        tell(0);
         hooks.fetch(plan.scoreAddress, plan.scoreName);
+        if (hooks.present(plan.scoreName))
+            glanceAtScore();
+        countFiles(1);
+    } else {
+        glanceAtScore();
+        countFiles(0);
     }
     // The first page that cannot be had ends the sequence.
-    for (const GameLaunchPlan::Page& page : plan.pages) {
-        if (hooks.present(page.name))
+    int page = 0;
+    for (const GameLaunchPlan::Page& image : plan.pages) {
+        ++page;
+        if (hooks.present(image.name))
             continue;
         if (abandoned())
             break;
         ++tried;
-        if (!hooks.fetch(page.address, page.name))
+        tell(page);
+        if (!hooks.fetch(image.address, image.name))
             break;
     }
     return tried;

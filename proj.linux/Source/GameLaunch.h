@@ -81,14 +81,40 @@ bool isLaunchableContentName(const std::string& name, std::string* reason = null
 // when the content name is refused; nothing is then printed here.
 bool planGameLaunch(const ScriptArguments& arguments, bool zml, GameLaunchPlan& plan, std::string* refusal);
 
+// Where a lesson's downloads stand, for the window that waits on them:
+// the file being fetched (1 for the first this launch fetches) and how many
+// the launch fetches in all (0 while that cannot be told: the score is not
+// in yet, or it says nothing of its pages); the page asked for (0 for the
+// score); whether that page lies beyond the pages the score has (the
+// sequence looks for one more page than it knows of), and the score's
+// title ("" while unknown).
+struct LessonFetchStep {
+    int file = 0;
+    int files = 0;
+    int page = 0;
+    bool beyondPages = false;
+    std::string title;
+};
+
+// A lesson's score at a glance: its title and its number of pages (0 when
+// unknown).
+struct LessonGlance {
+    std::string title;
+    int pages = 0;
+};
+
 // What the downloads may do. present: whether the Downloads folder holds a
 // file of that name; fetch: downloads the address into that name, true when
 // the file arrived; abandoned: true once the launch no longer wants the
-// files (checked before each download).
+// files (checked before each download). glance (may be empty): the score of
+// that name in the Downloads folder at a glance; step (may be empty): told
+// before each download.
 struct LessonDownloadHooks {
     std::function<bool(const std::string& name)> present;
     std::function<bool(const std::string& address, const std::string& name)> fetch;
     std::function<bool()> abandoned;
+    std::function<LessonGlance(const std::string& name)> glance;
+    std::function<void(const LessonFetchStep& step)> step;
 };
 
 // The score file when it is not present (its outcome is not looked at),
@@ -99,5 +125,6 @@ struct LessonDownloadHooks {
 int downloadLessonFiles(const GameLaunchPlan& plan, const LessonDownloadHooks& hooks);
 
 // The hooks over the Downloads folder and the content downloader
-// (WebViewLaunch.cpp).
-LessonDownloadHooks contentDownloaderHooks(std::function<bool()> abandoned);
+// (WebViewLaunch.cpp), the score glanced at as the plan's record reads it.
+LessonDownloadHooks contentDownloaderHooks(const GameLaunchPlan& plan, std::function<bool()> abandoned,
+                                           std::function<void(const LessonFetchStep& step)> step = {});

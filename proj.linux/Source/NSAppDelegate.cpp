@@ -298,6 +298,9 @@ void NSAppDelegate::handleCustomUrl(const std::string& url)
     const std::optional<int> content = customUrlContent(url);
     if (!content)
         return;
+    // A launch still waiting is called off: the link takes the window.
+    if (m_webViewController)
+        m_webViewController->linkTakesWindow();
     // Without the engine there is no game to leave. A take being submitted
     // would post itself over the page asked for: it is called off.
     if (m_engineStarted) {

@@ -186,30 +186,39 @@ ScriptReply::ScriptReply(WebKitURISchemeRequest* request, std::string origin)
 {
 }
 
+ScriptReply::ScriptReply(Sink sink) : m_sink(std::move(sink)) {}
+
 ScriptReply::ScriptReply(ScriptReply&& other) noexcept
-    : m_request(std::exchange(other.m_request, nullptr)), m_origin(std::move(other.m_origin))
+    : m_request(std::exchange(other.m_request, nullptr)), m_origin(std::move(other.m_origin)),
+      m_sink(std::exchange(other.m_sink, nullptr))
 {
 }
 
 ScriptReply& ScriptReply::operator=(ScriptReply&& other) noexcept
 {
     if (this != &other) {
-        if (m_request)
+        if (pending())
             answer(std::nullopt);
         m_request = std::exchange(other.m_request, nullptr);
         m_origin = std::move(other.m_origin);
+        m_sink = std::exchange(other.m_sink, nullptr);
     }
     return *this;
 }
 
 ScriptReply::~ScriptReply()
 {
-    if (m_request)
+    if (pending())
         answer(std::nullopt);
 }
 
 void ScriptReply::answer(const std::optional<std::string>& value)
 {
+    if (m_sink) {
+        const Sink sink = std::exchange(m_sink, nullptr);
+        sink(value);
+        return;
+    }
     if (!m_request)
         return;
     WebKitURISchemeRequest* request = std::exchange(m_request, nullptr);

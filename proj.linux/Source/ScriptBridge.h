@@ -42,6 +42,10 @@ public:
     // Holds the request (a reference of its own) and the origin that may
     // read the answer.
     ScriptReply(WebKitURISchemeRequest* request, std::string origin);
+    // Answers into a function instead of a page (tests; the function is
+    // called once, with the answer).
+    using Sink = std::function<void(const std::optional<std::string>& value)>;
+    explicit ScriptReply(Sink sink);
     ScriptReply(ScriptReply&& other) noexcept;
     ScriptReply& operator=(ScriptReply&& other) noexcept;
     ScriptReply(const ScriptReply&) = delete;
@@ -50,11 +54,12 @@ public:
 
     // The page's call returns the text, or undefined for none.
     void answer(const std::optional<std::string>& value);
-    bool pending() const { return m_request != nullptr; }
+    bool pending() const { return m_request != nullptr || m_sink != nullptr; }
 
 private:
     WebKitURISchemeRequest* m_request = nullptr;
     std::string m_origin;
+    Sink m_sink;
 };
 
 class ScriptBridge {

@@ -77,7 +77,9 @@ WebViewController::WebViewController(WebKitWebView* view) : m_webView(view)
 
 WebViewController::~WebViewController()
 {
-    abandonLaunch();
+    // No game starts for a controller that is gone.
+    feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::Closed));
+    releaseLaunch();
     m_bridge.reset();
     stopWait();
     stopGameViewWait();
@@ -117,6 +119,10 @@ void WebViewController::awakeFromNib()
     g_signal_connect(m_webView, "run-file-chooser", G_CALLBACK(onRunFileChooser), this);
     g_signal_connect(m_webView, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(m_webView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+    // A press on the page itself: a launch left before it showed takes the
+    // next one.
+    g_signal_connect(m_webView, "button-press-event", G_CALLBACK(onPageInput), this);
+    g_signal_connect(m_webView, "key-press-event", G_CALLBACK(onPageInput), this);
 
     webkit_settings_set_user_agent(webkit_web_view_get_settings(m_webView), userAgent(getBuildNumber()).c_str());
 
@@ -199,7 +205,12 @@ void WebViewController::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event
     const std::string uri = uriText ? uriText : "";
     switch (event) {
     case WEBKIT_LOAD_STARTED: controller->handle(SiteHandOver::Event::started(uri)); break;
-    case WEBKIT_LOAD_COMMITTED: controller->handle(SiteHandOver::Event::committed(uri)); break;
+    case WEBKIT_LOAD_COMMITTED:
+        controller->handle(SiteHandOver::Event::committed(uri));
+        // The page that asked for a launch under way is gone; one whose
+        // launch was left shows again.
+        controller->feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::PageLoaded));
+        break;
     case WEBKIT_LOAD_REDIRECTED: std::printf("Performing redirect to URL: %s\n", addressForLog(uri).c_str()); break;
     case WEBKIT_LOAD_FINISHED:
         controller->handle(SiteHandOver::Event::finished(uri, controller->m_loadJSCallFirstTime.has_value(),
@@ -220,7 +231,7 @@ void WebViewController::onViewDestroy(GtkWidget*, gpointer self)
 {
     auto* controller = static_cast<WebViewController*>(self);
     // No game starts over a closed window.
-    controller->abandonLaunch();
+    controller->feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::Closed));
     // Nothing happens any more; the page view goes with the window.
     controller->m_handOver.handle(SiteHandOver::Event::of(SiteHandOver::Event::Kind::WindowClosed));
     controller->stopWait();
@@ -288,21 +299,16 @@ ScriptReply WebViewController::deferReply()
 std::optional<std::string> WebViewController::invokeUndefinedMethodFromWebScript(const std::string& name,
                                                                                  const ScriptArguments& arguments)
 {
-    // A launch ignored because another is under way or a game shows says
-    // so to the page; any other launch answers nothing.
-    const auto launched = [](LaunchAnswer answer) -> std::optional<std::string> {
-        if (answer == LaunchAnswer::Busy)
-            return std::string(kBusyAnswer);
-        return std::nullopt;
-    };
+    // A launch answers at once only when it does not hold the call: "busy",
+    // "failed", or nothing for one that showed within the call.
     if (name == "LaunchGame" || name == "LaunchZML")
-        return launched(launchGame(arguments, name == "LaunchZML"));
+        return launchGame(arguments, name == "LaunchZML");
     if (name == "LaunchMeter")
-        return launched(launchMeter());
+        return launchMeter();
     if (name == "LaunchTuner")
-        return launched(startTuner());
+        return startTuner();
     if (name == "LaunchCalib")
-        return launched(startSettings());
+        return startSettings();
     if (name == "switchServer") {
         std::printf("switchServer was pressed\n");
         serverSwitch = arguments.integer(0);

@@ -80,6 +80,8 @@
 //
 // Threads: main thread only.
 
+#include "LaunchMachine.h"
+#include "LaunchServices.h"
 #include "ScriptBridge.h"
 #include "ScriptCall.h"
 #include "SiteHandOver.h"
@@ -192,37 +194,53 @@ public:
     // Outside a call, or a second time: an empty reply.
     ScriptReply deferReply();
 
-    // The launch methods (WebViewLaunch.cpp). A score-game launch that
-    // downloads keeps the page's call waiting until the game runs, and
-    // closing the window abandons it (no game starts). A launch of the
-    // score game, the tuner or its calibration then starts the sound
-    // without waiting on the server: when the stream is not running yet,
-    // its start runs on while the window goes on drawing and answering, the
-    // page's call waits, and a screen of the application's own says, after
-    // kSoundWaitShownAfterMs, that the game waits for the sound server, with
-    // Exit; the start's outcome then shows the game or the no-sound screen.
-    // Exit on the waiting screen, or closing the window, abandons the launch:
-    // its start is called off and nothing of the game starts after it. A
-    // launch happens once: while one is pending (fetching its lesson or
-    // waiting for the sound), while a game, the tuner, the ruler, the
-    // waiting or the no-sound screen shows, and while a game's last picture
-    // waits for the page it was left for, another launch is ignored with a
-    // line, and the page's call is answered kBusyAnswer. On a display that gives the GL
+    // The launch methods (WebViewLaunch.cpp): the score game ("LaunchGame",
+    // "LaunchZML"), the ruler, the tuner and its calibration. Each launch
+    // goes through one state machine (LaunchMachine.h): a score game's
+    // missing lesson files are fetched off the main thread, then the sound
+    // is started without the window waiting on the server, then the game is
+    // put in place over the page. The page's call waits meanwhile and is
+    // answered once, with what became of the launch: nothing when the game
+    // shows, "no sound" when the screen saying there is no sound shows in
+    // its place, "left" when it was left before it showed, "failed" when
+    // nothing could be shown. A launch not shown after
+    // LaunchMachine::kWaitScreenAfterMs shows a waiting screen of its own
+    // (the lesson's files, then the sound server) with Exit, which calls the
+    // launch off: the fetch's transfers end, the sound's start is called
+    // off, nothing of the game starts after it and the page shows again.
+    // Closing the window, a "vlone:" link and another page loading call a
+    // waiting launch off the same way. A launch happens once: while one is
+    // under way or shows (a game, the tuner, the ruler, the no-sound
+    // screen), while a game's last picture waits for the page it was left
+    // for, and after a launch left or failed until the page has been
+    // pressed again or another page has loaded, another launch is ignored
+    // with a line and answered kBusyAnswer. On a display that gives the GL
     // view no OpenGL context, a launch starts nothing (no download, no
-    // sound, no time tracking) and the window's own page says so
-    // (noPicturePage), with "Back to the lessons".
-    enum class LaunchAnswer { Taken, Busy };
+    // sound, no time tracking), the window's own page says so
+    // (noPicturePage), with "Back to the lessons", and the call is answered
+    // "failed". A launch refused for its arguments answers "failed" too.
     static constexpr const char* kBusyAnswer = "busy";
-    static constexpr int kSoundWaitShownAfterMs = 200;
-    LaunchAnswer launchGame(const ScriptArguments& arguments, bool zml);
+    // The immediate answer to the call (a launch held answers its call
+    // later, through the reply it took).
+    std::optional<std::string> launchGame(const ScriptArguments& arguments, bool zml);
+    std::optional<std::string> launchMeter();
+    std::optional<std::string> startTuner();
+    std::optional<std::string> startSettings();
+    // A launch is under way (fetching its files, waiting for the sound).
     bool launchPending() const;
-    // Exit on the waiting screen: the launch that waits for the sound is
-    // abandoned (its stream's start called off, the page's call answered
-    // with nothing) and the page shows again.
-    void leaveSoundWait();
-    LaunchAnswer launchMeter();
-    LaunchAnswer startTuner();
-    LaunchAnswer startSettings();
+    LaunchMachine::State launchState() const { return m_launchMachine.state(); }
+    // Exit on a launch's waiting screen.
+    void leaveLaunchWait();
+    // A "vlone:" link takes the window: a launch under way is called off.
+    void linkTakesWindow();
+    // A press on the page itself (the web view's button and key events): a
+    // launch left before it showed lets the next one be taken.
+    void pagePressed();
+    // Replaces the window's launch services (tests); null puts the window's
+    // own back.
+    void setLaunchServices(std::unique_ptr<LaunchServices> services);
+    // A call of the page as the bridge hands it over, with its reply.
+    void answerCall(ScriptCall call, ScriptReply reply) { onCall(std::move(call), std::move(reply)); }
     void StartNewEngineScene(int ord, int withord, int withuser, int withsku);
     void StartNewEngineScene(int ord, int withord, int withuser, int withsku, const std::string& file,
                              const std::string& part, int mxonly);
@@ -249,29 +267,29 @@ private:
     // True, after one line, when the page's call ("getPassHash",
     // "setPassHash") comes from an origin the hash may not go to.
     bool passHashRefused(const std::string& name) const;
-    // Starts the score game for the record over the page once the sound
-    // has started (WebViewLaunch.cpp), then answers the page's call.
-    void finishGameLaunch(const SCRLGameInfo& record, std::shared_ptr<ScriptReply> reply = nullptr);
-    void startScoreGame(const SCRLGameInfo& record);
-    LaunchAnswer showTuner(int mode, const char* caller);
-    // A launch ready to start its game (WebViewLaunch.cpp): begins the
-    // sound and starts the game the launch holds once the stream's start
-    // has an outcome (at once when the stream runs), then answers the
-    // page's call (the launch's reply, or one deferred here when the start
-    // must be waited for).
-    struct PendingLaunch;
-    void startWithSound(std::shared_ptr<PendingLaunch> pending);
-    static gboolean onSoundPoll(gpointer self);
-    // The stream's start has its outcome: the launch is no longer pending,
-    // starts what it holds and answers the page's call.
-    void finishWithSound(const std::shared_ptr<PendingLaunch>& pending);
-    void showSoundWait();
-    // Whether a launch may go on: none when it may; Busy when another
-    // launch is pending or the game's view shows (or waits to give way),
-    // with a line that `who` starts; Taken when the display gives no
-    // picture, the window's own page now saying so.
-    std::optional<LaunchAnswer> launchGate(const std::string& who);
-    void abandonLaunch();
+    // The launches (WebViewLaunch.cpp). One launch is held at a time: what
+    // it starts, its page's call and its work under way.
+    struct Launch;
+    std::optional<std::string> takeLaunch(std::shared_ptr<Launch> launch, LaunchMachine::Needs needs);
+    // Whether a launch may be taken at all: none when it may; an answer
+    // when it is refused ("busy" while the game's last picture waits for its
+    // page; "failed" on a display that gives no picture, the window's own
+    // page then saying so), with a line that `who` starts.
+    std::optional<std::string> launchGate(const std::string& who);
+    // One event for the launch machine, and what its step says done; events
+    // that arrive while a step is being done are queued behind it.
+    void feedLaunch(const LaunchMachine::Event& event);
+    void applyLaunchStep(const LaunchMachine::Step& step);
+    // The waiting screen the machine's state asks for, once its events are
+    // through.
+    void syncLaunchScreen();
+    void startLaunchPoll();
+    static gboolean onLaunchPoll(gpointer self);
+    static gboolean onLaunchWait(gpointer self);
+    void releaseLaunch();
+    LaunchServices& launchServices();
+    // A press on the page itself (the web view's own button and key events).
+    static gboolean onPageInput(GtkWidget* view, GdkEvent* event, gpointer self);
     void removeLocalFiles(int unused);
 
     // The application's own pages and the take (WebViewPages.cpp): one
@@ -345,9 +363,17 @@ private:
     guint m_waitSource = 0;
     guint m_gameViewWaitSource = 0;
     guint m_quietSource = 0;
-    // The launch whose files are being fetched or whose sound is awaited,
-    // if any.
-    std::shared_ptr<PendingLaunch> m_pendingLaunch;
+    // The launches: the machine, the launch it holds (its work under way),
+    // the events queued while a step is done, the waiting screen shown, the
+    // sources of the screen's wait and of the poll, and the services.
+    LaunchMachine m_launchMachine;
+    std::shared_ptr<Launch> m_launch;
+    std::vector<LaunchMachine::Event> m_launchEvents;
+    bool m_feedingLaunch = false;
+    LaunchMachine::Screen m_launchScreen = LaunchMachine::Screen::None;
+    guint m_launchWaitSource = 0;
+    guint m_launchPollSource = 0;
+    std::unique_ptr<LaunchServices> m_launchServices;
 };
 
 // This machine's identifier for the application, in place of a hardware

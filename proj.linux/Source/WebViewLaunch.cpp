@@ -2,24 +2,18 @@
 // debug ruler ("LaunchMeter"), the tuner and its calibration ("LaunchTuner",
 // "LaunchCalib"), and the two engine-scene starters nothing calls.
 //
-// Every launch first asks launchGate whether it may go on: one launch at a
-// time, none while a game shows, and none on a display without a picture
-// (the window's own page says so, and nothing of the launch starts).
-//
-// A score-game launch fills the launch record from the page's arguments,
-// fetches the lesson's missing files into the Downloads folder, starts the
-// game over the page and only then lets the page's call return. The
-// downloads block, so they run as one job on the transfer worker while the
-// page's call is kept waiting (deferReply); the window goes on drawing
-// meanwhile. The main thread starts the game when the job is done.
-//
-// The game, the tuner and its calibration need the sound, whose start may
-// wait on a sound server that does not answer: the stream's start runs on
-// a thread of its own (VLAudioEngine::beginResume), and the main loop asks
-// after it every kSoundPollMs. The page's call is kept waiting meanwhile;
-// once kSoundWaitShownAfterMs have passed without an outcome, the waiting
-// screen (VLNoSoundLayer::showWaiting) takes the window, with Exit. The
-// outcome shows the game, or the no-sound screen saying why there is none.
+// Every launch first asks launchGate whether it may be taken at all (not
+// while a game's last picture waits for its page, and not on a display
+// without a picture, where the window's own page says so), then goes
+// through the launch machine (LaunchMachine.h), which holds one launch at a
+// time and says, for each event, what the launch does next. The controller
+// turns the machine's steps into work through the launch services
+// (LaunchServices.h): a score game's missing files fetched as one job on
+// the transfer worker (the window goes on drawing), the sound's start
+// begun and asked after every LaunchServices::kPollMs, the waiting screens
+// shown once the launch has waited LaunchMachine::kWaitScreenAfterMs, and
+// the game put in place. The page's call is held meanwhile and answered
+// once, when the launch ends.
 #include "WebViewController.h"
 
 #include "AppTransferWorker.h"
@@ -34,16 +28,17 @@
 #include "AbstractVLScene.h"
 #include "CCDirector.h"
 #include "SCRLResultSubmission.h"
+#include "ScoreGlance.h"
 #include "VLAudioEngine.h"
 #include "VLGameListener.h"
 #include "VLNoSoundLayer.h"
 #include "WFFileUtils.h"
+#include "WFTransfer.h"
 #include "WFTransferWorker.h"
 #include "WFUrl.h"
 #include "layers_scenes/CCScene.h"
 #include "platform/linux/EAGLView.h"
 
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -51,42 +46,50 @@
 
 using engine2d::CCDirector;
 using engine2d::CCScene;
+using Started = LaunchServices::Started;
 
-struct WebViewController::PendingLaunch {
-    // Set when the launch no longer wants its files or its game: the window
-    // was closed, the controller is gone, or Exit left the waiting screen.
-    std::atomic<bool> abandoned{false};
-    // Main thread: what the launch starts once the sound has started (or
-    // failed to), for which game, and the page's call it then answers (none
-    // when the call has returned).
-    std::function<void()> start;
+struct WebViewController::Launch {
+    // Main thread: what the launch puts in place once the sound has its
+    // outcome (the ruler: at once), for which game; the name its lines
+    // start with.
+    std::function<Started()> start;
     VLNoSoundLayer::Game game = VLNoSoundLayer::kScoreGame;
-    std::shared_ptr<ScriptReply> reply;
-    // The wait for the sound: the main loop's source asking after it, when
-    // it began, and whether the waiting screen shows.
-    bool waitsForSound = false;
-    guint soundPoll = 0;
-    gint64 soundSince = 0;
-    bool waitShown = false;
+    std::string who;
+    // The page's call, answered once when the launch ends.
+    ScriptReply reply;
+    // The fetch of a score game's lesson files (none for other launches).
+    std::shared_ptr<LessonFetch> fetch;
 };
+
+void LessonFetch::setStep(const LessonFetchStep& step)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_step = step;
+}
+
+LessonFetchStep LessonFetch::step() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_step;
+}
+
+VLNoSoundLayer::FetchWords fetchWordsOf(const LessonFetchStep& step)
+{
+    VLNoSoundLayer::FetchWords words;
+    words.heading = step.title.empty() ? "Opening the lesson" : "Opening " + step.title;
+    if (step.beyondPages)
+        words.what = "looking for more pages";
+    else if (step.files > 0 && step.file > 0)
+        words.what = "fetching the lesson, " + std::to_string(std::min(step.file, step.files)) + " of " +
+                     std::to_string(step.files) + " files";
+    else if (step.page == 0)
+        words.what = "fetching the lesson's score";
+    else
+        words.what = "fetching the lesson, page " + std::to_string(step.page);
+    return words;
+}
 
 namespace {
-
-constexpr guint kSoundPollMs = 20;
-
-// The waiting screen's Exit: the controller whose launch waits (set while
-// the screen shows).
-class SoundWaitExit : public VLGameListener {
-public:
-    WebViewController* controller = nullptr;
-    void gameExited() override
-    {
-        if (controller)
-            controller->leaveSoundWait();
-    }
-    void gameExitedWithPost(std::string, std::string) override { gameExited(); }
-};
-SoundWaitExit gSoundWaitExit;
 
 // The engine draws scenes only once it has started with a GL context; a
 // game launched before start-up has started it starts it now.
@@ -114,27 +117,156 @@ void showGlView()
         delegate->setGlViewHidden(false);
 }
 
-// When the launch's resume could not open the audio stream, the game's
-// place is taken by the screen that says so, left through the game's own
-// listener; true when it was shown. A game without sound would stand at its
-// start as if it played.
-bool showedNoSound(VLNoSoundLayer::Game game, VLGameListener* listener)
+void runScene(CCScene* scene)
 {
-    VLAudioEngine* engine = VLAudioEngine::sharedInstance();
-    if (engine->streamRunning())
-        return false;
-    CCScene* scene =
-        VLNoSoundLayer::getInstance()->show(game, engine->streamFault(), engine->streamFailure(), listener);
     CCDirector* director = CCDirector::sharedDirector();
     director->replaceScene(scene);
     director->startAnimation();
     showGlView();
-    return true;
 }
+
+// A waiting screen's Exit: calls what the launch gave it.
+class WaitExit : public VLGameListener {
+public:
+    std::function<void()> exit;
+    void gameExited() override
+    {
+        if (exit)
+            exit();
+    }
+    void gameExitedWithPost(std::string, std::string) override { gameExited(); }
+};
+WaitExit gWaitExit;
+
+// The progress of the file the transfer worker is fetching, for the fetch
+// the worker's job runs (set by that job, on that thread).
+thread_local LessonFetch* tFetching = nullptr;
+
+class FetchFraction : public VLCacheProgressListener {
+public:
+    void progressChanged(int, float fraction, std::string) override
+    {
+        if (tFetching)
+            tFetching->fraction.store(fraction);
+    }
+};
+FetchFraction gFetchFraction;
+
+// The window's own launch services: the transfer worker, the audio engine
+// and the engine's GL view.
+class WindowLaunchServices : public LaunchServices {
+public:
+    bool beginFetch(std::shared_ptr<LessonFetch> fetch, std::function<void()> done) override
+    {
+        ContentDownloader::instance()->setProgressListener(&gFetchFraction);
+        return appTransferWorker().post(
+            [fetch] {
+                // Exit ends the transfer under way, as the worker's own stop does.
+                WFTransferStopScope scope(&fetch->stop);
+                tFetching = fetch.get();
+                const auto step = [fetch](const LessonFetchStep& next) {
+                    fetch->fraction.store(0.0f);
+                    fetch->setStep(next);
+                };
+                downloadLessonFiles(fetch->plan,
+                                    contentDownloaderHooks(fetch->plan, [fetch] { return fetch->stop.load(); }, step));
+                tFetching = nullptr;
+            },
+            [fetch, done = std::move(done)] {
+                if (!fetch->stop.load())
+                    done();
+            });
+    }
+
+    bool canShow(const std::string& who) override
+    {
+        if (runningGlView())
+            return true;
+        std::printf("%s: the engine is not running; nothing is launched\n", who.c_str());
+        return false;
+    }
+
+    void beginSound() override { VLAudioEngine::sharedInstance()->beginResume(); }
+
+    Sound sound() override
+    {
+        VLAudioEngine* engine = VLAudioEngine::sharedInstance();
+        if (engine->streamOpening())
+            return Sound::Opening;
+        return engine->streamRunning() ? Sound::Running : Sound::Failed;
+    }
+
+    void callOffSound() override { VLAudioEngine::sharedInstance()->cancelStreamOpen(); }
+
+    std::string soundBusyWords() override { return VLAudioEngine::sharedInstance()->streamBusyWords(); }
+
+    Started start(const std::function<Started()>& start, bool withSound, VLNoSoundLayer::Game game) override
+    {
+        if (withSound)
+            return start ? start() : Started::Nothing;
+        // No sound: the game's place is taken by the screen that says so,
+        // left through the game's own listener. A game without sound would
+        // stand at its start as if it played.
+        engine2d::EAGLView* view = runningGlView();
+        if (!view)
+            return Started::Nothing;
+        GLContextLock lock(view);
+        VLAudioEngine* engine = VLAudioEngine::sharedInstance();
+        VLGameListener* listener = game == VLNoSoundLayer::kScoreGame ? static_cast<VLGameListener*>(&webViewCallback)
+                                                                       : static_cast<VLGameListener*>(&tunerCallback);
+        runScene(VLNoSoundLayer::getInstance()->show(game, engine->streamFault(), engine->streamFailure(), listener));
+        return Started::NoSound;
+    }
+
+    void showFetching(const VLNoSoundLayer::FetchWords& words, std::function<void()> exit) override
+    {
+        engine2d::EAGLView* view = runningGlView();
+        if (!view)
+            return;
+        GLContextLock lock(view);
+        gWaitExit.exit = std::move(exit);
+        runScene(VLNoSoundLayer::getInstance()->showFetching(words, &gWaitExit));
+    }
+
+    void updateFetching(const VLNoSoundLayer::FetchWords& words, float fraction) override
+    {
+        engine2d::EAGLView* view = runningGlView();
+        if (!view)
+            return;
+        GLContextLock lock(view);
+        VLNoSoundLayer::getInstance()->setFetching(words, fraction);
+    }
+
+    void showSoundWait(VLNoSoundLayer::Game game, std::function<void()> exit) override
+    {
+        engine2d::EAGLView* view = runningGlView();
+        if (!view)
+            return;
+        GLContextLock lock(view);
+        gWaitExit.exit = std::move(exit);
+        runScene(VLNoSoundLayer::getInstance()->showWaiting(game, &gWaitExit));
+    }
+
+    void updateSoundWait(const std::string& busyWords) override
+    {
+        engine2d::EAGLView* view = runningGlView();
+        if (!view)
+            return;
+        GLContextLock lock(view);
+        VLNoSoundLayer::getInstance()->setBusyWords(busyWords);
+    }
+
+    void hideWaiting() override
+    {
+        gWaitExit.exit = nullptr;
+        leaveGame();
+    }
+};
 
 } // namespace
 
-LessonDownloadHooks contentDownloaderHooks(std::function<bool()> abandoned)
+LessonDownloadHooks contentDownloaderHooks(const GameLaunchPlan& plan, std::function<bool()> abandoned,
+                                           std::function<void(const LessonFetchStep& step)> step)
 {
     LessonDownloadHooks hooks;
     hooks.present = [](const std::string& name) {
@@ -145,114 +277,246 @@ LessonDownloadHooks contentDownloaderHooks(std::function<bool()> abandoned)
         return ContentDownloader::instance()->startBlockingDownload(widenPath(address), widenPath(name));
     };
     hooks.abandoned = std::move(abandoned);
+    hooks.glance = [zml = plan.record.zmlScore](const std::string& name) {
+        LessonGlance glance;
+        std::wstring wide;
+        std::string path;
+        ScoreGlance score;
+        if (downloadFilePath(widenPath(name), wide) && narrowPath(wide, path) && glanceAtScore(path, zml, score)) {
+            glance.title = score.title;
+            glance.pages = score.pages;
+        }
+        return glance;
+    };
+    hooks.step = std::move(step);
     return hooks;
+}
+
+// ---------------------------------------------------------------- the machine's steps
+
+LaunchServices& WebViewController::launchServices()
+{
+    if (!m_launchServices)
+        m_launchServices = std::make_unique<WindowLaunchServices>();
+    return *m_launchServices;
+}
+
+void WebViewController::setLaunchServices(std::unique_ptr<LaunchServices> services)
+{
+    m_launchServices = std::move(services);
 }
 
 bool WebViewController::launchPending() const
 {
-    return m_pendingLaunch != nullptr;
+    return m_launchMachine.pending();
 }
 
-void WebViewController::abandonLaunch()
+namespace {
+
+// The launch call arriving while the machine takes it: the launch, and the
+// answer the call is to get at once (none: its reply is held).
+struct Arriving {
+    std::shared_ptr<void> launch;
+    std::optional<std::string> answer;
+};
+Arriving* gArriving = nullptr;
+
+} // namespace
+
+void WebViewController::feedLaunch(const LaunchMachine::Event& event)
 {
-    if (m_pendingLaunch) {
-        m_pendingLaunch->abandoned = true;
-        if (m_pendingLaunch->soundPoll)
-            g_source_remove(m_pendingLaunch->soundPoll);
-        // Its stream's start is called off: what it opens is closed on the
-        // start's own thread, and the next launch starts afresh.
-        if (m_pendingLaunch->waitsForSound)
-            VLAudioEngine::sharedInstance()->cancelStreamOpen();
+    m_launchEvents.push_back(event);
+    if (m_feedingLaunch)
+        return;
+    m_feedingLaunch = true;
+    while (!m_launchEvents.empty()) {
+        const LaunchMachine::Event next = m_launchEvents.front();
+        m_launchEvents.erase(m_launchEvents.begin());
+        applyLaunchStep(m_launchMachine.handle(next));
     }
-    if (gSoundWaitExit.controller == this)
-        gSoundWaitExit.controller = nullptr;
-    // The dropped reply answers the page's call with nothing.
-    m_pendingLaunch.reset();
+    m_feedingLaunch = false;
+    syncLaunchScreen();
 }
 
-void WebViewController::startWithSound(std::shared_ptr<PendingLaunch> pending)
+void WebViewController::applyLaunchStep(const LaunchMachine::Step& step)
 {
-    VLAudioEngine* engine = VLAudioEngine::sharedInstance();
-    engine->beginResume();
-    if (!engine->streamOpening()) {
-        // The stream runs (or could not start at once): no wait.
-        finishWithSound(pending);
+    for (const std::string& line : step.lines)
+        std::printf("%s\n", line.c_str());
+    if (step.answerCall && gArriving)
+        gArriving->answer = LaunchMachine::answerText(*step.answerCall);
+    if (step.holdCall && gArriving) {
+        m_launch = std::static_pointer_cast<Launch>(gArriving->launch);
+        m_launch->reply = deferReply();
+    }
+    const std::shared_ptr<Launch> launch = m_launch;
+    if (!launch) {
+        std::fflush(stdout);
         return;
     }
-    // The page's call returns once the game shows.
-    if (!pending->reply)
-        pending->reply = std::make_shared<ScriptReply>(deferReply());
-    pending->waitsForSound = true;
-    pending->soundSince = g_get_monotonic_time();
-    pending->soundPoll = g_timeout_add(kSoundPollMs, &WebViewController::onSoundPoll, this);
-    m_pendingLaunch = std::move(pending);
+    if (step.callOffFetch && launch->fetch)
+        launch->fetch->stop.store(true);
+    if (step.callOffSound)
+        launchServices().callOffSound();
+    if (step.startWait) {
+        if (m_launchWaitSource != 0)
+            g_source_remove(m_launchWaitSource);
+        m_launchWaitSource = g_timeout_add(LaunchMachine::kWaitScreenAfterMs, &WebViewController::onLaunchWait, this);
+    }
+    if (step.beginFetch) {
+        const bool begun = launchServices().beginFetch(launch->fetch, [this, launch] {
+            if (m_launch == launch)
+                feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::Fetched));
+        });
+        if (!begun) {
+            std::printf("%s: the application is ending; the lesson is not fetched\n", launch->who.c_str());
+            feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::Closed));
+        } else {
+            startLaunchPoll();
+        }
+    }
+    if (step.beginSound) {
+        if (!launchServices().canShow(launch->who)) {
+            feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::NotShown));
+        } else {
+            launchServices().beginSound();
+            const LaunchServices::Sound sound = launchServices().sound();
+            if (sound != LaunchServices::Sound::Opening)
+                feedLaunch(LaunchMachine::Event::soundReady(sound == LaunchServices::Sound::Running));
+            else
+                startLaunchPoll();
+        }
+    }
+    if (step.startGame) {
+        const Started started = launchServices().start(launch->start, step.withSound, launch->game);
+        if (started == Started::Nothing)
+            feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::NotShown));
+        else
+            feedLaunch(LaunchMachine::Event::shown(started == Started::NoSound));
+    }
+    if (step.answerHeld) {
+        const std::optional<std::string> answer = LaunchMachine::answerText(*step.answerHeld);
+        std::printf("%s: the page's call is answered %s\n", launch->who.c_str(),
+                    answer ? ("\"" + *answer + "\"").c_str() : "with nothing (the game shows)");
+        launch->reply.answer(answer);
+    }
+    if (step.release)
+        releaseLaunch();
+    std::fflush(stdout);
 }
 
-gboolean WebViewController::onSoundPoll(gpointer self)
+void WebViewController::releaseLaunch()
+{
+    if (m_launchWaitSource != 0)
+        g_source_remove(m_launchWaitSource);
+    m_launchWaitSource = 0;
+    if (m_launchPollSource != 0)
+        g_source_remove(m_launchPollSource);
+    m_launchPollSource = 0;
+    // A fetch whose launch ended hands nothing over any more.
+    if (m_launch && m_launch->fetch)
+        m_launch->fetch->stop.store(true);
+    m_launch.reset();
+}
+
+void WebViewController::syncLaunchScreen()
+{
+    using Screen = LaunchMachine::Screen;
+    // A closed window shows nothing any more.
+    if (m_launchMachine.state() == LaunchMachine::State::Closed) {
+        m_launchScreen = Screen::None;
+        return;
+    }
+    const Screen screen = m_launchMachine.screen();
+    if (screen == m_launchScreen)
+        return;
+    const Screen shown = m_launchScreen;
+    m_launchScreen = screen;
+    const auto exit = [this] { leaveLaunchWait(); };
+    switch (screen) {
+    case Screen::Fetching:
+        if (m_launch && m_launch->fetch)
+            launchServices().showFetching(fetchWordsOf(m_launch->fetch->step()), exit);
+        break;
+    case Screen::Sound:
+        if (m_launch)
+            launchServices().showSoundWait(m_launch->game, exit);
+        break;
+    case Screen::None:
+        // A waiting screen gives way to the page; a game goes its own way.
+        if (shown == Screen::Fetching || shown == Screen::Sound)
+            launchServices().hideWaiting();
+        break;
+    case Screen::Game:
+        break;
+    }
+}
+
+void WebViewController::startLaunchPoll()
+{
+    if (m_launchPollSource == 0)
+        m_launchPollSource = g_timeout_add(LaunchServices::kPollMs, &WebViewController::onLaunchPoll, this);
+}
+
+gboolean WebViewController::onLaunchPoll(gpointer self)
 {
     auto* controller = static_cast<WebViewController*>(self);
-    const std::shared_ptr<PendingLaunch> pending = controller->m_pendingLaunch;
-    if (!pending || !pending->waitsForSound)
+    const std::shared_ptr<Launch> launch = controller->m_launch;
+    using State = LaunchMachine::State;
+    const State state = controller->m_launchMachine.state();
+    if (!launch) {
+        controller->m_launchPollSource = 0;
         return G_SOURCE_REMOVE;
-    if (VLAudioEngine::sharedInstance()->streamOpening()) {
-        if (!pending->waitShown &&
-            g_get_monotonic_time() - pending->soundSince >= int64_t{kSoundWaitShownAfterMs} * 1000)
-            controller->showSoundWait();
-        return G_SOURCE_CONTINUE;
     }
-    pending->soundPoll = 0;
-    controller->finishWithSound(pending);
+    LaunchServices& services = controller->launchServices();
+    if ((state == State::Sound || state == State::SoundShown)) {
+        const LaunchServices::Sound sound = services.sound();
+        if (sound != LaunchServices::Sound::Opening) {
+            controller->feedLaunch(LaunchMachine::Event::soundReady(sound == LaunchServices::Sound::Running));
+            // The step that ended the launch removed this source.
+            return controller->m_launchPollSource != 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        }
+        if (state == State::SoundShown && controller->m_launchScreen == LaunchMachine::Screen::Sound)
+            services.updateSoundWait(services.soundBusyWords());
+    } else if (state == State::FetchingShown && launch->fetch &&
+               controller->m_launchScreen == LaunchMachine::Screen::Fetching) {
+        services.updateFetching(fetchWordsOf(launch->fetch->step()), launch->fetch->fraction.load());
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean WebViewController::onLaunchWait(gpointer self)
+{
+    auto* controller = static_cast<WebViewController*>(self);
+    controller->m_launchWaitSource = 0;
+    controller->feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::WaitDue));
     return G_SOURCE_REMOVE;
 }
 
-void WebViewController::finishWithSound(const std::shared_ptr<PendingLaunch>& pending)
+void WebViewController::leaveLaunchWait()
 {
-    if (m_pendingLaunch == pending)
-        m_pendingLaunch.reset();
-    if (gSoundWaitExit.controller == this)
-        gSoundWaitExit.controller = nullptr;
-    pending->start();
-    if (pending->reply)
-        pending->reply->answer(std::nullopt);
+    feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::Exit));
 }
 
-void WebViewController::showSoundWait()
+void WebViewController::linkTakesWindow()
 {
-    PendingLaunch& pending = *m_pendingLaunch;
-    pending.waitShown = true;
-    engine2d::EAGLView* view = runningGlView();
-    if (!view)
-        return;
-    GLContextLock lock(view);
-    gSoundWaitExit.controller = this;
-    CCScene* scene = VLNoSoundLayer::getInstance()->showWaiting(pending.game, &gSoundWaitExit);
-    CCDirector* director = CCDirector::sharedDirector();
-    director->replaceScene(scene);
-    director->startAnimation();
-    showGlView();
+    feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::Link));
 }
 
-void WebViewController::leaveSoundWait()
+void WebViewController::pagePressed()
 {
-    if (!m_pendingLaunch || !m_pendingLaunch->waitsForSound)
-        return;
-    std::printf("%s: left while waiting for the sound server; nothing is launched\n",
-                m_pendingLaunch->game == VLNoSoundLayer::kTuner ? "WebViewController" : "LaunchGame");
-    abandonLaunch();
-    leaveGame();
+    feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::PageInput));
 }
 
-std::optional<WebViewController::LaunchAnswer> WebViewController::launchGate(const std::string& who)
+gboolean WebViewController::onPageInput(GtkWidget*, GdkEvent*, gpointer self)
 {
-    // The page's call waits while a launch fetches its lesson, and a second
-    // click on a launch button comes in once it returns, the game running:
-    // a second launch then would start the lesson again over the first
-    // (its time tracking started twice and stopped once).
-    if (m_pendingLaunch) {
-        std::printf("%s: the launch before this one is still %s; this launch is refused\n", who.c_str(),
-                    m_pendingLaunch->waitsForSound ? "waiting for the sound server" : "fetching its lesson");
-        return LaunchAnswer::Busy;
-    }
+    static_cast<WebViewController*>(self)->pagePressed();
+    return FALSE;
+}
+
+// ---------------------------------------------------------------- taking a launch
+
+std::optional<std::string> WebViewController::launchGate(const std::string& who)
+{
     NSAppDelegate* delegate = NSAppDelegate::shared();
     // The game just left is handing its results to the site and the page
     // asked for is loading over the one that calls: a game started now
@@ -260,162 +524,140 @@ std::optional<WebViewController::LaunchAnswer> WebViewController::launchGate(con
     // left.
     if (delegate && delegate->isGlViewHidePending()) {
         std::printf("%s: the last game's page is still loading; this launch is refused\n", who.c_str());
-        return LaunchAnswer::Busy;
+        return std::string(kBusyAnswer);
     }
-    if (delegate && !delegate->isGlViewHidden()) {
+    if (!m_launchMachine.pending() && m_launchMachine.state() != LaunchMachine::State::Showing && delegate &&
+        !delegate->isGlViewHidden()) {
         std::printf("%s: a game is showing; this launch is ignored\n", who.c_str());
-        return LaunchAnswer::Busy;
+        return std::string(kBusyAnswer);
     }
     // Without a picture nothing of the launch may start: no lesson fetched,
     // no sound opened, no game's time tracking. A launch before start-up
     // has started the engine starts it here.
     std::string answer;
-    if (delegate && !delegate->ensureEngineStarted() && delegate->noPicture(&answer)) {
+    if (m_launchMachine.state() == LaunchMachine::State::Idle && delegate && !delegate->ensureEngineStarted() &&
+        delegate->noPicture(&answer)) {
         std::printf("%s: this display gives no OpenGL picture; nothing is launched\n", who.c_str());
         handle(SiteHandOver::Event::noPicture(answer));
-        return LaunchAnswer::Taken;
+        return LaunchMachine::answerText(LaunchMachine::Answer::Failed);
     }
     return std::nullopt;
 }
 
-WebViewController::LaunchAnswer WebViewController::launchGame(const ScriptArguments& arguments, bool zml)
+std::optional<std::string> WebViewController::takeLaunch(std::shared_ptr<Launch> launch, LaunchMachine::Needs needs)
+{
+    Arriving arriving;
+    arriving.launch = launch;
+    Arriving* outer = std::exchange(gArriving, &arriving);
+    feedLaunch(LaunchMachine::Event::launch(needs, launch->who));
+    gArriving = outer;
+    // The call goes back to the page now (answered, or its reply held).
+    feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::CallReturned));
+    return arriving.answer;
+}
+
+std::optional<std::string> WebViewController::launchGame(const ScriptArguments& arguments, bool zml)
 {
     std::printf("LAUNCHING GAME (vlone)\n");
-    if (const std::optional<LaunchAnswer> stopped = launchGate("LaunchGame"))
-        return *stopped;
-    auto plan = std::make_shared<GameLaunchPlan>();
+    const std::string who = "LaunchGame";
+    if (std::optional<std::string> refused = launchGate(who))
+        return refused;
+    if (m_launchMachine.state() != LaunchMachine::State::Idle) {
+        // Refused by the machine, with its line, before anything is planned.
+        auto refused = std::make_shared<Launch>();
+        refused->who = who;
+        return takeLaunch(refused, LaunchMachine::Needs::Nothing);
+    }
+    const LaunchMachine::Answer failed = LaunchMachine::Answer::Failed;
+    auto fetch = std::make_shared<LessonFetch>();
     std::string refusal;
-    if (!planGameLaunch(arguments, zml, *plan, &refusal)) {
+    if (!planGameLaunch(arguments, zml, fetch->plan, &refusal)) {
         std::printf("%s\n", refusal.c_str());
-        return LaunchAnswer::Taken;
+        return LaunchMachine::answerText(failed);
+    }
+    if (!gameScenes().hasScoreGame()) {
+        std::printf("LaunchGame: this build has no score game; nothing is launched\n");
+        return LaunchMachine::answerText(failed);
     }
     // The lesson launched now is the one shown: a take of the one before
     // still being submitted is called off.
     scrl::cancelSubmissions("another lesson is launched");
-    if (!plan->download) {
+
+    auto launch = std::make_shared<Launch>();
+    launch->who = who;
+    launch->game = VLNoSoundLayer::kScoreGame;
+    const SCRLGameInfo record = fetch->plan.record;
+    launch->start = [record]() -> Started {
+        engine2d::EAGLView* view = runningGlView();
+        if (!view) {
+            std::printf("LaunchGame: the engine is not running; nothing is launched\n");
+            return Started::Nothing;
+        }
+        GLContextLock lock(view);
+        const GameScenes& scenes = gameScenes();
+        CCScene* scene = scenes.launchScoreGame(record);
+        if (!scene) {
+            std::printf("LaunchGame: the score game could not start the lesson\n");
+            return Started::Nothing;
+        }
+        scenes.setScoreGameListener(&webViewCallback);
+        // The switch happens at the start of the next frame. The extra
+        // reference keeps the launcher's one scene alive whatever the
+        // director does with it; it is never given back.
+        scene->retain();
+        runScene(scene);
+        return Started::Game;
+    };
+    if (!fetch->plan.download) {
         // Only web addresses are fetched; the lesson's files already in the
         // Downloads folder are used as they are.
         std::printf("LaunchGame: the lesson's address is not an http or https address; nothing is downloaded\n");
-        finishGameLaunch(plan->record);
-        return LaunchAnswer::Taken;
+        return takeLaunch(launch, LaunchMachine::Needs::Sound);
     }
-
-    // The page's call returns when the game runs.
-    auto reply = std::make_shared<ScriptReply>(deferReply());
-    auto pending = std::make_shared<PendingLaunch>();
-    const bool posted = appTransferWorker().post(
-        [plan, pending] {
-            downloadLessonFiles(*plan, contentDownloaderHooks([pending] { return pending->abandoned.load(); }));
-        },
-        [this, plan, pending, reply] {
-            // Abandoned: the controller may be gone; the dropped reply
-            // answers the page's call with nothing.
-            if (pending->abandoned)
-                return;
-            m_pendingLaunch.reset();
-            finishGameLaunch(plan->record, reply);
-        });
-    if (!posted) {
-        std::printf("LaunchGame: the application is ending; the lesson is not fetched\n");
-        return LaunchAnswer::Taken;
-    }
-    m_pendingLaunch = std::move(pending);
-    return LaunchAnswer::Taken;
+    launch->fetch = std::move(fetch);
+    return takeLaunch(launch, LaunchMachine::Needs::Fetch);
 }
 
-void WebViewController::finishGameLaunch(const SCRLGameInfo& record, std::shared_ptr<ScriptReply> reply)
-{
-    const GameScenes& scenes = gameScenes();
-    const char* refusal = nullptr;
-    if (!scenes.hasScoreGame())
-        refusal = "LaunchGame: this build has no score game; nothing is launched\n";
-    else if (!runningGlView())
-        refusal = "LaunchGame: the engine is not running; nothing is launched\n";
-    if (refusal) {
-        std::printf("%s", refusal);
-        if (reply)
-            reply->answer(std::nullopt);
-        return;
-    }
-    auto pending = std::make_shared<PendingLaunch>();
-    pending->game = VLNoSoundLayer::kScoreGame;
-    pending->reply = std::move(reply);
-    pending->start = [this, record] { startScoreGame(record); };
-    startWithSound(std::move(pending));
-}
-
-void WebViewController::startScoreGame(const SCRLGameInfo& record)
-{
-    const GameScenes& scenes = gameScenes();
-    engine2d::EAGLView* view = runningGlView();
-    if (!view) {
-        std::printf("LaunchGame: the engine is not running; nothing is launched\n");
-        return;
-    }
-    GLContextLock lock(view);
-    if (showedNoSound(VLNoSoundLayer::kScoreGame, &webViewCallback))
-        return;
-    CCScene* scene = scenes.launchScoreGame(record);
-    if (!scene) {
-        std::printf("LaunchGame: the score game could not start the lesson\n");
-        return;
-    }
-    scenes.setScoreGameListener(&webViewCallback);
-    CCDirector* director = CCDirector::sharedDirector();
-    // The switch happens at the start of the next frame. The extra
-    // reference keeps the launcher's one scene alive whatever the director
-    // does with it; it is never given back.
-    director->replaceScene(scene);
-    scene->retain();
-    director->startAnimation();
-    showGlView();
-}
-
-WebViewController::LaunchAnswer WebViewController::launchMeter()
+std::optional<std::string> WebViewController::launchMeter()
 {
     std::printf("LAUNCHING DEBUG RULER\n");
-    if (const std::optional<LaunchAnswer> stopped = launchGate("LaunchMeter"))
-        return *stopped;
-    engine2d::EAGLView* view = runningGlView();
-    if (!view) {
-        std::printf("LaunchMeter: the engine is not running; nothing is launched\n");
-        return LaunchAnswer::Taken;
-    }
-    GLContextLock lock(view);
-    CCDirector* director = CCDirector::sharedDirector();
-    director->startAnimation();
-    showGlView();
-    // A click or Escape leaves the ruler as a game is left.
-    director->replaceScene(AbstractVLScene::createDebugRulerScene(&webViewCallback));
-    return LaunchAnswer::Taken;
+    const std::string who = "LaunchMeter";
+    if (std::optional<std::string> refused = launchGate(who))
+        return refused;
+    auto launch = std::make_shared<Launch>();
+    launch->who = who;
+    launch->start = [who]() -> Started {
+        engine2d::EAGLView* view = runningGlView();
+        if (!view) {
+            std::printf("%s: the engine is not running; nothing is launched\n", who.c_str());
+            return Started::Nothing;
+        }
+        GLContextLock lock(view);
+        // A click or Escape leaves the ruler as a game is left.
+        runScene(AbstractVLScene::createDebugRulerScene(&webViewCallback));
+        return Started::Game;
+    };
+    return takeLaunch(launch, LaunchMachine::Needs::Nothing);
 }
 
-WebViewController::LaunchAnswer WebViewController::showTuner(int mode, const char* caller)
+namespace {
+
+std::optional<std::string> noTuner(const std::string& who)
 {
-    const GameScenes& scenes = gameScenes();
-    if (!scenes.hasTuner()) {
-        std::printf("WebViewController %s: this build has no tuner; nothing is launched\n", caller);
-        return LaunchAnswer::Taken;
-    }
-    if (const std::optional<LaunchAnswer> stopped = launchGate(std::string("WebViewController ") + caller))
-        return *stopped;
-    engine2d::EAGLView* view = runningGlView();
-    if (!view) {
-        std::printf("WebViewController %s: the engine is not running; nothing is launched\n", caller);
-        return LaunchAnswer::Taken;
-    }
-    auto pending = std::make_shared<PendingLaunch>();
-    pending->game = VLNoSoundLayer::kTuner;
-    pending->start = [mode, caller] {
-        engine2d::EAGLView* running = runningGlView();
-        if (!running) {
-            std::printf("WebViewController %s: the engine is not running; nothing is launched\n", caller);
-            return;
+    std::printf("%s: this build has no tuner; nothing is launched\n", who.c_str());
+    return LaunchMachine::answerText(LaunchMachine::Answer::Failed);
+}
+
+std::function<Started()> tunerStart(int mode, std::string who)
+{
+    return [mode, who]() -> Started {
+        engine2d::EAGLView* view = runningGlView();
+        if (!view) {
+            std::printf("%s: the engine is not running; nothing is launched\n", who.c_str());
+            return Started::Nothing;
         }
         showGlView();
-        GLContextLock lock(running);
-        if (showedNoSound(VLNoSoundLayer::kTuner, &tunerCallback))
-            return;
+        GLContextLock lock(view);
         const GameScenes& games = gameScenes();
         CCScene* scene = games.tunerScene();
         games.setTunerListener(&tunerCallback);
@@ -423,19 +665,38 @@ WebViewController::LaunchAnswer WebViewController::showTuner(int mode, const cha
         CCDirector* director = CCDirector::sharedDirector();
         director->replaceScene(scene);
         director->startAnimation();
+        return Started::Game;
     };
-    startWithSound(std::move(pending));
-    return LaunchAnswer::Taken;
 }
 
-WebViewController::LaunchAnswer WebViewController::startTuner()
+} // namespace
+
+std::optional<std::string> WebViewController::startTuner()
 {
-    return showTuner(0, "startTuner");
+    const std::string who = "WebViewController startTuner";
+    if (!gameScenes().hasTuner())
+        return noTuner(who);
+    if (std::optional<std::string> refused = launchGate(who))
+        return refused;
+    auto launch = std::make_shared<Launch>();
+    launch->who = who;
+    launch->game = VLNoSoundLayer::kTuner;
+    launch->start = tunerStart(0, who);
+    return takeLaunch(launch, LaunchMachine::Needs::Sound);
 }
 
-WebViewController::LaunchAnswer WebViewController::startSettings()
+std::optional<std::string> WebViewController::startSettings()
 {
-    return showTuner(1, "startSettings");
+    const std::string who = "WebViewController startSettings";
+    if (!gameScenes().hasTuner())
+        return noTuner(who);
+    if (std::optional<std::string> refused = launchGate(who))
+        return refused;
+    auto launch = std::make_shared<Launch>();
+    launch->who = who;
+    launch->game = VLNoSoundLayer::kCalibration;
+    launch->start = tunerStart(1, who);
+    return takeLaunch(launch, LaunchMachine::Needs::Sound);
 }
 
 void WebViewController::StartNewEngineScene(int, int, int, int)

@@ -120,6 +120,9 @@ void WebViewController::gameLeft()
 void WebViewController::gameViewShown(bool shown)
 {
     handle(Event::of(shown ? Event::Kind::GameShown : Event::Kind::GameHidden));
+    // A game (or a screen standing in for it) that hides has been left.
+    if (!shown)
+        feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::GameLeft));
 }
 
 void WebViewController::runPageAction(PageAction action)

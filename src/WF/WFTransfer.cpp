@@ -12,6 +12,7 @@ std::mutex limitsLock;
 WFTransferLimits currentLimits;
 
 thread_local const std::atomic<bool>* threadStopFlag = nullptr;
+thread_local const std::atomic<bool>* jobStopFlag = nullptr;
 
 // How long the transfer loop waits for the sockets before it looks at the
 // stop flag again.
@@ -76,7 +77,14 @@ WFTransferLimits wfTransferLimits()
 
 void wfSetThreadStopFlag(const std::atomic<bool>* flag) { threadStopFlag = flag; }
 
-bool wfStopRequested() { return threadStopFlag && threadStopFlag->load(); }
+bool wfStopRequested()
+{
+    return (threadStopFlag && threadStopFlag->load()) || (jobStopFlag && jobStopFlag->load());
+}
+
+WFTransferStopScope::WFTransferStopScope(const std::atomic<bool>* flag) : m_outer(jobStopFlag) { jobStopFlag = flag; }
+
+WFTransferStopScope::~WFTransferStopScope() { jobStopFlag = m_outer; }
 
 bool WFTransferResult::failedWithHttpStatus() const { return code == CURLE_HTTP_RETURNED_ERROR; }
 

@@ -102,5 +102,21 @@ private:
 // The stop flag of the calling thread's transfers (the worker installs its
 // own); null removes it.
 void wfSetThreadStopFlag(const std::atomic<bool>* flag);
-// True when the calling thread's transfers are to stop.
+// True when the calling thread's transfers are to stop: the thread's stop
+// flag, or the flag of a job's scope (WFTransferStopScope), is set.
 bool wfStopRequested();
+
+// For as long as it lives, the calling thread's transfers also stop once
+// `flag` is set: a job that may be called off on its own (a lesson's
+// downloads left by the player) while the worker goes on. Scopes do not
+// nest: the inner one's flag replaces the outer's until it ends.
+class WFTransferStopScope {
+public:
+    explicit WFTransferStopScope(const std::atomic<bool>* flag);
+    ~WFTransferStopScope();
+    WFTransferStopScope(const WFTransferStopScope&) = delete;
+    WFTransferStopScope& operator=(const WFTransferStopScope&) = delete;
+
+private:
+    const std::atomic<bool>* m_outer;
+};

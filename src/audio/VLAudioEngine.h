@@ -109,6 +109,7 @@ public:
     void beginResume();
     bool streamOpening();
     void cancelStreamOpen();
+    std::string streamBusyWords() const { return std::string(); }
     // Whether the running stream was lost (its host went away, or its
     // buffers stopped for kAudioStreamSilenceLimit); the engine is then no
     // longer running, and streamFault and streamFailure say what happened.

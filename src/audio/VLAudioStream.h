@@ -89,6 +89,7 @@ enum class AudioStreamFault {
     NoAnswer,  // the host did not answer within kAudioStreamOpenWait
     Lost,      // the running stream went away
     Held,      // libjack is held by a client's open or close waiting on a server that does not answer
+    Hangs,     // a sound server was found but did not answer within kAudioStreamOpenWait
 };
 
 // Where a start stands.

@@ -36,9 +36,11 @@ VLDownloadProgress::Bar VLDownloadProgress::barFor(const CCSize& size, float fra
     return bar;
 }
 
-void VLDownloadProgress::draw()
+void VLDownloadProgress::draw() { drawBar(m_size, m_fraction.load()); }
+
+void VLDownloadProgress::drawBar(const CCSize& size, float fraction)
 {
-    const Bar bar = barFor(m_size, m_fraction.load());
+    const Bar bar = barFor(size, fraction);
     ccDrawColor4F(1.0f, 1.0f, 1.0f, 1.0f);
     ccDrawRect(bar.outlineOrigin, bar.outlineCorner);
     ccDrawSolidRect(bar.fillOrigin, bar.fillCorner, ccColor4F{1.0f, 1.0f, 1.0f, 0.8f});

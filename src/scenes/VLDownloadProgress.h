@@ -49,6 +49,9 @@ public:
     // (0.1 W + 0.8 W x fraction, 0.54 H). The fraction is not limited: above
     // 1 the fill runs past the outline.
     static Bar barFor(const engine2d::CCSize& size, float fraction);
+    // Draws that bar (the layer's draw; other screens that show a download
+    // draw theirs with it): the outline in white, the fill in white at 0.8.
+    static void drawBar(const engine2d::CCSize& size, float fraction);
 
 private:
     engine2d::CCSize m_size;

@@ -2,12 +2,14 @@
 
 #include "JexBorderPanel.h"
 #include "JexButtonImaged.h"
+#include "VLDownloadProgress.h"
 #include "VLGameListener.h"
 
 #include "label_nodes/CCLabelTTF.h"
 #include "layers_scenes/CCScene.h"
 #include "sprite_nodes/CCSprite.h"
 
+#include <cctype>
 #include <cstdio>
 
 using namespace engine2d;
@@ -23,6 +25,43 @@ struct LineLook {
 };
 const LineLook kLooks[] = {{56, 80, 150}, {30, 90, 250}, {26, 90, 350}, {24, 150, 450}};
 constexpr float kTextWidth = 880.0f;
+// Lines are broken a little inside the box, so the engine finds each line
+// fits as it measures it.
+constexpr float kWrapWidth = kTextWidth - 8.0f;
+const char kFont[] = "Helvetica";
+
+// The label of the waiting screen's count of seconds: the sound server's
+// screen has it third, the fetch's last (the progress bar takes the third
+// line's place).
+constexpr size_t kSoundCountLine = 2;
+constexpr size_t kFetchCountLine = 3;
+
+std::string gameName(VLNoSoundLayer::Game game)
+{
+    switch (game) {
+    case VLNoSoundLayer::kScoreGame: return "lesson";
+    case VLNoSoundLayer::kTuner: return "tuner";
+    case VLNoSoundLayer::kCalibration: return "calibration";
+    }
+    return "lesson";
+}
+
+std::string capitalised(std::string text)
+{
+    if (!text.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+// Busy words without the seconds they end with ("... earlier start (2 s)"):
+// what is printed when they change.
+std::string withoutSeconds(const std::string& words)
+{
+    const size_t open = words.rfind(" (");
+    if (open != std::string::npos && !words.empty() && words.back() == ')')
+        return words.substr(0, open);
+    return words;
+}
 
 } // namespace
 
@@ -35,39 +74,50 @@ VLNoSoundLayer* VLNoSoundLayer::getInstance()
 std::vector<std::string> VLNoSoundLayer::lines(Game game, AudioStreamFault fault, const std::string& answer,
                                                bool takeDropped)
 {
-    const bool tuner = game == kTuner;
-    const std::string again =
-        " Then leave with Exit and open the " + std::string(tuner ? "tuner" : "lesson") + " again.";
+    const bool tuner = game != kScoreGame;
+    const std::string name = gameName(game);
+    const std::string The = "The " + name;
+    const std::string again = " Then leave with Exit and open the " + name + " again.";
+    // The audio system's answer names JACK when a JACK server is in use.
+    const bool jack = answer.find("JACK") != std::string::npos;
     std::string heading = "No sound";
     std::string what;
     std::string check = "Check that a sound card or audio interface is connected and switched on, and that the sound "
                         "server (PipeWire, PulseAudio or JACK) is running.";
     switch (fault) {
     case AudioStreamFault::NoInput:
-        what = tuner ? "The tuner cannot listen: there is a sound output but no sound input."
+        what = tuner ? The + " cannot listen: there is a sound output but no sound input."
                      : "The lesson cannot listen to you: there is a sound output but no sound input.";
         check = "Check that a microphone or your guitar's audio interface is plugged in and switched on, and that "
                 "the sound server offers its input (on JACK, a capture port).";
         break;
     case AudioStreamFault::NoOutput:
-        what = tuner ? "The tuner cannot start: there is a sound input but no sound output."
+        what = tuner ? The + " cannot start: there is a sound input but no sound output."
                      : "The lesson cannot play: there is a sound input but no sound output.";
         check = "Check that speakers, headphones or an audio interface are plugged in and switched on, and that "
                 "the sound server offers its output (on JACK, a playback port).";
         break;
     case AudioStreamFault::NoAnswer:
-        what = tuner ? "The tuner cannot listen: the sound server does not answer."
+        what = tuner ? The + " cannot listen: the sound server does not answer."
                      : "The lesson cannot play: the sound server does not answer.";
         break;
+    case AudioStreamFault::Hangs:
+        what = tuner ? The + " cannot listen: the sound server was found, but it hangs."
+                     : "The lesson cannot play: the sound server was found, but it hangs.";
+        check = jack ? "End the JACK server, or restart it (a JACK server that hangs takes no other request: end "
+                       "its process and start it again)."
+                     : "End the sound server, or restart it.";
+        break;
     case AudioStreamFault::Held:
-        what = tuner ? "The tuner cannot listen: the sound is held by a sound server that stopped answering."
+        what = tuner ? The + " cannot listen: the sound is held by a sound server that stopped answering."
                      : "The lesson cannot play: the sound is held by a sound server that stopped answering.";
-        check = "End that sound server (a JACK server that was stopped or hangs: end its process), or restart the "
-                "application.";
+        check = jack ? "End that JACK server (one that was stopped or hangs: end its process) or restart the "
+                       "application."
+                     : "Restart the application.";
         break;
     case AudioStreamFault::Lost:
         heading = "Sound lost";
-        what = tuner ? "The tuner stopped: the sound went away while it listened."
+        what = tuner ? The + " stopped: the sound went away while it listened."
                      : "The lesson stopped: the sound went away while it played.";
         if (takeDropped && !tuner)
             what += " Your take stopped part way and is not sent.";
@@ -77,13 +127,39 @@ std::vector<std::string> VLNoSoundLayer::lines(Game game, AudioStreamFault fault
     case AudioStreamFault::None:
     case AudioStreamFault::NoDevice:
     case AudioStreamFault::Refused:
-        what = tuner ? "The tuner cannot listen: no sound device could be opened."
+        what = tuner ? The + " cannot listen: no sound device could be opened."
                      : "The lesson cannot play: no sound device could be opened.";
         break;
     }
     std::string answered = answer.empty() ? std::string("The audio system gave no reason.")
                                           : "The audio system answered: " + answer + ".";
     return {heading, what, answered, check + again};
+}
+
+std::string VLNoSoundLayer::wrapBetweenWords(const std::string& text, float width,
+                                             const std::function<float(const std::string&)>& lineWidth)
+{
+    if (text.empty() || !lineWidth || lineWidth(text) <= width)
+        return text;
+    std::string out;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t space = text.find(' ', at);
+        const size_t end = space == std::string::npos ? text.size() : space;
+        const std::string word = text.substr(at, end - at);
+        at = end == text.size() ? end : end + 1;
+        if (word.empty())
+            continue;
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (line.empty() || lineWidth(longer) <= width) {
+            line = longer;
+            continue;
+        }
+        out += line + "\n";
+        line = word;
+    }
+    return out + line;
 }
 
 VLNoSoundLayer::VLNoSoundLayer()
@@ -105,16 +181,18 @@ VLNoSoundLayer::VLNoSoundLayer()
         std::printf("No sound screen: cannot load its background image\n");
     }
     for (const LineLook& look : kLooks) {
-        CCLabelTTF* label = CCLabelTTF::createWithDimensions("", "Helvetica", look.fontSize,
-                                                             CCSize(kTextWidth, look.height), kCCTextAlignmentCenter,
-                                                             kCCVerticalTextAlignmentTop);
-        if (!label)
+        CCLabelTTF* label = CCLabelTTF::createWithDimensions("", kFont, look.fontSize, CCSize(kTextWidth, look.height),
+                                                             kCCTextAlignmentCenter, kCCVerticalTextAlignmentTop);
+        CCLabelTTF* measure = CCLabelTTF::create("", kFont, look.fontSize);
+        if (!label || !measure)
             continue;
         label->setAnchorPoint(CCPoint(0.5f, 1.0f));
         label->setPosition(CCPoint(size.width / 2, size.height - look.top));
         label->setColor(ccColor3B{255, 255, 255});
         addChild(label, 1);
         m_labels.push_back(label);
+        measure->retain();
+        m_measures.push_back(measure);
     }
 
     // The widgets live as long as the layer, which lives as long as the
@@ -135,19 +213,52 @@ VLNoSoundLayer::VLNoSoundLayer()
     m_scene->addChild(this);
 }
 
-std::vector<std::string> VLNoSoundLayer::waitingLines(Game game, int seconds)
+std::vector<std::string> VLNoSoundLayer::waitingLines(Game game, int seconds, const std::string& busyWords)
 {
-    const bool tuner = game == kTuner;
-    return {"Waiting for the sound server",
-            std::string(tuner ? "The tuner" : "The lesson") + " starts as soon as the sound server answers.",
-            "Waited so far: " + std::to_string(seconds) + " s.",
-            "Exit stops waiting and takes you back to the lessons; nothing starts after it."};
+    std::string waited = "Waited so far: " + std::to_string(seconds) + " s.";
+    if (!busyWords.empty())
+        waited += " " + capitalised(busyWords) + ".";
+    return {"Waiting for the sound server", "The " + gameName(game) + " starts as soon as the sound server answers.",
+            waited, "Exit stops waiting and takes you back to the lessons; nothing starts after it."};
+}
+
+std::vector<std::string> VLNoSoundLayer::fetchingLines(const FetchWords& words, int seconds)
+{
+    return {words.heading, capitalised(words.what) + ".", "",
+            "Waited so far: " + std::to_string(seconds) +
+                " s. Exit stops fetching and takes you back to the lessons; nothing starts after it."};
+}
+
+std::string VLNoSoundLayer::labelText(size_t index) const
+{
+    if (index >= m_labels.size())
+        return std::string();
+    std::string text = m_labels[index]->getString();
+    for (char& c : text)
+        if (c == '\n')
+            c = ' ';
+    return text;
+}
+
+void VLNoSoundLayer::setLabel(size_t index, const std::string& text)
+{
+    if (index >= m_labels.size())
+        return;
+    CCLabelTTF* measure = index < m_measures.size() ? m_measures[index] : nullptr;
+    const std::string broken = wrapBetweenWords(text, kWrapWidth, [measure](const std::string& line) {
+        if (!measure)
+            return 0.0f;
+        measure->setString(line.c_str());
+        return measure->getContentSize().width;
+    });
+    if (broken != m_labels[index]->getString())
+        m_labels[index]->setString(broken.c_str());
 }
 
 void VLNoSoundLayer::setText(const std::vector<std::string>& text, const std::string& said)
 {
     for (size_t i = 0; i < text.size() && i < m_labels.size(); ++i)
-        m_labels[i]->setString(text[i].c_str());
+        setLabel(i, text[i]);
     std::printf("%s\n", said.c_str());
     std::fflush(stdout);
     setLayoutSize(getContentSize());
@@ -160,6 +271,7 @@ CCScene* VLNoSoundLayer::show(Game game, AudioStreamFault fault, const std::stri
 {
     m_gameListener = listener;
     m_waiting = false;
+    m_fetching = false;
     const std::vector<std::string> text = lines(game, fault, answer, takeDropped);
     std::string said;
     for (size_t i = 0; i < text.size(); ++i)
@@ -168,24 +280,69 @@ CCScene* VLNoSoundLayer::show(Game game, AudioStreamFault fault, const std::stri
     return m_scene;
 }
 
-CCScene* VLNoSoundLayer::showWaiting(Game game, VLGameListener* listener)
+void VLNoSoundLayer::showWaitingScreen(VLGameListener* listener, bool fetching)
 {
     m_gameListener = listener;
     m_waiting = true;
-    m_waitingGame = game;
+    m_fetching = fetching;
     m_waitingSince = std::chrono::steady_clock::now();
     m_waitedSaid = 0;
+}
+
+CCScene* VLNoSoundLayer::showWaiting(Game game, VLGameListener* listener)
+{
+    showWaitingScreen(listener, false);
+    m_waitingGame = game;
+    m_busyWords.clear();
     // The count of seconds is left out of the line: the screen counts on.
     const std::vector<std::string> text = waitingLines(game, 0);
     setText(text, text[0] + ": " + text[1] + " " + text[3]);
     return m_scene;
 }
 
+void VLNoSoundLayer::setBusyWords(const std::string& words)
+{
+    if (!m_waiting || m_fetching || words == m_busyWords)
+        return;
+    const bool said = withoutSeconds(words) != withoutSeconds(m_busyWords);
+    m_busyWords = words;
+    setLabel(kSoundCountLine, waitingLines(m_waitingGame, m_waitedSaid, m_busyWords)[kSoundCountLine]);
+    if (said && !words.empty()) {
+        std::printf("Sound wait screen: %s\n", withoutSeconds(words).c_str());
+        std::fflush(stdout);
+    }
+}
+
+CCScene* VLNoSoundLayer::showFetching(const FetchWords& words, VLGameListener* listener)
+{
+    showWaitingScreen(listener, true);
+    m_fetchWords = words;
+    m_fetchFraction = 0.0f;
+    setText(fetchingLines(words, 0), words.heading + ": " + words.what);
+    return m_scene;
+}
+
+void VLNoSoundLayer::setFetching(const FetchWords& words, float fraction)
+{
+    if (!fetching())
+        return;
+    m_fetchFraction = fraction;
+    if (words == m_fetchWords)
+        return;
+    m_fetchWords = words;
+    const std::vector<std::string> text = fetchingLines(words, m_waitedSaid);
+    setLabel(0, text[0]);
+    setLabel(1, text[1]);
+    std::printf("%s: %s\n", words.heading.c_str(), words.what.c_str());
+    std::fflush(stdout);
+}
+
 void VLNoSoundLayer::actionPerformed(JexComponent* source)
 {
     if (!source || source != m_exit)
         return;
-    std::printf("%s: Exit was pressed\n", m_waiting ? "Sound wait screen" : "No sound screen");
+    std::printf("%s: Exit was pressed\n",
+                !m_waiting ? "No sound screen" : m_fetching ? "Fetch wait screen" : "Sound wait screen");
     std::fflush(stdout);
     if (m_gameListener)
         m_gameListener->gameExited();
@@ -193,14 +350,19 @@ void VLNoSoundLayer::actionPerformed(JexComponent* source)
 
 void VLNoSoundLayer::draw()
 {
-    if (m_waiting && m_labels.size() > 2) {
+    if (m_waiting) {
         const int seconds = static_cast<int>(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - m_waitingSince).count());
         if (seconds != m_waitedSaid) {
             m_waitedSaid = seconds;
-            m_labels[2]->setString(waitingLines(m_waitingGame, seconds)[2].c_str());
+            if (m_fetching)
+                setLabel(kFetchCountLine, fetchingLines(m_fetchWords, seconds)[kFetchCountLine]);
+            else
+                setLabel(kSoundCountLine, waitingLines(m_waitingGame, seconds, m_busyWords)[kSoundCountLine]);
         }
     }
     setLayoutSize(getContentSize());
     JexLayer::draw();
+    if (fetching())
+        VLDownloadProgress::drawBar(getContentSize(), m_fetchFraction);
 }

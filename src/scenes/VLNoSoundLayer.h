@@ -10,11 +10,21 @@
 // background, with the games' Exit button, which leaves through the game
 // listener as the game's own does. The next launch opens the stream afresh.
 //
-// The same layer shows, while a launch waits for the sound server to
-// answer, that the game starts as soon as it does, how long it has waited
-// (counted up by every frame), and Exit, which stops the wait: the window
-// keeps drawing and answering meanwhile, and the launch then gives way to
-// the game or to the no-sound screen.
+// The same layer shows, while a launch waits, what it waits on, how long it
+// has waited (counted up by every frame), and Exit, which stops the wait:
+// the window keeps drawing and answering meanwhile, and the launch then
+// gives way to the game or to the no-sound screen.
+//   - The lesson's files: "Opening TITLE", what is being fetched ("fetching
+//     the lesson, 2 of 3 files") and the progress of the file under way,
+//     drawn as the download progress layer draws it (VLDownloadProgress).
+//   - The sound server: that the game starts as soon as it answers, and
+//     what the start waits behind, when it waits behind an earlier start or
+//     close of the stream ("the sound is still busy with an earlier start
+//     (2 s)").
+//
+// Text is broken into lines between words by the layer itself, to fit its
+// width (the engine's own breaking may put a comma or a stop at the head
+// of a line).
 //
 // There is one layer for the life of the process (getInstance), holding its
 // scene, which holds it.
@@ -26,6 +36,7 @@
 #include "VLAudioStream.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +54,15 @@ public:
     enum Game {
         kScoreGame,
         kTuner,
+        kCalibration,  // the tuner in its calibration mode
+    };
+
+    // The fetching screen's words: its heading ("Opening Study in A
+    // Minor") and what is fetched ("fetching the lesson, 2 of 3 files").
+    struct FetchWords {
+        std::string heading;
+        std::string what;
+        bool operator==(const FetchWords&) const = default;
     };
 
     static VLNoSoundLayer* getInstance();
@@ -65,11 +85,35 @@ public:
     // with the listener its Exit tells. Prints its text, one line, starting
     // "Waiting for the sound server: ".
     engine2d::CCScene* showWaiting(Game game, VLGameListener* listener);
+    // What the start waits behind, in words ("" for nothing): said after
+    // the count of seconds; a change is printed, one line.
+    void setBusyWords(const std::string& words);
     // Its text after `seconds` of waiting: the heading, what starts when,
-    // how long it has waited, and what Exit does.
-    static std::vector<std::string> waitingLines(Game game, int seconds);
-    // Whether the waiting screen shows (rather than the no-sound screen).
+    // how long it has waited (and what the start waits behind, when it
+    // does), and what Exit does.
+    static std::vector<std::string> waitingLines(Game game, int seconds, const std::string& busyWords = {});
+
+    // The screen that waits for a lesson's files, with the listener its
+    // Exit tells. Prints its words, one line: "HEADING: WHAT".
+    engine2d::CCScene* showFetching(const FetchWords& words, VLGameListener* listener);
+    // New words (printed, one line, when they changed) and the share of the
+    // file under way that has arrived (0 to 1).
+    void setFetching(const FetchWords& words, float fraction);
+    // Its text after `seconds`: the heading, what is fetched, nothing where
+    // the progress bar is drawn, how long it has waited and what Exit does.
+    static std::vector<std::string> fetchingLines(const FetchWords& words, int seconds);
+    float fetchFraction() const { return m_fetchFraction; }
+
+    // Whether a waiting screen shows (rather than the no-sound screen), and
+    // whether it is the fetch's.
     bool waiting() const { return m_waiting; }
+    bool fetching() const { return m_waiting && m_fetching; }
+
+    // The text broken into lines between words ('\n'), each at most `width`
+    // wide as `lineWidth` measures it; a word wider than that stands alone
+    // on its line. Text that fits is left as it is.
+    static std::string wrapBetweenWords(const std::string& text, float width,
+                                        const std::function<float(const std::string&)>& lineWidth);
 
     // The Exit button: prints "No sound screen: Exit was pressed" (on the
     // waiting screen "Sound wait screen: Exit was pressed") and tells the
@@ -80,24 +124,37 @@ public:
     engine2d::CCScene* getOwnScene() const { return m_scene; }
     VLGameListener* getGameListener() const { return m_gameListener; }
     JexButtonImaged* getExitButton() const { return m_exit; }
-    // The labels of the text, in the order of lines().
+    // The labels of the text, in the order of lines() (broken into lines
+    // between words).
     const std::vector<engine2d::CCLabelTTF*>& getLabels() const { return m_labels; }
+    // A label's text as one line (its line breaks as spaces).
+    std::string labelText(size_t index) const;
 
 private:
     VLNoSoundLayer();
     // Puts the text's lines into the labels, lays the screen out and
     // prints `said`.
     void setText(const std::vector<std::string>& text, const std::string& said);
+    // Puts one line of text into a label, broken between words.
+    void setLabel(size_t index, const std::string& text);
+    void showWaitingScreen(VLGameListener* listener, bool fetching);
 
     engine2d::CCScene* m_scene = nullptr;
     engine2d::CCSprite* m_background = nullptr;
     std::vector<engine2d::CCLabelTTF*> m_labels;
     JexButtonImaged* m_exit = nullptr;
     VLGameListener* m_gameListener = nullptr;
-    // The waiting screen: for which game, since when, and the seconds its
-    // text says.
+    // The waiting screen: for which game (or the fetch), since when, the
+    // seconds its text says, what the start waits behind, and the fetch's
+    // words and progress.
     bool m_waiting = false;
+    bool m_fetching = false;
     Game m_waitingGame = kScoreGame;
     std::chrono::steady_clock::time_point m_waitingSince;
     int m_waitedSaid = 0;
+    std::string m_busyWords;
+    FetchWords m_fetchWords;
+    float m_fetchFraction = 0.0f;
+    // A label of each line's font, measuring text for the line breaks.
+    std::vector<engine2d::CCLabelTTF*> m_measures;
 };

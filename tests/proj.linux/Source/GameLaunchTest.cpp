@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <tuple>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -321,6 +322,66 @@ TEST_F(GameLaunchTest, DownloadOrderAndStoppingRule)
     }
 }
 
+// What the downloads tell the window as they go: the file under way out of
+// those the launch fetches (known once the score is in and says its pages),
+// the page asked for, one looked for beyond the score's pages, and the
+// score's title.
+TEST_F(GameLaunchTest, TheDownloadsSayWhereTheyStand)
+{
+    const std::string stem = "http://h/c/abc";
+    const std::string score = "http://h/c/zmlabc.xml";
+    // file, files, page, beyond the pages, title
+    using Steps = std::vector<std::tuple<int, int, int, bool, std::string>>;
+    struct Case {
+        const char* what;
+        std::set<std::string> present;
+        std::set<std::string> served;
+        int pages;  // what the score says, once it is in (0: nothing)
+        Steps steps;
+    };
+    const std::vector<Case> cases = {
+        {"a fresh lesson of two pages",
+         {},
+         {score, stem + "1.png", stem + "2.png"},
+         2,
+         {{1, 0, 0, false, ""}, {2, 3, 1, false, "Abc"}, {3, 3, 2, false, "Abc"}, {4, 3, 3, true, "Abc"}}},
+        {"the score there, page 2 missing",
+         {"zmlabc.xml", "zmlabc1.png"},
+         {stem + "2.png"},
+         2,
+         {{1, 1, 2, false, "Abc"}, {2, 1, 3, true, "Abc"}}},
+        {"a score that says nothing of its pages",
+         {},
+         {score, stem + "1.png"},
+         0,
+         {{1, 0, 0, false, ""}, {2, 0, 1, false, "Abc"}, {3, 0, 2, false, "Abc"}}},
+        {"no score: nothing to glance at",
+         {},
+         {stem + "1.png"},
+         2,
+         {{1, 0, 0, false, ""}, {2, 0, 1, false, ""}, {3, 0, 2, false, ""}}},
+    };
+    for (const Case& c : cases) {
+        FakeDownloads fake;
+        fake.present = c.present;
+        fake.served = c.served;
+        LessonDownloadHooks hooks = fake.hooks();
+        int glances = 0;
+        hooks.glance = [&](const std::string& name) {
+            ++glances;
+            EXPECT_EQ(name, "zmlabc.xml");
+            return LessonGlance{"Abc", c.pages};
+        };
+        Steps told;
+        hooks.step = [&told](const LessonFetchStep& step) {
+            told.emplace_back(step.file, step.files, step.page, step.beyondPages, step.title);
+        };
+        downloadLessonFiles(planFor("abc", stem, true), hooks);
+        EXPECT_EQ(told, c.steps) << c.what;
+        EXPECT_LE(glances, 1) << c.what << ": the score is glanced at once";
+    }
+}
+
 TEST_F(GameLaunchTest, AtMost98PagesAndNothingFromOtherStems)
 {
     FakeDownloads all;
@@ -370,7 +431,7 @@ TEST_F(GameLaunchTest, LessonFilesFromTheFakeSite)
     };
     const GameLaunchPlan plan = planFor("Lesson", stem, true);
     ::testing::internal::CaptureStdout();
-    downloadLessonFiles(plan, contentDownloaderHooks({}));
+    downloadLessonFiles(plan, contentDownloaderHooks(plan, {}));
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(askedPaths(0), (std::vector<std::string>{"/media/courses/zmlLesson.xml", "/media/courses/Lesson1.png",
                                                        "/media/courses/Lesson2.png", "/media/courses/Lesson3.png"}));
@@ -389,7 +450,7 @@ TEST_F(GameLaunchTest, LessonFilesFromTheFakeSite)
     // The same lesson again: only the first missing page is asked for.
     const size_t before = site.requests().size();
     ::testing::internal::CaptureStdout();
-    downloadLessonFiles(plan, contentDownloaderHooks({}));
+    downloadLessonFiles(plan, contentDownloaderHooks(plan, {}));
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(askedPaths(before), std::vector<std::string>{"/media/courses/Lesson3.png"});
 
@@ -400,7 +461,7 @@ TEST_F(GameLaunchTest, LessonFilesFromTheFakeSite)
     site.script(R"({"/media/courses/zmlCut.xml": {"truncate": 100}})");
     GameLaunchPlan cut = planFor("Cut", site.root() + "media/courses/Cut", true);
     ::testing::internal::CaptureStdout();
-    downloadLessonFiles(cut, contentDownloaderHooks({}));
+    downloadLessonFiles(cut, contentDownloaderHooks(cut, {}));
     const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("DOWNLOAD FAILED"), std::string::npos) << printed;
     EXPECT_TRUE(fs::is_regular_file(downloads + "zmlCut1.png"));

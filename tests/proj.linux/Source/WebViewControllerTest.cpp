@@ -5,6 +5,7 @@
 // the application's tests.
 #include "WebViewController.h"
 
+#include "AppTransferWorker.h"
 #include "FakeLessonSite.h"
 #include "VLAudioEngine.h"
 #include "WFCredentialStore.h"
@@ -12,6 +13,7 @@
 #include "WFLessonSite.h"
 #include "WFMemoryCredentialStore.h"
 #include "WFPrefs.h"
+#include "WFTransferWorker.h"
 #include "WFUrl.h"
 
 #include <glib.h>
@@ -90,6 +92,23 @@ protected:
         if (printed)
             *printed = out;
         return answer;
+    }
+
+    // The call as the page makes it, through the bridge's way in: its
+    // answer, whenever the controller gives it within the call ("(held)"
+    // while it holds the reply).
+    std::string callAnswered(const std::string& name, const std::string& json, std::string* printed)
+    {
+        ScriptCall call;
+        std::string error;
+        EXPECT_TRUE(decodeScriptCall(name, json, call, &error)) << error;
+        std::string said = "(held)";
+        ::testing::internal::CaptureStdout();
+        controller.answerCall(call, ScriptReply([&said](const std::optional<std::string>& answer) {
+                                  said = answer ? *answer : "(nothing)";
+                              }));
+        *printed = ::testing::internal::GetCapturedStdout();
+        return said;
     }
 
     std::string scratch;
@@ -429,7 +448,8 @@ TEST_F(WebViewControllerTest, LaunchesThatFetchNothing)
     for (const Case& c : cases) {
         std::string printed;
         VLAudioEngine::sharedInstance()->setPausedOn();
-        EXPECT_EQ(call(c.method, c.arguments, &printed), std::nullopt);
+        // Refused, or with nothing to show in: the page is told it failed.
+        EXPECT_EQ(callAnswered(c.method, c.arguments, &printed), "failed") << c.method << " " << c.arguments;
         if (printed.find("refused the content name") != std::string::npos) {
             EXPECT_TRUE(VLAudioEngine::sharedInstance()->paused()) << "a refused launch leaves the audio paused";
         }
@@ -492,9 +512,10 @@ TEST_F(WebViewControllerTest, ALaunchThatFetchesIsPendingUntilItsFilesAreIn)
     EXPECT_EQ(paths, (std::vector<std::string>{"/media/c/lesson.xml", "/media/c/lesson1.png", "/media/c/lesson2.png"}))
         << "one launch's files only";
 
-    // A controller destroyed while its launch fetches: the job stops asking
-    // for files and its end touches nothing.
-    site.script(R"({"/media/c/slow.xml": {"delay_ms": 600}})");
+    // A controller destroyed while its launch fetches: the transfer under
+    // way is ended, the job asks for no more files, leaves no file behind,
+    // and its end touches nothing.
+    site.script(R"({"/media/c/slow.xml": {"delay_ms": 3000}})");
     auto doomed = std::make_unique<WebViewController>(nullptr);
     ::testing::internal::CaptureStdout();
     doomed->invokeUndefinedMethodFromWebScript(
@@ -502,14 +523,21 @@ TEST_F(WebViewControllerTest, ALaunchThatFetchesIsPendingUntilItsFilesAreIn)
     EXPECT_TRUE(doomed->launchPending());
     const size_t asked = site.requests().size();
     EXPECT_TRUE(pumpUntil([&site, asked] { return site.requests().size() > asked; })) << "the score is asked for";
+    const auto goneAt = std::chrono::steady_clock::now();
     doomed.reset();
-    pumpUntil([&downloads] { return fs::exists(downloads + "slow.xml"); });
-    // Time for the page request the job would make next, and its end: no
-    // page is asked for (a fixed time, as it shows what does not happen).
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
-    pumpUntil([&end] { return std::chrono::steady_clock::now() >= end; });
+    // The transfer worker runs its jobs in order: one posted now ends once
+    // the launch's has.
+    bool jobsDone = false;
+    ASSERT_TRUE(appTransferWorker().post([] {}, [&jobsDone] { jobsDone = true; }));
+    EXPECT_TRUE(pumpUntil([&jobsDone] { return jobsDone; })) << "the launch's downloads ended";
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - goneAt).count();
     printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_LT(seconds, 2.5) << "the slow transfer was ended, not waited for";
     EXPECT_EQ(printed.find("LaunchGame: the engine is not running"), std::string::npos) << printed;
+    EXPECT_FALSE(fs::exists(downloads + "slow.xml"));
+    for (const auto& entry : fs::directory_iterator(downloads))
+        EXPECT_EQ(entry.path().filename().string().rfind("slow", 0), std::string::npos)
+            << "left behind: " << entry.path();
     paths.clear();
     for (const vltest::FakeRequest& request : site.requests())
         paths.push_back(request.path);

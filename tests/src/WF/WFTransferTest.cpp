@@ -387,3 +387,49 @@ TEST_F(WFTransferTest, StoppingTheWorkerAbortsAStalledTransfer)
     worker.reset();
     EXPECT_EQ(pump.queued(), 0u);
 }
+
+// A job called off on its own (its scope's flag set) ends its stalled
+// transfer while the worker goes on: the next job runs, and a transfer
+// after the scope has ended is no longer stopped by that flag.
+TEST_F(WFTransferTest, AJobsOwnStopAbortsItsTransferAndTheWorkerGoesOn)
+{
+    startSite();
+    site.script(R"({"/media/hang.xml": {"hang": true}})");
+    WFTransferLimits limits;
+    limits.lowSpeedSeconds = 60;
+    limits.totalTimeoutMs = 60000;
+    wfSetTransferLimits(limits);
+
+    Pump pump;
+    WFTransferWorker worker(pump.handOver());
+    std::atomic<bool> stop{false};
+    std::atomic<bool> aborted{false};
+    bool firstDone = false;
+    bool laterFetched = false;
+    const std::string root = site.root();
+    ASSERT_TRUE(worker.post(
+        [root, &stop, &aborted] {
+            WFTransferStopScope scope(&stop);
+            WFTransferRequest request;
+            request.address = root + "media/hang.xml";
+            request.kind = WFTransferKind::FileDownload;
+            WFTransfer transfer;
+            aborted = transfer.perform(request).aborted;
+        },
+        [&firstDone] { firstDone = true; }));
+    ASSERT_TRUE(worker.post(
+        [root, &laterFetched] {
+            WFTransferRequest request;
+            request.address = root + "media/missing.xml";
+            WFTransfer transfer;
+            laterFetched = !transfer.perform(request).aborted;
+        },
+        [] {}));
+    ASSERT_TRUE(site.waitForRequests(1)) << "the request reached the site";
+    stop = true;
+    ASSERT_TRUE(pump.run(2)) << "both jobs ended";
+    EXPECT_TRUE(firstDone);
+    EXPECT_TRUE(aborted.load()) << "the stalled transfer was aborted by its job's own stop";
+    EXPECT_TRUE(laterFetched) << "the next job's transfer ran to its end, the flag still set";
+    EXPECT_TRUE(worker.stop());
+}

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -60,8 +61,11 @@ TEST(VLNoSoundLayerText, SaysWhatCannotRunWhatTheSystemAnsweredAndWhatToCheck)
                                "the sound server (PipeWire, PulseAudio or JACK) is running.";
     const std::string restarted = "Check that the sound server is running again: changing its rate or period, an "
                                   "update, or an audio interface plugged out and in restarts it.";
-    const std::string held = "End that sound server (a JACK server that was stopped or hangs: end its process), or "
-                             "restart the application.";
+    const std::string heldOnJack = "End that JACK server (one that was stopped or hangs: end its process) or restart "
+                                   "the application.";
+    const std::string hangsOnJack = "End the JACK server, or restart it (a JACK server that hangs takes no other "
+                                    "request: end its process and start it again).";
+    const std::string calibrationAgain = " Then leave with Exit and open the calibration again.";
     const std::string lessonAgain = " Then leave with Exit and open the lesson again.";
     const std::string tunerAgain = " Then leave with Exit and open the tuner again.";
     const struct {
@@ -118,10 +122,29 @@ TEST(VLNoSoundLayerText, SaysWhatCannotRunWhatTheSystemAnsweredAndWhatToCheck)
          {"No sound", "The lesson cannot play: the sound is held by a sound server that stopped answering.",
           "The audio system answered: the last stream's close has waited 12 s for a JACK server that does not "
           "answer, and JACK opens no other client until it ends.",
-          held + lessonAgain}},
-        {VLNoSoundLayer::kTuner, AudioStreamFault::Held, "", false,
+          heldOnJack + lessonAgain}},
+        // Held with no JACK server in use: no JACK words.
+        {VLNoSoundLayer::kTuner, AudioStreamFault::Held, "the last stream's close has waited 6 s for the sound device",
+         false,
          {"No sound", "The tuner cannot listen: the sound is held by a sound server that stopped answering.",
-          "The audio system gave no reason.", held + tunerAgain}},
+          "The audio system answered: the last stream's close has waited 6 s for the sound device.",
+          "Restart the application." + tunerAgain}},
+        // A server found that does not answer: it hangs, and what helps is
+        // ending or restarting it (not checking that it runs: it does).
+        {VLNoSoundLayer::kScoreGame, AudioStreamFault::Hangs, "the JACK server did not answer within 5 s", false,
+         {"No sound", "The lesson cannot play: the sound server was found, but it hangs.",
+          "The audio system answered: the JACK server did not answer within 5 s.", hangsOnJack + lessonAgain}},
+        {VLNoSoundLayer::kTuner, AudioStreamFault::Hangs, "the sound server did not answer within 5 s", false,
+         {"No sound", "The tuner cannot listen: the sound server was found, but it hangs.",
+          "The audio system answered: the sound server did not answer within 5 s.",
+          "End the sound server, or restart it." + tunerAgain}},
+        // The calibration is named as itself.
+        {VLNoSoundLayer::kCalibration, AudioStreamFault::NoDevice, "", false,
+         {"No sound", "The calibration cannot listen: no sound device could be opened.",
+          "The audio system gave no reason.", device + calibrationAgain}},
+        {VLNoSoundLayer::kCalibration, AudioStreamFault::Lost, "JACK server has been closed", false,
+         {"Sound lost", "The calibration stopped: the sound went away while it listened.",
+          "The audio system answered: JACK server has been closed.", restarted + calibrationAgain}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(VLNoSoundLayer::lines(c.game, c.fault, c.answer, c.takeDropped), c.lines) << c.answer;
@@ -150,7 +173,7 @@ TEST_F(VLNoSoundLayerTest, TheFirstFrameShowsTheWordsAndExit)
         VLNoSoundLayer::lines(VLNoSoundLayer::kScoreGame, AudioStreamFault::NoDevice, "Invalid sample rate");
     ASSERT_EQ(layer->getLabels().size(), lines.size());
     for (size_t i = 0; i < lines.size(); ++i)
-        EXPECT_EQ(std::string(layer->getLabels()[i]->getString()), lines[i]);
+        EXPECT_EQ(layer->labelText(i), lines[i]);
 
     ASSERT_NE(layer->getExitButton(), nullptr);
     EXPECT_TRUE(layer->getExitButton()->isVisible());
@@ -198,6 +221,13 @@ TEST_F(VLNoSoundLayerTest, TheWaitingScreenCountsUpFrameByFrameAndExitStopsTheWa
                                         "The tuner starts as soon as the sound server answers.", "Waited so far: 3 s.",
                                         "Exit stops waiting and takes you back to the lessons; nothing starts after "
                                         "it."}));
+    EXPECT_EQ(VLNoSoundLayer::waitingLines(VLNoSoundLayer::kCalibration, 2,
+                                           "the sound is still busy with an earlier start (2 s)"),
+              (std::vector<std::string>{"Waiting for the sound server",
+                                        "The calibration starts as soon as the sound server answers.",
+                                        "Waited so far: 2 s. The sound is still busy with an earlier start (2 s).",
+                                        "Exit stops waiting and takes you back to the lessons; nothing starts after "
+                                        "it."}));
     CountingListener launch;
     testing::internal::CaptureStdout();
     CCScene* scene = layer->showWaiting(VLNoSoundLayer::kScoreGame, &launch);
@@ -207,7 +237,7 @@ TEST_F(VLNoSoundLayerTest, TheWaitingScreenCountsUpFrameByFrameAndExitStopsTheWa
     EXPECT_EQ(said, "Waiting for the sound server: The lesson starts as soon as the sound server answers. Exit "
                     "stops waiting and takes you back to the lessons; nothing starts after it.\n");
     ASSERT_GE(layer->getLabels().size(), 3u);
-    EXPECT_EQ(std::string(layer->getLabels()[2]->getString()), "Waited so far: 0 s.");
+    EXPECT_EQ(layer->labelText(2), "Waited so far: 0 s.");
     testing::internal::CaptureStdout();
     CCDirector::sharedDirector()->runWithScene(scene);
     // Frame by frame, for up to 30 s, until a frame says the next second.
@@ -215,7 +245,7 @@ TEST_F(VLNoSoundLayerTest, TheWaitingScreenCountsUpFrameByFrameAndExitStopsTheWa
     bool counted = false;
     while (!counted && std::chrono::steady_clock::now() < deadline) {
         host.tick();
-        counted = std::string(layer->getLabels()[2]->getString()) == "Waited so far: 1 s.";
+        counted = layer->labelText(2) == "Waited so far: 1 s.";
     }
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(counted) << "the frames did not count the wait up: " << layer->getLabels()[2]->getString();
@@ -232,6 +262,154 @@ TEST_F(VLNoSoundLayerTest, TheWaitingScreenCountsUpFrameByFrameAndExitStopsTheWa
     const std::string answered(layer->getLabels()[2]->getString());
     host.tick();
     EXPECT_EQ(std::string(layer->getLabels()[2]->getString()), answered) << "the no-sound screen counts nothing";
+}
+
+// Lines break between words: a line never starts with the comma or stop of
+// the word before it, however the text falls, and a word too wide for a
+// line stands alone on it.
+TEST(VLNoSoundLayerText, LinesBreakBetweenWords)
+{
+    // One unit a character.
+    const auto width = [](const std::string& line) { return static_cast<float>(line.size()); };
+    const struct {
+        std::string text;
+        float width;
+        std::string broken;
+    } cases[] = {
+        {"short", 10, "short"},
+        {"end its process), or restart the application.", 17, "end its process),\nor restart the\napplication."},
+        {"one, two, three.", 4, "one,\ntwo,\nthree."},
+        {"a verylongwordindeed b", 6, "a\nverylongwordindeed\nb"},
+        {"", 5, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VLNoSoundLayer::wrapBetweenWords(c.text, c.width, width), c.broken) << c.text;
+}
+
+// On the screen, every label's lines fit its box and none starts with a
+// mark that belongs to the word before it, for every game and cause.
+TEST_F(VLNoSoundLayerTest, EveryScreenBreaksItsLinesBetweenWords)
+{
+    const std::string answer = "the last stream's close has waited 12 s for a JACK server that does not answer, and "
+                               "JACK opens no other client until it ends";
+    CountingListener listener;
+    CCLabelTTF* measure = CCLabelTTF::create("", "Helvetica", 24);
+    ASSERT_NE(measure, nullptr);
+    for (VLNoSoundLayer::Game game : {VLNoSoundLayer::kScoreGame, VLNoSoundLayer::kTuner, VLNoSoundLayer::kCalibration})
+        for (AudioStreamFault fault : {AudioStreamFault::NoDevice, AudioStreamFault::NoInput, AudioStreamFault::NoOutput,
+                                       AudioStreamFault::NoAnswer, AudioStreamFault::Hangs, AudioStreamFault::Held,
+                                       AudioStreamFault::Lost}) {
+            testing::internal::CaptureStdout();
+            layer->show(game, fault, answer, &listener, true);
+            testing::internal::GetCapturedStdout();
+            for (size_t i = 1; i < layer->getLabels().size(); ++i) {
+                const std::string text = layer->getLabels()[i]->getString();
+                size_t start = 0;
+                while (start <= text.size()) {
+                    size_t end = text.find('\n', start);
+                    if (end == std::string::npos)
+                        end = text.size();
+                    const std::string line = text.substr(start, end - start);
+                    ASSERT_FALSE(line.empty()) << text;
+                    EXPECT_EQ(std::string(",.;:)").find(line[0]), std::string::npos) << "a line starts with a mark: "
+                                                                                       << line;
+                    measure->setFontSize(layer->getLabels()[i]->getFontSize());
+                    measure->setString(line.c_str());
+                    EXPECT_LE(measure->getContentSize().width, 880.0f) << line;
+                    start = end + 1;
+                }
+            }
+        }
+}
+
+// While a launch fetches its lesson: the screen names the lesson and what
+// is fetched, prints each new step once, draws the file's progress as the
+// download progress layer draws it, counts its seconds in its last line,
+// and its Exit says it was the fetch's.
+TEST_F(VLNoSoundLayerTest, TheFetchingScreenSaysWhatIsFetchedAndDrawsItsProgress)
+{
+    const VLNoSoundLayer::FetchWords first{"Opening Study in A Minor", "fetching the lesson, 1 of 3 files"};
+    EXPECT_EQ(VLNoSoundLayer::fetchingLines(first, 4),
+              (std::vector<std::string>{"Opening Study in A Minor", "Fetching the lesson, 1 of 3 files.", "",
+                                        "Waited so far: 4 s. Exit stops fetching and takes you back to the lessons; "
+                                        "nothing starts after it."}));
+    CountingListener launch;
+    testing::internal::CaptureStdout();
+    CCScene* scene = layer->showFetching(first, &launch);
+    std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(scene, layer->getOwnScene());
+    EXPECT_TRUE(layer->fetching());
+    EXPECT_EQ(said, "Opening Study in A Minor: fetching the lesson, 1 of 3 files\n");
+    EXPECT_EQ(layer->labelText(1), "Fetching the lesson, 1 of 3 files.");
+
+    const VLNoSoundLayer::FetchWords second{"Opening Study in A Minor", "fetching the lesson, 2 of 3 files"};
+    testing::internal::CaptureStdout();
+    layer->setFetching(second, 0.5f);
+    layer->setFetching(second, 0.75f);
+    said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said, "Opening Study in A Minor: fetching the lesson, 2 of 3 files\n") << "each step said once";
+    EXPECT_EQ(layer->labelText(1), "Fetching the lesson, 2 of 3 files.");
+    EXPECT_FLOAT_EQ(layer->fetchFraction(), 0.75f);
+
+    // The fill runs from 0.1 W to 0.1 W + 0.8 W x fraction, between 0.51 H
+    // and 0.54 H (rows from the bottom), in white at 0.8 over what lies
+    // beneath: where 0.75 fills and 0.25 does not, a frame at 0.75 is
+    // light all along, and one at 0.25 shows what lies beneath.
+    const auto band = [&](float fraction) {
+        layer->setFetching(second, fraction);
+        testing::internal::CaptureStdout();
+        host.tick();
+        testing::internal::GetCapturedStdout();
+        const std::vector<std::uint8_t> pixels = host.readPixels();
+        EXPECT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight * 4));
+        if (pixels.size() != static_cast<size_t>(kWidth * kHeight * 4))
+            return 0;
+        int least = 255 * 3;
+        for (int y = static_cast<int>(0.515f * kHeight); y < static_cast<int>(0.535f * kHeight); y += 2)
+            for (int x = 360; x < 700; x += 4) {
+                const std::uint8_t* p = &pixels[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+                least = std::min(least, p[0] + p[1] + p[2]);
+            }
+        return least;
+    };
+    testing::internal::CaptureStdout();
+    CCDirector::sharedDirector()->runWithScene(scene);
+    testing::internal::GetCapturedStdout();
+    EXPECT_GE(band(0.75f), 3 * 200) << "the fill is drawn in white where 0.75 reaches";
+    EXPECT_LT(band(0.25f), 3 * 150) << "and not where 0.25 does not reach";
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool counted = false;
+    while (!counted && std::chrono::steady_clock::now() < deadline) {
+        host.tick();
+        counted = layer->labelText(3).rfind("Waited so far: 1 s.", 0) == 0;
+    }
+    EXPECT_TRUE(counted) << layer->labelText(3);
+
+    testing::internal::CaptureStdout();
+    layer->getExitButton()->clicked(1, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Fetch wait screen: Exit was pressed\n");
+    EXPECT_EQ(launch.exits, 1);
+}
+
+// What the start waits behind is said on the sound's waiting screen,
+// printed once for each kind of wait, not for each second it counts.
+TEST_F(VLNoSoundLayerTest, TheSoundWaitSaysWhatTheStartWaitsBehind)
+{
+    CountingListener launch;
+    testing::internal::CaptureStdout();
+    layer->showWaiting(VLNoSoundLayer::kScoreGame, &launch);
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    layer->setBusyWords("the sound is still busy with an earlier start (1 s)");
+    layer->setBusyWords("the sound is still busy with an earlier start (2 s)");
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said, "Sound wait screen: the sound is still busy with an earlier start\n");
+    EXPECT_EQ(layer->labelText(2), "Waited so far: 0 s. The sound is still busy with an earlier start (2 s).");
+    testing::internal::CaptureStdout();
+    layer->setBusyWords("");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(layer->labelText(2), "Waited so far: 0 s.");
 }
 
 // Exit tells the listener once per click, and a screen shown again for the
@@ -252,8 +430,7 @@ TEST_F(VLNoSoundLayerTest, ExitTellsTheListenerOncePerClick)
     layer->show(VLNoSoundLayer::kTuner, AudioStreamFault::Refused, "Invalid sample rate", &tuner);
     const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_EQ(said.rfind("No sound: The tuner cannot listen", 0), 0u) << said;
-    EXPECT_EQ(std::string(layer->getLabels()[1]->getString()),
-              "The tuner cannot listen: no sound device could be opened.");
+    EXPECT_EQ(layer->labelText(1), "The tuner cannot listen: no sound device could be opened.");
     testing::internal::CaptureStdout();
     layer->getExitButton()->clicked(1, 1);
     layer->actionPerformed(nullptr);
