@@ -159,8 +159,12 @@ void WebViewController::apply(const SiteHandOver::Step& step)
     }
     syncWait(step.restartWait);
     syncGameViewWait(step.holdGameView);
-    if (step.revealPage && m_gameViewGivesWay)
-        m_gameViewGivesWay();
+    if (step.revealPage) {
+        if (m_gameViewGivesWay)
+            m_gameViewGivesWay();
+        // The game its picture stood for has been left.
+        feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::GameLeft));
+    }
     if (step.letGo && m_takeLetGo)
         m_takeLetGo();
     else if (step.to != step.from && SiteHandOver::holds(step.to) && m_takeMoved)

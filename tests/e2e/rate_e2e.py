@@ -42,6 +42,17 @@ starts again (tests/support/jack-dummy.sh).
    - a server stopped while the home page shows, a stream open on it (the
      tuner opened and left): Ctrl+Q ends the application by itself,
      cleanly, with nothing aborted;
+   - the site answering the lesson's score 6 s late: within a second the
+     window says the lesson is being fetched, with its Exit; Exit brings
+     the page back with nothing started (no game start at the site) and
+     the page saying the lesson was left; launched again with a double
+     click, the fetch's screen gives way to the lesson (one game, one
+     start at the site, the second press refused, the page saying so);
+   - a double click on the demo page's Practise while the server hangs:
+     the waiting screen, and Exit on it brings the page back with no
+     launch after it (the second press's call, held behind the first,
+     is refused); the page says the lesson was left and the second press
+     refused; the page pressed again later launches the lesson;
    - the application started again while the server hangs, a lesson
      launched, and Ctrl+Q while the waiting screen shows: it ends by
      itself, cleanly.
@@ -377,6 +388,15 @@ def stop_under_the_tuner(s, servers):
 
 WAITING = ("Waiting for the sound server: The lesson starts as soon as the sound server answers. Exit stops "
            "waiting and takes you back to the lessons; nothing starts after it.")
+# The fetch's waiting screen for a lesson whose score has not come yet.
+FETCHING = "Opening the lesson: fetching the lesson's score"
+# The demo page's words for the study's launches, by the application's answer.
+OPENING_STUDY = "Opening Study in A Minor to practise: it starts in three seconds."
+LEFT_STUDY = "You left Study in A Minor before it opened."
+BUSY_STUDY = ("The application did not open Study in A Minor: another lesson is opening or showing. "
+              "Try again once it has closed.")
+# The application's line for a press held behind a launch that was left.
+HELD_BACK = "LaunchGame: the launch before this one was left; launches wait for a press on the page"
 # The waiting screen's count of seconds: its third line's box, in design
 # points.
 WAIT_COUNT_BOX = (72, 350, 952, 440)
@@ -427,6 +447,134 @@ def launch_while_the_server_hangs(s, servers):
         return False
     ok = plays(s, mark, RATE, "the launch after the hung server was killed")
     return leave(s, "the launch after the hung server") and ok
+
+
+def click_button(s, name):
+    """A click on the page's button, by the place the page reported."""
+    content, report = s.geometry(), s.layout()
+    if not content or not report:
+        return False
+    x, y = json.loads(report["places"])[name]
+    s.click(content[0] + x, content[1] + y)
+    return True
+
+
+def double_click(s, name):
+    """Two clicks on the page's button, 150 ms apart, as a quick double
+    click gives them (one xdotool command, so the gap is the player's, not
+    the test's)."""
+    content, report = s.geometry(), s.layout()
+    if not content or not report:
+        return False
+    x, y = json.loads(report["places"])[name]
+    xdotool("mousemove", int(round(content[0] + x)), int(round(content[1] + y)))
+    time.sleep(0.2)
+    xdotool("click", "--repeat", 2, "--delay", 150, 1)
+    return True
+
+
+def newest_lines(s, count):
+    """The demo page's newest lines of "What happened"."""
+    return (session_e2e.page_status(s) or [])[:count]
+
+
+def double_click_while_the_server_hangs(s, servers):
+    """Step 3, then: a double click on the page's Practise while the server
+    hangs, then Exit on the waiting screen: the page shows, and the second
+    press's call, which reaches the application once the first is answered,
+    is refused; nothing more waits for the sound. The page says what became
+    of both presses. The hung server killed and another started, the page
+    pressed again launches the lesson."""
+    if not s.check(servers.start(RATE) and servers.hang(), "the JACK server did not start and hang"):
+        return False
+    mark = s.mark()
+    launched = s.count("LAUNCHING GAME")
+    starts = len(game_starts(s.site_log))
+    if not s.check(double_click(s, "page-study-practice"), "the page did not say where its Practise is"):
+        return False
+    if not s.check(wait_for(lambda: WAITING in s.since(mark), 30, s.app) and
+                   wait_for(lambda: not s.page_shows() and s.drawn(SCREEN_EXIT, RED), 30, s.app),
+                   "the double click did not lead to the waiting screen with its Exit"):
+        return False
+    s.click(*s.to_screen(SCREEN_EXIT))
+    s.check(wait_for(s.page_shows, 30, s.app), "Exit on the waiting screen did not bring the page back")
+    refused = wait_for(lambda: HELD_BACK in s.since(mark), 30, s.app)
+    s.check(refused and s.count("LAUNCHING GAME") == launched + 2,
+            "the second press was not refused after Exit ({} launch calls)".format(s.count("LAUNCHING GAME") - launched))
+    s.check(s.since(mark).count("Waiting for the sound server:") == 1 and "No sound:" not in s.since(mark),
+            "a launch went on after Exit on the waiting screen")
+    s.check(len(game_starts(s.site_log)) == starts, "a game start was reported after Exit")
+    s.check(wait_for(lambda: newest_lines(s, 2) == [BUSY_STUDY, LEFT_STUDY], 30, s.app),
+            "the page's newest lines are {}, not {}".format(newest_lines(s, 2), [BUSY_STUDY, LEFT_STUDY]))
+    servers.kill_hung()
+    if not s.check(servers.start(RATE), "the JACK server did not start after the hung one"):
+        return False
+    mark = s.mark()
+    if not s.check(click_button(s, "page-study-practice") and wait_for(lambda: "play from" in s.since(mark), 60, s.app),
+                   "the page pressed again after Exit did not launch the lesson"):
+        return False
+    return leave(s, "the lesson launched after the double click")
+
+
+def write_rules(path, rules):
+    with open(path, "w", encoding="utf-8") as handle:
+        json.dump(rules, handle)
+
+
+def slow_lesson(s, site_script):
+    """Step 3, then: the site answers the study's score 6 s late. The window
+    says at once that the lesson is being fetched, with its Exit; Exit ends
+    the fetch: the page shows, nothing started, and the page says the
+    lesson was left. Launched again with a double click, the fetch's screen
+    gives way to the lesson: one game, one start at the site, the second
+    press refused, and the page says both."""
+    write_rules(site_script, {"/media/demo/study.xml": {"delay_ms": 6000}})
+    try:
+        mark = s.mark()
+        starts = len(game_starts(s.site_log))
+        if not s.check(click_button(s, "page-study-practice"), "the page did not say where its Practise is"):
+            return False
+        clicked = time.monotonic()
+        said = wait_for(lambda: FETCHING in s.since(mark), 30, s.app, interval=0.02)
+        seconds = time.monotonic() - clicked
+        print("rate-e2e: the fetch's waiting screen was said {:.2f} s after the click".format(seconds))
+        s.check(said and seconds < 1.0,
+                "the fetch's waiting screen was not said within a second of the click ({:.2f} s)".format(seconds))
+        if not s.check(wait_for(lambda: not s.page_shows() and s.drawn(SCREEN_EXIT, RED), 30, s.app),
+                       "the fetch's waiting screen with its Exit did not show"):
+            return False
+        s.click(*s.to_screen(SCREEN_EXIT))
+        s.check(wait_for(s.page_shows, 30, s.app), "Exit on the fetch's screen did not bring the page back")
+        s.check(wait_for(lambda: "LaunchGame: left while fetching the lesson; nothing is launched" in s.since(mark),
+                         30, s.app),
+                "no line says the launch was left while fetching")
+        s.check(wait_for(lambda: newest_lines(s, 1) == [LEFT_STUDY], 30, s.app),
+                "the page's newest line is {}, not {}".format(newest_lines(s, 1), [LEFT_STUDY]))
+        output = s.since(mark)
+        s.check("Waiting for the sound server:" not in output and "play from" not in output and
+                len(game_starts(s.site_log)) == starts,
+                "something of the lesson started after Exit on the fetch's screen")
+
+        mark = s.mark()
+        refused = s.count("LaunchGame: a game is showing; this launch is ignored")
+        if not s.check(double_click(s, "page-study-practice"), "the page did not say where its Practise is"):
+            return False
+        s.check(wait_for(lambda: FETCHING in s.since(mark), 30, s.app), "the second launch did not say it fetches")
+        if not s.check(wait_for(lambda: "play from" in s.since(mark), 90, s.app),
+                       "the lesson did not start once its files had come"):
+            return False
+        s.check(wait_for(lambda: s.count("LaunchGame: a game is showing; this launch is ignored") == refused + 1,
+                         30, s.app), "the double click's second press was not refused")
+        s.check(wait_for(lambda: len(game_starts(s.site_log)) == starts + 1, 30, s.app),
+                "the lesson's start did not reach the site")
+        s.check(wait_for(lambda: newest_lines(s, 2) == [BUSY_STUDY, OPENING_STUDY], 30, s.app),
+                "the page's newest lines are {}, not {}".format(newest_lines(s, 2), [BUSY_STUDY, OPENING_STUDY]))
+        ok = leave(s, "the slow lesson")
+        s.check(len(game_starts(s.site_log)) == starts + 1, "a double click started {} games".format(
+            len(game_starts(s.site_log)) - starts))
+        return ok
+    finally:
+        write_rules(site_script, {})
 
 
 def quit_after_a_stop_at_home(s, servers):
@@ -501,7 +649,9 @@ def main():
     script = os.path.join(run_dir, "home.js")
     with open(script, "w", encoding="utf-8") as handle:
         handle.write(home_script())
-    site, root, site_log = start_site(run_dir, "site", "--demo", "--home-script", script,
+    site_script = os.path.join(run_dir, "site-script.json")
+    write_rules(site_script, {})
+    site, root, site_log = start_site(run_dir, "site", "--demo", "--home-script", script, "--script", site_script,
                                       "--serve", "media/session/study.xml=" + os.path.join(LESSON, "guitar.musicxml"),
                                       "--serve", "media/session/study1.png=" +
                                       os.path.join(LESSON, "pages", "guitar1.png"),
@@ -536,6 +686,8 @@ def main():
             ok = ok and no_capture_port(s, servers)
             ok = ok and stop_under_the_tuner(s, servers)
             ok = ok and launch_while_the_server_hangs(s, servers)
+            ok = ok and slow_lesson(s, site_script)
+            ok = ok and double_click_while_the_server_hangs(s, servers)
             ok = ok and quit_after_a_stop_at_home(s, servers)
             failures.check(len(s.posts()) == posts, "a take was posted after the sound went")
             ok = ok and quit_while_waiting(run_dir, vlone, env, site_log, servers, failures)

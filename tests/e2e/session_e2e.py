@@ -1002,12 +1002,13 @@ def page_status(s):
 
 
 def a_launch_while_another_loads(s, site_script):
-    """Step 5c: the demo page's Practise on the study, and its Practise on
-    Ode to Joy while the study's files are still coming (the site holds
-    them until the second click is in): the application refuses the
-    second launch with its line, one game plays (one start at the site),
-    and the page's newest line says the application's answer, not
-    "Opening": while the study shows and after its Exit."""
+    """Step 5c: the demo page's Practise on the study, and at once its
+    Practise on Ode to Joy while the study's files are still coming (the
+    site holds them until the study's launch has asked for them): the
+    application refuses the second launch with its line, one game plays
+    (one start at the site), and the page's newest line says the
+    application's answer, not "Opening": while the study shows and after
+    its Exit."""
     with open(site_script, encoding="utf-8") as handle:
         before = handle.read()
     held = ("/media/demo/study.xml", "/media/demo/study1.png", "/media/demo/study2.png")
@@ -1021,14 +1022,21 @@ def a_launch_while_another_loads(s, site_script):
     try:
         with open(site_script, "w", encoding="utf-8") as handle:
             json.dump(rules, handle)
-        if not s.check(s.launch("page-study-practice"), "the page's Practise on the study reached no launch"):
-            return False
+        # The second click follows the first at once, as a quick player's
+        # does: both land on the page (a launch that waits longer covers it
+        # with its waiting screen), and the second's call reaches the
+        # application only once the first's is answered.
+        content, places = s.geometry(), json.loads(s.layout()["places"])
+        points = [(int(round(content[0] + places[name][0])), int(round(content[1] + places[name][1])))
+                  for name in ("page-study-practice", "page-ode-practice")]
+        xdotool("mousemove", *points[0])
+        time.sleep(0.2)
+        # One command: the second click follows the first by 100 ms,
+        # whatever the machine's load.
+        xdotool("click", 1, "mousemove", *points[1], "sleep", 0.1, "click", 1)
         if not s.check(wait_for(lambda: [r for r in requests(s.site_log)[mark:] if r["path"] in held], 60, s.app),
                        "the study's launch asked the site for none of its files"):
             return False
-        content = s.geometry()
-        x, y = json.loads(s.layout()["places"])["page-ode-practice"]
-        s.click(content[0] + x, content[1] + y)
     finally:
         with open(site_script, "w", encoding="utf-8") as handle:
             handle.write(before)

@@ -34,6 +34,7 @@
 #include "SCRLScene.h"
 #include "SCRLSceneLauncher.h"
 #include "VLGameListener.h"
+#include "VLNoSoundLayer.h"
 #include "VLTunerLayer.h"
 #include "layers_scenes/CCLayer.h"
 #include "layers_scenes/CCScene.h"
@@ -1505,11 +1506,21 @@ void scenarioBridge()
     bool allAsExpected = true;
     for (const Row& row : rows) {
         const size_t notFoundBefore = occurrences(outputText(), " something was pressed but script wasn't found. ");
+        const size_t noSoundBefore = occurrences(outputText(), "No sound: The lesson cannot");
         std::optional<vltest::FakeRequest> report = callInPage(row.step, row.method, row.arguments);
         const std::string type = report ? field(*report, "type") : "(no report)";
         const std::string value = report ? field(*report, "value") : "";
-        const bool asExpected = report && type == row.type && value == row.value && field(*report, "how") == "bridge" &&
-                                field(*report, "error").empty();
+        // A launch answers what became of it: nothing once the game shows,
+        // "no sound" when the screen saying so shows in its place (this
+        // scenario runs without a sound server).
+        std::string expectedType = row.type;
+        std::string expectedValue = row.value;
+        if (std::string(row.step) == "launch" && occurrences(outputText(), "No sound: The lesson cannot") > noSoundBefore) {
+            expectedType = "string";
+            expectedValue = "no sound";
+        }
+        const bool asExpected = report && type == expectedType && value == expectedValue &&
+                                field(*report, "how") == "bridge" && field(*report, "error").empty();
         allAsExpected = allAsExpected && asExpected;
         // The hash is never printed, not even here.
         const auto shown = [&hash](std::string text) {
@@ -3162,8 +3173,12 @@ void scenarioLaunch()
     // No game runs before the files have come: 700 ms on, none does.
     pumpFor(700);
     check(controller->launchPending() && reportCount(s_site, "launch-zml") == 0 && s_games.scoreLaunches == 0 &&
-              app->isGlViewHidden(),
-          "while the files come, the page's call waits and no game runs");
+              controller->launchState() == LaunchMachine::State::FetchingShown && !app->isGlViewHidden() &&
+              VLNoSoundLayer::getInstance()->fetching() &&
+              director()->getRunningScene() == VLNoSoundLayer::getInstance()->getOwnScene(),
+          "while the files come, the page's call waits, no game runs, and the window says the lesson is fetched");
+    check(contains(outputText(), "Opening Lesson: fetching the lesson, 2 of 3 files"),
+          "naming the lesson and the file it fetches");
     pumpUntil([&] { return ticks() > ticksBefore + 10 || !controller->launchPending(); });
     check(ticks() > ticksBefore + 10 && controller->launchPending(),
           "and the window's main loop goes on (" + std::to_string(ticks() - ticksBefore) + " ticks)");
@@ -3448,8 +3463,9 @@ void scenarioNoPicture()
         const size_t seen = s_site.requests().size();
         const std::optional<vltest::FakeRequest> report =
             callInPage("no-picture-" + method, method, launch.arguments);
-        check(report && field(*report, "type") == "undefined" && field(*report, "error").empty(),
-              method + ": the page's call returns");
+        check(report && field(*report, "type") == "string" && field(*report, "value") == "failed" &&
+                  field(*report, "error").empty(),
+              method + ": the page's call returns, answered \"failed\"");
         check(waitForTitle("The lessons and the tuner cannot be shown on this display") && ownPageShown(),
               method + ": the window's own page says the lessons and the tuner cannot be shown here");
         const ShownPage page = shownPage();
