@@ -1399,12 +1399,14 @@ void VLSynthPlayer::dispatchDue(double limitBeat, int64_t limitSample, bool with
 {
     // The score's events and the live ones, merged by sample, so that the
     // synthesizer's queue (which carries a message out only once those
-    // before it are) gets them in time order. An event is posted once the
-    // stretch reaches its sample; a live one also a little ahead of its
-    // beat, but never ahead of a score event due before it.
+    // before it are) gets them in time order. Either kind is posted only by
+    // the stretch that holds its sample, never ahead: a control at the next
+    // block's start (Pause, a seek, a tempo change) empties the
+    // synthesizer's queue, and would take a live event handed over already
+    // with it; and the event's time is reckoned with the tempo and the
+    // position's base of its own block.
     const auto& ev = list_->events;
     const int32_t count = static_cast<int32_t>(ev.size());
-    const double now = currentBeat();
     size_t taken = 0;
     while (playing_) {
         const bool scoreLeft = index_ < count && ev[static_cast<size_t>(index_)].beat < limitBeat;
@@ -1412,9 +1414,8 @@ void VLSynthPlayer::dispatchDue(double limitBeat, int64_t limitSample, bool with
         const int64_t scoreAt = scoreLeft ? soundSample(ev[static_cast<size_t>(index_)].beat) : 0;
         const int64_t liveAt = liveLeft ? soundSample(live_[taken].beat) : 0;
         if (liveLeft && (!scoreLeft || liveAt < scoreAt)) {
-            // Every score event left is due after it: posting it ahead keeps the order.
-            if (liveAt >= limitSample && now < live_[taken].beat - liveLookahead_)
-                break;
+            if (liveAt >= limitSample)
+                break;  // due after this stretch, as is every score event left
             // Live events are not scaled by track volume and carry no tempo change.
             VLMessage m = live_[taken];
             m.time = postTime(m.beat);

@@ -34,7 +34,9 @@ class VLInstrument;
 // stamped with that sample's time, and the synthesizer starts it there,
 // inside the block. Clicks, notes, the count-in and tempo changes are
 // therefore in time to the sample whatever the block size; only the
-// controls wait for a block's start.
+// controls wait for a block's start. Nothing is posted ahead of its
+// stretch, so a control at a block's start (which empties the
+// synthesizer's queue) never finds an event of a later block handed over.
 //
 // Loop: while it plays, the pass posts nothing at or after the loop's end,
 // and the loop goes round at the end's own sample, inside the block: the
@@ -360,7 +362,7 @@ private:
     void goRoundAtEnd();
     // Posts, in time order, the score events whose beat lies before
     // limitBeat and whose sample before limitSample, and (withLive) the
-    // live events due by then.
+    // live events whose sample lies before limitSample.
     void dispatchDue(double limitBeat, int64_t limitSample, bool withLive);
     void postEvent(const VLMessage& event);
     // The position an event at the beat sounds at (the time offset taken off).
@@ -463,7 +465,6 @@ private:
     BlockState block_;
     double cursorBeat_;       // events before it (or at it, when inclusive) are done
     bool cursorInclusive_ = false;
-    double liveLookahead_ = 0.03;
     std::vector<VLMessage> live_;  // capacity kLiveEventCapacity
     Command deferred_[16];
     int deferredCount_ = 0;

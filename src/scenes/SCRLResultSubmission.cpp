@@ -203,11 +203,33 @@ void track(const std::shared_ptr<SubmissionTicket>& ticket)
 // the program's statics are made is kept.
 std::atomic<SubmissionHold> submissionHold{nullptr};
 
+// The parameters as the log shows them: the recording by the length of its
+// value, not its content. The take is the player's playing; the log keeps
+// none of it once the take has been posted and its file removed. Values are
+// percent-encoded, so "&" only ever starts a key.
+std::string parametersForLog(const std::string& parameters)
+{
+    static const std::string kKey = "&recording=";
+    const size_t key = parameters.find(kKey);
+    if (key == std::string::npos)
+        return parameters;
+    const size_t from = key + kKey.size();
+    size_t to = parameters.find('&', from);
+    if (to == std::string::npos)
+        to = parameters.size();
+    std::string out = parameters.substr(0, from);
+    out += "<" + std::to_string(to - from) + " base64 characters>";
+    out.append(parameters, to, std::string::npos);
+    return out;
+}
+
+// The size given is that of the whole parameter string as posted.
 void printSending(const std::string& parameters, bool withRecording)
 {
     std::printf(withRecording ? "Sending recorded media with these parameters: [param.string.size=(%lu)], %s\n"
                               : "Sending these result parameters: [param.string.size=(%lu)], %s\n",
-                static_cast<unsigned long>(parameters.size()), parameters.c_str());
+                static_cast<unsigned long>(parameters.size()),
+                (withRecording ? parametersForLog(parameters) : parameters).c_str());
     std::fflush(stdout);
 }
 

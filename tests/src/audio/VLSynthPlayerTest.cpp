@@ -468,6 +468,122 @@ TEST_F(SynthPlayerTest, EveryEventSoundsOnTheSampleOfItsBeat)
     }
 }
 
+// A control carried out just before a count-in click's sample: at the
+// start of the block before the one that holds it, or of the block that
+// holds it. Pause (played on at once), a seek a quarter of a beat back and
+// a tempo change (72 to 90 a minute) each leave the clicks still planned:
+// each of those sounds once, on the sample its beat has under the map in
+// force when it sounds. Cleared with the control (as the audio engine's
+// Pause and seek clear them), or cleared alone, none of them sounds. Every
+// click before the control sounded once, on its sample. The count-in: a
+// click a beat from beat -8 to -1 (pitch 20 + the beats before the resume
+// point); the control comes before the third.
+TEST_F(SynthPlayerTest, AControlJustBeforeACountInClickKeepsTheClicksStillPlannedOnTheirSamples)
+{
+    enum Control { kPause, kPauseClearing, kSeek, kSeekClearing, kTempo, kClear };
+    const char* const controlNames[] = {"Pause", "Pause with the live events cleared", "a seek",
+                                        "a seek with the live events cleared", "a tempo change",
+                                        "the live events cleared"};
+    enum Landing { kBlockBefore, kBlockHolding };
+    const char* const landingNames[] = {"in the block before the click's", "in the block of the click"};
+    const unsigned seed = vltest::testSeed();
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> sizes(1, 4096);
+    constexpr double kTargetBeat = -6.0;
+    using Click = std::pair<int, int64_t>;  // pitch, position
+    for (const int frames : {64, 100, 128, 256, 441, 1024, 4096, 0}) {
+        for (const Control control : {kPause, kPauseClearing, kSeek, kSeekClearing, kTempo, kClear}) {
+            for (const Landing landing : {kBlockBefore, kBlockHolding}) {
+                SCOPED_TRACE(std::string(controlNames[control]) + " " + landingNames[landing] + ", blocks of " +
+                             (frames > 0 ? std::to_string(frames) : "random sizes, seed " + std::to_string(seed)));
+                halfBeatScore(1.2, 0.0, 0.0, 0.0);
+                player.clearLoop();
+                player.shiftReferenceBeat(8.0);
+                std::vector<Click> planned;
+                for (int b = -8; b < 0; ++b) {
+                    player.addLiveEvent(note(b, 0.05, 1, 20 - b));
+                    planned.push_back({20 - b, player.sampleOfBeat(b)});
+                }
+                const int64_t clickAt = player.sampleOfBeat(kTargetBeat);
+                clicks->starts.clear();
+                // Each click heard, at the position it sounded on: the
+                // synthesizer's sample plus the position's base in its block.
+                std::vector<Click> heard;
+                auto playOne = [&](int size) {
+                    const size_t seen = clicks->starts.size();
+                    block(size);
+                    const int64_t base = player.samplePosition() - synth.sampleClock();
+                    for (size_t i = seen; i < clicks->starts.size(); ++i)
+                        heard.push_back({clicks->starts[i].pitch, clicks->starts[i].clock + base});
+                };
+                auto draw = [&] { return frames > 0 ? frames : sizes(rng); };
+                int size = draw();
+                int following = draw();
+                bool sent = false;
+                int64_t sentAt = 0;
+                size_t heardBefore = 0;
+                std::vector<Click> expectedAfter;
+                player.play();
+                for (int i = 0; i < 20 * kRate / 64 && player.currentBeat() < -0.5; ++i) {
+                    const int64_t at = player.samplePosition();
+                    const bool lands = landing == kBlockHolding ? at <= clickAt && clickAt < at + size
+                                                                : at + size <= clickAt && clickAt < at + size + following;
+                    if (!sent && lands) {
+                        sent = true;
+                        sentAt = at;
+                        heardBefore = heard.size();
+                        switch (control) {
+                        case kPause: player.pause(); break;
+                        case kPauseClearing: player.clearLiveEvents(); player.pause(); break;
+                        case kSeek: player.seek(player.currentBeat() - 0.25); break;
+                        case kSeekClearing: player.clearLiveEvents(); player.seek(player.currentBeat() - 0.25); break;
+                        case kTempo: player.setTempo(1.5); break;
+                        case kClear: player.clearLiveEvents(); break;
+                        }
+                        playOne(size);
+                        if (control == kPause || control == kPauseClearing) {
+                            ASSERT_TRUE(player.isStopped());
+                            ASSERT_EQ(player.samplePosition(), at) << "paused where it stood";
+                            player.play();
+                        }
+                        // The clicks not heard before the control, where the
+                        // map now puts them.
+                        const bool kept = control == kPause || control == kSeek || control == kTempo;
+                        for (const Click& c : planned)
+                            if (kept && c.second >= sentAt)
+                                expectedAfter.push_back({c.first, player.sampleOfBeat(20 - c.first)});
+                    } else {
+                        playOne(size);
+                    }
+                    size = following;
+                    following = draw();
+                }
+                ASSERT_TRUE(sent) << "no block came before the click";
+                ASSERT_GE(player.currentBeat(), -0.5) << "the count-in did not play through";
+                std::vector<Click> before;
+                for (const Click& c : planned)
+                    if (c.second < sentAt)
+                        before.push_back(c);
+                ASSERT_EQ(before.size(), 2u);
+                EXPECT_EQ(std::vector<Click>(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(
+                                                                std::min(heardBefore, heard.size()))),
+                          before)
+                    << "the clicks before the control";
+                std::vector<Click> after(heard.begin() + static_cast<std::ptrdiff_t>(std::min(heardBefore, heard.size())),
+                                         heard.end());
+                EXPECT_EQ(after, expectedAfter) << "the clicks from the control on (pitch, position)";
+                if (control == kTempo) {
+                    ASSERT_EQ(expectedAfter.size(), 6u);
+                    EXPECT_EQ(expectedAfter.back().second - expectedAfter.front().second, 5 * 29400)
+                        << "at 90 a minute, a beat is 29400 frames";
+                }
+                player.pause();
+                block(64);
+            }
+        }
+    }
+}
+
 // A loop of exactly a block's length, or of half of one, ends every block
 // right on its end. Stop, Pause and a seek sent while it plays are each
 // carried out at the start of the next block, which first goes round (the

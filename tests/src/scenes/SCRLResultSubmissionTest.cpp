@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -382,6 +383,76 @@ TEST_F(SCRLSubmitTakeTest, TheRecordingIsMadeInTheBackgroundThenPostedOnceAndRem
     EXPECT_FALSE(std::filesystem::exists(input.scorePath + ".opus")) << "the recording file is left behind";
     EXPECT_NE(out.find("Sending recorded media with these parameters"), std::string::npos) << out;
     EXPECT_LT(out.find("Sending recorded media"), out.find("Deleting temporary audio recording file")) << out;
+}
+
+// The log keeps no take: the line that says a take is being sent shows its
+// recording by the length of the value posted, and nothing of the value
+// itself; the size it gives and the rest of the line are the whole posted
+// string's, and the post still carries the recording byte for byte. A take
+// whose recording could not be made shows an empty one; a submission
+// without a recording prints its parameters whole.
+TEST_F(SCRLSubmitTakeTest, TheLogShowsTheRecordingByItsLengthOnly)
+{
+    // Three kilobytes of varied bytes: a base64 text of 4000 characters.
+    std::string take(3000, '\0');
+    for (size_t i = 0; i < take.size(); ++i)
+        take[i] = static_cast<char>((i * 7919u + (i >> 5) * 131u) & 0xff);
+    struct Case {
+        const char* name;
+        int mode;
+        bool saves;
+        int serverSwitch;
+        size_t recordingLength;  // of the value posted; npos: no recording field
+    };
+    const Case cases[] = {
+        {"an assessed take", 0, true, 0, 4000},
+        {"a replayed take, to the development server", 2, true, 1, 4000},
+        {"a take that could not be saved", 0, false, 0, 0},
+        {"practice: no recording", 1, true, 0, std::string::npos},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto outlet = std::make_shared<FakeOutlet>();
+        outlet->bytes = take;
+        outlet->saveSucceeds = c.saves;
+        input.mode = c.mode;
+        input.serverSwitch = c.serverSwitch;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(submitTake(input, outlet));
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(outlet->posts.size(), 1u) << out;
+        const std::string& body = outlet->posts[0].second;
+        const bool withRecording = c.recordingLength != std::string::npos;
+        const std::string prefix = withRecording ? "Sending recorded media with these parameters: "
+                                                 : "Sending these result parameters: ";
+        const size_t at = out.find(prefix);
+        ASSERT_NE(at, std::string::npos) << out;
+        const std::string line = out.substr(at, out.find('\n', at) - at);
+        const std::string size = "[param.string.size=(" + std::to_string(body.size()) + ")], ";
+        if (!withRecording) {
+            EXPECT_EQ(line, prefix + size + body);
+            EXPECT_EQ(body.find("recording"), std::string::npos);
+            continue;
+        }
+        const std::string key = "&recording=";
+        const size_t keyAt = body.find(key);
+        ASSERT_NE(keyAt, std::string::npos) << "no recording posted: " << body;
+        const size_t from = keyAt + key.size();
+        const size_t to = std::min(body.find('&', from), body.size());
+        const std::string value = body.substr(from, to - from);
+        ASSERT_EQ(value.size(), c.recordingLength);
+        EXPECT_EQ(line, prefix + size + body.substr(0, from) + "<" + std::to_string(value.size()) +
+                            " base64 characters>" + body.substr(to));
+        // Nothing of the recording's text anywhere in the output.
+        for (size_t i = 0; i + 16 <= value.size(); ++i)
+            ASSERT_EQ(out.find(value.substr(i, 16)), std::string::npos) << "the recording's text from " << i;
+        // The post carries it whole.
+        std::string text = value;
+        for (char& ch : text)
+            ch = ch == '-' ? '+' : ch == '_' ? '/' : ch == '.' ? '=' : ch;
+        EXPECT_EQ(base64Decode(text), c.saves ? take : std::string());
+        EXPECT_EQ(body.substr(to), c.serverSwitch == 1 ? "&devserver=1" : "");
+    }
 }
 
 // A submission called off before its recording is made, or after it (its
