@@ -93,6 +93,7 @@ tsan_sources="
 "
 tsan_tests="
   AnotherThread
+  AudioStream.Busy
   AudioStream.Engine
   BoundedWorker
   Concurrent
