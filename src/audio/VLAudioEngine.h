@@ -109,7 +109,7 @@ public:
     // AudioStreamFault::Held). Meanwhile streamBusyWords says what the start
     // waits behind ("" while it waits on nothing but the host itself).
     // cancelStreamOpen calls the start off, leaving the stream stopped with
-    // no fault.
+    // no fault and nothing the start opened behind.
     void beginResume();
     bool streamOpening();
     std::string streamBusyWords() const;

@@ -31,8 +31,11 @@
 // waits on a dead or hung server's socket (a JACK client's deactivation
 // waits for as long as its server hangs) keeps only its own thread, and the
 // next start opens on a fresh one. The open job looks whether it is still
-// wanted before it opens anything, and again once it has opened: a stream
-// nobody waits for any more is closed there and then.
+// wanted before it opens anything (after any wait, right before it opens),
+// and again once it has opened: a stream nobody waits for any more is
+// closed there and then. A start called off after its job has ended has the
+// stream its job opened closed on that job's thread: a call-off at any
+// moment leaves no stream behind.
 //
 // libjack does not let a start open beside an earlier client. It
 // serialises a client's open and close for the whole process (a JACK
@@ -135,18 +138,24 @@ void audioStreamBeginStart();
 AudioStreamState audioStreamPoll();
 // A start is under way (as last polled or begun).
 bool audioStreamOpening();
+// The start under way has come to its outcome, which the next poll takes
+// (false when none is under way).
+bool audioStreamStartEnded();
 // While a start under way waits behind an earlier start or close of the
 // stream: that wait in words for the window, e.g. "the sound is still
 // busy with an earlier start of the stream (2 s)" or "... with the last
 // stream's close (1 s)"; "" when it waits on nothing but the host itself,
 // or no start is under way.
 std::string audioStreamBusyWords();
-// Calls off a start under way, without a fault: what it opens is closed on
-// its own thread. Nothing when none is under way.
+// Calls off a start under way, without a fault. Whatever it opened, or
+// opens later, is closed on its own thread (without waiting); that close
+// holds the next start as a stream's close does. Nothing when none is
+// under way.
 void audioStreamCancelStart();
 
 // Calls off a start under way, stops and closes the stream (waiting at most
-// kAudioStreamCloseWait); a later audioStreamStart opens it again.
+// kAudioStreamCloseWait for what either opened); a later audioStreamStart
+// opens it again.
 void audioStreamStop();
 
 // Stops the stream and waits (at most kAudioStreamCloseWait in all) for the

@@ -14,7 +14,8 @@
 // server, a start behind libjack's lock of client opens and closes (held by
 // an open that has waited out the open bound on a stopped server) says so
 // at once, and one behind a start that is merely slow waits for it, saying
-// so, and runs.
+// so, and runs. Last, a start called off at any moment leaves no client of
+// the application on the server and no handler call behind.
 
 #include "VLAudioEngine.h"
 #include "VLAudioStream.h"
@@ -26,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -547,6 +550,157 @@ TEST(AudioStreamHostCalls, AStartBehindAMerelySlowStartSaysItIsBusyThenRuns)
     returnsWithin(30.0, "the stream's stop", [&] { engine.stopStream(); });
     audioStreamTerminate();
     EXPECT_TRUE(vltest::waitUntil([] { return !libjackHeld(); }, 30.0)) << "a close never came back";
+}
+
+// The test's block handler: its calls, the threads they came from, and
+// calls begun while another was still running.
+struct HandlerCalls {
+    static constexpr int kThreads = 4;
+    std::atomic<long long> calls{0};
+    std::atomic<int> inside{0};
+    std::atomic<long long> overlaps{0};
+    std::atomic<std::thread::id> threads[kThreads];
+    std::atomic<int> moreThreads{0};  // threads past the kThreads first
+
+    void forgetThreads()
+    {
+        for (auto& thread : threads)
+            thread.store(std::thread::id());
+        moreThreads.store(0);
+        overlaps.store(0);
+    }
+    int threadCount() const
+    {
+        int count = moreThreads.load();
+        for (const auto& thread : threads)
+            count += thread.load() != std::thread::id() ? 1 : 0;
+        return count;
+    }
+};
+HandlerCalls gHandlerCalls;
+
+int recordingHandler(const float*, float* output, unsigned frames)
+{
+    HandlerCalls& record = gHandlerCalls;
+    if (record.inside.fetch_add(1) > 0)
+        record.overlaps.fetch_add(1);
+    const std::thread::id self = std::this_thread::get_id();
+    bool seen = false;
+    for (auto& thread : record.threads) {
+        std::thread::id found;
+        if (thread.compare_exchange_strong(found, self) || found == self) {
+            seen = true;
+            break;
+        }
+    }
+    if (!seen)
+        record.moreThreads.fetch_add(1);
+    std::fill(output, output + 2 * frames, 0.0f);
+    record.calls.fetch_add(1);
+    record.inside.fetch_sub(1);
+    return 0;
+}
+
+// A call-off of a start whose job has already opened the stream and ended,
+// before any poll took the stream: Exit on the waiting screen (the start
+// called off), Quit (the stream stopped, or ended with the process).
+struct CallOff {
+    const char* name;
+    void (*callOff)();
+};
+
+void PrintTo(const CallOff& callOff, std::ostream* os)
+{
+    *os << callOff.name;
+}
+
+class AudioStreamCallOff : public testing::TestWithParam<CallOff> {};
+
+// Whatever the moment, a call-off leaves no client of the application on
+// the server and no handler call behind, and the next start is the one
+// client, its handler called from one thread.
+TEST_P(AudioStreamCallOff, AfterItsJobOpenedTheStreamLeavesNothingRunning)
+{
+    if (const std::string missing = vltest::jackDummyMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    vltest::JackDummyServer server("vlcalloff", 48000);
+    ASSERT_TRUE(server.ready()) << "the dummy JACK server did not start";
+    vltest::JackClientWatch watch;
+    std::string why;
+    ASSERT_TRUE(watch.open(&why)) << why;
+    audioStreamInit(0.005f, false);
+    audioStreamSetHandler(recordingHandler);
+
+    audioStreamBeginStart();
+    ASSERT_TRUE(audioStreamOpening());
+    ASSERT_TRUE(vltest::waitUntil(audioStreamStartEnded, 20.0)) << "the start's job never ended";
+    EXPECT_TRUE(vltest::waitUntil([&] { return watch.present() == 1; }, 20.0)) << "the job opened no client";
+    returnsWithin(30.0, "the call-off", GetParam().callOff);
+    EXPECT_FALSE(audioStreamOpening());
+    EXPECT_FALSE(audioStreamIsRunning());
+    EXPECT_EQ(audioStreamFault(), AudioStreamFault::None) << "called off, not failed";
+    EXPECT_TRUE(vltest::waitUntil([&] { return watch.present() == 0; }, 20.0))
+        << "the called-off start's client stayed on the server";
+    // Nothing happens once its client is gone: a short look.
+    const long long calls = gHandlerCalls.calls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(gHandlerCalls.calls.load(), calls) << "the handler was still called after the call-off";
+
+    gHandlerCalls.forgetThreads();
+    returnsWithin(30.0, "a start", [] { audioStreamStart(); });
+    ASSERT_TRUE(audioStreamIsRunning()) << audioStreamFailure();
+    const long long before = gHandlerCalls.calls.load();
+    EXPECT_TRUE(vltest::waitUntil([&] { return gHandlerCalls.calls.load() > before + 100; }, 20.0))
+        << "no blocks came";
+    EXPECT_EQ(watch.present(), 1) << "clients of the application on the server";
+    EXPECT_EQ(gHandlerCalls.threadCount(), 1) << "threads the handler was called from";
+    EXPECT_EQ(gHandlerCalls.overlaps.load(), 0) << "handler calls begun while another ran";
+
+    returnsWithin(30.0, "the stream's stop", [] { audioStreamStop(); });
+    audioStreamTerminate();
+    EXPECT_TRUE(vltest::waitUntil([&] { return watch.present() == 0; }, 20.0)) << "the stop left a client";
+    audioStreamSetHandler(nullptr);
+    EXPECT_TRUE(vltest::waitUntil([] { return !libjackHeld(); }, 30.0)) << "a close never came back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, AudioStreamCallOff,
+                         testing::Values(CallOff{"CancelStart", audioStreamCancelStart},
+                                         CallOff{"Stop", audioStreamStop},
+                                         CallOff{"Terminate", audioStreamTerminate}),
+                         [](const testing::TestParamInfo<CallOff>& info) { return std::string(info.param.name); });
+
+// A start called off while it waits behind another client call (held here
+// by the test) opens no client once that call ends: it looks whether it is
+// still wanted right before it opens.
+TEST(AudioStreamHostCalls, AStartCalledOffWhileItWaitsBehindAnotherCallOpensNoClient)
+{
+    if (const std::string missing = vltest::jackDummyMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    vltest::JackDummyServer server("vlwaitoff", 48000);
+    ASSERT_TRUE(server.ready()) << "the dummy JACK server did not start";
+    vltest::JackClientWatch watch;
+    std::string why;
+    ASSERT_TRUE(watch.open(&why)) << why;
+    audioStreamInit(0.005f, false);
+
+    auto other = std::make_unique<VLJackStream::ClientCall>("another client call", true);
+    audioStreamBeginStart();
+    std::string busy;
+    ASSERT_TRUE(vltest::waitUntil(
+        [&] {
+            busy = audioStreamBusyWords();
+            return !busy.empty();
+        },
+        20.0))
+        << "the start never waited behind the other call";
+    EXPECT_NE(busy.find("busy with another client call"), std::string::npos) << busy;
+    audioStreamCancelStart();
+    other.reset();
+    ASSERT_TRUE(vltest::waitUntil([] { return !libjackHeld(); }, 20.0)) << "the called-off start never ended";
+    // Nothing happens: a short look for a client's arrival.
+    EXPECT_FALSE(vltest::waitUntil([&] { return watch.joined() > 0; }, 0.5))
+        << "the called-off start opened a client";
+    audioStreamTerminate();
 }
 
 } // namespace
