@@ -63,12 +63,14 @@ fi
 tsan_targets="
   WF_tests
   analysis_tests
+  audio_rates_tests
   audio_tests
   engine2d_tests
   scenes_tests
   shell_tests
 "
 tsan_sources="
+  AudioStreamLifeTest.cpp
   CCTextureCacheLoaderTest.cpp
   ClassifierTest.cpp
   InstallerArchiveTest.cpp
@@ -95,6 +97,8 @@ tsan_tests="
   AnotherThread
   AudioStream.Busy
   AudioStream.Engine
+  AudioStreamCallOff
+  AudioStreamHostCalls.AStartCalledOff
   BoundedWorker
   Concurrent
   InstallerArchive
