@@ -63,12 +63,14 @@ fi
 tsan_targets="
   WF_tests
   analysis_tests
+  audio_rates_tests
   audio_tests
   engine2d_tests
   scenes_tests
   shell_tests
 "
 tsan_sources="
+  AudioStreamLifeTest.cpp
   CCTextureCacheLoaderTest.cpp
   ClassifierTest.cpp
   InstallerArchiveTest.cpp
@@ -93,7 +95,10 @@ tsan_sources="
 "
 tsan_tests="
   AnotherThread
+  AudioStream.Busy
   AudioStream.Engine
+  AudioStreamCallOff
+  AudioStreamHostCalls.AStartCalledOff
   BoundedWorker
   Concurrent
   InstallerArchive

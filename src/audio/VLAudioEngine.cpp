@@ -142,6 +142,11 @@ bool VLAudioEngine::streamOpening()
     return false;
 }
 
+std::string VLAudioEngine::streamBusyWords() const
+{
+    return audioStreamBusyWords();
+}
+
 void VLAudioEngine::cancelStreamOpen()
 {
     audioStreamCancelStart();

@@ -103,13 +103,17 @@ public:
     // once, and the stream's start begun when it does not run (or was
     // lost). streamOpening answers true while the start is under way, and
     // once it is not, streamRunning, streamFault and streamFailure say its
-    // outcome (a start gives up after kAudioStreamOpenWait, and at once
-    // where libjack is held: AudioStreamFault::Held). cancelStreamOpen
-    // calls the start off, leaving the stream stopped with no fault.
+    // outcome (a start gives up after kAudioStreamOpenWait, AudioStreamFault::
+    // Hangs when a sound server was found but did not answer, and at once
+    // behind an earlier start or close that has itself run that long:
+    // AudioStreamFault::Held). Meanwhile streamBusyWords says what the start
+    // waits behind ("" while it waits on nothing but the host itself).
+    // cancelStreamOpen calls the start off, leaving the stream stopped with
+    // no fault and nothing the start opened behind.
     void beginResume();
     bool streamOpening();
+    std::string streamBusyWords() const;
     void cancelStreamOpen();
-    std::string streamBusyWords() const { return std::string(); }
     // Whether the running stream was lost (its host went away, or its
     // buffers stopped for kAudioStreamSilenceLimit); the engine is then no
     // longer running, and streamFault and streamFailure say what happened.

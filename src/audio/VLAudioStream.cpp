@@ -67,9 +67,10 @@ struct OpenStream {
         VLJackStream::ClientCall call("PortAudio's start");
         return Pa_Initialize();
     }
+    // Its end waits on a JACK server when its JACK backend runs.
     static void paTerminate()
     {
-        VLJackStream::ClientCall call("PortAudio's end");
+        VLJackStream::ClientCall call("PortAudio's end", Pa_HostApiTypeIdToHostApiIndex(paJACK) >= 0);
         Pa_Terminate();
     }
 };
@@ -82,9 +83,11 @@ struct OpenOutcome {
     std::string answer;
 };
 
-// A start under way, shared by the main thread and the start's job. The
-// main thread marks it abandoned when it stops waiting; the job then opens
-// nothing, or closes what it opened.
+// A start under way, shared by the main thread and the start's job; its
+// mutex is the lock of the job's hand-over. The main thread marks it
+// abandoned when it stops waiting: a job that has not ended then opens
+// nothing more and closes what it opened, and what a job that has ended
+// handed over is closed by the main thread.
 struct PendingStart {
     std::mutex mutex;
     std::condition_variable ended;
@@ -183,12 +186,22 @@ void failWith(OpenOutcome& outcome, AudioStreamFault fault, const std::string& l
     outcome.answer = answer;
 }
 
+std::string secondsWords(double seconds)
+{
+    char words[32];
+    std::snprintf(words, sizeof words, "%.0f s", std::max(1.0, std::round(seconds)));
+    return words;
+}
+
+// What holds the sound and for how long; JACK is named only when the call
+// waits on a JACK server.
 std::string heldWords(const VLJackStream::HeldCall& held)
 {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.0f s", held.seconds);
-    return held.what + " has waited " + seconds +
-           " for a JACK server that does not answer, and JACK opens no other client until it ends";
+    if (held.jack)
+        return held.what + " has waited " + secondsWords(held.seconds) +
+               " for a JACK server that does not answer, and JACK opens no other client until it ends";
+    return held.what + " has not ended after " + secondsWords(held.seconds) +
+           ", and no other stream opens until it has";
 }
 
 void failHeld(OpenOutcome& outcome, const VLJackStream::HeldCall& held)
@@ -196,38 +209,61 @@ void failHeld(OpenOutcome& outcome, const VLJackStream::HeldCall& held)
     failWith(outcome, AudioStreamFault::Held, "the sound is held", heldWords(held));
 }
 
-// Host calls: waits (at most kAudioStreamHeldAfter) while an earlier
-// start's job, a stream's close, or a JACK client's open or close is under
-// way on another thread; false, with that call, when it is still there:
-// libjack's lock would hold this start's open behind it, or its client
-// would open beside an earlier one, for as long as that one's server does
-// not answer.
-bool libjackFree(VLJackStream::HeldCall* held)
+bool stillWanted(PendingStart& pending)
 {
-    const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                       std::chrono::duration<double>(kAudioStreamHeldAfter));
-    while (VLJackStream::clientCallElsewhere(held)) {
-        if (held->seconds >= kAudioStreamHeldAfter || Clock::now() >= until)
-            return false;
+    std::lock_guard<std::mutex> lock(pending.mutex);
+    return !pending.abandoned;
+}
+
+enum class LibjackWait { Free, Held, CalledOff };
+
+// Host calls: waits while an earlier start's job, a stream's close, or a
+// JACK client's open or close begun on another thread before this start's
+// job is under way: libjack's lock would hold this start's open behind it,
+// or its client would open beside an earlier one. Held, with that call, once
+// it has run for kAudioStreamOpenWait (it waits on a host that does not
+// answer); CalledOff once the start is no longer wanted, which is looked at
+// last, right before the caller opens.
+LibjackWait libjackFree(PendingStart& pending, VLJackStream::HeldCall* held)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    for (;;) {
+        const bool ahead = VLJackStream::clientCallAhead(self, held);
+        if (!stillWanted(pending))
+            return LibjackWait::CalledOff;
+        if (!ahead)
+            return LibjackWait::Free;
+        if (held->seconds >= kAudioStreamOpenWait)
+            return LibjackWait::Held;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return true;
 }
 
 // Host calls: the stream on a running JACK server. False when none answered
 // (outcome untouched); true when the server decided, with the stream or a
-// failure in outcome.
-bool openOnJack(OpenOutcome& outcome)
+// failure in outcome, or when the start was called off before it opened
+// anything (outcome untouched). job, the start's record, is marked a JACK
+// call while it waits on a JACK server.
+bool openOnJack(OpenOutcome& outcome, PendingStart& pending, VLJackStream::ClientCall& job)
 {
     VLJackStream::HeldCall held;
-    if (!libjackFree(&held)) {
+    switch (libjackFree(pending, &held)) {
+    case LibjackWait::Free:
+        break;
+    case LibjackWait::Held:
         failHeld(outcome, held);
+        return true;
+    case LibjackWait::CalledOff:
         return true;
     }
     VLJackStream::Refusal why = VLJackStream::Refusal::None;
     std::string answer;
+    job.setJack(true);
     std::unique_ptr<VLJackStream> jack = VLJackStream::open(
         kAudioStreamClientName, static_cast<int>(kAudioStreamSampleRate), deliverBlock, &why, &answer);
+    // A server that answered keeps the job a JACK one: a client of it may
+    // still be closed there.
+    job.setJack(why != VLJackStream::Refusal::NoServer);
     switch (why) {
     case VLJackStream::Refusal::None:
         break;
@@ -302,7 +338,7 @@ std::vector<double> portAudioDeviceRates()
 // Host calls: the stream on PortAudio's default devices, at 44100 Hz or
 // else at the devices' own rate, converted. PortAudio is initialised here
 // and ended again unless a stream runs.
-void openOnPortAudio(OpenOutcome& outcome)
+void openOnPortAudio(OpenOutcome& outcome, PendingStart& pending, VLJackStream::ClientCall& job)
 {
     PaError err = OpenStream::paInitialize();
     if (err != paNoError) {
@@ -316,7 +352,7 @@ void openOnPortAudio(OpenOutcome& outcome)
     // through libjack.
     if (Pa_HostApiTypeIdToHostApiIndex(paJACK) >= 0) {
         OpenStream::paTerminate();
-        if (!openOnJack(outcome))
+        if (!openOnJack(outcome, pending, job))
             failWith(outcome, AudioStreamFault::NoDevice, "no audio device", "the JACK server went away at once");
         return;
     }
@@ -390,7 +426,7 @@ bool closeOnWorker(OpenStream* open, double seconds)
     gClosing.push_back(worker);
     // Under way from now on for the next start, which must not open a
     // client before this one is closed.
-    auto call = std::make_shared<VLJackStream::ClientCall>("the last stream's close");
+    auto call = std::make_shared<VLJackStream::ClientCall>("the last stream's close", open->jack != nullptr);
     auto job = [open, call] {
         open->close();
         delete open;  // and with it, once the job has ended, its worker
@@ -416,15 +452,12 @@ void runStart(PendingStart& pending)
     // is under way for a later start: none opens beside this one's client.
     VLJackStream::ClientCall call("an earlier start of the stream");
     OpenOutcome found;
-    if (!openOnJack(found)) {
+    if (!openOnJack(found, pending, call)) {
         // No JACK server answered (one that hung may have ended meanwhile):
         // PortAudio only for a start still wanted.
-        std::unique_lock<std::mutex> lock(pending.mutex);
-        const bool wanted = !pending.abandoned;
-        lock.unlock();
-        if (!wanted)
+        if (!stillWanted(pending))
             return;
-        openOnPortAudio(found);
+        openOnPortAudio(found, pending, call);
     }
     OpenStream* unwanted = nullptr;
     {
@@ -444,18 +477,28 @@ void runStart(PendingStart& pending)
     }
 }
 
-// Stops waiting for the start under way; its job opens nothing more, or
-// closes what it opened.
-void abandonStart()
+// Stops waiting for the start under way. Looked at under the lock of its
+// job's hand-over: a job that has not ended opens nothing more and closes
+// what it opens; a stream that a job that has ended opened (no poll has
+// taken it yet) is closed on the start's own thread, waiting up to seconds
+// for it as closeOnWorker does. False when that close did not end in time.
+bool abandonStart(double seconds)
 {
     if (!gPending)
-        return;
+        return true;
+    OpenStream* opened = nullptr;
     {
         std::lock_guard<std::mutex> lock(gPending->mutex);
         gPending->abandoned = true;
+        if (gPending->done)
+            std::swap(opened, gPending->outcome.stream);
     }
+    std::shared_ptr<VLBoundedWorker> worker = std::move(gPendingWorker);  // its thread ends once its jobs have
     gPending.reset();
-    gPendingWorker.reset();  // its thread ends once the job has
+    if (!opened)
+        return true;
+    opened->worker = std::move(worker);
+    return closeOnWorker(opened, seconds);
 }
 
 // Takes a stream the start opened.
@@ -544,20 +587,32 @@ AudioStreamState audioStreamPoll()
         takeStream(outcome.stream, std::move(worker));
         return AudioStreamState::Running;
     }
-    // Held: the start's own JACK client open (or PortAudio's start) waits
-    // behind another thread's, which has not come back for the while.
+    // Held: the start waits behind another thread's call that has itself
+    // waited out the open bound. One merely under way is waited for.
     VLJackStream::HeldCall held;
     const bool isHeld = gPending->began && VLJackStream::clientCallAhead(gPending->thread, &held) &&
-                        held.seconds >= kAudioStreamHeldAfter;
+                        held.seconds >= kAudioStreamOpenWait;
     const bool late = Clock::now() - gPendingSince >= std::chrono::duration<double>(kAudioStreamOpenWait);
-    lock.unlock();
     if (!isHeld && !late)
         return AudioStreamState::Opening;
-    abandonStart();
-    if (isHeld)
+    // A JACK server that was found and does not answer: the start's own
+    // calls wait on it.
+    VLJackStream::HeldCall own;
+    const bool hangs =
+        !isHeld && gPending->began && VLJackStream::clientCallOn(gPending->thread, &own) && own.jack;
+    // Given up under the hand-over's lock: the job has not ended, and closes
+    // whatever it opens.
+    gPending->abandoned = true;
+    lock.unlock();
+    gPending.reset();
+    gPendingWorker.reset();
+    char answer[96];
+    if (isHeld) {
         failStart(AudioStreamFault::Held, "the sound is held", heldWords(held));
-    else {
-        char answer[96];
+    } else if (hangs) {
+        std::snprintf(answer, sizeof answer, "the JACK server did not answer within %.0f s", kAudioStreamOpenWait);
+        failStart(AudioStreamFault::Hangs, "the sound server hangs", answer);
+    } else {
         std::snprintf(answer, sizeof answer, "the sound server did not answer within %.0f s", kAudioStreamOpenWait);
         failStart(AudioStreamFault::NoAnswer, "no audio stream", answer);
     }
@@ -569,12 +624,31 @@ bool audioStreamOpening()
     return gPending != nullptr;
 }
 
+bool audioStreamStartEnded()
+{
+    if (!gPending)
+        return false;
+    std::lock_guard<std::mutex> lock(gPending->mutex);
+    return gPending->done;
+}
+
+std::string audioStreamBusyWords()
+{
+    if (!gPending)
+        return "";
+    std::lock_guard<std::mutex> lock(gPending->mutex);
+    VLJackStream::HeldCall ahead;
+    if (!gPending->began || gPending->done || !VLJackStream::clientCallAhead(gPending->thread, &ahead))
+        return "";
+    return "the sound is still busy with " + ahead.what + " (" + secondsWords(ahead.seconds) + ")";
+}
+
 void audioStreamCancelStart()
 {
     if (!gPending)
         return;
-    abandonStart();
-    std::fprintf(stderr, "audio: the stream's start was called off; what it opens is closed\n");
+    abandonStart(0.0);
+    std::fprintf(stderr, "audio: the stream's start was called off; what it opened is closed\n");
 }
 
 bool audioStreamStart()
@@ -592,12 +666,20 @@ bool audioStreamStart()
 
 void audioStreamStop()
 {
-    audioStreamCancelStart();
+    // A start under way and a running stream never come together: at most
+    // one close is waited for.
+    bool closed = true;
+    if (gPending) {
+        closed = abandonStart(kAudioStreamCloseWait);
+        std::fprintf(stderr, "audio: the stream's start was called off; what it opened is closed\n");
+    }
     OpenStream* open = gOpen;
     forgetStream();
     gFault = AudioStreamFault::None;
     gFailure.clear();
-    if (open && !closeOnWorker(open, kAudioStreamCloseWait))
+    if (open)
+        closed = closeOnWorker(open, kAudioStreamCloseWait);
+    if (!closed)
         std::fprintf(stderr, "audio: the sound server did not answer within %.0f s; the stream is left to close on "
                      "its own\n", kAudioStreamCloseWait);
 }

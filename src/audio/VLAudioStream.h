@@ -31,8 +31,11 @@
 // waits on a dead or hung server's socket (a JACK client's deactivation
 // waits for as long as its server hangs) keeps only its own thread, and the
 // next start opens on a fresh one. The open job looks whether it is still
-// wanted before it opens anything, and again once it has opened: a stream
-// nobody waits for any more is closed there and then.
+// wanted before it opens anything (after any wait, right before it opens),
+// and again once it has opened: a stream nobody waits for any more is
+// closed there and then. A start called off after its job has ended has the
+// stream its job opened closed on that job's thread: a call-off at any
+// moment leaves no stream behind.
 //
 // libjack does not let a start open beside an earlier client. It
 // serialises a client's open and close for the whole process (a JACK
@@ -44,9 +47,11 @@
 // the old server's state, and the earlier one's close then pulls that state
 // from under it (its cycles stop, and its own close crashes). So a start
 // opens nothing while an earlier start's job or a stream's close is under
-// way: it waits up to kAudioStreamHeldAfter for them, and when one is still
-// there it gives up at once (AudioStreamFault::Held), its words saying what
-// holds the sound, rather than wait for an answer that cannot come.
+// way: it waits for them (audioStreamBusyWords says so meanwhile), within
+// its own bound, and once one of them has itself run for
+// kAudioStreamOpenWait it gives up at once (AudioStreamFault::Held), its
+// words saying what holds the sound, rather than wait for an answer that
+// cannot come.
 //
 // A start can be waited for (audioStreamStart, at most kAudioStreamOpenWait)
 // or begun and asked after (audioStreamBeginStart and audioStreamPoll), so
@@ -69,13 +74,11 @@ constexpr unsigned long kAudioStreamFallbackFrames = 1024;
 // The JACK client's name.
 constexpr const char* kAudioStreamClientName = "VLOne";
 // The longest waits on a host: for a stream to open and start, and for one
-// to stop and close. Past them the host is left to finish on its own.
+// to stop and close. Past them the host is left to finish on its own. A
+// start or close of the stream that has run for kAudioStreamOpenWait waits
+// on a host that does not answer: a start behind it gives up at once.
 constexpr double kAudioStreamOpenWait = 5.0;
 constexpr double kAudioStreamCloseWait = 1.0;
-// How long a JACK client's open or close on another thread may have run
-// before a start takes libjack for held: an open or close that answers
-// takes a few hundredths of a second, a tenth or two on a busy machine.
-constexpr double kAudioStreamHeldAfter = 1.0;
 // A running stream whose host hands it no buffer for this long is lost.
 constexpr double kAudioStreamSilenceLimit = 1.0;
 
@@ -86,9 +89,9 @@ enum class AudioStreamFault {
     NoInput,   // a sound output, but no input
     NoOutput,  // a sound input, but no output
     Refused,   // the devices are there, the stream would not open or start
-    NoAnswer,  // the host did not answer within kAudioStreamOpenWait
+    NoAnswer,  // the start did not finish within kAudioStreamOpenWait (not Hangs)
     Lost,      // the running stream went away
-    Held,      // libjack is held by a client's open or close waiting on a server that does not answer
+    Held,      // an earlier start or close of the stream has run for kAudioStreamOpenWait and holds the sound
     Hangs,     // a sound server was found but did not answer within kAudioStreamOpenWait
 };
 
@@ -125,19 +128,34 @@ void audioStreamBeginStart();
 // Where the start stands, and takes its outcome once it is in: the stream
 // running (its line printed as audioStreamStart prints it), or a failure
 // kept for audioStreamFault and audioStreamFailure. A start gives up once
-// kAudioStreamOpenWait has passed (NoAnswer), and at once when it waits
-// behind another thread's JACK client open or close that has run for
-// kAudioStreamHeldAfter (Held); what it opens later is closed on its own
-// thread. Cheap enough for every frame.
+// kAudioStreamOpenWait has passed (Hangs when its own calls wait on a JACK
+// server, which was found but does not answer: "the JACK server did not
+// answer within 5 s"; NoAnswer otherwise), and at once when it waits behind
+// an earlier start or close of the stream that has itself run for
+// kAudioStreamOpenWait (Held: what holds the sound and for how long, in
+// JACK's words only when that call waits on a JACK server); what it opens
+// later is closed on its own thread. Cheap enough for every frame.
 AudioStreamState audioStreamPoll();
 // A start is under way (as last polled or begun).
 bool audioStreamOpening();
-// Calls off a start under way, without a fault: what it opens is closed on
-// its own thread. Nothing when none is under way.
+// The start under way has come to its outcome, which the next poll takes
+// (false when none is under way).
+bool audioStreamStartEnded();
+// While a start under way waits behind an earlier start or close of the
+// stream: that wait in words for the window, e.g. "the sound is still
+// busy with an earlier start of the stream (2 s)" or "... with the last
+// stream's close (1 s)"; "" when it waits on nothing but the host itself,
+// or no start is under way.
+std::string audioStreamBusyWords();
+// Calls off a start under way, without a fault. Whatever it opened, or
+// opens later, is closed on its own thread (without waiting); that close
+// holds the next start as a stream's close does. Nothing when none is
+// under way.
 void audioStreamCancelStart();
 
 // Calls off a start under way, stops and closes the stream (waiting at most
-// kAudioStreamCloseWait); a later audioStreamStart opens it again.
+// kAudioStreamCloseWait for what either opened); a later audioStreamStart
+// opens it again.
 void audioStreamStop();
 
 // Stops the stream and waits (at most kAudioStreamCloseWait in all) for the

@@ -25,6 +25,7 @@ struct ClientCallRecord {
     std::thread::id thread;
     const char* what;
     Clock::time_point since;
+    bool jack;
 };
 struct ClientCalls {
     std::mutex mutex;
@@ -42,6 +43,7 @@ bool heldBy(const ClientCallRecord& call, VLJackStream::HeldCall* held)
     if (held) {
         held->what = call.what;
         held->seconds = std::chrono::duration<double>(Clock::now() - call.since).count();
+        held->jack = call.jack;
     }
     return true;
 }
@@ -62,12 +64,12 @@ std::vector<std::string> physicalPorts(jack_client_t* client, unsigned long dire
 
 } // namespace
 
-VLJackStream::ClientCall::ClientCall(const char* what)
+VLJackStream::ClientCall::ClientCall(const char* what, bool jack)
 {
     ClientCalls& registry = clientCalls();
     std::lock_guard<std::mutex> lock(registry.mutex);
     id_ = ++registry.next;
-    registry.calls.push_back({id_, std::this_thread::get_id(), what, Clock::now()});
+    registry.calls.push_back({id_, std::this_thread::get_id(), what, Clock::now(), jack});
 }
 
 VLJackStream::ClientCall::~ClientCall()
@@ -77,6 +79,15 @@ VLJackStream::ClientCall::~ClientCall()
     registry.calls.erase(std::remove_if(registry.calls.begin(), registry.calls.end(),
                                         [this](const ClientCallRecord& call) { return call.id == id_; }),
                          registry.calls.end());
+}
+
+void VLJackStream::ClientCall::setJack(bool jack)
+{
+    ClientCalls& registry = clientCalls();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    for (ClientCallRecord& call : registry.calls)
+        if (call.id == id_)
+            call.jack = jack;
 }
 
 bool VLJackStream::clientCallElsewhere(HeldCall* held)
@@ -109,6 +120,16 @@ bool VLJackStream::clientCallAhead(std::thread::id caller, HeldCall* held)
     return false;
 }
 
+bool VLJackStream::clientCallOn(std::thread::id caller, HeldCall* held)
+{
+    ClientCalls& registry = clientCalls();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    for (const ClientCallRecord& call : registry.calls)
+        if (call.thread == caller)
+            return heldBy(call, held);
+    return false;
+}
+
 VLJackStream::VLJackStream(int serverRate, int handlerRate, Handler handler)
     : rate_(serverRate), handlerRate_(handlerRate), handler_(handler)
 {
@@ -137,7 +158,7 @@ std::unique_ptr<VLJackStream> VLJackStream::open(const char* clientName, int han
     jack_status_t status{};
     jack_client_t* client = nullptr;
     {
-        ClientCall call("a JACK client's open");
+        ClientCall call("a JACK client's open", true);
         client = jack_client_open(clientName, JackNoStartServer, &status);
     }
     if (!client)
@@ -148,7 +169,7 @@ std::unique_ptr<VLJackStream> VLJackStream::open(const char* clientName, int han
     const std::vector<std::string> playbacks = physicalPorts(client, JackPortIsInput);
     if (captures.empty() || playbacks.empty()) {
         {
-            ClientCall call("a JACK client's close");
+            ClientCall call("a JACK client's close", true);
             jack_client_close(client);
         }
         if (captures.empty() && playbacks.empty())
@@ -219,7 +240,7 @@ void VLJackStream::close()
                !(gone_.load(std::memory_order_acquire) && waited() >= 0.25))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ClientCall call("a JACK client's close");
+    ClientCall call("a JACK client's close", true);
     jack_client_close(client_);
     client_ = nullptr;
 }

@@ -73,23 +73,30 @@ public:
     // and closes (a client's open or close, or PortAudio's start or end,
     // which open and close a client of their own when a JACK server runs),
     // or a span of work that has a client open (a stream's start or close),
-    // recorded from its start to its end. Any thread; it may end on
-    // another thread than the one that made it.
+    // recorded from its start to its end. A JACK call is one that waits on
+    // a JACK server (a JACK client's open or close, a JACK stream's close,
+    // PortAudio's end while its JACK backend runs, a start while it talks to
+    // a JACK server): what holds the sound is then said in JACK's words. Any
+    // thread; it may end on another thread than the one that made it.
     class ClientCall {
     public:
         // what: the call in words ("a JACK client's close").
-        explicit ClientCall(const char* what);
+        explicit ClientCall(const char* what, bool jack = false);
         ~ClientCall();
         ClientCall(const ClientCall&) = delete;
         ClientCall& operator=(const ClientCall&) = delete;
+        // The span now waits on a JACK server, or no longer does.
+        void setJack(bool jack);
 
     private:
         uint64_t id_;
     };
-    // A call of that kind under way: what it is and how long it has run.
+    // A call of that kind under way: what it is, how long it has run, and
+    // whether it is a JACK call.
     struct HeldCall {
         std::string what;
         double seconds = 0.0;
+        bool jack = false;
     };
     // The longest-running such call under way on a thread other than the
     // caller's; false when there is none.
@@ -99,6 +106,9 @@ public:
     // Whether the thread `caller` is inside such a call that waits behind
     // another thread's, begun before it: true, with the oldest of those.
     static bool clientCallAhead(std::thread::id caller, HeldCall* held);
+    // Whether the thread `caller` is inside such a call: true, with the
+    // outermost one.
+    static bool clientCallOn(std::thread::id caller, HeldCall* held);
 
     // Opens the client clientName on the server JACK_DEFAULT_SERVER names
     // (never starting one), converting when the server's rate is not

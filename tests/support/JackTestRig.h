@@ -17,8 +17,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -166,6 +168,66 @@ inline std::string firstJackPort(jack_client_t* client, const std::string& clien
     std::sort(names.begin(), names.end());
     return names.empty() ? "" : names.front();
 }
+
+// A JACK client of the test's own that follows, from the moment it is
+// open, the clients whose names begin with a prefix (the audio stream's
+// "VLOne", and "VLOne-01" when a second one opens beside it): how many
+// joined the server, and how many are on it now. Its callback runs on
+// JACK's notification thread and only counts.
+class JackClientWatch {
+public:
+    explicit JackClientWatch(std::string prefix = "VLOne") : prefix_(std::move(prefix)) {}
+    ~JackClientWatch() { close(); }
+    JackClientWatch(const JackClientWatch&) = delete;
+    JackClientWatch& operator=(const JackClientWatch&) = delete;
+
+    // Opens the watch on the server JACK_DEFAULT_SERVER names; false, with
+    // the reason, if it could not.
+    bool open(std::string* why)
+    {
+        jack_status_t status{};
+        client_ = jack_client_open("vl-watch", JackNoStartServer, &status);
+        if (!client_) {
+            if (why)
+                *why = "no JACK server to watch";
+            return false;
+        }
+        if (jack_set_client_registration_callback(client_, &JackClientWatch::registration, this) != 0 ||
+            jack_activate(client_) != 0) {
+            if (why)
+                *why = "cannot set up the watch's JACK client";
+            close();
+            return false;
+        }
+        return true;
+    }
+    void close()
+    {
+        if (client_) {
+            jack_client_close(client_);
+            client_ = nullptr;
+        }
+    }
+
+    // Clients of the prefix that joined the server since the watch opened.
+    int joined() const { return joined_.load(); }
+    // Clients of the prefix on the server now (of those that joined since).
+    int present() const { return joined_.load() - left_.load(); }
+
+private:
+    static void registration(const char* name, int registered, void* self)
+    {
+        auto* watch = static_cast<JackClientWatch*>(self);
+        if (std::strncmp(name, watch->prefix_.c_str(), watch->prefix_.size()) != 0)
+            return;
+        (registered ? watch->joined_ : watch->left_).fetch_add(1);
+    }
+
+    std::string prefix_;
+    jack_client_t* client_ = nullptr;
+    std::atomic<int> joined_{0};
+    std::atomic<int> left_{0};
+};
 
 // A JACK client with one input and one output port, connected to the first
 // output and the first input port of another client (the audio stream's

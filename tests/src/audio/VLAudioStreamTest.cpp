@@ -1,5 +1,6 @@
 #include "VLAudioEngine.h"
 #include "VLAudioStream.h"
+#include "VLJackStream.h"
 #include "VLSynth.h"
 #include "VLSynthPlayer.h"
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +110,49 @@ TEST(AudioStream, EngineMarksTheStreamRunningOnlyWhenItRuns)
     engine.resume();
     EXPECT_TRUE(engine.streamRunning()) << "resume starts it again";
     engine.stopStream();
+    audioStreamTerminate();
+}
+
+// A start behind an earlier call of the stream's that is merely under way
+// (held here by the test: a close that waits on no JACK server, as a slow
+// PortAudio close does) waits for it, saying that the sound is busy with
+// it, and once that call has run for kAudioStreamOpenWait gives up: held,
+// by what and for how long, with not a word of JACK. No JACK server runs.
+TEST(AudioStream, BusyBehindAnEarlierCallThenHeldWithoutJackWordsWhereNoJackIsUsed)
+{
+    setenv("JACK_DEFAULT_SERVER", "vl-no-such-server", 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    audioStreamInit(0.005f, false);
+    EXPECT_EQ(audioStreamBusyWords(), "") << "no start under way";
+    ASSERT_TRUE(vltest::waitUntil([] { return !VLJackStream::clientCallUnderWay(); }, 20.0))
+        << "a call of an earlier test is still under way";
+    auto earlier = std::make_unique<VLJackStream::ClientCall>("a slow close");
+    const auto start = std::chrono::steady_clock::now();
+    audioStreamBeginStart();
+    ASSERT_TRUE(audioStreamOpening());
+    std::string busy;
+    ASSERT_TRUE(vltest::waitUntil(
+        [&] {
+            busy = audioStreamBusyWords();
+            return !busy.empty();
+        },
+        20.0))
+        << "the start never said what it waits for";
+    EXPECT_NE(busy.find("the sound is still busy with a slow close ("), std::string::npos) << busy;
+    EXPECT_EQ(busy.find("JACK"), std::string::npos) << busy;
+    ASSERT_TRUE(vltest::waitUntil([] { return audioStreamPoll() != AudioStreamState::Opening; }, 30.0))
+        << "the start never ended";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, kAudioStreamOpenWait - 0.5) << "waited for, not held at once";
+    EXPECT_EQ(audioStreamFault(), AudioStreamFault::Held) << audioStreamFailure();
+    EXPECT_NE(audioStreamFailure().find("a slow close has not ended after"), std::string::npos)
+        << audioStreamFailure();
+    EXPECT_EQ(audioStreamFailure().find("JACK"), std::string::npos) << audioStreamFailure();
+    EXPECT_EQ(audioStreamBusyWords(), "") << "no start under way any more";
+    earlier.reset();
+    // The start given up ends without opening anything.
+    EXPECT_TRUE(vltest::waitUntil([] { return !VLJackStream::clientCallUnderWay(); }, 20.0));
+    EXPECT_FALSE(audioStreamIsRunning());
     audioStreamTerminate();
 }
 

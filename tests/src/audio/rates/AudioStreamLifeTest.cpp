@@ -11,8 +11,11 @@
 //
 // Then the host calls of streams that went: a lost stream's close still
 // waiting on its stopped server never holds the next open on another
-// server, and a start behind libjack's lock of client opens and closes
-// (held by an open still waiting on a stopped server) says so at once.
+// server, a start behind libjack's lock of client opens and closes (held by
+// an open that has waited out the open bound on a stopped server) says so
+// at once, and one behind a start that is merely slow waits for it, saying
+// so, and runs. Last, a start called off at any moment leaves no client of
+// the application on the server and no handler call behind.
 
 #include "VLAudioEngine.h"
 #include "VLAudioStream.h"
@@ -24,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -137,6 +142,13 @@ bool libjackHeld()
 {
     return VLJackStream::clientCallUnderWay();
 }
+
+// Lets a stopped server run again when the test ends, however it ends: a
+// JACK client of the test's own would wait for it at its close.
+struct RunsAgainAtTheEnd {
+    vltest::JackDummyServer& server;
+    ~RunsAgainAtTheEnd() { server.carryOn(); }
+};
 
 class AudioStreamLife : public testing::TestWithParam<Order> {};
 
@@ -284,12 +296,13 @@ TEST(AudioStreamLifeOnPortAudio, WithoutAServerTheDefaultDeviceRunsAndTheNextSta
 // A server stopped (SIGSTOP) under a running stream: the stream is seen
 // lost, and its close, on the stream's own thread, waits in the client's
 // deactivation on that server's socket for as long as it stays stopped.
-// The next start, on another server, neither waits behind it for its bound
-// nor opens beside the old client (libjack would run the new one on the old
-// server's state): it says at once that the sound is held, by what. Once
-// the stopped server is ended, the old close comes back and the next start
-// opens on the other server well within its bound, and plays on after the
-// old server has gone. A stop and the end are bounded all along.
+// The next start, on another server, never opens beside the old client
+// (libjack would run the new one on the old server's state): it waits for
+// the close, saying that the sound is busy with it, and once that close has
+// run for kAudioStreamOpenWait it says that the sound is held, by what.
+// Once the stopped server is ended, the old close comes back and the next
+// start opens on the other server well within its bound, and plays on
+// after the old server has gone. A stop and the end are bounded all along.
 TEST(AudioStreamHostCalls, ALostStreamsCloseStuckOnAStoppedServerNeverHoldsTheNextStart)
 {
     if (const std::string missing = vltest::jackDummyMissing(); !missing.empty())
@@ -313,6 +326,14 @@ TEST(AudioStreamHostCalls, ALostStreamsCloseStuckOnAStoppedServerNeverHoldsTheNe
     ASSERT_TRUE(other.ready()) << "the second dummy JACK server did not start";
     auto start = std::chrono::steady_clock::now();
     engine.beginResume();
+    std::string busy;
+    ASSERT_TRUE(vltest::waitUntil(
+        [&] {
+            busy = engine.streamBusyWords();
+            return !busy.empty() || !engine.streamOpening();
+        },
+        30.0));
+    EXPECT_NE(busy.find("busy with the last stream's close"), std::string::npos) << busy;
     ASSERT_TRUE(vltest::waitUntil([&] { return !engine.streamOpening(); }, 30.0)) << "the start never ended";
     double seconds = secondsSince(start);
     std::printf("the start beside the stuck close said so after %.2f s: %s\n", seconds,
@@ -321,7 +342,8 @@ TEST(AudioStreamHostCalls, ALostStreamsCloseStuckOnAStoppedServerNeverHoldsTheNe
     EXPECT_EQ(engine.streamFault(), AudioStreamFault::Held) << engine.streamFailure();
     EXPECT_NE(engine.streamFailure().find("the last stream's close has waited"), std::string::npos)
         << engine.streamFailure();
-    EXPECT_LT(seconds, kAudioStreamHeldAfter + 1.5) << "at once, not after kAudioStreamOpenWait";
+    EXPECT_NE(engine.streamFailure().find("JACK server"), std::string::npos) << engine.streamFailure();
+    EXPECT_LT(seconds, kAudioStreamOpenWait + 1.5) << "once the close has run for the open bound";
 
     stopped.reset();  // ended: the old close comes back
     ASSERT_TRUE(vltest::waitUntil([] { return !libjackHeld(); }, 30.0)) << "the old close never came back";
@@ -341,11 +363,13 @@ TEST(AudioStreamHostCalls, ALostStreamsCloseStuckOnAStoppedServerNeverHoldsTheNe
 }
 
 // A start whose JACK client's open waits on a stopped server holds libjack's
-// lock of client opens and closes: after kAudioStreamOpenWait it gives up
-// (no answer), and the next start, on a server that runs, says at once that
-// the sound is held, and by what, rather than wait behind it. Once the
-// stopped server is ended, the next start plays. Waited for (resume) and
-// begun without waiting (beginResume, as the window does), the same.
+// lock of client opens and closes: after kAudioStreamOpenWait it gives up,
+// saying that the JACK server was found and hangs (it waited on nothing but
+// that server, so it was never busy), and the next start, on a server that
+// runs, says at once that the sound is held, and by what, rather than wait
+// behind it. Once the stopped server is ended, the next start plays. Waited
+// for (resume) and begun without waiting (beginResume, as the window does),
+// the same.
 TEST(AudioStreamHostCalls, AStartBehindLibjacksHeldLockSaysSoAtOnce)
 {
     if (const std::string missing = vltest::jackDummyMissing(); !missing.empty())
@@ -365,10 +389,21 @@ TEST(AudioStreamHostCalls, AStartBehindLibjacksHeldLockSaysSoAtOnce)
     engine.beginResume();
     EXPECT_TRUE(engine.streamOpening()) << "the start runs on its own thread";
     EXPECT_FALSE(engine.paused());
-    ASSERT_TRUE(vltest::waitUntil([&] { return !engine.streamOpening(); }, 30.0)) << "the start never ended";
-    std::printf("the start on the stopped server gave up after %.2f s\n", secondsSince(start));
-    EXPECT_EQ(engine.streamFault(), AudioStreamFault::NoAnswer) << engine.streamFailure();
+    bool busy = false;
+    ASSERT_TRUE(vltest::waitUntil(
+        [&] {
+            busy = busy || !engine.streamBusyWords().empty();
+            return !engine.streamOpening();
+        },
+        30.0))
+        << "the start never ended";
+    std::printf("the start on the stopped server gave up after %.2f s: %s\n", secondsSince(start),
+                engine.streamFailure().c_str());
+    EXPECT_EQ(engine.streamFault(), AudioStreamFault::Hangs) << engine.streamFailure();
+    EXPECT_NE(engine.streamFailure().find("the JACK server did not answer within 5 s"), std::string::npos)
+        << engine.streamFailure();
     EXPECT_GE(secondsSince(start), kAudioStreamOpenWait - 0.5);
+    EXPECT_FALSE(busy) << "it waited on nothing but the server";
 
     vltest::JackDummyServer other(vltest::JackDummyServer::Setup{tag + "b", 44100, 256, {}});
     ASSERT_TRUE(other.ready()) << "the second dummy JACK server did not start";
@@ -388,7 +423,8 @@ TEST(AudioStreamHostCalls, AStartBehindLibjacksHeldLockSaysSoAtOnce)
         EXPECT_EQ(engine.streamFault(), AudioStreamFault::Held) << engine.streamFailure();
         EXPECT_NE(engine.streamFailure().find("an earlier start of the stream has waited"), std::string::npos)
             << engine.streamFailure();
-        EXPECT_LT(seconds, kAudioStreamHeldAfter + 1.5) << "at once, not after kAudioStreamOpenWait";
+        EXPECT_NE(engine.streamFailure().find("JACK server"), std::string::npos) << engine.streamFailure();
+        EXPECT_LT(seconds, 1.5) << "at once, not after kAudioStreamOpenWait";
     }
 
     stopped.reset();  // the held open comes back, refused
@@ -445,6 +481,225 @@ TEST(AudioStreamHostCalls, AStartCalledOffLeavesNoClientOnTheServer)
     EXPECT_TRUE(vltest::waitUntil([&] { return std::system(count.c_str()) == 0; }, 20.0))
         << "the called-off start's client stayed on the server beside the next one's";
     returnsWithin(30.0, "the stream's stop", [&] { engine.stopStream(); });
+    audioStreamTerminate();
+}
+
+// A start begun beside a start that is merely slow: the earlier one, called
+// off while its JACK client's open waits on a server stopped for about a
+// second and a half (SIGSTOP, then SIGCONT), holds the sound only for that
+// while. The next start waits behind it, saying all along that the sound is
+// busy with it and never that it is held, and once the slow open has come
+// back (and closed its client, nobody wanting it) it runs, well within its
+// bound, as the one client of the application on the server.
+TEST(AudioStreamHostCalls, AStartBehindAMerelySlowStartSaysItIsBusyThenRuns)
+{
+    if (const std::string missing = vltest::jackDummyMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    vltest::JackDummyServer server("vlslow", 48000);
+    ASSERT_TRUE(server.ready()) << "the dummy JACK server did not start";
+    vltest::JackClientWatch watch;
+    std::string why;
+    ASSERT_TRUE(watch.open(&why)) << why;
+    VLSynth synth(8, 12, 44100);
+    VLSynthPlayer player(&synth);
+    VLAudioEngine engine(&player);
+    ASSERT_TRUE(engine.start(0.005f, 0.005f));
+
+    RunsAgainAtTheEnd runsAgain{server};
+    server.hang();
+    const auto hungAt = std::chrono::steady_clock::now();
+    engine.beginResume();
+    ASSERT_TRUE(engine.streamOpening());
+    // The earlier start is inside its open on the stopped server.
+    ASSERT_TRUE(vltest::waitUntil(
+        [] {
+            VLJackStream::HeldCall call;
+            return VLJackStream::clientCallElsewhere(&call) && call.jack;
+        },
+        20.0))
+        << "the earlier start's open never went to the server";
+    engine.cancelStreamOpen();
+
+    const auto start = std::chrono::steady_clock::now();
+    engine.beginResume();
+    ASSERT_TRUE(engine.streamOpening());
+    // The server stays stopped for a second and a half, over which the
+    // start waits, saying why.
+    int polls = 0;
+    while (secondsSince(hungAt) < 1.5) {
+        ASSERT_TRUE(engine.streamOpening()) << "the start gave up behind a slow one: " << engine.streamFailure();
+        const std::string busy = engine.streamBusyWords();
+        if (secondsSince(start) > 0.1) {
+            EXPECT_NE(busy.find("the sound is still busy with an earlier start"), std::string::npos) << busy;
+            ++polls;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_GT(polls, 0) << "the wait was never looked at";
+    server.carryOn();
+    ASSERT_TRUE(vltest::waitUntil([&] { return !engine.streamOpening(); }, 30.0)) << "the start never ended";
+    const double seconds = secondsSince(start);
+    std::printf("the start behind a slow one ran after %.2f s: %s\n", seconds, engine.streamFailure().c_str());
+    ASSERT_TRUE(engine.streamRunning()) << engine.streamFailure();
+    EXPECT_EQ(engine.streamFault(), AudioStreamFault::None);
+    EXPECT_LT(seconds, kAudioStreamOpenWait) << "within its bound";
+    const long long blocks = engine.blocksProcessed();
+    EXPECT_TRUE(vltest::waitUntil([&] { return engine.blocksProcessed() > blocks + 10; }, 20.0)) << "no blocks came";
+    EXPECT_TRUE(vltest::waitUntil([&] { return watch.present() == 1; }, 20.0))
+        << watch.present() << " clients of the application on the server";
+    returnsWithin(30.0, "the stream's stop", [&] { engine.stopStream(); });
+    audioStreamTerminate();
+    EXPECT_TRUE(vltest::waitUntil([] { return !libjackHeld(); }, 30.0)) << "a close never came back";
+}
+
+// The test's block handler: its calls, the threads they came from, and
+// calls begun while another was still running.
+struct HandlerCalls {
+    static constexpr int kThreads = 4;
+    std::atomic<long long> calls{0};
+    std::atomic<int> inside{0};
+    std::atomic<long long> overlaps{0};
+    std::atomic<std::thread::id> threads[kThreads];
+    std::atomic<int> moreThreads{0};  // threads past the kThreads first
+
+    void forgetThreads()
+    {
+        for (auto& thread : threads)
+            thread.store(std::thread::id());
+        moreThreads.store(0);
+        overlaps.store(0);
+    }
+    int threadCount() const
+    {
+        int count = moreThreads.load();
+        for (const auto& thread : threads)
+            count += thread.load() != std::thread::id() ? 1 : 0;
+        return count;
+    }
+};
+HandlerCalls gHandlerCalls;
+
+int recordingHandler(const float*, float* output, unsigned frames)
+{
+    HandlerCalls& record = gHandlerCalls;
+    if (record.inside.fetch_add(1) > 0)
+        record.overlaps.fetch_add(1);
+    const std::thread::id self = std::this_thread::get_id();
+    bool seen = false;
+    for (auto& thread : record.threads) {
+        std::thread::id found;
+        if (thread.compare_exchange_strong(found, self) || found == self) {
+            seen = true;
+            break;
+        }
+    }
+    if (!seen)
+        record.moreThreads.fetch_add(1);
+    std::fill(output, output + 2 * frames, 0.0f);
+    record.calls.fetch_add(1);
+    record.inside.fetch_sub(1);
+    return 0;
+}
+
+// A call-off of a start whose job has already opened the stream and ended,
+// before any poll took the stream: Exit on the waiting screen (the start
+// called off), Quit (the stream stopped, or ended with the process).
+struct CallOff {
+    const char* name;
+    void (*callOff)();
+};
+
+void PrintTo(const CallOff& callOff, std::ostream* os)
+{
+    *os << callOff.name;
+}
+
+class AudioStreamCallOff : public testing::TestWithParam<CallOff> {};
+
+// Whatever the moment, a call-off leaves no client of the application on
+// the server and no handler call behind, and the next start is the one
+// client, its handler called from one thread.
+TEST_P(AudioStreamCallOff, AfterItsJobOpenedTheStreamLeavesNothingRunning)
+{
+    if (const std::string missing = vltest::jackDummyMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    vltest::JackDummyServer server("vlcalloff", 48000);
+    ASSERT_TRUE(server.ready()) << "the dummy JACK server did not start";
+    vltest::JackClientWatch watch;
+    std::string why;
+    ASSERT_TRUE(watch.open(&why)) << why;
+    audioStreamInit(0.005f, false);
+    audioStreamSetHandler(recordingHandler);
+
+    audioStreamBeginStart();
+    ASSERT_TRUE(audioStreamOpening());
+    ASSERT_TRUE(vltest::waitUntil(audioStreamStartEnded, 20.0)) << "the start's job never ended";
+    EXPECT_TRUE(vltest::waitUntil([&] { return watch.present() == 1; }, 20.0)) << "the job opened no client";
+    returnsWithin(30.0, "the call-off", GetParam().callOff);
+    EXPECT_FALSE(audioStreamOpening());
+    EXPECT_FALSE(audioStreamIsRunning());
+    EXPECT_EQ(audioStreamFault(), AudioStreamFault::None) << "called off, not failed";
+    EXPECT_TRUE(vltest::waitUntil([&] { return watch.present() == 0; }, 20.0))
+        << "the called-off start's client stayed on the server";
+    // Nothing happens once its client is gone: a short look.
+    const long long calls = gHandlerCalls.calls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(gHandlerCalls.calls.load(), calls) << "the handler was still called after the call-off";
+
+    gHandlerCalls.forgetThreads();
+    returnsWithin(30.0, "a start", [] { audioStreamStart(); });
+    ASSERT_TRUE(audioStreamIsRunning()) << audioStreamFailure();
+    const long long before = gHandlerCalls.calls.load();
+    EXPECT_TRUE(vltest::waitUntil([&] { return gHandlerCalls.calls.load() > before + 100; }, 20.0))
+        << "no blocks came";
+    EXPECT_EQ(watch.present(), 1) << "clients of the application on the server";
+    EXPECT_EQ(gHandlerCalls.threadCount(), 1) << "threads the handler was called from";
+    EXPECT_EQ(gHandlerCalls.overlaps.load(), 0) << "handler calls begun while another ran";
+
+    returnsWithin(30.0, "the stream's stop", [] { audioStreamStop(); });
+    audioStreamTerminate();
+    EXPECT_TRUE(vltest::waitUntil([&] { return watch.present() == 0; }, 20.0)) << "the stop left a client";
+    audioStreamSetHandler(nullptr);
+    EXPECT_TRUE(vltest::waitUntil([] { return !libjackHeld(); }, 30.0)) << "a close never came back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, AudioStreamCallOff,
+                         testing::Values(CallOff{"CancelStart", audioStreamCancelStart},
+                                         CallOff{"Stop", audioStreamStop},
+                                         CallOff{"Terminate", audioStreamTerminate}),
+                         [](const testing::TestParamInfo<CallOff>& info) { return std::string(info.param.name); });
+
+// A start called off while it waits behind another client call (held here
+// by the test) opens no client once that call ends: it looks whether it is
+// still wanted right before it opens.
+TEST(AudioStreamHostCalls, AStartCalledOffWhileItWaitsBehindAnotherCallOpensNoClient)
+{
+    if (const std::string missing = vltest::jackDummyMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    vltest::JackDummyServer server("vlwaitoff", 48000);
+    ASSERT_TRUE(server.ready()) << "the dummy JACK server did not start";
+    vltest::JackClientWatch watch;
+    std::string why;
+    ASSERT_TRUE(watch.open(&why)) << why;
+    audioStreamInit(0.005f, false);
+
+    auto other = std::make_unique<VLJackStream::ClientCall>("another client call", true);
+    audioStreamBeginStart();
+    std::string busy;
+    ASSERT_TRUE(vltest::waitUntil(
+        [&] {
+            busy = audioStreamBusyWords();
+            return !busy.empty();
+        },
+        20.0))
+        << "the start never waited behind the other call";
+    EXPECT_NE(busy.find("busy with another client call"), std::string::npos) << busy;
+    audioStreamCancelStart();
+    other.reset();
+    ASSERT_TRUE(vltest::waitUntil([] { return !libjackHeld(); }, 20.0)) << "the called-off start never ended";
+    // Nothing happens: a short look for a client's arrival.
+    EXPECT_FALSE(vltest::waitUntil([&] { return watch.joined() > 0; }, 0.5))
+        << "the called-off start opened a client";
     audioStreamTerminate();
 }
 
