@@ -372,22 +372,39 @@ private:
     std::atomic<uint64_t> cycles_{0};
 };
 
+// What one measurement on a JACK dummy server came to: the over-runs the
+// server reported during it, and why it failed ("" when it did not).
+struct Measured {
+    int overruns = 0;
+    std::string failure;
+};
+
 // Runs a measurement on a JACK dummy server, and again (three times at most
 // in all) while the server reported over-runs during it: cycles some client
 // finished late, in which sound may have been lost or come a period late.
-// attempt() measures and answers the over-runs it saw. The last measurement
-// stands: most over-runs change nothing a check looks at, and one that did
-// makes the checks fail.
+// attempt() measures and answers a Measured, with the over-runs it saw
+// whether it failed or not: a lost cycle can take a test tone or a note
+// with it, and a measurement it failed is made again like one it passed.
+// Answers why the measurement failed ("" when it did not): a failure with
+// no over-runs at once, as nothing but a fault explains it; one spoiled by
+// over-runs only when it was the last try. The last measurement stands:
+// most over-runs change nothing a check looks at, and one that did makes
+// the checks fail.
 template <typename Attempt>
-void measureAgainOnOverruns(Attempt attempt, int tries = 3)
+std::string measureAgainOnOverruns(Attempt attempt, int tries = 3)
 {
     for (int i = 0; i < tries; ++i) {
-        const int seen = attempt();
-        if (seen == 0)
-            return;
-        std::printf("the JACK server reported %d over-run(s) during the measurement%s\n", seen,
-                    i + 1 < tries ? ": measuring again" : "");
+        const Measured m = attempt();
+        if (m.overruns == 0)
+            return m.failure;
+        const bool again = i + 1 < tries;
+        std::printf("the JACK server reported %d over-run(s) during the measurement%s%s%s\n", m.overruns,
+                    m.failure.empty() ? "" : ", which failed: ", m.failure.c_str(), again ? "; measuring again" : "");
+        if (!again && !m.failure.empty())
+            return m.failure + " (with " + std::to_string(m.overruns) + " over-run(s) of the server in the last of " +
+                   std::to_string(tries) + " tries)";
     }
+    return "";
 }
 
 } // namespace vltest

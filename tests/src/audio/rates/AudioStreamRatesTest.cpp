@@ -4,8 +4,9 @@
 // take's judgement alike at every rate; and a server started after a
 // failed start found by the next one. Each test starts servers of its own
 // and runs alone (RUN_SERIAL): a busy machine makes the servers miss cycles,
-// and a measurement during which the server reported one is made again
-// (vltest::measureAgainOnOverruns).
+// and a measurement during which the server reported one is made again,
+// whether it failed or not (vltest::measureAgainOnOverruns); a measurement
+// fails the test when it failed with no over-runs, or in its last try.
 
 #include "VLAudioEngine.h"
 #include "VLAudioStream.h"
@@ -120,18 +121,18 @@ TEST(AudioStreamRates, MusicReachesTheServerAtItsPitchAndSpeed)
     for (int rate : kServerRates) {
         SCOPED_TRACE(std::to_string(rate) + " Hz");
         Heard h;
-        // One attempt: the over-runs the server reported during it (0 after
-        // a failure, which is recorded).
-        const auto attempt = [&]() -> int {
+        // One attempt: the over-runs the server reported during it, and why
+        // it failed.
+        const auto attempt = [&]() -> vltest::Measured {
             vltest::JackDummyServer server("vlrate", rate, kPeriod);
             if (!server.ready())
-                return ADD_FAILURE() << "the dummy JACK server did not start", 0;
+                return {0, "the dummy JACK server did not start"};
             StreamRig rig;
             testing::internal::CaptureStderr();
             const bool started = rig.start();
             const std::string said = testing::internal::GetCapturedStderr();
             if (!started)
-                return ADD_FAILURE() << said, 0;
+                return {0, "the stream did not start: " + said};
             EXPECT_EQ(audioStreamDeviceRate(), rate);
             EXPECT_EQ(audioStreamConverted(), rate != 44100);
             const std::string line = "audio: the stream runs at " + std::to_string(rate) + " Hz" +
@@ -140,7 +141,7 @@ TEST(AudioStreamRates, MusicReachesTheServerAtItsPitchAndSpeed)
             vltest::JackProbe probe(8.0);
             std::string why;
             if (!probe.open(&why))
-                return ADD_FAILURE() << why, 0;
+                return {probe.overruns(), why};
             EXPECT_EQ(probe.rate(), rate);
 
             std::vector<VLMessage> notes;
@@ -151,7 +152,7 @@ TEST(AudioStreamRates, MusicReachesTheServerAtItsPitchAndSpeed)
             probe.startRecording();
             rig.player.play();
             if (!vltest::waitUntil([&] { return rig.player.isStopped(); }, 30.0))
-                return ADD_FAILURE() << "the lesson never ended", 0;
+                return {probe.overruns(), "the lesson never ended"};
             // The last note's release has passed the server.
             const size_t until = probe.recordedFrames() + static_cast<size_t>(rate / 5);
             vltest::waitUntil([&] { return probe.recordedFrames() >= until; }, 10.0);
@@ -166,7 +167,7 @@ TEST(AudioStreamRates, MusicReachesTheServerAtItsPitchAndSpeed)
                 at = off.back();
             }
             if (off.back() >= s.size())
-                return ADD_FAILURE() << "not " << kNotes << " notes heard, with silence after them", 0;
+                return {probe.overruns(), "not " + std::to_string(kNotes) + " notes heard, with silence after them"};
             std::vector<double> hz, lengths, gaps;
             for (int n = 0; n < kNotes; ++n) {
                 hz.push_back(tonetest::sineFrequency(s, on[n] + static_cast<size_t>(rate / 10),
@@ -183,9 +184,10 @@ TEST(AudioStreamRates, MusicReachesTheServerAtItsPitchAndSpeed)
             h.take = (kNotes - 1) * h.gap + h.length;
             std::printf("%d Hz: %.4f Hz, notes %.4f s long, %.4f s apart; %.4f s in all\n", rate, h.hz, h.length,
                         h.gap, h.take);
-            return probe.overruns();
+            return {probe.overruns(), ""};
         };
-        vltest::measureAgainOnOverruns(attempt);
+        if (const std::string failed = vltest::measureAgainOnOverruns(attempt); !failed.empty())
+            ADD_FAILURE() << failed;
         if (HasFailure())
             return;
         EXPECT_NEAR(h.gap, 1.0, static_cast<double>(kPeriod) / rate + 0.001) << "the notes 2 beats apart";
@@ -310,31 +312,32 @@ TEST(AudioStreamRates, TheCalibrationAndTheJudgingHoldAtTheServersRate)
     for (int rate : kServerRates) {
         SCOPED_TRACE(std::to_string(rate) + " Hz");
         Run run;
-        // One attempt: the over-runs the server reported during it (0 after
-        // a failure, which is recorded).
-        const auto attempt = [&]() -> int {
+        // One attempt: the over-runs the server reported during it (in the
+        // calibration's loop, and from the guitar's joining on), and why it
+        // failed.
+        const auto attempt = [&]() -> vltest::Measured {
             vltest::JackDummyServer server("vlcalib", rate, kPeriod);
             if (!server.ready())
-                return ADD_FAILURE() << "the dummy JACK server did not start", 0;
+                return {0, "the dummy JACK server did not start"};
             StreamRig rig;
             if (!rig.start())
-                return ADD_FAILURE() << "the stream did not start: " << audioStreamFailure(), 0;
+                return {0, "the stream did not start: " + audioStreamFailure()};
             vltest::JackProbe probe(1.0);
             std::string why;
             if (!probe.open(&why))
-                return ADD_FAILURE() << why, 0;
+                return {probe.overruns(), why};
 
             probe.loopBack(0.002f);
             double latency = 0.0;
             if (!calibrate(*rig.engine, &latency, &why))
-                return ADD_FAILURE() << why, 0;
+                return {probe.overruns(), why};
+            const int loopOverruns = probe.overruns();
+            probe.close();
             rig.engine->setLatency(latency);
             run.loopFrames = (latency - audioStreamConversionDelay()) * rate;
             std::printf("%d Hz: round trip %.2f ms, of it the conversion %.2f ms: the loop %.1f of the server's "
                         "frames\n",
                         rate, 1000.0 * latency, 1000.0 * audioStreamConversionDelay(), run.loopFrames);
-            const int loopOverruns = probe.overruns();
-            probe.close();
 
             // The lesson: four count-in clicks, then six notes of half a second.
             std::vector<VLMessage> events;
@@ -378,7 +381,7 @@ TEST(AudioStreamRates, TheCalibrationAndTheJudgingHoldAtTheServersRate)
 
             vltest::JackProbe guitar(1.0);
             if (!guitar.open(&why))
-                return ADD_FAILURE() << why, 0;
+                return {loopOverruns + guitar.overruns(), why};
             guitar.playTakeOnClick(takeAt(rate), 0.01f);
             rig.engine->seekTo(0.0);
             rig.player.play();
@@ -386,15 +389,17 @@ TEST(AudioStreamRates, TheCalibrationAndTheJudgingHoldAtTheServersRate)
             rig.player.setListener(nullptr);
             rig.engine->setEvaluationListener(nullptr);
             if (!finished)
-                return ADD_FAILURE() << "the lesson never ended", 0;
-            EXPECT_TRUE(guitar.clickHeard()) << "the guitarist heard the count-in";
+                return {loopOverruns + guitar.overruns(), "the lesson never ended"};
+            if (!guitar.clickHeard())
+                return {loopOverruns + guitar.overruns(), "the guitarist never heard the count-in"};
             run.results = results;
             for (const NoteResult& r : results)
                 std::printf("  note %d: %s, onset %.4f beats\n", r.noteId, r.hit ? "hit" : "missed",
                             r.onsetDeviation);
-            return loopOverruns + guitar.overruns();
+            return {loopOverruns + guitar.overruns(), ""};
         };
-        vltest::measureAgainOnOverruns(attempt);
+        if (const std::string failed = vltest::measureAgainOnOverruns(attempt); !failed.empty())
+            ADD_FAILURE() << failed;
         if (HasFailure())
             return;
         runs.push_back(run);
@@ -492,21 +497,22 @@ TEST(AudioStreamRates, TheCalibrationOfAStraightWireIsAPeriodAndTheConversion)
         SCOPED_TRACE(std::to_string(c.rate) + " Hz, periods of " + std::to_string(c.period));
         double measured = 0.0;
         double conversion = 0.0;  // what the output says the conversion adds
-        const auto attempt = [&]() -> int {
+        const auto attempt = [&]() -> vltest::Measured {
             vltest::JackDummyServer server("vlwire", c.rate, c.period);
             if (!server.ready())
-                return ADD_FAILURE() << "the dummy JACK server did not start", 0;
+                return {0, "the dummy JACK server did not start"};
             StreamRig rig;
             if (!rig.start())
-                return ADD_FAILURE() << "the stream did not start: " << audioStreamFailure(), 0;
+                return {0, "the stream did not start: " + audioStreamFailure()};
             StraightWire wire;
             std::string why;
             if (!wire.open(&why) || !calibrate(*rig.engine, &measured, &why))
-                return ADD_FAILURE() << why, 0;
+                return {wire.overruns(), why};
             conversion = audioStreamConversionDelay();
-            return wire.overruns();
+            return {wire.overruns(), ""};
         };
-        vltest::measureAgainOnOverruns(attempt);
+        if (const std::string failed = vltest::measureAgainOnOverruns(attempt); !failed.empty())
+            ADD_FAILURE() << failed;
         if (HasFailure())
             return;
         const double period = static_cast<double>(c.period) / c.rate;
