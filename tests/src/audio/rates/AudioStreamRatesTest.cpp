@@ -31,13 +31,25 @@
 
 namespace {
 
+// Counts the frames the engine has processed (added on the audio thread
+// after each piece).
+struct EngineFrames : VLAudioBlockObserver {
+    std::atomic<int64_t> frames{0};
+    void pieceProcessed(const VLAudioBlockInfo& info) override
+    {
+        frames.fetch_add(info.frames, std::memory_order_relaxed);
+    }
+};
+
 // An engine of its own on the process's stream: a synthesizer whose
 // instrument 0 is a pure tone (one harmonic, no detune) and instrument 1 a
 // short click, the sequencer, and the stream started with the engine's
-// handler. Stops the stream and ends PortAudio when it goes.
+// handler; the frames the engine processed counted. Stops the stream and
+// ends PortAudio when it goes.
 struct StreamRig {
     VLSynth synth{16, 24, 44100};
     VLSynthPlayer player{&synth};
+    EngineFrames processed;  // outlives the engine that calls it
     std::unique_ptr<VLAudioEngine> engine;
 
     StreamRig()
@@ -50,8 +62,10 @@ struct StreamRig {
             synth.add_instrument(osc);
         }
         engine = std::make_unique<VLAudioEngine>(&player);
+        engine->setBlockObserver(&processed);
         player.setRenderEnabled(true);
     }
+    int64_t framesProcessed() const { return processed.frames.load(std::memory_order_relaxed); }
     ~StreamRig()
     {
         engine->stopStream();
@@ -204,22 +218,55 @@ TEST(AudioStreamRates, MusicReachesTheServerAtItsPitchAndSpeed)
     }
 }
 
-// The calibration's round trip on a running stream: nine test tones, each
-// once the one before came back and the input is quiet again (the engine
-// finds a tone's return as a jump over the input's level); the median delay
-// in seconds. False, with why, when a tone did not come back.
-bool calibrate(VLAudioEngine& engine, double* latency, std::string* why)
+// The calibration's round trip on a running stream, its test tones sent as
+// the tuner sends them: one, and the next once the engine found its return
+// or gave up on it, each once the input is quiet (the engine finds a tone's
+// return as a jump over the input's level). The engine waits
+// kMaxToneDelayFrames of its own frames for a return; once it has run past
+// them (and a tenth of a second more, the block the tone went out in and
+// the one the return was timed in among them) the tone is passed over: a
+// cycle the server lost under load can take a tone with it. The median
+// delay, in seconds, of the first kTonesTaken tones that came back, of at
+// most kTonesSent; false, with why, when fewer than kFewestReturns came back
+// or the stream stopped running.
+constexpr int kTonesTaken = 9;
+constexpr int kTonesSent = 15;
+constexpr int kFewestReturns = 6;
+
+bool calibrate(StreamRig& rig, double* latency, std::string* why)
 {
+    VLAudioEngine& engine = *rig.engine;
+    const int64_t giveUpAfter = VLAudioEngine::kMaxToneDelayFrames + VLAudioEngine::kSampleRate / 10;
     std::vector<double> delays;
-    for (int tone = 0; tone < 9; ++tone) {
-        double seconds = 0.0;
-        engine.playTestTone();
-        if (!vltest::waitUntil([&] { return engine.takeToneDelay(&seconds); }, 20.0))
-            return *why = "tone " + std::to_string(tone) + " never came back", false;
-        delays.push_back(seconds);
+    int sent = 0;
+    while (sent < kTonesSent && static_cast<int>(delays.size()) < kTonesTaken) {
         if (!vltest::waitUntil([&] { return engine.inputLevel() < 0.01; }, 20.0))
-            return *why = "the input stayed loud after tone " + std::to_string(tone), false;
+            return *why = "the input stayed loud before tone " + std::to_string(sent), false;
+        const int64_t givenUpAt = rig.framesProcessed() + giveUpAfter;
+        engine.playTestTone();
+        ++sent;
+        double seconds = 0.0;
+        bool back = false;
+        const bool settled = vltest::waitUntil(
+            [&] {
+                back = engine.takeToneDelay(&seconds);
+                return back || rig.framesProcessed() > givenUpAt;
+            },
+            20.0);
+        // A return timed just as the engine's frames passed the bound is
+        // this tone's, not the next one's.
+        back = back || engine.takeToneDelay(&seconds);
+        if (back)
+            delays.push_back(seconds);
+        else if (!settled)
+            return *why = "the stream stopped running while tone " + std::to_string(sent - 1) + " was out", false;
     }
+    if (sent > static_cast<int>(delays.size()))
+        std::printf("%d of %d test tones did not come back\n", sent - static_cast<int>(delays.size()), sent);
+    if (static_cast<int>(delays.size()) < kFewestReturns)
+        return *why = std::to_string(delays.size()) + " of " + std::to_string(sent) + " test tones came back (" +
+                      std::to_string(kFewestReturns) + " needed)",
+               false;
     *latency = median(delays);
     return true;
 }
@@ -329,7 +376,7 @@ TEST(AudioStreamRates, TheCalibrationAndTheJudgingHoldAtTheServersRate)
 
             probe.loopBack(0.002f);
             double latency = 0.0;
-            if (!calibrate(*rig.engine, &latency, &why))
+            if (!calibrate(rig, &latency, &why))
                 return {probe.overruns(), why};
             const int loopOverruns = probe.overruns();
             probe.close();
@@ -506,7 +553,7 @@ TEST(AudioStreamRates, TheCalibrationOfAStraightWireIsAPeriodAndTheConversion)
                 return {0, "the stream did not start: " + audioStreamFailure()};
             StraightWire wire;
             std::string why;
-            if (!wire.open(&why) || !calibrate(*rig.engine, &measured, &why))
+            if (!wire.open(&why) || !calibrate(rig, &measured, &why))
                 return {wire.overruns(), why};
             conversion = audioStreamConversionDelay();
             return {wire.overruns(), ""};
