@@ -6,7 +6,8 @@
 // and runs alone (RUN_SERIAL): a busy machine makes the servers miss cycles,
 // and a measurement during which the server reported one is made again,
 // whether it failed or not (vltest::measureAgainOnOverruns); a measurement
-// fails the test when it failed with no over-runs, or in its last try.
+// fails the test when it failed with no over-runs, or when every try was
+// spoiled and the least spoiled failed.
 
 #include "VLAudioEngine.h"
 #include "VLAudioStream.h"
@@ -134,10 +135,9 @@ TEST(AudioStreamRates, MusicReachesTheServerAtItsPitchAndSpeed)
     std::vector<Heard> heard;
     for (int rate : kServerRates) {
         SCOPED_TRACE(std::to_string(rate) + " Hz");
-        Heard h;
-        // One attempt: the over-runs the server reported during it, and why
-        // it failed.
-        const auto attempt = [&]() -> vltest::Measured {
+        // One attempt: what was heard; the over-runs the server reported
+        // during it, and why it failed.
+        const auto attempt = [&](Heard& h) -> vltest::Measured {
             vltest::JackDummyServer server("vlrate", rate, kPeriod);
             if (!server.ready())
                 return {0, "the dummy JACK server did not start"};
@@ -200,7 +200,8 @@ TEST(AudioStreamRates, MusicReachesTheServerAtItsPitchAndSpeed)
                         h.gap, h.take);
             return {probe.overruns(), ""};
         };
-        if (const std::string failed = vltest::measureAgainOnOverruns(attempt); !failed.empty())
+        Heard h;
+        if (const std::string failed = vltest::measureAgainOnOverruns(&h, attempt); !failed.empty())
             ADD_FAILURE() << failed;
         if (HasFailure())
             return;
@@ -358,11 +359,10 @@ TEST(AudioStreamRates, TheCalibrationAndTheJudgingHoldAtTheServersRate)
     std::vector<Run> runs;
     for (int rate : kServerRates) {
         SCOPED_TRACE(std::to_string(rate) + " Hz");
-        Run run;
-        // One attempt: the over-runs the server reported during it (in the
-        // calibration's loop, and from the guitar's joining on), and why it
-        // failed.
-        const auto attempt = [&]() -> vltest::Measured {
+        // One attempt: the loop and the verdicts; the over-runs the server
+        // reported during it (in the calibration's loop, and from the
+        // guitar's joining on), and why it failed.
+        const auto attempt = [&](Run& run) -> vltest::Measured {
             vltest::JackDummyServer server("vlcalib", rate, kPeriod);
             if (!server.ready())
                 return {0, "the dummy JACK server did not start"};
@@ -445,7 +445,8 @@ TEST(AudioStreamRates, TheCalibrationAndTheJudgingHoldAtTheServersRate)
                             r.onsetDeviation);
             return {loopOverruns + guitar.overruns(), ""};
         };
-        if (const std::string failed = vltest::measureAgainOnOverruns(attempt); !failed.empty())
+        Run run;
+        if (const std::string failed = vltest::measureAgainOnOverruns(&run, attempt); !failed.empty())
             ADD_FAILURE() << failed;
         if (HasFailure())
             return;
@@ -542,9 +543,11 @@ TEST(AudioStreamRates, TheCalibrationOfAStraightWireIsAPeriodAndTheConversion)
     } cases[] = {{44100, 256}, {48000, 256}, {96000, 256}, {96000, 1024}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz, periods of " + std::to_string(c.period));
-        double measured = 0.0;
-        double conversion = 0.0;  // what the output says the conversion adds
-        const auto attempt = [&]() -> vltest::Measured {
+        struct Trip {
+            double measured = 0.0;
+            double conversion = 0.0;  // what the output says the conversion adds
+        };
+        const auto attempt = [&](Trip& trip) -> vltest::Measured {
             vltest::JackDummyServer server("vlwire", c.rate, c.period);
             if (!server.ready())
                 return {0, "the dummy JACK server did not start"};
@@ -553,15 +556,18 @@ TEST(AudioStreamRates, TheCalibrationOfAStraightWireIsAPeriodAndTheConversion)
                 return {0, "the stream did not start: " + audioStreamFailure()};
             StraightWire wire;
             std::string why;
-            if (!wire.open(&why) || !calibrate(rig, &measured, &why))
+            if (!wire.open(&why) || !calibrate(rig, &trip.measured, &why))
                 return {wire.overruns(), why};
-            conversion = audioStreamConversionDelay();
+            trip.conversion = audioStreamConversionDelay();
             return {wire.overruns(), ""};
         };
-        if (const std::string failed = vltest::measureAgainOnOverruns(attempt); !failed.empty())
+        Trip trip;
+        if (const std::string failed = vltest::measureAgainOnOverruns(&trip, attempt); !failed.empty())
             ADD_FAILURE() << failed;
         if (HasFailure())
             return;
+        const double measured = trip.measured;
+        const double conversion = trip.conversion;
         const double period = static_cast<double>(c.period) / c.rate;
         std::printf("%d Hz, periods of %d: round trip %.2f ms: a period of %.2f ms and %.2f ms more (the "
                     "conversion: %.2f ms)\n",
