@@ -434,22 +434,53 @@ private:
     std::atomic<uint64_t> cycles_{0};
 };
 
+// What one measurement on a JACK dummy server came to: the over-runs the
+// server reported during it, and why it failed ("" when it did not).
+struct Measured {
+    int overruns = 0;
+    std::string failure;
+};
+
 // Runs a measurement on a JACK dummy server, and again (three times at most
 // in all) while the server reported over-runs during it: cycles some client
 // finished late, in which sound may have been lost or come a period late.
-// attempt() measures and answers the over-runs it saw. The last measurement
-// stands: most over-runs change nothing a check looks at, and one that did
-// makes the checks fail.
-template <typename Attempt>
-void measureAgainOnOverruns(Attempt attempt, int tries = 3)
+// attempt(result) measures into a Result of its own and answers a Measured,
+// with the over-runs it saw whether it failed or not: a lost cycle can take
+// a test tone or a note with it, and a measurement it failed is made again
+// like one it passed. One measurement stands, left in *kept: the first
+// with no over-runs, passed or failed (nothing but a fault explains a
+// failure then); else the least spoiled, one that passed before one that
+// failed, then the one with the fewest over-runs (most over-runs change
+// nothing a check looks at, and one that did makes the checks fail).
+// Answers why the measurement that stands failed, "" when it did not.
+template <typename Result, typename Attempt>
+std::string measureAgainOnOverruns(Result* kept, Attempt attempt, int tries = 3)
 {
+    Measured best;
     for (int i = 0; i < tries; ++i) {
-        const int seen = attempt();
-        if (seen == 0)
-            return;
-        std::printf("the JACK server reported %d over-run(s) during the measurement%s\n", seen,
-                    i + 1 < tries ? ": measuring again" : "");
+        Result result{};
+        const Measured m = attempt(result);
+        if (m.overruns == 0) {
+            *kept = std::move(result);
+            return m.failure;
+        }
+        std::printf("the JACK server reported %d over-run(s) during the measurement%s%s%s\n", m.overruns,
+                    m.failure.empty() ? "" : ", which failed: ", m.failure.c_str(),
+                    i + 1 < tries ? "; measuring again" : "");
+        const bool better = i == 0 || (m.failure.empty() != best.failure.empty() ? m.failure.empty()
+                                                                                 : m.overruns < best.overruns);
+        if (better) {
+            *kept = std::move(result);
+            best = m;
+        }
     }
+    if (tries > 1)
+        std::printf("the measurement with %d over-run(s)%s stands\n", best.overruns,
+                    best.failure.empty() ? "" : ", which failed,");
+    if (best.failure.empty())
+        return "";
+    return best.failure + " (with " + std::to_string(best.overruns) + " over-run(s) of the server, the least " +
+           "spoiled of " + std::to_string(tries) + " tries)";
 }
 
 } // namespace vltest

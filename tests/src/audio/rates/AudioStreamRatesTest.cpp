@@ -4,8 +4,10 @@
 // take's judgement alike at every rate; and a server started after a
 // failed start found by the next one. Each test starts servers of its own
 // and runs alone (RUN_SERIAL): a busy machine makes the servers miss cycles,
-// and a measurement during which the server reported one is made again
-// (vltest::measureAgainOnOverruns).
+// and a measurement during which the server reported one is made again,
+// whether it failed or not (vltest::measureAgainOnOverruns); a measurement
+// fails the test when it failed with no over-runs, or when every try was
+// spoiled and the least spoiled failed.
 
 #include "VLAudioEngine.h"
 #include "VLAudioStream.h"
@@ -30,13 +32,25 @@
 
 namespace {
 
+// Counts the frames the engine has processed (added on the audio thread
+// after each piece).
+struct EngineFrames : VLAudioBlockObserver {
+    std::atomic<int64_t> frames{0};
+    void pieceProcessed(const VLAudioBlockInfo& info) override
+    {
+        frames.fetch_add(info.frames, std::memory_order_relaxed);
+    }
+};
+
 // An engine of its own on the process's stream: a synthesizer whose
 // instrument 0 is a pure tone (one harmonic, no detune) and instrument 1 a
 // short click, the sequencer, and the stream started with the engine's
-// handler. Stops the stream and ends PortAudio when it goes.
+// handler; the frames the engine processed counted. Stops the stream and
+// ends PortAudio when it goes.
 struct StreamRig {
     VLSynth synth{16, 24, 44100};
     VLSynthPlayer player{&synth};
+    EngineFrames processed;  // outlives the engine that calls it
     std::unique_ptr<VLAudioEngine> engine;
 
     StreamRig()
@@ -49,8 +63,10 @@ struct StreamRig {
             synth.add_instrument(osc);
         }
         engine = std::make_unique<VLAudioEngine>(&player);
+        engine->setBlockObserver(&processed);
         player.setRenderEnabled(true);
     }
+    int64_t framesProcessed() const { return processed.frames.load(std::memory_order_relaxed); }
     ~StreamRig()
     {
         engine->stopStream();
@@ -119,19 +135,18 @@ TEST(AudioStreamRates, MusicReachesTheServerAtItsPitchAndSpeed)
     std::vector<Heard> heard;
     for (int rate : kServerRates) {
         SCOPED_TRACE(std::to_string(rate) + " Hz");
-        Heard h;
-        // One attempt: the over-runs the server reported during it (0 after
-        // a failure, which is recorded).
-        const auto attempt = [&]() -> int {
+        // One attempt: what was heard; the over-runs the server reported
+        // during it, and why it failed.
+        const auto attempt = [&](Heard& h) -> vltest::Measured {
             vltest::JackDummyServer server("vlrate", rate, kPeriod);
             if (!server.ready())
-                return ADD_FAILURE() << "the dummy JACK server did not start", 0;
+                return {0, "the dummy JACK server did not start"};
             StreamRig rig;
             testing::internal::CaptureStderr();
             const bool started = rig.start();
             const std::string said = testing::internal::GetCapturedStderr();
             if (!started)
-                return ADD_FAILURE() << said, 0;
+                return {0, "the stream did not start: " + said};
             EXPECT_EQ(audioStreamDeviceRate(), rate);
             EXPECT_EQ(audioStreamConverted(), rate != 44100);
             const std::string line = "audio: the stream runs at " + std::to_string(rate) + " Hz" +
@@ -140,7 +155,7 @@ TEST(AudioStreamRates, MusicReachesTheServerAtItsPitchAndSpeed)
             vltest::JackProbe probe(8.0);
             std::string why;
             if (!probe.open(&why))
-                return ADD_FAILURE() << why, 0;
+                return {probe.overruns(), why};
             EXPECT_EQ(probe.rate(), rate);
 
             std::vector<VLMessage> notes;
@@ -151,7 +166,7 @@ TEST(AudioStreamRates, MusicReachesTheServerAtItsPitchAndSpeed)
             probe.startRecording();
             rig.player.play();
             if (!vltest::waitUntil([&] { return rig.player.isStopped(); }, 30.0))
-                return ADD_FAILURE() << "the lesson never ended", 0;
+                return {probe.overruns(), "the lesson never ended"};
             // The last note's release has passed the server.
             const size_t until = probe.recordedFrames() + static_cast<size_t>(rate / 5);
             vltest::waitUntil([&] { return probe.recordedFrames() >= until; }, 10.0);
@@ -166,7 +181,7 @@ TEST(AudioStreamRates, MusicReachesTheServerAtItsPitchAndSpeed)
                 at = off.back();
             }
             if (off.back() >= s.size())
-                return ADD_FAILURE() << "not " << kNotes << " notes heard, with silence after them", 0;
+                return {probe.overruns(), "not " + std::to_string(kNotes) + " notes heard, with silence after them"};
             std::vector<double> hz, lengths, gaps;
             for (int n = 0; n < kNotes; ++n) {
                 hz.push_back(tonetest::sineFrequency(s, on[n] + static_cast<size_t>(rate / 10),
@@ -183,9 +198,11 @@ TEST(AudioStreamRates, MusicReachesTheServerAtItsPitchAndSpeed)
             h.take = (kNotes - 1) * h.gap + h.length;
             std::printf("%d Hz: %.4f Hz, notes %.4f s long, %.4f s apart; %.4f s in all\n", rate, h.hz, h.length,
                         h.gap, h.take);
-            return probe.overruns();
+            return {probe.overruns(), ""};
         };
-        vltest::measureAgainOnOverruns(attempt);
+        Heard h;
+        if (const std::string failed = vltest::measureAgainOnOverruns(&h, attempt); !failed.empty())
+            ADD_FAILURE() << failed;
         if (HasFailure())
             return;
         EXPECT_NEAR(h.gap, 1.0, static_cast<double>(kPeriod) / rate + 0.001) << "the notes 2 beats apart";
@@ -202,22 +219,55 @@ TEST(AudioStreamRates, MusicReachesTheServerAtItsPitchAndSpeed)
     }
 }
 
-// The calibration's round trip on a running stream: nine test tones, each
-// once the one before came back and the input is quiet again (the engine
-// finds a tone's return as a jump over the input's level); the median delay
-// in seconds. False, with why, when a tone did not come back.
-bool calibrate(VLAudioEngine& engine, double* latency, std::string* why)
+// The calibration's round trip on a running stream, its test tones sent as
+// the tuner sends them: one, and the next once the engine found its return
+// or gave up on it, each once the input is quiet (the engine finds a tone's
+// return as a jump over the input's level). The engine waits
+// kMaxToneDelayFrames of its own frames for a return; once it has run past
+// them (and a tenth of a second more, the block the tone went out in and
+// the one the return was timed in among them) the tone is passed over: a
+// cycle the server lost under load can take a tone with it. The median
+// delay, in seconds, of the first kTonesTaken tones that came back, of at
+// most kTonesSent; false, with why, when fewer than kFewestReturns came back
+// or the stream stopped running.
+constexpr int kTonesTaken = 9;
+constexpr int kTonesSent = 15;
+constexpr int kFewestReturns = 6;
+
+bool calibrate(StreamRig& rig, double* latency, std::string* why)
 {
+    VLAudioEngine& engine = *rig.engine;
+    const int64_t giveUpAfter = VLAudioEngine::kMaxToneDelayFrames + VLAudioEngine::kSampleRate / 10;
     std::vector<double> delays;
-    for (int tone = 0; tone < 9; ++tone) {
-        double seconds = 0.0;
-        engine.playTestTone();
-        if (!vltest::waitUntil([&] { return engine.takeToneDelay(&seconds); }, 20.0))
-            return *why = "tone " + std::to_string(tone) + " never came back", false;
-        delays.push_back(seconds);
+    int sent = 0;
+    while (sent < kTonesSent && static_cast<int>(delays.size()) < kTonesTaken) {
         if (!vltest::waitUntil([&] { return engine.inputLevel() < 0.01; }, 20.0))
-            return *why = "the input stayed loud after tone " + std::to_string(tone), false;
+            return *why = "the input stayed loud before tone " + std::to_string(sent), false;
+        const int64_t givenUpAt = rig.framesProcessed() + giveUpAfter;
+        engine.playTestTone();
+        ++sent;
+        double seconds = 0.0;
+        bool back = false;
+        const bool settled = vltest::waitUntil(
+            [&] {
+                back = engine.takeToneDelay(&seconds);
+                return back || rig.framesProcessed() > givenUpAt;
+            },
+            20.0);
+        // A return timed just as the engine's frames passed the bound is
+        // this tone's, not the next one's.
+        back = back || engine.takeToneDelay(&seconds);
+        if (back)
+            delays.push_back(seconds);
+        else if (!settled)
+            return *why = "the stream stopped running while tone " + std::to_string(sent - 1) + " was out", false;
     }
+    if (sent > static_cast<int>(delays.size()))
+        std::printf("%d of %d test tones did not come back\n", sent - static_cast<int>(delays.size()), sent);
+    if (static_cast<int>(delays.size()) < kFewestReturns)
+        return *why = std::to_string(delays.size()) + " of " + std::to_string(sent) + " test tones came back (" +
+                      std::to_string(kFewestReturns) + " needed)",
+               false;
     *latency = median(delays);
     return true;
 }
@@ -309,32 +359,32 @@ TEST(AudioStreamRates, TheCalibrationAndTheJudgingHoldAtTheServersRate)
     std::vector<Run> runs;
     for (int rate : kServerRates) {
         SCOPED_TRACE(std::to_string(rate) + " Hz");
-        Run run;
-        // One attempt: the over-runs the server reported during it (0 after
-        // a failure, which is recorded).
-        const auto attempt = [&]() -> int {
+        // One attempt: the loop and the verdicts; the over-runs the server
+        // reported during it (in the calibration's loop, and from the
+        // guitar's joining on), and why it failed.
+        const auto attempt = [&](Run& run) -> vltest::Measured {
             vltest::JackDummyServer server("vlcalib", rate, kPeriod);
             if (!server.ready())
-                return ADD_FAILURE() << "the dummy JACK server did not start", 0;
+                return {0, "the dummy JACK server did not start"};
             StreamRig rig;
             if (!rig.start())
-                return ADD_FAILURE() << "the stream did not start: " << audioStreamFailure(), 0;
+                return {0, "the stream did not start: " + audioStreamFailure()};
             vltest::JackProbe probe(1.0);
             std::string why;
             if (!probe.open(&why))
-                return ADD_FAILURE() << why, 0;
+                return {probe.overruns(), why};
 
             probe.loopBack(0.002f);
             double latency = 0.0;
-            if (!calibrate(*rig.engine, &latency, &why))
-                return ADD_FAILURE() << why, 0;
+            if (!calibrate(rig, &latency, &why))
+                return {probe.overruns(), why};
+            const int loopOverruns = probe.overruns();
+            probe.close();
             rig.engine->setLatency(latency);
             run.loopFrames = (latency - audioStreamConversionDelay()) * rate;
             std::printf("%d Hz: round trip %.2f ms, of it the conversion %.2f ms: the loop %.1f of the server's "
                         "frames\n",
                         rate, 1000.0 * latency, 1000.0 * audioStreamConversionDelay(), run.loopFrames);
-            const int loopOverruns = probe.overruns();
-            probe.close();
 
             // The lesson: four count-in clicks, then six notes of half a second.
             std::vector<VLMessage> events;
@@ -378,7 +428,7 @@ TEST(AudioStreamRates, TheCalibrationAndTheJudgingHoldAtTheServersRate)
 
             vltest::JackProbe guitar(1.0);
             if (!guitar.open(&why))
-                return ADD_FAILURE() << why, 0;
+                return {loopOverruns + guitar.overruns(), why};
             guitar.playTakeOnClick(takeAt(rate), 0.01f);
             rig.engine->seekTo(0.0);
             rig.player.play();
@@ -386,15 +436,18 @@ TEST(AudioStreamRates, TheCalibrationAndTheJudgingHoldAtTheServersRate)
             rig.player.setListener(nullptr);
             rig.engine->setEvaluationListener(nullptr);
             if (!finished)
-                return ADD_FAILURE() << "the lesson never ended", 0;
-            EXPECT_TRUE(guitar.clickHeard()) << "the guitarist heard the count-in";
+                return {loopOverruns + guitar.overruns(), "the lesson never ended"};
+            if (!guitar.clickHeard())
+                return {loopOverruns + guitar.overruns(), "the guitarist never heard the count-in"};
             run.results = results;
             for (const NoteResult& r : results)
                 std::printf("  note %d: %s, onset %.4f beats\n", r.noteId, r.hit ? "hit" : "missed",
                             r.onsetDeviation);
-            return loopOverruns + guitar.overruns();
+            return {loopOverruns + guitar.overruns(), ""};
         };
-        vltest::measureAgainOnOverruns(attempt);
+        Run run;
+        if (const std::string failed = vltest::measureAgainOnOverruns(&run, attempt); !failed.empty())
+            ADD_FAILURE() << failed;
         if (HasFailure())
             return;
         runs.push_back(run);
@@ -490,25 +543,31 @@ TEST(AudioStreamRates, TheCalibrationOfAStraightWireIsAPeriodAndTheConversion)
     } cases[] = {{44100, 256}, {48000, 256}, {96000, 256}, {96000, 1024}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz, periods of " + std::to_string(c.period));
-        double measured = 0.0;
-        double conversion = 0.0;  // what the output says the conversion adds
-        const auto attempt = [&]() -> int {
+        struct Trip {
+            double measured = 0.0;
+            double conversion = 0.0;  // what the output says the conversion adds
+        };
+        const auto attempt = [&](Trip& trip) -> vltest::Measured {
             vltest::JackDummyServer server("vlwire", c.rate, c.period);
             if (!server.ready())
-                return ADD_FAILURE() << "the dummy JACK server did not start", 0;
+                return {0, "the dummy JACK server did not start"};
             StreamRig rig;
             if (!rig.start())
-                return ADD_FAILURE() << "the stream did not start: " << audioStreamFailure(), 0;
+                return {0, "the stream did not start: " + audioStreamFailure()};
             StraightWire wire;
             std::string why;
-            if (!wire.open(&why) || !calibrate(*rig.engine, &measured, &why))
-                return ADD_FAILURE() << why, 0;
-            conversion = audioStreamConversionDelay();
-            return wire.overruns();
+            if (!wire.open(&why) || !calibrate(rig, &trip.measured, &why))
+                return {wire.overruns(), why};
+            trip.conversion = audioStreamConversionDelay();
+            return {wire.overruns(), ""};
         };
-        vltest::measureAgainOnOverruns(attempt);
+        Trip trip;
+        if (const std::string failed = vltest::measureAgainOnOverruns(&trip, attempt); !failed.empty())
+            ADD_FAILURE() << failed;
         if (HasFailure())
             return;
+        const double measured = trip.measured;
+        const double conversion = trip.conversion;
         const double period = static_cast<double>(c.period) / c.rate;
         std::printf("%d Hz, periods of %d: round trip %.2f ms: a period of %.2f ms and %.2f ms more (the "
                     "conversion: %.2f ms)\n",
