@@ -108,13 +108,15 @@ std::vector<std::string> VLNoSoundLayer::lines(Game game, AudioStreamFault fault
                        "its process and start it again)."
                      : "End the sound server, or restart it.";
         break;
-    case AudioStreamFault::Held:
-        what = tuner ? The + " cannot listen: the sound is held by a sound server that stopped answering."
-                     : "The lesson cannot play: the sound is held by a sound server that stopped answering.";
+    case AudioStreamFault::Held: {
+        const std::string held = jack ? "the sound is held by a sound server that stopped answering."
+                                      : "the sound is held by an earlier use of it that has not ended.";
+        what = tuner ? The + " cannot listen: " + held : "The lesson cannot play: " + held;
         check = jack ? "End that JACK server (one that was stopped or hangs: end its process) or restart the "
                        "application."
                      : "Restart the application.";
         break;
+    }
     case AudioStreamFault::Lost:
         heading = "Sound lost";
         what = tuner ? The + " stopped: the sound went away while it listened."

@@ -262,8 +262,10 @@ bool VLTunerLayer::showLostSound()
     if (!m_engine || !m_engine->streamLost())
         return false;
     std::printf("Tuner layer: the sound was lost; the tuner stops\n");
-    CCScene* scene = VLNoSoundLayer::getInstance()->show(VLNoSoundLayer::kTuner, m_engine->streamFault(),
-                                                         m_engine->streamFailure(), m_gameListener);
+    // The calibration is named as itself.
+    const VLNoSoundLayer::Game game = m_mode == kModeCalibration ? VLNoSoundLayer::kCalibration : VLNoSoundLayer::kTuner;
+    CCScene* scene = VLNoSoundLayer::getInstance()->show(game, m_engine->streamFault(), m_engine->streamFailure(),
+                                                         m_gameListener);
     CCDirector::sharedDirector()->replaceScene(scene);
     return true;
 }

@@ -124,10 +124,11 @@ TEST(VLNoSoundLayerText, SaysWhatCannotRunWhatTheSystemAnsweredAndWhatToCheck)
           "answer, and JACK opens no other client until it ends.",
           heldOnJack + lessonAgain}},
         // Held with no JACK server in use: no JACK words.
-        {VLNoSoundLayer::kTuner, AudioStreamFault::Held, "the last stream's close has waited 6 s for the sound device",
-         false,
-         {"No sound", "The tuner cannot listen: the sound is held by a sound server that stopped answering.",
-          "The audio system answered: the last stream's close has waited 6 s for the sound device.",
+        {VLNoSoundLayer::kTuner, AudioStreamFault::Held,
+         "the last stream's close has not ended after 6 s, and no other stream opens until it has", false,
+         {"No sound", "The tuner cannot listen: the sound is held by an earlier use of it that has not ended.",
+          "The audio system answered: the last stream's close has not ended after 6 s, and no other stream opens "
+          "until it has.",
           "Restart the application." + tunerAgain}},
         // A server found that does not answer: it hangs, and what helps is
         // ending or restarting it (not checking that it runs: it does).
