@@ -402,6 +402,23 @@ HELD_BACK = "LaunchGame: the launch before this one was left; launches wait for 
 WAIT_COUNT_BOX = (72, 350, 952, 440)
 
 
+# The waiting screens' heading: its line's box, in design points.
+HEADING_BOX = (72, 150, 952, 230)
+
+
+def white_points(s, screen, box):
+    """How many points of a grid over the design box are white (text)."""
+    content = s.geometry()
+    x0, y0 = s.to_screen(box[:2], content)
+    x1, y1 = s.to_screen(box[2:], content)
+    count = 0
+    for y in range(int(y0), int(y1), 2):
+        for x in range(int(x0), int(x1), 2):
+            pixel = screen.pixel(x, y)
+            count += bool(pixel and min(pixel) > 220)
+    return count
+
+
 def count_pixels(s, screen):
     """A digest of the screen's pixels over the waiting screen's count."""
     content = s.geometry()
@@ -543,6 +560,9 @@ def slow_lesson(s, site_script):
         if not s.check(wait_for(lambda: not s.page_shows() and s.drawn(SCREEN_EXIT, RED), 30, s.app),
                        "the fetch's waiting screen with its Exit did not show"):
             return False
+        screen = s.screen("fetching")
+        s.check(white_points(s, screen, HEADING_BOX) > 40,
+                "the fetch's waiting screen does not show its heading in white")
         s.click(*s.to_screen(SCREEN_EXIT))
         s.check(wait_for(s.page_shows, 30, s.app), "Exit on the fetch's screen did not bring the page back")
         s.check(wait_for(lambda: "LaunchGame: left while fetching the lesson; nothing is launched" in s.since(mark),
