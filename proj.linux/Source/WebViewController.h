@@ -271,6 +271,8 @@ private:
     // it starts, its page's call and its work under way.
     struct Launch;
     std::optional<std::string> takeLaunch(std::shared_ptr<Launch> launch, LaunchMachine::Needs needs);
+    // The tuner in a mode (0 tuner, 1 calibration).
+    std::optional<std::string> launchTuner(int mode, const std::string& who);
     // Whether a launch may be taken at all: none when it may; an answer
     // when it is refused ("busy" while the game's last picture waits for its
     // page; "failed" on a display that gives no picture, the window's own

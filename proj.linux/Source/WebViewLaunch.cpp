@@ -640,17 +640,18 @@ std::optional<std::string> WebViewController::launchMeter()
     return takeLaunch(launch, LaunchMachine::Needs::Nothing);
 }
 
-namespace {
-
-std::optional<std::string> noTuner(const std::string& who)
+std::optional<std::string> WebViewController::launchTuner(int mode, const std::string& who)
 {
-    std::printf("%s: this build has no tuner; nothing is launched\n", who.c_str());
-    return LaunchMachine::answerText(LaunchMachine::Answer::Failed);
-}
-
-std::function<Started()> tunerStart(int mode, std::string who)
-{
-    return [mode, who]() -> Started {
+    if (!gameScenes().hasTuner()) {
+        std::printf("%s: this build has no tuner; nothing is launched\n", who.c_str());
+        return LaunchMachine::answerText(LaunchMachine::Answer::Failed);
+    }
+    if (std::optional<std::string> refused = launchGate(who))
+        return refused;
+    auto launch = std::make_shared<Launch>();
+    launch->who = who;
+    launch->game = mode == 1 ? VLNoSoundLayer::kCalibration : VLNoSoundLayer::kTuner;
+    launch->start = [mode, who]() -> Started {
         engine2d::EAGLView* view = runningGlView();
         if (!view) {
             std::printf("%s: the engine is not running; nothing is launched\n", who.c_str());
@@ -667,36 +668,17 @@ std::function<Started()> tunerStart(int mode, std::string who)
         director->startAnimation();
         return Started::Game;
     };
+    return takeLaunch(launch, LaunchMachine::Needs::Sound);
 }
-
-} // namespace
 
 std::optional<std::string> WebViewController::startTuner()
 {
-    const std::string who = "WebViewController startTuner";
-    if (!gameScenes().hasTuner())
-        return noTuner(who);
-    if (std::optional<std::string> refused = launchGate(who))
-        return refused;
-    auto launch = std::make_shared<Launch>();
-    launch->who = who;
-    launch->game = VLNoSoundLayer::kTuner;
-    launch->start = tunerStart(0, who);
-    return takeLaunch(launch, LaunchMachine::Needs::Sound);
+    return launchTuner(0, "WebViewController startTuner");
 }
 
 std::optional<std::string> WebViewController::startSettings()
 {
-    const std::string who = "WebViewController startSettings";
-    if (!gameScenes().hasTuner())
-        return noTuner(who);
-    if (std::optional<std::string> refused = launchGate(who))
-        return refused;
-    auto launch = std::make_shared<Launch>();
-    launch->who = who;
-    launch->game = VLNoSoundLayer::kCalibration;
-    launch->start = tunerStart(1, who);
-    return takeLaunch(launch, LaunchMachine::Needs::Sound);
+    return launchTuner(1, "WebViewController startSettings");
 }
 
 void WebViewController::StartNewEngineScene(int, int, int, int)

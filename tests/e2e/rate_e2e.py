@@ -466,16 +466,6 @@ def launch_while_the_server_hangs(s, servers):
     return leave(s, "the launch after the hung server") and ok
 
 
-def click_button(s, name):
-    """A click on the page's button, by the place the page reported."""
-    content, report = s.geometry(), s.layout()
-    if not content or not report:
-        return False
-    x, y = json.loads(report["places"])[name]
-    s.click(content[0] + x, content[1] + y)
-    return True
-
-
 def double_click(s, name):
     """Two clicks on the page's button, 150 ms apart, as a quick double
     click gives them (one xdotool command, so the gap is the player's, not
@@ -527,7 +517,7 @@ def double_click_while_the_server_hangs(s, servers):
     if not s.check(servers.start(RATE), "the JACK server did not start after the hung one"):
         return False
     mark = s.mark()
-    if not s.check(click_button(s, "page-study-practice") and wait_for(lambda: "play from" in s.since(mark), 60, s.app),
+    if not s.check(press(s, "page-study-practice") and wait_for(lambda: "play from" in s.since(mark), 60, s.app),
                    "the page pressed again after Exit did not launch the lesson"):
         return False
     return leave(s, "the lesson launched after the double click")
@@ -549,7 +539,7 @@ def slow_lesson(s, site_script):
     try:
         mark = s.mark()
         starts = len(game_starts(s.site_log))
-        if not s.check(click_button(s, "page-study-practice"), "the page did not say where its Practise is"):
+        if not s.check(press(s, "page-study-practice"), "the page did not say where its Practise is"):
             return False
         clicked = time.monotonic()
         said = wait_for(lambda: FETCHING in s.since(mark), 30, s.app, interval=0.02)

@@ -153,6 +153,21 @@ bool waitUntil(Done done, double seconds)
     return true;
 }
 
+// What words() says once it says anything (asked for up to seconds); ""
+// when it never did.
+template <typename Words>
+std::string wordsOnceSaid(Words words, double seconds = 20.0)
+{
+    std::string said;
+    waitUntil(
+        [&] {
+            said = words();
+            return !said.empty();
+        },
+        seconds);
+    return said;
+}
+
 // The first (by name) audio port of the named client with the given
 // direction (JackPortIsOutput or JackPortIsInput), or "".
 inline std::string firstJackPort(jack_client_t* client, const std::string& clientName, unsigned long flags)

@@ -351,15 +351,25 @@ TEST_F(WFTransferTest, WorkerHandsResultsToTheMainLoopInOrder)
     EXPECT_FALSE(worker.post([] {})) << "a stopped worker takes no jobs";
 }
 
-TEST_F(WFTransferTest, StoppingTheWorkerAbortsAStalledTransfer)
+namespace {
+
+// A site that never answers /media/hang.xml, and limits so long that only a
+// stop can end a transfer of it in time.
+void stallHang(vltest::FakeLessonSite& site)
 {
-    startSite();
     site.script(R"({"/media/hang.xml": {"hang": true}})");
-    // Long limits: only the stop can end this transfer in time.
     WFTransferLimits limits;
     limits.lowSpeedSeconds = 60;
     limits.totalTimeoutMs = 60000;
     wfSetTransferLimits(limits);
+}
+
+} // namespace
+
+TEST_F(WFTransferTest, StoppingTheWorkerAbortsAStalledTransfer)
+{
+    startSite();
+    stallHang(site);
 
     Pump pump;
     auto worker = std::make_unique<WFTransferWorker>(pump.handOver());
@@ -394,11 +404,7 @@ TEST_F(WFTransferTest, StoppingTheWorkerAbortsAStalledTransfer)
 TEST_F(WFTransferTest, AJobsOwnStopAbortsItsTransferAndTheWorkerGoesOn)
 {
     startSite();
-    site.script(R"({"/media/hang.xml": {"hang": true}})");
-    WFTransferLimits limits;
-    limits.lowSpeedSeconds = 60;
-    limits.totalTimeoutMs = 60000;
-    wfSetTransferLimits(limits);
+    stallHang(site);
 
     Pump pump;
     WFTransferWorker worker(pump.handOver());

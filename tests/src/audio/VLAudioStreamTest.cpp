@@ -130,14 +130,8 @@ TEST(AudioStream, BusyBehindAnEarlierCallThenHeldWithoutJackWordsWhereNoJackIsUs
     const auto start = std::chrono::steady_clock::now();
     audioStreamBeginStart();
     ASSERT_TRUE(audioStreamOpening());
-    std::string busy;
-    ASSERT_TRUE(vltest::waitUntil(
-        [&] {
-            busy = audioStreamBusyWords();
-            return !busy.empty();
-        },
-        20.0))
-        << "the start never said what it waits for";
+    const std::string busy = vltest::wordsOnceSaid([] { return audioStreamBusyWords(); });
+    ASSERT_FALSE(busy.empty()) << "the start never said what it waits for";
     EXPECT_NE(busy.find("the sound is still busy with a slow close ("), std::string::npos) << busy;
     EXPECT_EQ(busy.find("JACK"), std::string::npos) << busy;
     ASSERT_TRUE(vltest::waitUntil([] { return audioStreamPoll() != AudioStreamState::Opening; }, 30.0))

@@ -685,14 +685,8 @@ TEST(AudioStreamHostCalls, AStartCalledOffWhileItWaitsBehindAnotherCallOpensNoCl
 
     auto other = std::make_unique<VLJackStream::ClientCall>("another client call", true);
     audioStreamBeginStart();
-    std::string busy;
-    ASSERT_TRUE(vltest::waitUntil(
-        [&] {
-            busy = audioStreamBusyWords();
-            return !busy.empty();
-        },
-        20.0))
-        << "the start never waited behind the other call";
+    const std::string busy = vltest::wordsOnceSaid([] { return audioStreamBusyWords(); });
+    ASSERT_FALSE(busy.empty()) << "the start never waited behind the other call";
     EXPECT_NE(busy.find("busy with another client call"), std::string::npos) << busy;
     audioStreamCancelStart();
     other.reset();
