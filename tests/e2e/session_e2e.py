@@ -1192,10 +1192,13 @@ def countdown_take(s, site_script):
     result_shown = False
     deadline = time.monotonic() + 30
     while time.monotonic() < deadline and not result_shown:
+        # The result page comes only after the post: a screen counts as
+        # showing it only when the post was in before the screen was taken.
+        posted = len(s.posts()) > posts
         screen = s.screen()
         centre = screen.pixel(content[0] + content[2] / 2, content[1] + content[3] / 2)
         flashes += is_page(centre)
-        result_shown = len(s.posts()) > posts and centre is not None and min(centre) >= 200
+        result_shown = posted and centre is not None and min(centre) >= 200
     s.check(len(s.posts()) > posts and s.posts()[posts]["form"].get("assessment") == "0",
             "Save score did not post the practice take's results")
     s.check(result_shown, "the result page did not show")
@@ -2063,22 +2066,34 @@ def pause_on_the_last_note(s, state):
     return all(checks)
 
 
+def count_in_end(s, mark):
+    """The clock at which the game says, after the mark, that its count-in
+    ended (the music came in, or its cursor reached a note, whichever it
+    said first); None while it has said neither."""
+    ends = [float(clock) for _, clock in MUSIC_IN.findall(s.since(mark))] + [n[2] for n in s.reached(mark)]
+    return min(ends) if ends else None
+
+
 def first_digit_screen(s, name, mark):
-    """The first screen after Play whose top bar shows a count-in digit
-    (None when none shows before the game says, after the mark, that its
-    cursor reached a note: the count-in is over), and how many screens were
-    taken before the game said so."""
+    """The first screen after Play whose top bar shows a count-in digit,
+    among the screens taken wholly while the count-in lasted: a screen
+    counts only when, once it was taken, the game had not said that the
+    count-in ended, or said it ended after the screen's end (a screen that
+    comes late on a busy machine may show the play cursor's red in the top
+    bar). None when no screen taken during the count-in shows a digit; and
+    how many screens were taken during it."""
     points = area_points(s, MESSAGE_AREA, step=2)
     limit = time.monotonic() + 60
     taken = 0
     while time.monotonic() < limit and s.app.poll() is None:
-        over = s.reached(mark)
         screen = s.screen(name)
-        if red_digits(screen, points) >= 10:
-            return screen, taken + 1
-        if over:
+        done = time.monotonic()
+        end = count_in_end(s, mark)
+        if end is not None and end <= done:
             return None, taken
         taken += 1
+        if red_digits(screen, points) >= 10:
+            return screen, taken
     return None, taken
 
 
@@ -2115,8 +2130,11 @@ def new_take_from_the_result_screen(s, state):
         if not s.check(s.wait_count("play from", plays + 1, 30), "Play after {} did not start a take".format(way)):
             return False
         shots[way], taken = first_digit_screen(s, "first-digit-" + way.replace(" ", "-").lower(), mark)
+        if not s.check(taken > 0, "no screen could be taken while the count-in of the take after {} lasted (the "
+                                  "game said it ended at clock {})".format(way, count_in_end(s, mark))):
+            return False
         if not s.check(shots[way] is not None, "the take after {} shows no count-in digit in the {} screens taken "
-                                               "before the game said the music came in".format(way, taken)):
+                                               "while its count-in lasted".format(way, taken)):
             return False
         if not s.check(s.result_screen(colours, 30), "the take after {} did not reach its result "
                                                      "screen".format(way)):
