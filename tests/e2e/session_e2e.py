@@ -525,11 +525,12 @@ class Session:
         xdotool("mouseup", 1)
 
     def launch(self, name):
-        """A click on the page's launch button; true once the page's call
-        reached the application."""
+        """A click on the page's launch button, once a screen shows the page
+        (the page reports its layout as it loads, before the window shows
+        it); true once the page's call reached the application."""
         content = self.geometry()
         report = self.layout()
-        if not content or not report:
+        if not content or not report or not wait_for(self.page_shows, 30, self.app):
             return False
         x, y = json.loads(report["places"])[name]
         before = self.count("LAUNCHING")
