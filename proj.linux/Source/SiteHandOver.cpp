@@ -219,6 +219,7 @@ SiteHandOver::Wait SiteHandOver::waitOf(State state)
     case State::TakeCarrier:
     case State::TakeCarrierShown:
     case State::TakePosted: return Wait::Take;
+    case State::Painting: return Wait::Paint;
     default: return Wait::None;
     }
 }
@@ -262,6 +263,7 @@ const char* SiteHandOver::nameOf(State state)
     case State::Loading: return "Loading";
     case State::Starting: return "Starting";
     case State::Waiting: return "Waiting";
+    case State::Painting: return "Painting";
     case State::PageFailed: return "PageFailed";
     case State::FormPostFailed: return "FormPostFailed";
     case State::Retrying: return "Retrying";
@@ -299,9 +301,11 @@ const char* SiteHandOver::nameOf(Event::Kind kind)
     case Kind::Failed: return "Failed";
     case Kind::ProcessEnded: return "ProcessEnded";
     case Kind::Quiet: return "Quiet";
+    case Kind::Painted: return "Painted";
     case Kind::SiteWait: return "SiteWait";
     case Kind::TakeWait: return "TakeWait";
     case Kind::GameViewWait: return "GameViewWait";
+    case Kind::PaintWait: return "PaintWait";
     case Kind::Retry: return "Retry";
     case Kind::Back: return "Back";
     case Kind::Quit: return "Quit";
@@ -397,6 +401,9 @@ std::optional<WindowPage> SiteHandOver::pageOfState() const
     case State::Starting: return startingPage(siteHostOf(m_lessons));
     case State::Waiting:
         return waitingPage(siteHostOf(m_waitAddress), arrived);
+    case State::Painting:
+        // The waiting page as it showed when the page committed.
+        return m_page;
     case State::PageFailed: return failure(true);
     case State::FormPostFailed: return failure(false);
     case State::Retrying: {
@@ -532,8 +539,9 @@ void SiteHandOver::giveWayIfShown(const Event& event, bool pageCommitted, Step& 
     // The game's picture stays until what it was left for shows: a page of
     // the site, or the window's own page asking the player what to do; or
     // until nothing more comes, or its wait ends.
+    const bool painted = step.from == State::Painting && m_state == State::Settled;
     const std::string why =
-        pageCommitted                                            ? "a page of the site shows"
+        pageCommitted || painted                                 ? "a page of the site shows"
         : m_page && !m_page->buttons.empty()                     ? "the window asks the player what to do"
         : event.kind == Kind::Quiet && m_state == State::Settled ? "nothing loads any more"
         : event.kind == Kind::GameViewWait ? "no page has shown within " + std::to_string(kGameViewWaitMs / 1000) + " s"
@@ -786,8 +794,8 @@ void SiteHandOver::handleTakeOnItsWay(const Event& event, Step& step)
         backToLessons(event.address, step);
         return;
     default:
-        // Started, Finished, Quiet, SiteWait, GameViewWait, Retry: nothing
-        // of the take's.
+        // Started, Finished, Quiet, Painted, SiteWait, GameViewWait,
+        // PaintWait, Retry: nothing of the take's.
         return;
     }
 }
@@ -850,6 +858,13 @@ void SiteHandOver::handleWithoutTake(const Event& event, Step& step)
             return;
         case State::Starting:
         case State::TakeArrived: step.restartWait = true; return;
+        case State::Painting:
+            // The page beneath goes before it painted: nothing shows there
+            // yet, and the waiting page stays, for this load as for the
+            // lessons at start.
+            go(State::Starting, step);
+            step.restartWait = true;
+            return;
         default:
             // The page shown stays (a failure page, with its buttons, over
             // whatever the view showed) until the load commits or fails.
@@ -858,14 +873,30 @@ void SiteHandOver::handleWithoutTake(const Event& event, Step& step)
     case Kind::Committed:
         if (isCarrierAddress(event.address))
             return;
-        // A page of the site shows: the application's own page goes.
-        go(State::Settled, step);
-        return;
+        switch (m_state) {
+        case State::Starting:
+        case State::Waiting:
+        case State::TakeArrived:
+        case State::Painting:
+            // The page waited for commits, and draws nothing for a while: the
+            // waiting page stays until it has painted.
+            go(State::Painting, step);
+            step.restartWait = true;
+            return;
+        default:
+            // A page of the site shows: the application's own page goes.
+            go(State::Settled, step);
+            return;
+        }
     case Kind::Finished: {
+        if (m_state == State::Painting && !isCarrierAddress(event.address))
+            step.watchPaint = true;
         // A page call waiting for the home page runs once it has loaded
         // (the site's script is on none of the application's own pages,
-        // nor on the page posting a take).
-        if (m_loadFailed || !event.callPending || showsPage() || isCarrierAddress(event.address))
+        // nor on the page posting a take; a waiting page over the site's
+        // page, until it paints, is no matter).
+        if (m_loadFailed || !event.callPending || (showsPage() && m_state != State::Painting) ||
+            isCarrierAddress(event.address))
             return;
         const bool home = isHomeAddress(event.address);
         if (!home && m_waitingContent != 0) {
@@ -886,7 +917,8 @@ void SiteHandOver::handleWithoutTake(const Event& event, Step& step)
         if (event.failure == Failure::Cancelled || event.failure == Failure::NoPage) {
             // A load replaced or stopped: a wait for it ends with it.
             step.checkQuiet = m_state != State::Settled && m_state != State::PageFailed &&
-                              m_state != State::FormPostFailed && m_state != State::NoPicture;
+                              m_state != State::FormPostFailed && m_state != State::NoPicture &&
+                              m_state != State::Painting;
             return;
         }
         pageFailed(event.address, event.reason, event.detail, step);
@@ -929,6 +961,18 @@ void SiteHandOver::handleWithoutTake(const Event& event, Step& step)
             return;
         default: return;
         }
+    case Kind::Painted:
+        // The view shows the page now: the waiting page goes.
+        if (m_state == State::Painting)
+            go(State::Settled, step);
+        return;
+    case Kind::PaintWait:
+        if (m_state != State::Painting)
+            return;
+        step.lines.push_back("the page of the site has not said within " + std::to_string(kPaintWaitMs / 1000) +
+                             " s that it painted; the waiting page goes");
+        go(State::Settled, step);
+        return;
     case Kind::SiteWait:
         if (m_state != State::Loading && m_state != State::Starting && m_state != State::TakeArrived)
             return;

@@ -6,12 +6,14 @@
 // handed over to the site (posted, held until the site has them, sent again
 // on Send again), every load the application asks for, the page call that
 // waits for the home page, and when the game's last picture gives way to
-// the page it was left for. For every state and every event it says the
+// the page it was left for, and when a waiting page gives way to the page
+// of the site it waited for. For every state and every event it says the
 // next state, the application's own page shown in it (WindowPages.h, with
 // its buttons), and what the web view's controller is to do: post the
 // take, load an address, turn a navigation or an answer away, let go of the
 // take, run the waiting page call, look whether the view's loads have
-// ended, hide the game's view, and which wait runs.
+// ended, watch for the view's first paint of its page, hide the game's
+// view, and which wait runs.
 //
 // The rules it keeps, which SiteHandOverTest walks over every state and
 // event:
@@ -33,7 +35,10 @@
 //     load the application asks for replaces it while the take is on its
 //     way;
 //   - the game's last picture never hides a page that asks the player
-//     what to do.
+//     what to do;
+//   - a waiting page never uncovers a page of the site that has committed
+//     but drawn nothing yet (the view would show the window's bare
+//     background): it stays until that page has painted, or its wait ends.
 //
 // Pure: no GTK, no WebKit, no I/O; the time of day comes from a clock that
 // tests may replace. Threads: one thread at a time (the main thread).
@@ -60,6 +65,12 @@ public:
         // A page the site has not answered within 3 s: the waiting page with
         // "Back to the lessons", its load going on.
         Waiting,
+        // The page a waiting page (Starting, Waiting, TakeArrived) waited for
+        // has committed, but the view paints a new page only some time after
+        // (its first frame may take a second, during which it shows nothing
+        // at all): the waiting page stays as it was until the view says the
+        // page has painted, for 5 s at most.
+        Painting,
         // A page that could not be loaded: "Try again", "Back to the lessons".
         PageFailed,
         // The answer to a form's post could not be loaded: only "Back to the
@@ -129,10 +140,12 @@ public:
             Failed,        // address, failure, reason, detail
             ProcessEnded,  // address (the page that showed), reason
             Quiet,         // nothing loads any more
+            Painted,       // the view's page has painted (frames drawn after its load finished)
             // The waits.
             SiteWait,      // 3 s, while the view still loads
             TakeWait,      // 20 s
             GameViewWait,  // 5 s: the game's picture has stayed as long as it may
+            PaintWait,     // 5 s: a waiting page has stayed over a committed page as long as it may
             // The player.
             Retry,         // "Try again", "Send again"
             Back,          // "Back to the lessons"; at start too (address: the lessons, "" for none)
@@ -177,9 +190,10 @@ public:
 
     // The wait that runs in a state; the game's picture has a wait of its
     // own while it stays.
-    enum class Wait { None, Site, Take };
+    enum class Wait { None, Site, Take, Paint };
     static constexpr unsigned kSiteWaitMs = 3000;
     static constexpr unsigned kTakeWaitMs = 20000;
+    static constexpr unsigned kPaintWaitMs = 5000;
     static constexpr unsigned kGameViewWaitMs = 5000;
 
     // What one event does.
@@ -202,6 +216,9 @@ public:
         bool loadNoSitePage = false;
         // Run the page call that waits for the home page (if one does).
         bool runCall = false;
+        // The view's page has loaded: send Painted once it has drawn frames
+        // of its content.
+        bool watchPaint = false;
         // The game's last picture stays over the window, taking no input:
         // its wait starts. The game's view gives way now: it hides.
         bool holdGameView = false;

@@ -83,6 +83,7 @@ WebViewController::~WebViewController()
     m_bridge.reset();
     stopWait();
     stopGameViewWait();
+    stopPaintWatch();
     if (m_quietSource != 0)
         g_source_remove(m_quietSource);
     if (m_webView)
@@ -204,8 +205,13 @@ void WebViewController::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event
     const char* uriText = webkit_web_view_get_uri(view);
     const std::string uri = uriText ? uriText : "";
     switch (event) {
-    case WEBKIT_LOAD_STARTED: controller->handle(SiteHandOver::Event::started(uri)); break;
+    case WEBKIT_LOAD_STARTED:
+        // A paint watched for belongs to the page before.
+        controller->stopPaintWatch();
+        controller->handle(SiteHandOver::Event::started(uri));
+        break;
     case WEBKIT_LOAD_COMMITTED:
+        controller->stopPaintWatch();
         controller->handle(SiteHandOver::Event::committed(uri));
         // The page that asked for a launch under way is gone; one whose
         // launch was left shows again.
@@ -236,6 +242,7 @@ void WebViewController::onViewDestroy(GtkWidget*, gpointer self)
     controller->m_handOver.handle(SiteHandOver::Event::of(SiteHandOver::Event::Kind::WindowClosed));
     controller->stopWait();
     controller->stopGameViewWait();
+    controller->stopPaintWatch();
     if (controller->m_quietSource != 0)
         g_source_remove(controller->m_quietSource);
     controller->m_quietSource = 0;

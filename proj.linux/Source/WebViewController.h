@@ -39,15 +39,16 @@
 // the pages' buttons into the machine's events, and does what each step
 // says (shows its page, loads, posts, runs the call, turns a navigation
 // away, lets the take go, hides the game's view).
-//   - at start, "Waiting for HOST…" until the home page commits; a page of
-//     the site not answered within 3 s: the waiting page with "Back to the
-//     lessons", its load going on;
+//   - at start, "Waiting for HOST…" until the home page has painted (5 s
+//     at most after it committed); a page of the site not answered within
+//     3 s: the waiting page with "Back to the lessons", its load going on;
 //   - a page of the main frame that cannot be loaded (the site down, its
 //     name not found, no network, a certificate refused, a time-out, the
 //     view's web process ended): what failed, "Try again" and "Back to the
 //     lessons". A press while its retry loads is ignored; "Back to the
 //     lessons" replaces the retry's load.
-// A page goes when a page of the site commits.
+// A page goes when a page of the site commits; a waiting page once that
+// page has painted.
 //
 // A take's results posted through postTake are held until the site has
 // stored them, and sent once. They go out through a page of the site's
@@ -331,6 +332,12 @@ private:
     // machine hears so.
     void scheduleQuietCheck();
     static gboolean onQuietIdle(gpointer self);
+    // Once the page now loaded has drawn frames of its content, the
+    // machine hears so (Painted); a watch still running is called off by
+    // the next, by a load that starts or commits, and by the view's end.
+    void watchPaint();
+    void stopPaintWatch();
+    static void onPaintWatched(GObject* view, GAsyncResult* result, gpointer watch);
     // The page shown when no lesson site is configured.
     static const char* noSitePage();
 
@@ -376,6 +383,8 @@ private:
     guint m_launchWaitSource = 0;
     guint m_launchPollSource = 0;
     std::unique_ptr<LaunchServices> m_launchServices;
+    // The paint of the page beneath a waiting page, watched for.
+    GCancellable* m_paintWatch = nullptr;
 };
 
 // This machine's identifier for the application, in place of a hardware

@@ -192,6 +192,8 @@ void WebViewController::apply(const SiteHandOver::Step& step)
         webkit_web_view_load_html(m_webView, noSitePage(), nullptr);
     if (step.checkQuiet)
         scheduleQuietCheck();
+    if (step.watchPaint)
+        watchPaint();
 }
 
 // ---------------------------------------------------------------- the waits
@@ -207,9 +209,10 @@ void WebViewController::syncWait(bool restart)
         return;
     stopWait();
     m_wait = wanted;
-    m_waitSource = g_timeout_add(wanted == SiteHandOver::Wait::Site ? SiteHandOver::kSiteWaitMs
-                                                                    : SiteHandOver::kTakeWaitMs,
-                                 &WebViewController::onWait, this);
+    const unsigned ms = wanted == SiteHandOver::Wait::Site   ? SiteHandOver::kSiteWaitMs
+                        : wanted == SiteHandOver::Wait::Take ? SiteHandOver::kTakeWaitMs
+                                                             : SiteHandOver::kPaintWaitMs;
+    m_waitSource = g_timeout_add(ms, &WebViewController::onWait, this);
 }
 
 void WebViewController::stopWait()
@@ -255,6 +258,8 @@ gboolean WebViewController::onWait(gpointer self)
     controller->m_wait = SiteHandOver::Wait::None;
     if (wait == SiteHandOver::Wait::Take)
         controller->handle(Event::of(Event::Kind::TakeWait));
+    else if (wait == SiteHandOver::Wait::Paint)
+        controller->handle(Event::of(Event::Kind::PaintWait));
     else if (controller->m_webView && webkit_web_view_is_loading(controller->m_webView))
         controller->handle(Event::of(Event::Kind::SiteWait));
     else
@@ -276,6 +281,69 @@ gboolean WebViewController::onQuietIdle(gpointer self)
     if (controller->m_webView && !webkit_web_view_is_loading(controller->m_webView))
         controller->handle(Event::of(Event::Kind::Quiet));
     return G_SOURCE_REMOVE;
+}
+
+// ---------------------------------------------------------------- the view's first paint
+
+namespace {
+
+// Resolves once the page has drawn two frames from now: the frame a
+// callback of requestAnimationFrame precedes is drawn before the next such
+// callback runs, and the view has it by then. Run in a world of the
+// application's own, so nothing of the page's script stands in its way. A
+// page that draws nothing (hidden, or gone before) never answers: the
+// machine's wait bounds that.
+const char kPaintWatchScript[] =
+    "await new Promise(function (done) {"
+    " requestAnimationFrame(function () { requestAnimationFrame(function () { done(); }); }); });"
+    "return true;";
+const char kPaintWatchWorld[] = "vlone-paint-watch";
+
+struct PaintWatch {
+    WebViewController* controller;
+    GCancellable* cancellable;
+};
+
+} // namespace
+
+void WebViewController::watchPaint()
+{
+    stopPaintWatch();
+    if (!m_webView)
+        return;
+    m_paintWatch = g_cancellable_new();
+    auto* watch = new PaintWatch{this, G_CANCELLABLE(g_object_ref(m_paintWatch))};
+    webkit_web_view_call_async_javascript_function(m_webView, kPaintWatchScript, -1, nullptr, kPaintWatchWorld,
+                                                   nullptr, m_paintWatch, &WebViewController::onPaintWatched, watch);
+}
+
+void WebViewController::stopPaintWatch()
+{
+    if (!m_paintWatch)
+        return;
+    g_cancellable_cancel(m_paintWatch);
+    g_clear_object(&m_paintWatch);
+}
+
+void WebViewController::onPaintWatched(GObject* view, GAsyncResult* result, gpointer data)
+{
+    auto* watch = static_cast<PaintWatch*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    const bool painted = value && !error;
+    if (value)
+        g_object_unref(value);
+    g_clear_error(&error);
+    // A watch called off touches nothing: its controller may be gone.
+    const bool calledOff = g_cancellable_is_cancelled(watch->cancellable);
+    WebViewController* controller = watch->controller;
+    g_object_unref(watch->cancellable);
+    delete watch;
+    if (calledOff)
+        return;
+    g_clear_object(&controller->m_paintWatch);
+    if (painted)
+        controller->handle(Event::of(Event::Kind::Painted));
 }
 
 // ---------------------------------------------------------------- the view's signals

@@ -105,9 +105,10 @@ def home_script():
 
 def press(s, name):
     """A click on the page's button; true once the page reported where it is
-    (the tuner prints no "LAUNCHING" line for Session.launch to wait on)."""
+    and a screen shows it (the tuner prints no "LAUNCHING" line for
+    Session.launch to wait on)."""
     content, report = s.geometry(), s.layout()
-    if not content or not report:
+    if not content or not report or not wait_for(s.page_shows, 30, s.app):
         return False
     x, y = json.loads(report["places"])[name]
     s.click(content[0] + x, content[1] + y)
@@ -471,7 +472,7 @@ def double_click(s, name):
     click gives them (one xdotool command, so the gap is the player's, not
     the test's)."""
     content, report = s.geometry(), s.layout()
-    if not content or not report:
+    if not content or not report or not wait_for(s.page_shows, 30, s.app):
         return False
     x, y = json.loads(report["places"])[name]
     xdotool("mousemove", int(round(content[0] + x)), int(round(content[1] + y)))

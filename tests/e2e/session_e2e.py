@@ -16,6 +16,12 @@ Pause): a step aimed at a place in the music waits on those lines, never
 on the clock, and judges a press by where the game says it came; on a busy
 machine the audio runs behind the clock.
 
+0. The start: from the application's start until the home page shows,
+   screens one after another, as fast as they come: each shows either the
+   window's page saying the lessons are on their way ("Waiting for
+   HOST…") or the home page (this test's panel over it), never a window
+   with nothing in it (the window's bare background, as while the home
+   page had committed but drawn nothing yet).
 1. Menus: during a game a click on the first menu title, "File", opens the menu
    and reaches the game as no touch.
 2. Resizing: the window at 900 x 700 before a game and at 1400 x 900 and
@@ -519,11 +525,12 @@ class Session:
         xdotool("mouseup", 1)
 
     def launch(self, name):
-        """A click on the page's launch button; true once the page's call
-        reached the application."""
+        """A click on the page's launch button, once a screen shows the page
+        (the page reports its layout as it loads, before the window shows
+        it); true once the page's call reached the application."""
         content = self.geometry()
         report = self.layout()
-        if not content or not report:
+        if not content or not report or not wait_for(self.page_shows, 30, self.app):
             return False
         x, y = json.loads(report["places"])[name]
         before = self.count("LAUNCHING")
@@ -621,6 +628,89 @@ class Session:
                               "(content {})".format(what, self.page_pixels(screen)[:6],
                                                     self.to_screen(EXIT), self.geometry()))
         return ok
+
+
+# The height of the window's menu bar at most, over the content.
+MENU_BAR = 60
+
+
+def drawn_box(screen, empty):
+    """The box (left, top, right, bottom) of what is drawn over the empty
+    screen, along the screen's middle row and column; None when nothing
+    is (the window not mapped yet, or not drawn)."""
+    xs = [x for x in range(0, screen.width, 2)
+          if screen.pixel(x, screen.height // 2) != empty.pixel(x, screen.height // 2)]
+    ys = [y for y in range(0, screen.height, 2)
+          if screen.pixel(screen.width // 2, y) != empty.pixel(screen.width // 2, y)]
+    if len(xs) < 20 or len(ys) < 20:
+        return None
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def start_up_view(screen, empty):
+    """What a screen of the start shows in the window's content (below its
+    menu bar): "none" (no window drawn yet), "waiting" (the application's
+    own page, its background at nearly every point of a grid over the
+    content and its title's dark letters near its top), "home" (the home
+    page's panel at nearly every point) or "other"."""
+    box = drawn_box(screen, empty)
+    if box is None:
+        return "none"
+    left, top, right, bottom = box
+    top += MENU_BAR
+    if bottom - top < 100 or right - left < 100:
+        return "other"
+    grid = [screen.pixel(left + 4 + (right - left - 8) * i / 8, top + (bottom - top - 4) * j / 6)
+            for i in range(9) for j in range(7)]
+    own = sum(p is not None and all(abs(a - b) <= 6 for a, b in zip(p, OWN_PAGE)) for p in grid)
+    panel = sum(is_page(p) for p in grid)
+    if panel >= len(grid) * 3 // 4:
+        return "home"
+    if own < len(grid) * 3 // 4:
+        return "other"
+    # The title: dark letters in the band where the page's first line stands.
+    dark = (1 for y in range(top, top + 140, 3) for x in range(left + 20, right - 20, 4)
+            if max(screen.pixel(x, y) or (255, 255, 255)) < 110)
+    return "waiting" if sum(1 for _, _ in zip(range(20), dark)) == 20 else "other"
+
+
+def start_up_shows_no_blank(s, empty, seconds=120):
+    """Step 0: screens from the application's start until one shows the
+    home page: each is the waiting page or the home page (kept as
+    start-up-other-N.xwd when it is neither). True when the home page
+    showed and nothing else did."""
+    seen = {"none": 0, "waiting": 0, "home": 0, "other": 0}
+    first = None
+    others = []
+    unread = 0
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and s.app.poll() is None:
+        try:
+            screen = s.screen("start-up")
+        except subprocess.CalledProcessError:
+            # The X server refuses a dump now and then while the window
+            # is being mapped (BadMatch): that moment is not seen.
+            unread += 1
+            continue
+        view = start_up_view(screen, empty)
+        seen[view] += 1
+        if view != "none" and first is None:
+            first = time.monotonic()
+        if view == "other":
+            others.append(time.monotonic() - first)
+            s.keep(screen, "start-up-other-{}".format(len(others)))
+        if view == "home":
+            break
+    print("session: {} screens from the start to the home page ({} dumps refused): {} before the window showed, {} "
+          "of the waiting page, {} of the home page, {} of neither{}".format(
+              sum(seen.values()), unread, seen["none"], seen["waiting"], seen["home"], seen["other"],
+              "" if first is None else " ({:.2f} s from the window's first picture)".format(
+                  time.monotonic() - first)), flush=True)
+    s.check(seen["home"] == 1, "the home page did not show within {} s of the start".format(seconds))
+    s.check(seen["waiting"] > 0, "no screen of the start showed the page saying the lessons are on their way")
+    return s.check(not others, "{} screens of the start showed neither the waiting page nor the home page (at {} s "
+                               "after the window's first picture)".format(
+                                   len(others), ", ".join("{:.2f}".format(t) for t in others)))
 
 
 def menu_opens_and_touches_nothing(s):
@@ -1026,6 +1116,8 @@ def a_launch_while_another_loads(s, site_script):
         # does: both land on the page (a launch that waits longer covers it
         # with its waiting screen), and the second's call reaches the
         # application only once the first's is answered.
+        if not s.check(wait_for(s.page_shows, 30, s.app), "the page did not show"):
+            return False
         content, places = s.geometry(), json.loads(s.layout()["places"])
         points = [(int(round(content[0] + places[name][0])), int(round(content[1] + places[name][1])))
                   for name in ("page-study-practice", "page-ode-practice")]
@@ -1111,10 +1203,13 @@ def countdown_take(s, site_script):
     result_shown = False
     deadline = time.monotonic() + 30
     while time.monotonic() < deadline and not result_shown:
+        # The result page comes only after the post: a screen counts as
+        # showing it only when the post was in before the screen was taken.
+        posted = len(s.posts()) > posts
         screen = s.screen()
         centre = screen.pixel(content[0] + content[2] / 2, content[1] + content[3] / 2)
         flashes += is_page(centre)
-        result_shown = len(s.posts()) > posts and centre is not None and min(centre) >= 200
+        result_shown = posted and centre is not None and min(centre) >= 200
     s.check(len(s.posts()) > posts and s.posts()[posts]["form"].get("assessment") == "0",
             "Save score did not post the practice take's results")
     s.check(result_shown, "the result page did not show")
@@ -1982,22 +2077,34 @@ def pause_on_the_last_note(s, state):
     return all(checks)
 
 
+def count_in_end(s, mark):
+    """The clock at which the game says, after the mark, that its count-in
+    ended (the music came in, or its cursor reached a note, whichever it
+    said first); None while it has said neither."""
+    ends = [float(clock) for _, clock in MUSIC_IN.findall(s.since(mark))] + [n[2] for n in s.reached(mark)]
+    return min(ends) if ends else None
+
+
 def first_digit_screen(s, name, mark):
-    """The first screen after Play whose top bar shows a count-in digit
-    (None when none shows before the game says, after the mark, that its
-    cursor reached a note: the count-in is over), and how many screens were
-    taken before the game said so."""
+    """The first screen after Play whose top bar shows a count-in digit,
+    among the screens taken wholly while the count-in lasted: a screen
+    counts only when, once it was taken, the game had not said that the
+    count-in ended, or said it ended after the screen's end (a screen that
+    comes late on a busy machine may show the play cursor's red in the top
+    bar). None when no screen taken during the count-in shows a digit; and
+    how many screens were taken during it."""
     points = area_points(s, MESSAGE_AREA, step=2)
     limit = time.monotonic() + 60
     taken = 0
     while time.monotonic() < limit and s.app.poll() is None:
-        over = s.reached(mark)
         screen = s.screen(name)
-        if red_digits(screen, points) >= 10:
-            return screen, taken + 1
-        if over:
+        done = time.monotonic()
+        end = count_in_end(s, mark)
+        if end is not None and end <= done:
             return None, taken
         taken += 1
+        if red_digits(screen, points) >= 10:
+            return screen, taken
     return None, taken
 
 
@@ -2034,8 +2141,11 @@ def new_take_from_the_result_screen(s, state):
         if not s.check(s.wait_count("play from", plays + 1, 30), "Play after {} did not start a take".format(way)):
             return False
         shots[way], taken = first_digit_screen(s, "first-digit-" + way.replace(" ", "-").lower(), mark)
+        if not s.check(taken > 0, "no screen could be taken while the count-in of the take after {} lasted (the "
+                                  "game said it ended at clock {})".format(way, count_in_end(s, mark))):
+            return False
         if not s.check(shots[way] is not None, "the take after {} shows no count-in digit in the {} screens taken "
-                                               "before the game said the music came in".format(way, taken)):
+                                               "while its count-in lasted".format(way, taken)):
             return False
         if not s.check(s.result_screen(colours, 30), "the take after {} did not reach its result "
                                                      "screen".format(way)):
@@ -2455,8 +2565,13 @@ def main():
         env = dict(os.environ, VLONE_LESSON_SITE_ROOT=root, VLONE_PREVIEW_SITE_ROOT=root,
                    VLONE_MEDIA_SERVER_ROOT=root, VLONE_DOWNLOAD_SERVICE_ROOT=root,
                    VLONE_TEST_SUBMISSION_DELAY_MS=str(int(SUBMISSION_HOLD * 1000)))
+        # The screen before the application: what its window covers.
+        empty = Screen(os.path.join(run_dir, "empty.xwd"))
         app = start([vlone], app_log, env)
         s = Session(run_dir, app, app_log, site_log, failures)
+        began = time.monotonic()
+        ok = start_up_shows_no_blank(s, empty)
+        print("session-e2e: start-up {} in {:.0f} s".format("done" if ok else "failed", time.monotonic() - began))
         if not failures.check(s.content(120), "the home page did not report the window's content"):
             return failures.finish(logs)
         steps = [("menus", menu_opens_and_touches_nothing), ("resizing", resized_game_with_a_loop),

@@ -95,9 +95,11 @@ const std::vector<Sample>& samples()
             {"carrierCancelled", Event::failed(kCarrier, Failure::Cancelled, "the load failed")},
             {"processEnded", Event::processEnded(kPage, "the page's process ended unexpectedly")},
             {"quiet", Event::of(Kind::Quiet)},
+            {"painted", Event::of(Kind::Painted)},
             {"siteWait", Event::of(Kind::SiteWait)},
             {"takeWait", Event::of(Kind::TakeWait)},
             {"gameViewWait", Event::of(Kind::GameViewWait)},
+            {"paintWait", Event::of(Kind::PaintWait)},
             {"retry", Event::of(Kind::Retry)},
             {"back", Event::back(kLessons)},
             {"quit", Event::of(Kind::Quit)},
@@ -119,12 +121,12 @@ const Event& sample(const std::string& name)
 }
 
 // How each state is reached from a machine just made, as the window
-// reaches it: the lessons asked for at start, then what the view, the
-// application and the player do. A game is left for the page loading, and
+// reaches it: the lessons asked for at start (their page committed, then
+// painted), then what the view, the application and the player do. A game is left for the page loading, and
 // for a take's post (its picture stays until they show).
 std::vector<std::string> pathTo(State state)
 {
-    const std::vector<std::string> settled = {"back", "started", "committed"};
+    const std::vector<std::string> settled = {"back", "started", "committed", "painted"};
     const auto with = [](std::vector<std::string> path, std::initializer_list<const char*> more) {
         path.insert(path.end(), more.begin(), more.end());
         return path;
@@ -136,6 +138,7 @@ std::vector<std::string> pathTo(State state)
     case State::Loading: return with(settled, {"load", "gameLeft", "navigate", "started"});
     case State::Starting: return {"back"};
     case State::Waiting: return with(settled, {"navigate", "started", "siteWait"});
+    case State::Painting: return {"back", "started", "committed"};
     case State::PageFailed: return with(settled, {"navigate", "started", "notReached"});
     case State::FormPostFailed: return with(settled, {"formPost", "started", "formFailed"});
     case State::Retrying: return with(settled, {"navigate", "started", "notReached", "retry"});
@@ -182,8 +185,8 @@ std::vector<State> allStates()
 }
 
 // What a step tells the controller, in a fixed order: "post",
-// "load:<name>" (or "loadPost:<name>"), "noSite", "run", "letGo",
-// "turnAway", "quiet", "ask", "restart", "hold", "reveal".
+// "load:<name>" (or "loadPost:<name>"), "noSite", "run", "watch",
+// "letGo", "turnAway", "quiet", "ask", "restart", "hold", "reveal".
 std::string actionsOf(const SiteHandOver::Step& step)
 {
     std::vector<std::string> actions;
@@ -195,6 +198,8 @@ std::string actionsOf(const SiteHandOver::Step& step)
         actions.push_back("noSite");
     if (step.runCall)
         actions.push_back("run");
+    if (step.watchPaint)
+        actions.push_back("watch");
     if (step.letGo)
         actions.push_back("letGo");
     if (step.turnAway)
@@ -289,8 +294,8 @@ const std::vector<Row>& table()
         {S::Starting, "gameLeft", S::Starting, "", "hold"},
         {S::Starting, "historyCarrier", S::Starting, "", "turnAway"},
         {S::Starting, "started", S::Starting, "", "restart"},
-        {S::Starting, "committed", S::Settled, "hide", ""},
-        {S::Starting, "committedBlank", S::Settled, "hide", ""},
+        {S::Starting, "committed", S::Painting, "", "restart"},
+        {S::Starting, "committedBlank", S::Painting, "", "restart"},
         {S::Starting, "cancelled", S::Starting, "", "quiet"},
         {S::Starting, "noPage", S::Starting, "", "quiet"},
         {S::Starting, "notReached", S::PageFailed, "show", ""},
@@ -311,7 +316,7 @@ const std::vector<Row>& table()
         {S::Waiting, "callAsked", S::Waiting, "", "run"},
         {S::Waiting, "gameLeft", S::Waiting, "", "hold reveal"},
         {S::Waiting, "historyCarrier", S::Waiting, "", "turnAway"},
-        {S::Waiting, "committed", S::Settled, "hide", ""},
+        {S::Waiting, "committed", S::Painting, "", "restart"},
         {S::Waiting, "committedBlank", S::PageFailed, "show", ""},
         {S::Waiting, "cancelled", S::Waiting, "", "quiet"},
         {S::Waiting, "noPage", S::Waiting, "", "quiet"},
@@ -324,6 +329,31 @@ const std::vector<Row>& table()
         {S::Waiting, "back", S::Starting, "show", "load:lessons restart"},
         {S::Waiting, "closed", S::Closed, "hide", ""},
         {S::Waiting, "noPicture", S::NoPicture, "show", ""},
+
+        // The page a waiting page waited for has committed: the waiting page
+        // stays until the view says it has painted, or its wait ends; the
+        // site's page beneath answers as it does settled.
+        {S::Painting, "post", S::TakeCarrier, "show", "post restart"},
+        {S::Painting, "load", S::Painting, "", "load:page"},
+        {S::Painting, "loadPost", S::Painting, "", "loadPost:form"},
+        {S::Painting, "callAsked", S::Painting, "", "run"},
+        {S::Painting, "gameLeft", S::Painting, "", "hold"},
+        {S::Painting, "historyCarrier", S::Painting, "", "turnAway"},
+        {S::Painting, "started", S::Starting, "", "restart"},
+        {S::Painting, "committed", S::Painting, "", "restart"},
+        {S::Painting, "committedBlank", S::PageFailed, "show", ""},
+        {S::Painting, "finished", S::Painting, "", "watch"},
+        {S::Painting, "finishedHome", S::Painting, "", "run watch"},
+        {S::Painting, "notReached", S::PageFailed, "show", ""},
+        {S::Painting, "mayHaveArrived", S::PageFailed, "show", ""},
+        {S::Painting, "postNotReached", S::PageFailed, "show", ""},
+        {S::Painting, "postMayHaveArrived", S::PageFailed, "show", ""},
+        {S::Painting, "processEnded", S::PageFailed, "show", ""},
+        {S::Painting, "painted", S::Settled, "hide", ""},
+        {S::Painting, "paintWait", S::Settled, "hide", ""},
+        {S::Painting, "back", S::Starting, "", "load:lessons restart"},
+        {S::Painting, "closed", S::Closed, "hide", ""},
+        {S::Painting, "noPicture", S::NoPicture, "show", ""},
 
         // A page that could not be loaded: a page call asked for leads to the
         // lessons, where it runs.
@@ -488,7 +518,7 @@ const std::vector<Row>& table()
         {S::TakeArrived, "historyRepost", S::TakeArrived, "", "turnAway"},
         {S::TakeArrived, "historyCarrier", S::TakeArrived, "", "turnAway"},
         {S::TakeArrived, "started", S::TakeArrived, "", "restart"},
-        {S::TakeArrived, "committed", S::Settled, "hide", "reveal"},
+        {S::TakeArrived, "committed", S::Painting, "", "restart reveal"},
         {S::TakeArrived, "cancelled", S::TakeArrived, "", "quiet"},
         {S::TakeArrived, "noPage", S::TakeArrived, "", "quiet"},
         {S::TakeArrived, "notReached", S::PageFailed, "show", "reveal"},
@@ -655,6 +685,16 @@ std::string brokenRules(State from, const std::string& eventName, const Event& e
                            !SiteHandOver::isCarrierAddress(event.address);
     if (heldBefore && to != State::Closed && (pageShows || event.kind == Kind::GameViewWait) && !step.revealPage)
         broken << where << "the game's picture stays over the page it was left for\n";
+
+    // A waiting page never uncovers a page of the site that has committed
+    // but not painted yet: it stays over it, and goes once the view says it
+    // painted or its wait ends (or for another page of the application's own).
+    const bool waitingPage = from == State::Starting || from == State::Waiting || from == State::TakeArrived;
+    if (waitingPage && pageShows && (to != State::Painting || step.pageChanged))
+        broken << where << "a waiting page uncovers a page that has not painted\n";
+    if (from == State::Painting && step.pageChanged && !page && event.kind != Kind::Painted &&
+        event.kind != Kind::PaintWait && event.kind != Kind::WindowClosed)
+        broken << where << "the waiting page goes before the page beneath painted, and before its wait ended\n";
     return broken.str();
 }
 
@@ -675,6 +715,7 @@ TEST(SiteHandOver, EachStateShowsItsPage)
         {State::Loading, "", ""},
         {State::Starting, waitingTitle, ""},
         {State::Waiting, waitingTitle, "Back to the lessons"},
+        {State::Painting, waitingTitle, ""},
         {State::PageFailed, "This page could not be loaded", "Try again|Back to the lessons"},
         {State::FormPostFailed, "This page could not be loaded", "Back to the lessons"},
         {State::Retrying, "This page could not be loaded", "Trying again\xE2\x80\xA6|Back to the lessons"},
@@ -734,6 +775,7 @@ TEST(SiteHandOver, TheQuitQuestionSaysWhereTheTakeIs)
     const Case cases[] = {
         {State::Settled, nullptr},          {State::Loading, nullptr},
         {State::Starting, nullptr},         {State::Waiting, nullptr},
+        {State::Painting, nullptr},
         {State::PageFailed, nullptr},       {State::FormPostFailed, nullptr},
         {State::Retrying, nullptr},         {State::NoPicture, nullptr},
         {State::TakeCarrier, &notSent},     {State::TakeCarrierShown, &notSent},
@@ -827,6 +869,8 @@ TEST(SiteHandOver, TheRulesHoldForEveryPair)
         std::vector<Event> ends;
         if (wait == SiteHandOver::Wait::Take)
             ends = {Event::of(Kind::TakeWait)};
+        else if (wait == SiteHandOver::Wait::Paint)
+            ends = {Event::of(Kind::PaintWait)};
         else
             ends = {Event::of(Kind::SiteWait), Event::of(Kind::Quiet)};
         for (const Event& end : ends) {
@@ -998,6 +1042,9 @@ TEST(SiteHandOver, ARedirectAnsweringTheTakeWaitsForItsTarget)
     ASSERT_EQ(step.page->buttons.size(), 1u);
     EXPECT_EQ(step.page->buttons[0].action, PageAction::BackToLessons);
     step = machine.handle(Event::committed(kTarget));
+    EXPECT_EQ(step.to, State::Painting);
+    EXPECT_FALSE(step.pageChanged) << "the waiting page stays until the target has painted";
+    step = machine.handle(Event::of(Kind::Painted));
     EXPECT_EQ(step.to, State::Settled);
     EXPECT_TRUE(step.pageChanged && !step.page);
     // The same wait's end with nothing loaded leads back to the lessons.
@@ -1005,6 +1052,80 @@ TEST(SiteHandOver, ARedirectAnsweringTheTakeWaitsForItsTarget)
     step = quiet.handle(Event::of(Kind::Quiet));
     EXPECT_EQ(step.to, State::Starting);
     EXPECT_EQ(step.load, kLessons);
+}
+
+// The waiting page, at start, on the way back to the lessons, after the
+// site's 3 s and while a take's answer is awaited, stays when the page it
+// waited for commits (the view draws nothing of it for a while), until the
+// view says the page has painted or the wait of 5 s ends; a page call
+// waiting for the home page runs once it has loaded all the same. The
+// other pages of the application's own, and a page of the site over
+// another, still give way at the commit.
+TEST(SiteHandOver, AWaitingPageStaysUntilThePageBeneathHasPainted)
+{
+    struct Case {
+        State from;
+        const char* end;  // "painted" or "paintWait"
+    };
+    const Case cases[] = {
+        {State::Starting, "painted"}, {State::Starting, "paintWait"},   {State::Waiting, "painted"},
+        {State::Waiting, "paintWait"}, {State::TakeArrived, "painted"}, {State::TakeArrived, "paintWait"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(SiteHandOver::nameOf(c.from)) + " + " + c.end;
+        SiteHandOver machine = machineIn(c.from);
+        const std::optional<WindowPage> waiting = machine.page();
+        machine.handle(Event::callAsked(0, true, kLessons));
+        SiteHandOver::Step step = machine.handle(Event::committed(kLessons));
+        EXPECT_EQ(step.to, State::Painting) << name;
+        EXPECT_FALSE(step.pageChanged) << name;
+        EXPECT_EQ(machine.page(), waiting) << name << ": the waiting page stays as it was";
+        EXPECT_EQ(SiteHandOver::waitOf(step.to), SiteHandOver::Wait::Paint) << name;
+        EXPECT_TRUE(step.restartWait) << name;
+        step = machine.handle(Event::finished(kLessons, true, kLessons));
+        EXPECT_TRUE(step.watchPaint) << name << ": the view is asked to say when it has painted";
+        EXPECT_TRUE(step.runCall) << name << ": the call waiting for the home page runs beneath the waiting page";
+        EXPECT_FALSE(step.pageChanged) << name;
+        step = machine.handle(sample(c.end));
+        EXPECT_EQ(step.to, State::Settled) << name;
+        EXPECT_TRUE(step.pageChanged && !step.page) << name << ": the waiting page goes";
+        EXPECT_EQ(step.lines.empty(), std::string(c.end) == "painted") << name << ": the wait's end is said";
+    }
+    // A paint said for a page before, or a wait's end, outside the state
+    // changes nothing.
+    for (State state : {State::Starting, State::Waiting, State::TakeArrived, State::Settled, State::Loading}) {
+        for (const char* end : {"painted", "paintWait"}) {
+            SiteHandOver machine = machineIn(state);
+            const SiteHandOver::Step step = machine.handle(sample(end));
+            EXPECT_EQ(step.to, state) << SiteHandOver::nameOf(state) << " + " << end;
+            EXPECT_FALSE(step.pageChanged) << SiteHandOver::nameOf(state) << " + " << end;
+        }
+    }
+    // The pages beside it give way at the commit, as before.
+    for (State state : {State::PageFailed, State::FormPostFailed, State::Retrying, State::NoPicture,
+                        State::TakePosted, State::TakePostedLate}) {
+        SiteHandOver machine = machineIn(state);
+        const SiteHandOver::Step step = machine.handle(Event::committed(kPage));
+        EXPECT_EQ(step.to, State::Settled) << SiteHandOver::nameOf(state);
+        EXPECT_TRUE(step.pageChanged && !step.page) << SiteHandOver::nameOf(state);
+        EXPECT_FALSE(step.watchPaint) << SiteHandOver::nameOf(state);
+    }
+    SiteHandOver loading = machineIn(State::Loading);
+    EXPECT_EQ(loading.handle(Event::committed(kPage)).to, State::Settled) << "a page of the site over another";
+    EXPECT_FALSE(loading.handle(Event::finished(kPage, false, kLessons)).watchPaint);
+    // A load starting before the page beneath painted: the waiting page
+    // stays for it, as for the lessons at start.
+    SiteHandOver replaced = machineIn(State::Painting);
+    SiteHandOver::Step step = replaced.handle(Event::started(kPage));
+    EXPECT_EQ(step.to, State::Starting);
+    EXPECT_FALSE(step.pageChanged);
+    EXPECT_TRUE(replaced.handle(Event::committed(kPage)).to == State::Painting);
+    // A game left meanwhile gives way with the waiting page.
+    SiteHandOver held = machineIn(State::Painting);
+    held.handle(Event::of(Kind::GameLeft));
+    step = held.handle(Event::of(Kind::Painted));
+    EXPECT_TRUE(step.revealPage);
+    EXPECT_FALSE(held.holdsGameView());
 }
 
 // The page's process ending while Try again loads: the page shows again,
