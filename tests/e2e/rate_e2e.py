@@ -9,7 +9,8 @@ tuner, and one JACK server name, whose server the test starts, stops and
 starts again (tests/support/jack-dummy.sh).
 
 1. No sound server at all (JACK pointed at a server that is not running):
-   the practice lesson and then the tuner each show the screen that says
+   the practice lesson, the tuner and the demo page's own Practise (whose
+   line then says there was no sound) each show the screen that says
    there is no sound, in the window (its blue and its Exit's red where the
    page was; the output has its words, with the audio system's answer), the
    lesson standing nowhere (no take played, no game start reported to the
@@ -394,6 +395,7 @@ FETCHING = "Opening the lesson: fetching the lesson's score"
 # The demo page's words for the study's launches, by the application's answer.
 OPENING_STUDY = "Opening Study in A Minor to practise: it starts in three seconds."
 LEFT_STUDY = "You left Study in A Minor before it opened."
+NO_SOUND_ODE = "The application did not open Ode to Joy: it has no sound (its window says why)."
 BUSY_STUDY = ("The application did not open Study in A Minor: another lesson is opening or showing. "
               "Try again once it has closed.")
 # The application's line for a press held behind a launch that was left.
@@ -684,6 +686,10 @@ def main():
             return failures.finish([site_log, app_log] + servers.logs)
         ok = no_sound_screen(s, "practice-countdown", NO_SOUND_LESSON, failures)
         ok = no_sound_screen(s, "tuner", NO_SOUND_TUNER, failures) and ok
+        # The demo page's own Practise: its line says there was no sound.
+        ok = no_sound_screen(s, "page-ode-practice", NO_SOUND_LESSON, failures) and ok
+        failures.check(wait_for(lambda: newest_lines(s, 1) == [NO_SOUND_ODE], 30, s.app),
+                       "the page's newest line is {}, not {}".format(newest_lines(s, 1), [NO_SOUND_ODE]))
         print("rate-e2e: no sound said in {:.0f} s".format(time.monotonic() - started))
         # A server started, then restarted before any stream was opened on it.
         ok = ok and failures.check(servers.start() and servers.start(),

@@ -611,6 +611,13 @@ bool ownPageShown()
     return pageView() && pageView()->isShown();
 }
 
+// The application's own page gives way once the page beneath has painted
+// (or its wait ends): true once none shows, 30 s at most.
+bool ownPageGone()
+{
+    return pumpUntil([] { return !ownPageShown(); });
+}
+
 // The application's own page when one shows over the web view, else the
 // web view's page.
 ShownPage shownPage()
@@ -1111,7 +1118,7 @@ void scenarioPost()
           "a post stopped keeps the take, its page saying that it may not have arrived");
     s_site.script("{}");
     check(waitForPageDrawn(&drawn) && clickPageButton("Back to the lessons") && waitForPage(s_site.root() + "vlone/") &&
-              !delegate()->webViewController()->holdsTake() && !ownPageShown(),
+              !delegate()->webViewController()->holdsTake() && ownPageGone(),
           "Back to the lessons drops it and shows the home page");
 }
 
@@ -2085,7 +2092,7 @@ void scenarioSiteDown()
         runPending(); // each press acted on before the key repeats
     }
     check(pollUntil([] { return !resultPosts().empty(); }), "Return sends the take again");
-    check(waitForPage(result) && evaluate("document.title") == "Result" && !ownPageShown(),
+    check(waitForPage(result) && evaluate("document.title") == "Result" && ownPageGone(),
           "the site's result page shows, the application's page gone");
     pumpFor(500);
     std::vector<vltest::FakeRequest> posts = resultPosts();
@@ -2254,7 +2261,7 @@ void scenarioSiteDown()
           "a page at a port the web view may not use says so (" + shownPage().text + ")");
     pressKey(GDK_KEY_Tab);
     pressKey(GDK_KEY_Return);
-    check(waitForPage(home) && !ownPageShown(), "Back to the lessons shows the home page");
+    check(waitForPage(home) && ownPageGone(), "Back to the lessons shows the home page");
 
     // A "vlone:" link while the take is held: the take is kept, the page
     // says the content waits; it opens once the take is sent.
@@ -2309,7 +2316,7 @@ void scenarioSiteDown()
               webkit_web_view_is_loading(webView()),
           "with Back to the lessons, the load going on (" + page.buttons + ")");
     s_site.script("{}");
-    check(waitForTitle("Late") && !ownPageShown(), "the page shows once it comes, the waiting page gone");
+    check(waitForTitle("Late") && ownPageGone(), "the page shows once it comes, the waiting page gone");
 
     // The site takes the post and never answers: after the wait the page
     // offers the way back, saying the take may still reach the site.
@@ -2325,7 +2332,7 @@ void scenarioSiteDown()
     check(drawnNow, "the window draws the way out (" + drawn + ")");
     check(clickPageButton("Back to the lessons"), "a click of the mouse on Back to the lessons");
     s_site.script("{}");
-    check(waitForPage(home) && !controller->holdsTake() && !ownPageShown(),
+    check(waitForPage(home) && !controller->holdsTake() && ownPageGone(),
           "leads to the home page and lets the take go");
 
     // Presses while a retry loads: a second and a third Return are
@@ -2356,7 +2363,7 @@ void scenarioSiteDown()
     check(shownPage().buttons == "Trying again\xE2\x80\xA6|Back to the lessons",
           "the page says that it tries again (" + shownPage().buttons + ")");
     s_site.script("{}");
-    check(waitForTitle("Page") && !ownPageShown(), "the page shows with no further press");
+    check(waitForTitle("Page") && ownPageGone(), "the page shows with no further press");
     check(pageAsked() == 1, "asked for once (" + std::to_string(pageAsked()) + ")");
 
     // Back to the lessons while a retry loads replaces it.
@@ -2369,7 +2376,7 @@ void scenarioSiteDown()
     check(pollUntil([&] { return pageAsked() == 1; }), "Try again asks for the page");
     pressKey(GDK_KEY_Tab);
     pressKey(GDK_KEY_Return);
-    check(waitForPage(home) && !ownPageShown(), "Back to the lessons during the retry shows the home page");
+    check(waitForPage(home) && ownPageGone(), "Back to the lessons during the retry shows the home page");
     s_site.script("{}");
 
     // The site answering well again, Send again (Return) posts the take
@@ -2377,7 +2384,7 @@ void scenarioSiteDown()
     const auto sendAgainPostsOnceMore = [&](size_t postsBefore) {
         s_site.script("{}");
         pressKey(GDK_KEY_Return);
-        check(pumpUntil([controller] { return !controller->holdsTake(); }) && waitForPage(result) && !ownPageShown(),
+        check(pumpUntil([controller] { return !controller->holdsTake(); }) && waitForPage(result) && ownPageGone(),
               "Send again: the site's answer shows and the take is released");
         check(resultPosts().size() == postsBefore + 2,
               "one post more (" + std::to_string(resultPosts().size() - postsBefore) + ")");
@@ -2442,7 +2449,7 @@ void scenarioSiteDown()
     check(contains(shownPage().text, "result.php"), "naming it (" + shownPage().text + ")");
     pressKey(GDK_KEY_Tab);
     pressKey(GDK_KEY_Return);
-    check(waitForPage(home) && !ownPageShown(), "Back to the lessons shows the home page");
+    check(waitForPage(home) && ownPageGone(), "Back to the lessons shows the home page");
 
     // A certificate the web view does not accept.
     std::string cert, key, error;
@@ -2562,11 +2569,11 @@ void scenarioHandOver()
               "the window draws it, the way back focused (" + drawn + "; " + shownPage().focused + ")" + round);
         if (goBack) {
             pressKey(GDK_KEY_Return);
-            check(waitForPage(home) && !ownPageShown(), "Back to the lessons shows the home page");
+            check(waitForPage(home) && ownPageGone(), "Back to the lessons shows the home page");
             s_site.script("{}");
         } else {
             s_site.script("{}");
-            check(waitForTitle("Answer") && !ownPageShown() && currentUri() == answer,
+            check(waitForTitle("Answer") && ownPageGone() && currentUri() == answer,
                   "released, the page the site answered with shows, the waiting page gone");
         }
         check(resultPosts().size() == sent + 1 && !controller->holdsTake(),
@@ -2599,7 +2606,7 @@ void scenarioHandOver()
     check(drawnNow && shownPage().focused == "Try again", "the window draws it, Try again focused (" + drawn + ")");
     s_site.script("{}");
     pressKey(GDK_KEY_Return);
-    const bool loaded = waitForTitle("Page") && !ownPageShown();
+    const bool loaded = waitForTitle("Page") && ownPageGone();
     check(loaded && asked("/media/page.html") == pages + 2,
           "Try again loads the page (" + std::to_string(asked("/media/page.html") - pages) + " requests)");
 
@@ -2657,7 +2664,7 @@ void scenarioHandOver()
         const int clicks = s_clicks;
         check(held ? clicks == 1 : clicks == 5,
               how + ": the button was pressed " + std::to_string(clicks) + " times before the main loop ran");
-        check(waitForPage(result) && !controller->holdsTake() && !ownPageShown(),
+        check(waitForPage(result) && !controller->holdsTake() && ownPageGone(),
               how + ": the take is sent and its answer shows");
         check(pollUntil([&] { return resultPosts().size() >= sent + 1; }), how + ": the take's post reaches the site");
         // Nothing more is posted: the main loop runs a while and no post comes.
@@ -2729,7 +2736,7 @@ void scenarioHandOverUnsaid()
     s_site.script("{}");
     pressKey(GDK_KEY_Tab);
     pressKey(GDK_KEY_Return);
-    check(waitForPage(home) && !ownPageShown(), "Back to the lessons shows the home page");
+    check(waitForPage(home) && ownPageGone(), "Back to the lessons shows the home page");
 
     // A load started right after the take is handed to the view (a link,
     // a script of the page beneath): the engine drops the page posting the
@@ -2754,7 +2761,7 @@ void scenarioHandOverUnsaid()
     check(controller->holdsTake() && resultPosts().size() == sent, "the take is kept, never posted");
     pressKey(GDK_KEY_Return);
     check(pollUntil([&] { return resultPosts().size() >= sent + 1; }), "Send again posts the take");
-    check(waitForPage(result) && !controller->holdsTake() && !ownPageShown(), "the site's answer shows");
+    check(waitForPage(result) && !controller->holdsTake() && ownPageGone(), "the site's answer shows");
     // Nothing more is posted: the main loop runs a while and no post comes.
     pumpFor(500);
     check(resultPosts().size() == sent + 1, "the take posted once (" + std::to_string(resultPosts().size() - sent) +
@@ -2808,7 +2815,7 @@ void scenarioHandOverUnsaid()
     check(pumpUntil([&] { return contains(outputText(), refusedLoad); }),
           "a page's call to load a page is refused while the take is on its way");
     s_site.script("{}");
-    check(waitForPage(result) && !controller->holdsTake() && !ownPageShown(),
+    check(waitForPage(result) && !controller->holdsTake() && ownPageGone(),
           "the take's answer shows, the take let go");
     check(resultPosts().size() == sent + 1 && evaluate("document.title") == "Result",
           "after one post, the result page in the view");
@@ -2844,7 +2851,7 @@ void scenarioHandOverUnsaid()
         s_site.script("{}");
         pressKey(GDK_KEY_Tab);
         pressKey(GDK_KEY_Return);
-        check(waitForPage(home) && !ownPageShown() && !controller->holdsTake(),
+        check(waitForPage(home) && ownPageGone() && !controller->holdsTake(),
               how + ": Back to the lessons shows the home page");
     }
     restoreGameScenes();
@@ -2919,7 +2926,7 @@ void scenarioStartSiteDown()
     pressKey(GDK_KEY_Return);
     runPending();
     s_site.script("{}");
-    check(waitForPage(home) && !ownPageShown(), "the home page shows with no further press");
+    check(waitForPage(home) && ownPageGone(), "the home page shows with no further press");
     check(homeAsked() == 1, "asked for once (" + std::to_string(homeAsked()) + ")");
 }
 
@@ -2977,7 +2984,7 @@ void scenarioStartSiteSilent()
     drawnNow = waitForTitle(waiting) && waitForPageDrawn(&drawn);
     check(drawnNow, "and the window says again that it waits (" + drawn + ")");
     s_site.script("{}");
-    check(waitForPage(home) && evaluate("document.title") == "VLOne" && !ownPageShown(),
+    check(waitForPage(home) && evaluate("document.title") == "VLOne" && ownPageGone(),
           "the home page shows once it comes, the waiting page gone");
     check(pumpUntil([] { return delegate()->engineStarted(); }), "the engine starts after it");
 }
