@@ -377,6 +377,10 @@ private:
     // sources of the screen's wait and of the poll, and the services.
     LaunchMachine m_launchMachine;
     std::shared_ptr<Launch> m_launch;
+    // The launch whose call the machine is taking, and the answer that call
+    // gets at once (none: its reply is held).
+    std::shared_ptr<Launch> m_arrivingLaunch;
+    std::optional<std::string> m_arrivingAnswer;
     std::vector<LaunchMachine::Event> m_launchEvents;
     bool m_feedingLaunch = false;
     LaunchMachine::Screen m_launchScreen = LaunchMachine::Screen::None;

@@ -311,18 +311,6 @@ bool WebViewController::launchPending() const
     return m_launchMachine.pending();
 }
 
-namespace {
-
-// The launch call arriving while the machine takes it: the launch, and the
-// answer the call is to get at once (none: its reply is held).
-struct Arriving {
-    std::shared_ptr<void> launch;
-    std::optional<std::string> answer;
-};
-Arriving* gArriving = nullptr;
-
-} // namespace
-
 void WebViewController::feedLaunch(const LaunchMachine::Event& event)
 {
     m_launchEvents.push_back(event);
@@ -342,10 +330,10 @@ void WebViewController::applyLaunchStep(const LaunchMachine::Step& step)
 {
     for (const std::string& line : step.lines)
         std::printf("%s\n", line.c_str());
-    if (step.answerCall && gArriving)
-        gArriving->answer = LaunchMachine::answerText(*step.answerCall);
-    if (step.holdCall && gArriving) {
-        m_launch = std::static_pointer_cast<Launch>(gArriving->launch);
+    if (step.answerCall)
+        m_arrivingAnswer = LaunchMachine::answerText(*step.answerCall);
+    if (step.holdCall && m_arrivingLaunch) {
+        m_launch = std::move(m_arrivingLaunch);
         m_launch->reply = deferReply();
     }
     const std::shared_ptr<Launch> launch = m_launch;
@@ -468,7 +456,7 @@ gboolean WebViewController::onLaunchPoll(gpointer self)
         return G_SOURCE_REMOVE;
     }
     LaunchServices& services = controller->launchServices();
-    if ((state == State::Sound || state == State::SoundShown)) {
+    if (state == State::Sound || state == State::SoundShown) {
         const LaunchServices::Sound sound = services.sound();
         if (sound != LaunchServices::Sound::Opening) {
             controller->feedLaunch(LaunchMachine::Event::soundReady(sound == LaunchServices::Sound::Running));
@@ -546,14 +534,14 @@ std::optional<std::string> WebViewController::launchGate(const std::string& who)
 
 std::optional<std::string> WebViewController::takeLaunch(std::shared_ptr<Launch> launch, LaunchMachine::Needs needs)
 {
-    Arriving arriving;
-    arriving.launch = launch;
-    Arriving* outer = std::exchange(gArriving, &arriving);
-    feedLaunch(LaunchMachine::Event::launch(needs, launch->who));
-    gArriving = outer;
+    m_arrivingLaunch = std::move(launch);
+    m_arrivingAnswer.reset();
+    feedLaunch(LaunchMachine::Event::launch(needs, m_arrivingLaunch->who));
+    // Held by the machine, or refused.
+    m_arrivingLaunch.reset();
     // The call goes back to the page now (answered, or its reply held).
     feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::CallReturned));
-    return arriving.answer;
+    return std::exchange(m_arrivingAnswer, std::nullopt);
 }
 
 std::optional<std::string> WebViewController::launchGame(const ScriptArguments& arguments, bool zml)
