@@ -72,10 +72,10 @@ void checkLaunch(const std::string& body, bool zml)
         if (!downloadFilePath(widenPath(name), path) || path.rfind(widenPath(s_downloads), 0) != 0)
             std::abort();
         ++asked;
-        return true;
+        return FileFetch::fetched();
     };
-    const int tried = downloadLessonFiles(plan, hooks);
-    if (tried != asked || asked != (plan.download ? kMaxLessonPages + 1 : 0))
+    const LessonFetchOutcome outcome = downloadLessonFiles(plan, hooks);
+    if (outcome.failed || outcome.tried != asked || asked != (plan.download ? kMaxLessonPages + 1 : 0))
         std::abort();
 }
 

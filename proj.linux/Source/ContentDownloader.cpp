@@ -81,10 +81,21 @@ void ContentDownloader::reportProgress(float fraction)
 
 bool ContentDownloader::startBlockingDownload(std::wstring address, std::wstring relativePath)
 {
+    return startBlockingDownload(std::move(address), std::move(relativePath), nullptr);
+}
+
+bool ContentDownloader::startBlockingDownload(std::wstring address, std::wstring relativePath,
+                                              DownloadFailure* failure)
+{
+    const auto failed = [failure](WFTransferFailure kind, long status, const std::string& detail) {
+        if (failure)
+            *failure = {kind, status, detail};
+        return false;
+    };
     std::printf(" startBlockingDownload \n");
     WFTransfer transfer;
     if (!transfer.valid())
-        return false;
+        return failed(WFTransferFailure::Other, 0, "no transfer could be made");
     std::printf(" startBlockingDownload curl \n");
 
     const std::wstring folder = getDownloadFolderPath();
@@ -99,18 +110,22 @@ bool ContentDownloader::startBlockingDownload(std::wstring address, std::wstring
     std::string target;
     int fd = -1;
     std::string temporary;
+    std::string why = "the name is not one the Downloads folder takes";
     if (isRelativeDownloadPath(relativePath) && narrowPath(fullPath, target)) {
         temporary = target + ".part-XXXXXX";
         fd = mkstemp(temporary.data());
+        if (fd < 0)
+            why = std::strerror(errno);
     }
     FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!file) {
         if (fd >= 0) {
+            why = std::strerror(errno);
             close(fd);
             unlink(temporary.c_str());
         }
         std::printf("CANNOT WRITE TO: %s\n", shown(fullPath).c_str());
-        return false;
+        return failed(WFTransferFailure::NotStored, 0, why);
     }
     fchmod(fd, 0644);
 
@@ -120,14 +135,16 @@ bool ContentDownloader::startBlockingDownload(std::wstring address, std::wstring
     std::printf(" startBlockingDownload sizeof(charURL) %s \n", addressForLog(addressBytes).c_str());
 
     bool writeFailed = false;
+    int writeError = 0;
     WFTransferRequest request;
     request.address = addressBytes;
     request.kind = WFTransferKind::FileDownload;
     request.followRedirects = true;
     request.failOnHttpError = true;
-    request.onData = [file, &writeFailed](const char* data, size_t size) {
+    request.onData = [file, &writeFailed, &writeError](const char* data, size_t size) {
         if (std::fwrite(data, 1, size, file) != size) {
             writeFailed = true;
+            writeError = errno;
             return false;
         }
         return true;
@@ -143,13 +160,15 @@ bool ContentDownloader::startBlockingDownload(std::wstring address, std::wstring
 
     // The file is complete on disk before it takes the target's name.
     bool stored = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+    if (!stored && writeError == 0)
+        writeError = errno;
     stored = std::fclose(file) == 0 && stored && !writeFailed;
 
     if (result.failedWithHttpStatus() && result.httpStatus == 404) {
         std::printf("FILE NOT FOUND\n");
         unlink(temporary.c_str());
         unlink(target.c_str());
-        return false;
+        return failed(WFTransferFailure::HttpStatus, 404, result.error);
     }
     if (result.succeeded() && stored) {
         if (std::rename(temporary.c_str(), target.c_str()) == 0) {
@@ -157,14 +176,23 @@ bool ContentDownloader::startBlockingDownload(std::wstring address, std::wstring
             return true;
         }
         result.error = std::string("cannot rename into place: ") + std::strerror(errno);
-    } else if (result.succeeded()) {
-        result.error = "the file could not be written";
+    } else if (result.succeeded() || writeFailed) {
+        result.error = std::string("the file could not be written") +
+                       (writeError != 0 ? std::string(": ") + std::strerror(writeError) : std::string());
     } else if (result.complete) {
         result.error = "HTTP status " + std::to_string(result.httpStatus);
     }
     unlink(temporary.c_str());
     std::printf("DOWNLOAD FAILED: %s (%s)\n", shown(fullPath).c_str(), result.error.c_str());
-    return false;
+    // What the player is told: a file that came but could not be kept is
+    // not the site's fault; a success status other than 200 to 299 (a 1xx
+    // or 3xx left as the answer) counts as an error status.
+    WFTransferFailure kind = result.failure();
+    if (result.succeeded() || writeFailed)
+        kind = WFTransferFailure::NotStored;
+    else if (result.complete)
+        kind = WFTransferFailure::HttpStatus;
+    return failed(kind, result.httpStatus, result.error);
 }
 
 std::wstring ContentDownloader::cachedFilePath(std::wstring relativePath)

@@ -16,11 +16,21 @@
 
 #include "Crc32.h"
 #include "VLCacheProgressListener.h"
+#include "WFTransfer.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+
+// Why a download brought no file: how its transfer failed (NotStored too
+// for a file that could not be written or put in place), the HTTP status
+// of an error status, and the error's own words.
+struct DownloadFailure {
+    WFTransferFailure kind = WFTransferFailure::None;
+    long status = 0;
+    std::string detail;
+};
 
 class ContentDownloader {
 public:
@@ -49,6 +59,8 @@ public:
     // leaves the target as it was. Prints its steps to standard output, the
     // address always without the account's password hash.
     bool startBlockingDownload(std::wstring address, std::wstring relativePath);
+    // The same, saying in *failure (when given) why no file came.
+    bool startBlockingDownload(std::wstring address, std::wstring relativePath, DownloadFailure* failure);
 
     // The local path of a file of the download service: asks the service
     // for its cache name, and fetches it (with the account's name and

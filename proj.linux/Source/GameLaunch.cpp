@@ -175,14 +175,39 @@ bool planGameLaunch(const ScriptArguments& arguments, bool zml, GameLaunchPlan& 
     return true;
 }
 
-int downloadLessonFiles(const GameLaunchPlan& plan, const LessonDownloadHooks& hooks)
+bool isMissingFileStatus(long status)
 {
+    return status == 403 || status == 404 || status == 410;
+}
+
+std::string fetchFailureWords(const DownloadFailure& failure)
+{
+    switch (failure.kind) {
+    case WFTransferFailure::HttpStatus:
+        return "the lesson site answered " + std::to_string(failure.status);
+    case WFTransferFailure::NotReached: return "the lesson site could not be reached";
+    case WFTransferFailure::Broken: return "the lesson site stopped sending it";
+    case WFTransferFailure::TimedOut: return "the lesson site took too long to send it";
+    case WFTransferFailure::NotStored:
+        return "it could not be saved in the Downloads folder" +
+               (failure.detail.empty() ? std::string() : " (" + failure.detail + ")");
+    case WFTransferFailure::NotSent: return "its address is not one the application fetches from";
+    case WFTransferFailure::None:
+    case WFTransferFailure::Stopped:
+    case WFTransferFailure::Other: break;
+    }
+    return "its download failed" + (failure.detail.empty() ? std::string() : " (" + failure.detail + ")");
+}
+
+LessonFetchOutcome downloadLessonFiles(const GameLaunchPlan& plan, const LessonDownloadHooks& hooks)
+{
+    LessonFetchOutcome outcome;
     if (!plan.download)
-        return 0;
+        return outcome;
     const auto abandoned = [&hooks] { return hooks.abandoned && hooks.abandoned(); };
-    int tried = 0;
     if (abandoned())
-        return tried;
+        return outcome;
+    int& tried = outcome.tried;
     // What the score says of itself, once it is in: its title, and the
     // pages that make the count of files to fetch.
     LessonGlance glance;
@@ -199,6 +224,7 @@ int downloadLessonFiles(const GameLaunchPlan& plan, const LessonDownloadHooks& h
         for (int page = 1; page <= glance.pages && page <= static_cast<int>(plan.pages.size()); ++page)
             files += hooks.present(plan.pages[static_cast<size_t>(page) - 1].name) ? 0 : 1;
     };
+    const auto beyondPages = [&](int page) { return page > 0 && glance.pages > 0 && page > glance.pages; };
     const auto tell = [&](int page) {
         if (!hooks.step)
             return;
@@ -206,34 +232,67 @@ int downloadLessonFiles(const GameLaunchPlan& plan, const LessonDownloadHooks& h
         step.file = tried;
         step.files = files;
         step.page = page;
-        step.beyondPages = page > 0 && glance.pages > 0 && page > glance.pages;
+        step.beyondPages = beyondPages(page);
         step.title = glance.title;
         hooks.step(step);
     };
-    // The score's outcome is not looked at: without it the game opens empty.
+    const auto fail = [&outcome](const std::string& address, int page, const DownloadFailure& why) {
+        outcome.failed = true;
+        outcome.address = address;
+        outcome.page = page;
+        outcome.why = why;
+        return outcome;
+    };
+    // A transfer stopped because the launch left is no failure of the site's.
+    const auto stopped = [&](const FileFetch& fetch) {
+        return fetch.failure.kind == WFTransferFailure::Stopped || abandoned();
+    };
+    // Without its score the lesson cannot be played: nothing more is fetched.
     if (!hooks.present(plan.scoreName)) {
         ++tried;
         tell(0);
-        hooks.fetch(plan.scoreAddress, plan.scoreName);
-        if (hooks.present(plan.scoreName))
-            glanceAtScore();
+        const FileFetch score = hooks.fetch(plan.scoreAddress, plan.scoreName);
+        if (!score.arrived)
+            return stopped(score) ? outcome : fail(plan.scoreAddress, 0, score.failure);
+        glanceAtScore();
         countFiles(1);
     } else {
         glanceAtScore();
         countFiles(0);
     }
-    // The first page that cannot be had ends the sequence.
+    // The first page the server has not ends the sequence.
     int page = 0;
+    DownloadFailure ended;
+    std::string endedAt;
     for (const GameLaunchPlan::Page& image : plan.pages) {
         ++page;
         if (hooks.present(image.name))
             continue;
         if (abandoned())
-            break;
+            return outcome;
         ++tried;
         tell(page);
-        if (!hooks.fetch(image.address, image.name))
-            break;
+        const FileFetch fetch = hooks.fetch(image.address, image.name);
+        if (fetch.arrived)
+            continue;
+        if (stopped(fetch))
+            return outcome;
+        const WFTransferFailure kind = fetch.failure.kind;
+        const bool missing = kind == WFTransferFailure::HttpStatus && isMissingFileStatus(fetch.failure.status);
+        // A lesson in place, played away from the site: when its score does
+        // not say how many pages it has, the site out of reach after its
+        // pages in place cannot tell a page lost from one that never was.
+        const bool offline = kind == WFTransferFailure::NotReached && glance.pages <= 0 && page > 1;
+        if (!missing && !beyondPages(page) && !offline)
+            return fail(image.address, page, fetch.failure);
+        ended = fetch.failure;
+        endedAt = image.address;
+        break;
     }
-    return tried;
+    // A lesson is its pages: without a single one it cannot be played.
+    if (!plan.pages.empty() && !hooks.present(plan.pages.front().name)) {
+        outcome.noPages = true;
+        return fail(endedAt.empty() ? plan.pages.front().address : endedAt, 1, ended);
+    }
+    return outcome;
 }

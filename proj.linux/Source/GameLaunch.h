@@ -23,6 +23,7 @@
 // Threads: planGameLaunch on the main thread (it prints); downloadLessonFiles
 // on the transfer worker (its hooks decide what it touches).
 
+#include "ContentDownloader.h"
 #include "SCRLGameInfo.h"
 #include "ScriptCall.h"
 
@@ -103,26 +104,71 @@ struct LessonGlance {
     int pages = 0;
 };
 
+// What became of one file's download: it arrived, or why not.
+struct FileFetch {
+    bool arrived = false;
+    DownloadFailure failure;
+
+    static FileFetch fetched() { return {true, {}}; }
+    static FileFetch failed(WFTransferFailure kind, long status = 0, std::string detail = {})
+    {
+        return {false, {kind, status, std::move(detail)}};
+    }
+};
+
 // What the downloads may do. present: whether the Downloads folder holds a
-// file of that name; fetch: downloads the address into that name, true when
-// the file arrived; abandoned: true once the launch no longer wants the
-// files (checked before each download). glance (may be empty): the score of
-// that name in the Downloads folder at a glance; step (may be empty): told
-// before each download.
+// file of that name; fetch: downloads the address into that name, saying
+// whether the file arrived and why not; abandoned: true once the launch no
+// longer wants the files (checked before each download). glance (may be
+// empty): the score of that name in the Downloads folder at a glance; step
+// (may be empty): told before each download.
 struct LessonDownloadHooks {
     std::function<bool(const std::string& name)> present;
-    std::function<bool(const std::string& address, const std::string& name)> fetch;
+    std::function<FileFetch(const std::string& address, const std::string& name)> fetch;
     std::function<bool()> abandoned;
     std::function<LessonGlance(const std::string& name)> glance;
     std::function<void(const LessonFetchStep& step)> step;
 };
 
-// The score file when it is not present (its outcome is not looked at),
-// then the plan's page images in order: a present image is
-// skipped, a missing one downloaded, and the first failed download ends the
-// sequence. Nothing is fetched unless plan.download. Answers the number of
-// downloads tried.
-int downloadLessonFiles(const GameLaunchPlan& plan, const LessonDownloadHooks& hooks);
+// What became of a lesson's downloads: how many were tried, and whether the
+// lesson's files could not be had (failed), with the file that failed (its
+// address, and `page`: 0 for the score) and why.
+struct LessonFetchOutcome {
+    int tried = 0;
+    bool failed = false;
+    std::string address;
+    int page = 0;
+    // No page image could be had at all (the first answered with a status
+    // that says the server has none).
+    bool noPages = false;
+    DownloadFailure why;
+};
+
+// Whether an error status says that the media server has no such file (so
+// a lesson's pages end before it): 404 and 410, and the 403 a file store
+// gives for a file it lacks when it may not list its files.
+bool isMissingFileStatus(long status);
+
+// The score file when it is not present, then the plan's page images in
+// order: a present image is skipped, a missing one downloaded. A page the
+// server says it has not (isMissingFileStatus) ends the pages; so does any
+// failure of a page beyond the pages the score says it has, and a site out
+// of reach after the first page when the score does not say how many it
+// has (a lesson in place, played away from the site). The lesson's
+// files could not be had (`failed`) when the score did not arrive, when a
+// page within the lesson's pages did not arrive for any other reason (an
+// other error status, no connection, a connection closed or stalled, a file
+// that could not be written), or when no page image is in place at the
+// end. A transfer stopped because the launch no longer wants the files
+// ends the downloads without a failure. Nothing is fetched unless
+// plan.download.
+LessonFetchOutcome downloadLessonFiles(const GameLaunchPlan& plan, const LessonDownloadHooks& hooks);
+
+// Why a lesson's file could not be had, in a guitarist's words: "the lesson
+// site answered 404", "the lesson site could not be reached", "the lesson
+// site stopped sending it", "the lesson site took too long to send it", "it
+// could not be saved in the Downloads folder (No space left on device)".
+std::string fetchFailureWords(const DownloadFailure& failure);
 
 // The hooks over the Downloads folder and the content downloader
 // (WebViewLaunch.cpp), the score glanced at as the plan's record reads it.

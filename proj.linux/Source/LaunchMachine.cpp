@@ -6,15 +6,38 @@ namespace {
 
 using State = LaunchMachine::State;
 using Kind = LaunchMachine::Event::Kind;
+using Needs = LaunchMachine::Needs;
 
 bool fetching(State state)
 {
     return state == State::Fetching || state == State::FetchingShown;
 }
 
+bool awaitingBanks(State state)
+{
+    return state == State::Banks || state == State::BanksShown;
+}
+
 bool awaitingSound(State state)
 {
     return state == State::Sound || state == State::SoundShown;
+}
+
+// A launch waits for something that may take long: its waiting screen, and
+// Exit, are for these states.
+bool waiting(State state)
+{
+    return fetching(state) || awaitingBanks(state) || awaitingSound(state);
+}
+
+// What a launch waits for, in its lines.
+const char* waitedFor(State state)
+{
+    if (fetching(state))
+        return " while fetching the lesson";
+    if (awaitingBanks(state))
+        return " while loading the sounds";
+    return " while waiting for the sound server";
 }
 
 } // namespace
@@ -24,6 +47,7 @@ std::optional<std::string> LaunchMachine::answerText(Answer answer)
     switch (answer) {
     case Answer::Shown: return std::nullopt;
     case Answer::Busy: return std::string("busy");
+    case Answer::NotUsed: return std::string("not used");
     case Answer::Left: return std::string("left");
     case Answer::NoSound: return std::string("no sound");
     case Answer::Failed: return std::string("failed");
@@ -37,6 +61,21 @@ LaunchMachine::Event LaunchMachine::Event::launch(Needs needs, std::string who)
     event.kind = Kind::Launch;
     event.needs = needs;
     event.who = std::move(who);
+    return event;
+}
+
+LaunchMachine::Event LaunchMachine::Event::retry(Needs needs, std::string who)
+{
+    Event event = launch(needs, std::move(who));
+    event.kind = Kind::Retry;
+    return event;
+}
+
+LaunchMachine::Event LaunchMachine::Event::fetched(bool ok)
+{
+    Event event;
+    event.kind = Kind::Fetched;
+    event.ok = ok;
     return event;
 }
 
@@ -67,11 +106,13 @@ LaunchMachine::Screen LaunchMachine::screenOf(State state)
 {
     switch (state) {
     case State::FetchingShown: return Screen::Fetching;
+    case State::BanksShown: return Screen::Banks;
     case State::SoundShown: return Screen::Sound;
     case State::Starting:
     case State::Showing: return Screen::Game;
     case State::Idle:
     case State::Fetching:
+    case State::Banks:
     case State::Sound:
     case State::Left:
     case State::Failed:
@@ -80,9 +121,16 @@ LaunchMachine::Screen LaunchMachine::screenOf(State state)
     return Screen::None;
 }
 
+LaunchMachine::Screen LaunchMachine::screen() const
+{
+    if (m_state == State::Fetching || m_state == State::Banks || m_state == State::Sound)
+        return m_carried;
+    return screenOf(m_state);
+}
+
 bool LaunchMachine::pendingIn(State state)
 {
-    return fetching(state) || awaitingSound(state) || state == State::Starting;
+    return waiting(state) || state == State::Starting;
 }
 
 const char* LaunchMachine::nameOf(State state)
@@ -91,6 +139,8 @@ const char* LaunchMachine::nameOf(State state)
     case State::Idle: return "Idle";
     case State::Fetching: return "Fetching";
     case State::FetchingShown: return "FetchingShown";
+    case State::Banks: return "Banks";
+    case State::BanksShown: return "BanksShown";
     case State::Sound: return "Sound";
     case State::SoundShown: return "SoundShown";
     case State::Starting: return "Starting";
@@ -106,11 +156,13 @@ const char* LaunchMachine::nameOf(Event::Kind kind)
 {
     switch (kind) {
     case Kind::Launch: return "Launch";
+    case Kind::Retry: return "Retry";
     case Kind::CallReturned: return "CallReturned";
     case Kind::PageInput: return "PageInput";
     case Kind::PageLoaded: return "PageLoaded";
     case Kind::WaitDue: return "WaitDue";
     case Kind::Fetched: return "Fetched";
+    case Kind::BanksReady: return "BanksReady";
     case Kind::SoundReady: return "SoundReady";
     case Kind::Shown: return "Shown";
     case Kind::NotShown: return "NotShown";
@@ -124,80 +176,99 @@ const char* LaunchMachine::nameOf(Event::Kind kind)
 
 void LaunchMachine::go(State to, Step& step)
 {
-    const Screen before = screenOf(m_state);
+    const Screen before = screen();
+    if (!waiting(to))
+        m_carried = Screen::None;
     m_state = to;
     step.to = to;
-    step.screen = screenOf(to);
+    step.screen = screen();
     step.screenChanged = step.screen != before;
+}
+
+void LaunchMachine::nextWait(State to, Step& step)
+{
+    // The screen that shows now stays until this wait has lasted its own
+    // bound.
+    const Screen shown = screen();
+    go(to, step);
+    m_carried = shown;
+    step.screen = screen();
+    step.screenChanged = false;
+    step.startWait = true;
+    switch (to) {
+    case State::Banks: step.beginBanks = true; break;
+    case State::Sound: step.beginSound = true; break;
+    default: break;
+    }
+}
+
+void LaunchMachine::take(const Event& event, bool inCall, Step& step)
+{
+    m_who = event.who;
+    m_needs = event.needs;
+    m_inCall = inCall;
+    m_carried = Screen::None;
+    step.holdCall = true;
+    switch (event.needs) {
+    case Needs::Fetch:
+        step.beginFetch = true;
+        step.startWait = true;
+        go(State::Fetching, step);
+        break;
+    case Needs::Banks: nextWait(State::Banks, step); break;
+    case Needs::Sound: nextWait(State::Sound, step); break;
+    case Needs::Nothing:
+        step.startGame = true;
+        step.withSound = true;
+        go(State::Starting, step);
+        break;
+    }
 }
 
 void LaunchMachine::launch(const Event& event, Step& step)
 {
     const std::string& who = event.who;
-    const auto refuse = [&](const std::string& why) {
-        step.answerCall = Answer::Busy;
+    const auto refuse = [&](Answer answer, const std::string& why) {
+        step.answerCall = answer;
         step.lines.push_back(who + ": " + why);
     };
     switch (m_state) {
-    case State::Idle:
-        m_who = who;
-        m_inCall = true;
-        step.holdCall = true;
-        switch (event.needs) {
-        case Needs::Fetch:
-            step.beginFetch = true;
-            step.startWait = true;
-            go(State::Fetching, step);
-            break;
-        case Needs::Sound:
-            step.beginSound = true;
-            step.startWait = true;
-            go(State::Sound, step);
-            break;
-        case Needs::Nothing:
-            step.startGame = true;
-            step.withSound = true;
-            go(State::Starting, step);
-            break;
-        }
-        return;
+    case State::Idle: take(event, true, step); return;
     case State::Fetching:
     case State::FetchingShown:
-        refuse("the launch before this one is still fetching its lesson; this launch is refused");
+        refuse(Answer::Busy, "the launch before this one is still fetching its lesson; this launch is refused");
+        return;
+    case State::Banks:
+    case State::BanksShown:
+        refuse(Answer::Busy, "the launch before this one is still loading its sounds; this launch is refused");
         return;
     case State::Sound:
     case State::SoundShown:
-        refuse("the launch before this one is still waiting for the sound server; this launch is refused");
+        refuse(Answer::Busy, "the launch before this one is still waiting for the sound server; this launch is refused");
         return;
     case State::Starting:
-        refuse("the launch before this one is still starting; this launch is refused");
+        refuse(Answer::Busy, "the launch before this one is still starting; this launch is refused");
         return;
-    case State::Showing:
-        refuse("a game is showing; this launch is ignored");
-        return;
+    case State::Showing: refuse(Answer::Busy, "a game is showing; this launch is ignored"); return;
     case State::Left:
-        refuse("the launch before this one was left; launches wait for a press on the page, so a press given "
-               "while it waited starts nothing; this launch is refused");
+        refuse(Answer::NotUsed, "the launch before this one was left; a press given while it waited is not used "
+                                "(launches wait for a press on the page)");
         return;
     case State::Failed:
-        refuse("the launch before this one failed; launches wait for a press on the page, so a press given "
-               "while it waited starts nothing; this launch is refused");
+        refuse(Answer::NotUsed, "the launch before this one failed; a press given while it waited is not used "
+                                "(launches wait for a press on the page)");
         return;
-    case State::Closed:
-        refuse("the window is closing; this launch is refused");
-        return;
+    case State::Closed: refuse(Answer::Busy, "the window is closing; this launch is refused"); return;
     }
 }
 
 void LaunchMachine::callOff(Answer answer, const char* why, Step& step)
 {
-    const bool wasFetching = fetching(m_state);
-    step.callOffFetch = wasFetching;
+    step.callOffFetch = fetching(m_state);
     step.callOffSound = awaitingSound(m_state);
     step.answerHeld = answer;
     step.release = true;
-    step.lines.push_back(m_who + ": " + why + (wasFetching ? " while fetching the lesson" : " while waiting for the sound server") +
-                         "; nothing is launched");
+    step.lines.push_back(m_who + ": " + why + waitedFor(m_state) + "; nothing is launched");
 }
 
 LaunchMachine::Step LaunchMachine::handle(const Event& event)
@@ -205,13 +276,24 @@ LaunchMachine::Step LaunchMachine::handle(const Event& event)
     Step step;
     step.from = m_state;
     step.to = m_state;
-    step.screen = screenOf(m_state);
+    step.screen = screen();
     if (m_state == State::Closed && event.kind != Kind::Launch)
         return step;
 
     switch (event.kind) {
     case Kind::Launch:
         launch(event, step);
+        break;
+    case Kind::Retry:
+        // Try again, on the window's page that says the lesson could not be
+        // fetched: the launch again from its start. Nothing of the page
+        // waits behind it.
+        if (m_state == State::Idle || m_state == State::Left || m_state == State::Failed) {
+            step.lines.push_back(event.who + ": tried again");
+            take(event, false, step);
+        } else {
+            step.lines.push_back(event.who + ": Try again while another launch is under way or shows; it is ignored");
+        }
         break;
     case Kind::CallReturned:
         if (m_inCall && (m_state == State::Left || m_state == State::Failed))
@@ -223,11 +305,12 @@ LaunchMachine::Step LaunchMachine::handle(const Event& event)
             go(State::Idle, step);
         break;
     case Kind::PageLoaded:
-        if (fetching(m_state) || awaitingSound(m_state)) {
+        if (waiting(m_state)) {
             // The page that asked for the launch is gone: the page that
-            // shows did not ask for a game.
+            // shows did not ask for a game, and its own launches are
+            // taken.
             callOff(Answer::Left, "another page loaded", step);
-            go(State::Left, step);
+            go(State::Idle, step);
         } else if (m_state == State::Left || m_state == State::Failed) {
             go(State::Idle, step);
         }
@@ -235,14 +318,29 @@ LaunchMachine::Step LaunchMachine::handle(const Event& event)
     case Kind::WaitDue:
         if (m_state == State::Fetching)
             go(State::FetchingShown, step);
+        else if (m_state == State::Banks)
+            go(State::BanksShown, step);
         else if (m_state == State::Sound)
             go(State::SoundShown, step);
         break;
     case Kind::Fetched:
-        if (fetching(m_state)) {
-            step.beginSound = true;
-            go(m_state == State::Fetching ? State::Sound : State::SoundShown, step);
+        if (!fetching(m_state))
+            break;
+        if (event.ok) {
+            nextWait(State::Banks, step);
+        } else {
+            // A lesson without its files cannot be played: the launch ends
+            // as failed, and the window says why.
+            step.answerHeld = Answer::Failed;
+            step.release = true;
+            step.fetchFailed = true;
+            step.lines.push_back(m_who + ": the lesson could not be fetched; nothing is launched");
+            go(State::Failed, step);
         }
+        break;
+    case Kind::BanksReady:
+        if (awaitingBanks(m_state))
+            nextWait(State::Sound, step);
         break;
     case Kind::SoundReady:
         if (awaitingSound(m_state)) {
@@ -268,13 +366,13 @@ LaunchMachine::Step LaunchMachine::handle(const Event& event)
         }
         break;
     case Kind::Exit:
-        if (fetching(m_state) || awaitingSound(m_state)) {
+        if (waiting(m_state)) {
             callOff(Answer::Left, "left", step);
             go(State::Left, step);
         }
         break;
     case Kind::Link:
-        if (fetching(m_state) || awaitingSound(m_state)) {
+        if (waiting(m_state)) {
             callOff(Answer::Left, "a link took the window", step);
             go(State::Left, step);
         } else if (m_state == State::Showing) {

@@ -1,43 +1,56 @@
 #pragma once
 // A launch from the page, from the press to the game, as one state machine:
-// the score game (its lesson's files fetched first, when any are missing),
-// the tuner, the calibration and the ruler. For every state and every
-// event it says the next state, what becomes of the page's call, what the
-// window shows and what the controller is to do: fetch the lesson or call
-// the fetch off, begin the sound or call its start off, start the game,
-// keep or stop the wait after which the waiting screen shows.
+// the score game (its lesson's files fetched first, when any are missing,
+// then its sample banks awaited, when they are still being decoded), the
+// tuner, the calibration and the ruler. For every state and every event it
+// says the next state, what becomes of the page's call, what the window
+// shows and what the controller is to do: fetch the lesson or call the
+// fetch off, await the banks, begin the sound or call its start off, start
+// the game, keep or stop the wait after which the waiting screen shows,
+// say that the lesson could not be fetched.
 //
 // The page's call of a launch ("LaunchGame", "LaunchTuner", ...) waits
 // until the launch comes to an end, and is answered exactly once, with
 // what became of it: shown (nothing, as a launch has always answered),
 // "left" (left from its waiting screen, by a link or because its page went
 // before it showed), "no sound" (the screen saying there is no sound shows
-// in the game's place), "failed" (nothing could be shown). A launch that
-// comes while another is under way or shows is answered "busy" at once.
+// in the game's place), "failed" (nothing could be shown, or the lesson's
+// files could not be fetched). A launch that comes while another is under
+// way or shows is answered "busy" at once.
 //
 // The page's call is synchronous: a second press on a launch button given
 // while the first launch waits reaches the application only once the first
 // call is answered. A launch that ended without showing anything (left,
-// failed) therefore refuses launches ("busy") until the page has been
-// pressed again or another page has loaded: the press that was waiting
-// behind the first call never starts a launch after the player left it.
+// failed) therefore refuses launches until the page has been pressed again
+// or another page has loaded, answering them "not used": the press that was
+// waiting behind the first call never starts a launch after the player left
+// it, and the page is not told that another launch is under way.
+//
+// A lesson that could not be fetched ends its launch as failed; the window
+// then says so with Try again, which takes the same launch again from the
+// start (Retry: its fetch, its sounds, the sound, the game) without a call
+// of the page to answer.
 //
 // The rules it keeps, which LaunchMachineTest walks over every state and
 // event:
 //   - the page's call held by a launch is answered exactly once, when the
 //     launch ends (shown, left, no sound, failed, or the window closed);
-//     a call refused is answered "busy" at once;
+//     a call refused is answered at once ("busy", or "not used");
 //   - a launch called off (Exit, a link, the page gone, the window closed)
 //     calls off what it has under way (the fetch, the sound's start), and
 //     nothing of the game starts after it;
-//   - while a launch waits, its waiting screen shows once kWaitScreenAfterMs
-//     have passed, with Exit; its screen goes when the launch ends;
+//   - each wait of a launch (the files, the banks, the sound server) shows
+//     its own waiting screen, with Exit, once that wait itself has lasted
+//     kWaitScreenAfterMs; until then the screen of the wait before it, if
+//     one showed, stays; the screen goes when the launch ends;
 //   - a launch that ends within the call that took it (refused for its
 //     arguments, no engine, a game that could not start at once) held no
 //     press back, and refuses nothing afterwards;
-//   - no state waits for an event that may never come: the fetch and the
-//     sound's start each end by themselves (their own bounds), and Exit
-//     leads on from every wait.
+//   - a page that loads while a launch waits calls it off and leaves the
+//     machine free for that page's own launches;
+//   - no state waits for an event that may never come: the fetch, the
+//     banks and the sound's start each end by themselves (their own
+//     bounds), and Exit leads on from every wait.
 //
 // Pure: no GTK, no engine, no I/O. Threads: one thread at a time (the main
 // thread).
@@ -56,8 +69,13 @@ public:
         Fetching,
         // The same, with the waiting screen saying what is fetched, and Exit.
         FetchingShown,
+        // The score game's sample banks are still being decoded (a launch
+        // right after start-up); the page's call waits.
+        Banks,
+        // The same, with the waiting screen saying the sounds are loading.
+        BanksShown,
         // The sound's start is awaited (the sound server answers slowly or
-        // not at all); the page's call waits; nothing shows yet.
+        // not at all); the page's call waits.
         Sound,
         // The same, with the waiting screen for the sound server, and Exit.
         SoundShown,
@@ -68,7 +86,8 @@ public:
         // A game, the tuner, the ruler or the no-sound screen shows; the
         // page's call has been answered.
         Showing,
-        // The launch ended before it showed: the page shows again, and
+        // The launch ended before it showed: the page shows again (or the
+        // window's page saying the lesson could not be fetched), and
         // launches are refused until it has been pressed again or another
         // page has loaded.
         Left,
@@ -80,15 +99,17 @@ public:
 
     // What a launch needs before its game can show.
     enum class Needs {
-        Fetch,    // the score game, whose lesson has files to fetch (then the sound)
-        Sound,    // the score game with its files in place, the tuner, the calibration
+        Fetch,    // the score game, whose lesson has files to fetch (then the banks, then the sound)
+        Banks,    // the score game with its files in place (the banks, then the sound)
+        Sound,    // the tuner, the calibration
         Nothing,  // the ruler
     };
 
     // What the page's call is answered.
     enum class Answer {
         Shown,    // the game shows: nothing
-        Busy,     // "busy"
+        Busy,     // "busy": another launch is under way or shows
+        NotUsed,  // "not used": a press given while a launch that was left or failed waited
         Left,     // "left"
         NoSound,  // "no sound"
         Failed,   // "failed"
@@ -98,14 +119,16 @@ public:
 
     struct Event {
         enum class Kind {
-            // The page.
+            // The page, and the window's own page.
             Launch,      // needs, who: a launch call
+            Retry,       // needs, who: Try again on the page saying a lesson could not be fetched
             CallReturned,  // the call that was taken has returned to the page (answered, or still held)
-            PageInput,   // a press on the page itself (a button or key given to the web view)
+            PageInput,   // a press on the page itself (a button, key or touch given to the web view)
             PageLoaded,  // a page committed in the main frame
             // The launch's own work.
-            WaitDue,     // kWaitScreenAfterMs since the launch was taken
-            Fetched,     // the fetch has ended (whatever it fetched)
+            WaitDue,     // kWaitScreenAfterMs since the wait under way began
+            Fetched,     // ok: the fetch has ended with the lesson's files in place (else it failed)
+            BanksReady,  // the sample banks have been decoded (or failed, each with its line)
             SoundReady,  // running: the sound's start has its outcome
             Shown,       // noSound: the game (or the no-sound screen) shows
             NotShown,    // nothing could be shown (no game in this build, no engine, the lesson refused)
@@ -117,12 +140,15 @@ public:
         };
         Kind kind = Kind::PageInput;
         Needs needs = Needs::Sound;
-        // Launch: the caller's name for its lines ("LaunchGame", "WebViewController startTuner").
+        // Launch, Retry: the caller's name for its lines ("LaunchGame", "WebViewController startTuner").
         std::string who;
         bool running = false;
         bool noSound = false;
+        bool ok = true;
 
         static Event launch(Needs needs, std::string who);
+        static Event retry(Needs needs, std::string who);
+        static Event fetched(bool ok);
         static Event soundReady(bool running);
         static Event shown(bool noSound);
         static Event of(Kind kind);
@@ -132,6 +158,7 @@ public:
     enum class Screen {
         None,      // nothing of the launch's own: the page (or a game it no longer holds)
         Fetching,  // the waiting screen of the fetch
+        Banks,     // the waiting screen of the sample banks ("Loading the sounds…")
         Sound,     // the waiting screen of the sound server
         Game,      // what the launch put in place (the game, the no-sound screen)
     };
@@ -140,8 +167,8 @@ public:
     struct Step {
         State from = State::Idle;
         State to = State::Idle;
-        // Launch: the call that arrived is the launch's (its reply held
-        // until the launch ends), or answered at once.
+        // Launch, Retry: the call that arrived is the launch's (its reply
+        // held until the launch ends), or answered at once.
         bool holdCall = false;
         std::optional<Answer> answerCall;
         // The held call is answered now.
@@ -150,16 +177,20 @@ public:
         bool callOffFetch = false;
         bool callOffSound = false;
         bool beginFetch = false;
+        bool beginBanks = false;
         bool beginSound = false;
         // Put the game in place now that the sound has its outcome (running:
         // the game; not: the screen saying there is no sound); the controller
         // then sends Shown or NotShown.
         bool startGame = false;
         bool withSound = false;
-        // The wait for the waiting screen starts (it is stopped in any
-        // state that has none).
+        // The wait for the waiting screen starts afresh (it is stopped in
+        // any state that has none).
         bool startWait = false;
-        // The screen of the new state changed: `screen` is what shows now.
+        // The lesson's files could not be fetched: the window says so, with
+        // Try again.
+        bool fetchFailed = false;
+        // The screen changed: `screen` is what shows now.
         bool screenChanged = false;
         Screen screen = Screen::None;
         // The launch's work is over: whatever it held is let go.
@@ -168,18 +199,21 @@ public:
         std::vector<std::string> lines;
     };
 
-    // How long a launch may wait before its waiting screen shows.
+    // How long a wait of a launch may last before its waiting screen shows.
     static constexpr unsigned kWaitScreenAfterMs = 400;
 
     Step handle(const Event& event);
 
     State state() const { return m_state; }
-    Screen screen() const { return screenOf(m_state); }
-    // A launch is under way (fetching, waiting for the sound, starting).
+    // What shows: the screen of the state, or, in a wait whose own screen
+    // does not show yet, the screen of the wait before it, which stays.
+    Screen screen() const;
+    // A launch is under way (fetching, awaiting the banks or the sound, starting).
     bool pending() const { return pendingIn(m_state); }
     // The wait for the waiting screen runs.
-    bool waits() const { return m_state == State::Fetching || m_state == State::Sound; }
+    bool waits() const { return m_state == State::Fetching || m_state == State::Banks || m_state == State::Sound; }
 
+    // The screen a state shows of its own.
     static Screen screenOf(State state);
     static bool pendingIn(State state);
     static const char* nameOf(State state);
@@ -187,13 +221,21 @@ public:
 
 private:
     void go(State to, Step& step);
+    // The next wait of the launch: its screen does not show yet, the one
+    // before it stays.
+    void nextWait(State to, Step& step);
     void launch(const Event& event, Step& step);
+    void take(const Event& event, bool inCall, Step& step);
     void callOff(Answer answer, const char* why, Step& step);
 
     State m_state = State::Idle;
-    // The launch under way: its caller's name for lines, and whether the
-    // call that took it is still being made (a launch that ends within it
-    // held no press back: nothing waits to be refused).
+    // The launch under way: its caller's name for lines, what it needs, and
+    // whether the call that took it is still being made (a launch that ends
+    // within it held no press back: nothing waits to be refused).
     std::string m_who;
+    Needs m_needs = Needs::Sound;
     bool m_inCall = false;
+    // The waiting screen of an earlier wait of this launch, which stays
+    // over the page until the wait under way shows its own.
+    Screen m_carried = Screen::None;
 };

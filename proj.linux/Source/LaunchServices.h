@@ -19,8 +19,8 @@
 #include <mutex>
 #include <string>
 
-// One launch's fetch of its lesson's files: what to fetch, its call-off and
-// where it stands.
+// One launch's fetch of its lesson's files: what to fetch, its call-off,
+// where it stands and what became of it.
 struct LessonFetch {
     GameLaunchPlan plan;
     // Set when the launch no longer wants the files: the job fetches nothing
@@ -32,10 +32,15 @@ struct LessonFetch {
     // The share of the file under way that has arrived (0 to 1; 0 while its
     // size is unknown).
     std::atomic<float> fraction{0.0f};
+    // Transfer worker: what became of the downloads, once they ended. Main
+    // thread: read once the fetch has handed its end over.
+    void setOutcome(const LessonFetchOutcome& outcome);
+    LessonFetchOutcome outcome() const;
 
 private:
     mutable std::mutex m_mutex;
     LessonFetchStep m_step;
+    LessonFetchOutcome m_outcome;
 };
 
 // The waiting screen's words for a fetch: "Opening Study in A Minor" (or
@@ -63,6 +68,12 @@ public:
     // GL context); false, after a line that `who` starts, when not.
     virtual bool canShow(const std::string& who) = 0;
 
+    // The score game's sample banks: their decoding begun off the main
+    // thread (nothing when it was, or when they are ready), and whether they
+    // are ready (cheap: asked every kPollMs).
+    virtual void beginBanks() = 0;
+    virtual bool banksReady() = 0;
+
     // The sound: its start begun (nothing when it runs), where it stands
     // (cheap: asked every kPollMs), called off, and what the start waits
     // behind, in words ("" for nothing).
@@ -82,8 +93,14 @@ public:
     virtual void updateFetching(const VLNoSoundLayer::FetchWords& words, float fraction) = 0;
     virtual void showSoundWait(VLNoSoundLayer::Game game, std::function<void()> exit) = 0;
     virtual void updateSoundWait(const std::string& busyWords) = 0;
+    // The screen that waits for the sample banks ("Loading the sounds…").
+    virtual void showBanksWait(std::function<void()> exit) = 0;
     // The waiting screen goes: the page shows again.
     virtual void hideWaiting() = 0;
+    // The launch that showed waiting screens has ended, whatever took their
+    // place (the game, the page, the window's close): their Exit lets go of
+    // it.
+    virtual void endWaits() = 0;
 
     // How often the controller asks after the sound and the fetch.
     static constexpr unsigned kPollMs = 20;

@@ -206,6 +206,18 @@ SiteHandOver::Event SiteHandOver::Event::noPicture(std::string systemAnswer)
     return event;
 }
 
+SiteHandOver::Event SiteHandOver::Event::notFetched(std::string lesson, std::string what, std::string why,
+                                                    std::string address, bool triedAgain)
+{
+    Event event = of(Kind::NotFetched);
+    event.lesson = std::move(lesson);
+    event.detail = std::move(what);
+    event.reason = std::move(why);
+    event.address = std::move(address);
+    event.post = triedAgain;
+    return event;
+}
+
 // ---------------------------------------------------------------- what states are
 
 SiteHandOver::SiteHandOver() : m_clock(timeOfDayNow) {}
@@ -237,6 +249,7 @@ bool SiteHandOver::choice(State state)
     case State::FormPostFailed:
     case State::Retrying:
     case State::NoPicture:
+    case State::LessonNotFetched:
     case State::TakeNotSent:
     case State::TakeMayHaveArrived:
     case State::TakeRefused: return true;
@@ -268,6 +281,7 @@ const char* SiteHandOver::nameOf(State state)
     case State::FormPostFailed: return "FormPostFailed";
     case State::Retrying: return "Retrying";
     case State::NoPicture: return "NoPicture";
+    case State::LessonNotFetched: return "LessonNotFetched";
     case State::TakeCarrier: return "TakeCarrier";
     case State::TakeCarrierShown: return "TakeCarrierShown";
     case State::TakePosted: return "TakePosted";
@@ -291,6 +305,7 @@ const char* SiteHandOver::nameOf(Event::Kind kind)
     case Kind::GameShown: return "GameShown";
     case Kind::GameHidden: return "GameHidden";
     case Kind::NoPicture: return "NoPicture";
+    case Kind::NotFetched: return "NotFetched";
     case Kind::Navigate: return "Navigate";
     case Kind::Redirect: return "Redirect";
     case Kind::HistoryStep: return "HistoryStep";
@@ -366,11 +381,13 @@ bool SiteHandOver::operator==(const SiteHandOver& other) const
            m_arrived == other.m_arrived && m_takeAddresses == other.m_takeAddresses &&
            m_sentAgain == other.m_sentAgain && m_wentOut == other.m_wentOut &&
            m_takeFailedAt == other.m_takeFailedAt && m_noPictureAnswer == other.m_noPictureAnswer &&
+           m_notFetched == other.m_notFetched &&
            m_lessons == other.m_lessons &&
            m_waitAddress == other.m_waitAddress && m_lastPostAddress == other.m_lastPostAddress &&
            m_failedAddress == other.m_failedAddress && m_reason == other.m_reason && m_detail == other.m_detail &&
            m_status == other.m_status && m_triedAgainAt == other.m_triedAgainAt &&
            m_waitingContent == other.m_waitingContent && m_pageBeneath == other.m_pageBeneath &&
+           m_carrierBeneath == other.m_carrierBeneath &&
            m_startedAddress == other.m_startedAddress && m_loadFailed == other.m_loadFailed &&
            m_gameViewHeld == other.m_gameViewHeld;
 }
@@ -415,6 +432,7 @@ std::optional<WindowPage> SiteHandOver::pageOfState() const
         return page;
     }
     case State::NoPicture: return noPicturePage(m_noPictureAnswer);
+    case State::LessonNotFetched: return lessonNotFetchedPage(m_notFetched, {m_triedAgainAt, 0});
     case State::TakeCarrier:
     case State::TakeCarrierShown:
     case State::TakePosted: return takeSendingPage(takeOnPageOf(m_take), false);
@@ -493,6 +511,18 @@ SiteHandOver::Step SiteHandOver::handle(const Event& given)
         m_noPictureAnswer = event.reason;
         go(State::NoPicture, step);
         break;
+    case Kind::NotFetched:
+        // A take's page comes first: it stays (a launch does not start while
+        // one is held).
+        if (holdsTake())
+            break;
+        step.lines.push_back((event.lesson.empty() ? std::string("the lesson") : forLog(event.lesson)) + ": " +
+                             forLog(event.detail) + " could not be fetched (" + forLog(event.reason) +
+                             "); the window says so");
+        m_notFetched = {event.lesson, event.detail, event.reason, event.address};
+        m_triedAgainAt = event.post ? m_clock() : std::string();
+        go(State::LessonNotFetched, step);
+        break;
     default:
         if (onItsWay(m_state))
             handleTakeOnItsWay(event, step);
@@ -521,7 +551,10 @@ void SiteHandOver::noteView(const Event& event)
         m_startedAddress = event.address;
         m_loadFailed = false;
         return;
-    case Kind::Committed: m_pageBeneath = !isCarrierAddress(event.address); return;
+    case Kind::Committed:
+        m_pageBeneath = !isCarrierAddress(event.address);
+        m_carrierBeneath = !m_pageBeneath;
+        return;
     case Kind::Failed: m_loadFailed = true; return;
     case Kind::ProcessEnded: m_pageBeneath = false; return;
     default: return;
@@ -918,14 +951,15 @@ void SiteHandOver::handleWithoutTake(const Event& event, Step& step)
             // A load replaced or stopped: a wait for it ends with it.
             step.checkQuiet = m_state != State::Settled && m_state != State::PageFailed &&
                               m_state != State::FormPostFailed && m_state != State::NoPicture &&
-                              m_state != State::Painting;
+                              m_state != State::LessonNotFetched && m_state != State::Painting;
             return;
         }
         pageFailed(event.address, event.reason, event.detail, step);
         return;
     case Kind::ProcessEnded:
         step.lines.push_back("the web view's process ended (" + event.reason + ")");
-        if (m_state == State::PageFailed || m_state == State::FormPostFailed || m_state == State::NoPicture)
+        if (m_state == State::PageFailed || m_state == State::FormPostFailed || m_state == State::NoPicture ||
+            m_state == State::LessonNotFetched)
             return;
         // The page that showed (or the one on its way) is gone: it is
         // offered again, as a page that could not be loaded.
@@ -982,6 +1016,21 @@ void SiteHandOver::handleWithoutTake(const Event& event, Step& step)
         go(State::Waiting, step);
         return;
     case Kind::Retry:
+        if (m_state == State::LessonNotFetched) {
+            if (m_carrierBeneath) {
+                // The page that launched the lesson is gone (the view shows
+                // the page that posted a take): back to the lessons instead.
+                step.lines.push_back("the page that launched the lesson is gone; back to the lessons");
+                backToLessons(m_lessons, step);
+                return;
+            }
+            // The lesson's launch again, from its start: its own waiting
+            // screen shows over the window at once.
+            step.lines.push_back("the lesson's launch is tried again");
+            step.relaunch = true;
+            go(State::Settled, step);
+            return;
+        }
         if (m_state != State::PageFailed)
             return;
         // The page stays, its button saying so, until the load ends; a

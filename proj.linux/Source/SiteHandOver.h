@@ -4,7 +4,8 @@
 // is slow to answer, a page that failed, Try again), a game the display
 // cannot show (no OpenGL picture), a take's results
 // handed over to the site (posted, held until the site has them, sent again
-// on Send again), every load the application asks for, the page call that
+// on Send again), a lesson whose files could not be fetched (Try again
+// launches it again), every load the application asks for, the page call that
 // waits for the home page, and when the game's last picture gives way to
 // the page it was left for, and when a waiting page gives way to the page
 // of the site it waited for. For every state and every event it says the
@@ -82,6 +83,10 @@ public:
         // A game or the tuner was asked for on a display that gives no
         // OpenGL picture: the page saying so, with "Back to the lessons".
         NoPicture,
+        // A lesson launched from the page whose files could not be fetched:
+        // the page saying so, why, "Try again" (the launch again) and "Back
+        // to the lessons".
+        LessonNotFetched,
         // A take on its way: the page that posts it is asked for, has shown,
         // or has posted it (the site's answer awaited). "Sending your take…",
         // no button, for 20 s; then, once posted, the same with "Back to the
@@ -129,6 +134,8 @@ public:
             GameShown,     // a game's view shows (a launch)
             GameHidden,    // the game's view was hidden at once
             NoPicture,     // reason: a launch found no OpenGL picture to draw in (the system's answer)
+            NotFetched,    // lesson, detail (what), reason (why), address, post (tried again): a launch's files
+                           // could not be fetched
             // The web view's main frame.
             Navigate,      // address, post: a navigation that is no redirect and no history step
             Redirect,      // address, post (a 307 or 308 keeps the post)
@@ -186,6 +193,11 @@ public:
         static Event of(Kind kind);
         static Event back(std::string lessons);
         static Event noPicture(std::string systemAnswer);
+        // A lesson's files could not be fetched: its title ("" when not
+        // known), what of it ("its score", "page 2"), why, the address, and
+        // whether this was the launch tried again.
+        static Event notFetched(std::string lesson, std::string what, std::string why, std::string address,
+                                bool triedAgain);
     };
 
     // The wait that runs in a state; the game's picture has a wait of its
@@ -214,6 +226,8 @@ public:
         std::string load;
         bool loadPost = false;
         bool loadNoSitePage = false;
+        // Launch the lesson that could not be fetched again (Try again).
+        bool relaunch = false;
         // Run the page call that waits for the home page (if one does).
         bool runCall = false;
         // The view's page has loaded: send Painted once it has drawn frames
@@ -344,6 +358,9 @@ private:
     std::string m_takeFailedAt;
     // Why the display gives no picture (NoPicture), as the system said.
     std::string m_noPictureAnswer;
+    // The lesson that could not be fetched (LessonNotFetched), as its page
+    // tells it.
+    LessonNotFetched m_notFetched;
 
     // The lessons' address last gone back to; the address of the load
     // waited for; the last navigation that posted a form.
@@ -365,6 +382,8 @@ private:
     // has committed since its web process last ended; the address its
     // load in progress started for; that load failed.
     bool m_pageBeneath = false;
+    // The page that posts a take is the last page committed.
+    bool m_carrierBeneath = false;
     std::string m_startedAddress;
     bool m_loadFailed = false;
     // The game's last picture stays over the window.

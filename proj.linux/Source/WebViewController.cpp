@@ -124,6 +124,8 @@ void WebViewController::awakeFromNib()
     // next one.
     g_signal_connect(m_webView, "button-press-event", G_CALLBACK(onPageInput), this);
     g_signal_connect(m_webView, "key-press-event", G_CALLBACK(onPageInput), this);
+    gtk_widget_add_events(GTK_WIDGET(m_webView), GDK_TOUCH_MASK);
+    g_signal_connect(m_webView, "touch-event", G_CALLBACK(onPageTouch), this);
 
     webkit_settings_set_user_agent(webkit_web_view_get_settings(m_webView), userAgent(getBuildNumber()).c_str());
 

@@ -169,8 +169,11 @@ public:
     // failed), so a question showing can say the new state.
     std::optional<QuitQuestion> quitQuestion() const { return m_handOver.quitQuestion(); }
     void setTakeMoved(std::function<void()> moved) { m_takeMoved = std::move(moved); }
-    // A page of the application's own shows over the view.
+    // A page of the application's own shows over the view, and which.
     bool showsOwnPage() const { return m_handOver.showsPage(); }
+    const std::optional<WindowPage>& ownPage() const { return m_handOver.page(); }
+    // A button of that page pressed (the page view calls it).
+    void runPageAction(PageAction action);
     // Where the hand-over stands (tests).
     SiteHandOver::State handOverState() const { return m_handOver.state(); }
     // Goes back to the lesson site's home page (of the server the switch
@@ -220,6 +223,18 @@ public:
     // sound, no time tracking), the window's own page says so
     // (noPicturePage), with "Back to the lessons", and the call is answered
     // "failed". A launch refused for its arguments answers "failed" too.
+    // A lesson whose score or pages could not be fetched (an error status,
+    // no connection, a connection closed or stalled, a file that could not
+    // be written) answers "failed": nothing starts, the window's own page
+    // says what could not be fetched and why (lessonNotFetchedPage), with
+    // "Try again" (the same launch, from its fetch) and "Back to the
+    // lessons", and the page that asked is told why through its function
+    // lessonNotFetched(lesson, words), when it defines one. A score game
+    // launched while its sample banks are still being decoded (they are
+    // begun once the home page shows) waits for them as for the sound
+    // server, with a screen of its own ("Loading the sounds…"). A press
+    // given while a launch that was left or failed waited is answered "not
+    // used".
     static constexpr const char* kBusyAnswer = "busy";
     // The immediate answer to the call (a launch held answers its call
     // later, through the reply it took).
@@ -290,9 +305,16 @@ private:
     static gboolean onLaunchPoll(gpointer self);
     static gboolean onLaunchWait(gpointer self);
     void releaseLaunch();
+    // A launch whose lesson's files could not be fetched: the window's page
+    // says why, with Try again, and the page that asked is told.
+    void lessonNotFetched(const std::shared_ptr<Launch>& launch);
+    // Try again on that page: the same launch again, from its start.
+    void relaunch();
     LaunchServices& launchServices();
-    // A press on the page itself (the web view's own button and key events).
+    // A press on the page itself (the web view's own button and key events,
+    // and a touch's end).
     static gboolean onPageInput(GtkWidget* view, GdkEvent* event, gpointer self);
+    static gboolean onPageTouch(GtkWidget* view, GdkEvent* event, gpointer self);
     void removeLocalFiles(int unused);
 
     // The application's own pages and the take (WebViewPages.cpp): one
@@ -300,7 +322,6 @@ private:
     void handle(const SiteHandOver::Event& event);
     SiteHandOver::Step handleAndTell(const SiteHandOver::Event& event);
     void apply(const SiteHandOver::Step& step);
-    void runPageAction(PageAction action);
     // A deferred script call kept: the machine says when it runs (for a
     // "vlone:" link, `content` names its content).
     void askForCall(int content);
@@ -387,6 +408,10 @@ private:
     guint m_launchWaitSource = 0;
     guint m_launchPollSource = 0;
     std::unique_ptr<LaunchServices> m_launchServices;
+    // The launch whose lesson could not be fetched, for Try again.
+    std::shared_ptr<Launch> m_failedLaunch;
+    // The sample banks' decoding has been begun (once the home page shows).
+    bool m_banksBegun = false;
     // The paint of the page beneath a waiting page, watched for.
     GCancellable* m_paintWatch = nullptr;
 };

@@ -9,11 +9,15 @@
 // time and says, for each event, what the launch does next. The controller
 // turns the machine's steps into work through the launch services
 // (LaunchServices.h): a score game's missing files fetched as one job on
-// the transfer worker (the window goes on drawing), the sound's start
-// begun and asked after every LaunchServices::kPollMs, the waiting screens
-// shown once the launch has waited LaunchMachine::kWaitScreenAfterMs, and
+// the transfer worker (the window goes on drawing), its sample banks
+// awaited while they are decoded off the main thread, the sound's start
+// begun and asked after every LaunchServices::kPollMs, each wait's screen
+// shown once that wait has lasted LaunchMachine::kWaitScreenAfterMs, and
 // the game put in place. The page's call is held meanwhile and answered
-// once, when the launch ends.
+// once, when the launch ends. A lesson whose files could not be fetched
+// ends its launch as failed: the window's own page says why, with Try
+// again (the same launch again) and Back to the lessons, and the page that
+// asked is told through its function "lessonNotFetched", when it has one.
 #include "WebViewController.h"
 
 #include "AppTransferWorker.h"
@@ -28,6 +32,7 @@
 #include "AbstractVLScene.h"
 #include "CCDirector.h"
 #include "SCRLResultSubmission.h"
+#include "SCRLSynthGlue.h"
 #include "ScoreGlance.h"
 #include "VLAudioEngine.h"
 #include "VLGameListener.h"
@@ -51,12 +56,15 @@ using Started = LaunchServices::Started;
 struct WebViewController::Launch {
     // Main thread: what the launch puts in place once the sound has its
     // outcome (the ruler: at once), for which game; the name its lines
-    // start with.
+    // start with; what it needs before the game can show.
     std::function<Started()> start;
     VLNoSoundLayer::Game game = VLNoSoundLayer::kScoreGame;
     std::string who;
-    // The page's call, answered once when the launch ends.
+    LaunchMachine::Needs needs = LaunchMachine::Needs::Sound;
+    // The page's call, answered once when the launch ends (none for a
+    // launch tried again from the window's own page).
     ScriptReply reply;
+    bool triedAgain = false;
     // The fetch of a score game's lesson files (none for other launches).
     std::shared_ptr<LessonFetch> fetch;
 };
@@ -71,6 +79,18 @@ LessonFetchStep LessonFetch::step() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_step;
+}
+
+void LessonFetch::setOutcome(const LessonFetchOutcome& outcome)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_outcome = outcome;
+}
+
+LessonFetchOutcome LessonFetch::outcome() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_outcome;
 }
 
 VLNoSoundLayer::FetchWords fetchWordsOf(const LessonFetchStep& step)
@@ -168,8 +188,8 @@ public:
                     fetch->fraction.store(0.0f);
                     fetch->setStep(next);
                 };
-                downloadLessonFiles(fetch->plan,
-                                    contentDownloaderHooks(fetch->plan, [fetch] { return fetch->stop.load(); }, step));
+                fetch->setOutcome(downloadLessonFiles(
+                    fetch->plan, contentDownloaderHooks(fetch->plan, [fetch] { return fetch->stop.load(); }, step)));
                 tFetching = nullptr;
             },
             [fetch, done = std::move(done)] {
@@ -185,6 +205,9 @@ public:
         std::printf("%s: the engine is not running; nothing is launched\n", who.c_str());
         return false;
     }
+
+    void beginBanks() override { beginLoadingScoreGameBanks(); }
+    bool banksReady() override { return scoreGameBanksReady(); }
 
     void beginSound() override { VLAudioEngine::sharedInstance()->beginResume(); }
 
@@ -256,11 +279,23 @@ public:
         VLNoSoundLayer::getInstance()->setBusyWords(busyWords);
     }
 
+    void showBanksWait(std::function<void()> exit) override
+    {
+        engine2d::EAGLView* view = runningGlView();
+        if (!view)
+            return;
+        GLContextLock lock(view);
+        gWaitExit.exit = std::move(exit);
+        runScene(VLNoSoundLayer::getInstance()->showLoadingSounds(&gWaitExit));
+    }
+
     void hideWaiting() override
     {
         gWaitExit.exit = nullptr;
         leaveGame();
     }
+
+    void endWaits() override { gWaitExit.exit = nullptr; }
 };
 
 } // namespace
@@ -274,7 +309,10 @@ LessonDownloadHooks contentDownloaderHooks(const GameLaunchPlan& plan, std::func
         return downloadFilePath(widenPath(name), path) && fileExists(path);
     };
     hooks.fetch = [](const std::string& address, const std::string& name) {
-        return ContentDownloader::instance()->startBlockingDownload(widenPath(address), widenPath(name));
+        FileFetch fetch;
+        fetch.arrived =
+            ContentDownloader::instance()->startBlockingDownload(widenPath(address), widenPath(name), &fetch.failure);
+        return fetch;
     };
     hooks.abandoned = std::move(abandoned);
     hooks.glance = [zml = plan.record.zmlScore](const std::string& name) {
@@ -334,7 +372,8 @@ void WebViewController::applyLaunchStep(const LaunchMachine::Step& step)
         m_arrivingAnswer = LaunchMachine::answerText(*step.answerCall);
     if (step.holdCall && m_arrivingLaunch) {
         m_launch = std::move(m_arrivingLaunch);
-        m_launch->reply = deferReply();
+        if (!m_launch->triedAgain)
+            m_launch->reply = deferReply();
     }
     const std::shared_ptr<Launch> launch = m_launch;
     if (!launch) {
@@ -353,7 +392,7 @@ void WebViewController::applyLaunchStep(const LaunchMachine::Step& step)
     if (step.beginFetch) {
         const bool begun = launchServices().beginFetch(launch->fetch, [this, launch] {
             if (m_launch == launch)
-                feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::Fetched));
+                feedLaunch(LaunchMachine::Event::fetched(!launch->fetch->outcome().failed));
         });
         if (!begun) {
             std::printf("%s: the application is ending; the lesson is not fetched\n", launch->who.c_str());
@@ -361,6 +400,13 @@ void WebViewController::applyLaunchStep(const LaunchMachine::Step& step)
         } else {
             startLaunchPoll();
         }
+    }
+    if (step.beginBanks) {
+        launchServices().beginBanks();
+        if (launchServices().banksReady())
+            feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::BanksReady));
+        else
+            startLaunchPoll();
     }
     if (step.beginSound) {
         if (!launchServices().canShow(launch->who)) {
@@ -383,10 +429,13 @@ void WebViewController::applyLaunchStep(const LaunchMachine::Step& step)
     }
     if (step.answerHeld) {
         const std::optional<std::string> answer = LaunchMachine::answerText(*step.answerHeld);
-        std::printf("%s: the page's call is answered %s\n", launch->who.c_str(),
-                    answer ? ("\"" + *answer + "\"").c_str() : "with nothing (the game shows)");
+        if (launch->reply.pending())
+            std::printf("%s: the page's call is answered %s\n", launch->who.c_str(),
+                        answer ? ("\"" + *answer + "\"").c_str() : "with nothing (the game shows)");
         launch->reply.answer(answer);
     }
+    if (step.fetchFailed)
+        lessonNotFetched(launch);
     if (step.release)
         releaseLaunch();
     std::fflush(stdout);
@@ -404,6 +453,55 @@ void WebViewController::releaseLaunch()
     if (m_launch && m_launch->fetch)
         m_launch->fetch->stop.store(true);
     m_launch.reset();
+    launchServices().endWaits();
+}
+
+void WebViewController::lessonNotFetched(const std::shared_ptr<Launch>& launch)
+{
+    if (!launch->fetch)
+        return;
+    const LessonFetchOutcome outcome = launch->fetch->outcome();
+    const std::string title = launch->fetch->step().title;
+    const std::string what = outcome.noPages    ? "its pages"
+                             : outcome.page == 0 ? "its score"
+                                                 : "page " + std::to_string(outcome.page);
+    std::string why = fetchFailureWords(outcome.why);
+    if (outcome.noPages && outcome.why.kind == WFTransferFailure::HttpStatus)
+        why = "the lesson site has none of them (it answered " + std::to_string(outcome.why.status) + ")";
+    // Try again launches it again as it was asked for, with a fetch of its own.
+    m_failedLaunch = launch;
+    handle(SiteHandOver::Event::notFetched(title, what, why, outcome.address, launch->triedAgain));
+    // The page that asked hears why, when it listens: its call is answered
+    // "failed" (a launch tried again from the window's page has no call).
+    if (!launch->triedAgain && m_webView) {
+        const std::string lesson = title.empty() ? std::string("the lesson") : title;
+        loadJsCall("if (typeof window.lessonNotFetched === 'function') window.lessonNotFetched(" + jsonString(lesson) +
+                   ", " + jsonString(what + " could not be fetched: " + why) + ");");
+    }
+}
+
+void WebViewController::relaunch()
+{
+    const std::shared_ptr<Launch> failed = std::exchange(m_failedLaunch, nullptr);
+    if (!failed || !failed->fetch) {
+        std::printf("WebViewController: Try again, with no lesson to launch again\n");
+        return;
+    }
+    auto launch = std::make_shared<Launch>();
+    launch->start = failed->start;
+    launch->game = failed->game;
+    launch->who = failed->who;
+    launch->needs = failed->needs;
+    launch->triedAgain = true;
+    launch->fetch = std::make_shared<LessonFetch>();
+    launch->fetch->plan = failed->fetch->plan;
+    m_arrivingLaunch = std::move(launch);
+    feedLaunch(LaunchMachine::Event::retry(m_arrivingLaunch->needs, m_arrivingLaunch->who));
+    m_arrivingLaunch.reset();
+    // The window's page that offered Try again has gone: the launch's own
+    // waiting screen takes its place at once.
+    if (m_launch && m_launchMachine.waits())
+        feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::WaitDue));
 }
 
 void WebViewController::syncLaunchScreen()
@@ -425,13 +523,17 @@ void WebViewController::syncLaunchScreen()
         if (m_launch && m_launch->fetch)
             launchServices().showFetching(fetchWordsOf(m_launch->fetch->step()), exit);
         break;
+    case Screen::Banks:
+        if (m_launch)
+            launchServices().showBanksWait(exit);
+        break;
     case Screen::Sound:
         if (m_launch)
             launchServices().showSoundWait(m_launch->game, exit);
         break;
     case Screen::None:
         // A waiting screen gives way to the page; a game goes its own way.
-        if (shown == Screen::Fetching || shown == Screen::Sound)
+        if (shown == Screen::Fetching || shown == Screen::Banks || shown == Screen::Sound)
             launchServices().hideWaiting();
         break;
     case Screen::Game:
@@ -456,6 +558,11 @@ gboolean WebViewController::onLaunchPoll(gpointer self)
         return G_SOURCE_REMOVE;
     }
     LaunchServices& services = controller->launchServices();
+    if (state == State::Banks || state == State::BanksShown) {
+        if (services.banksReady())
+            controller->feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::BanksReady));
+        return controller->m_launchPollSource != 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    }
     if (state == State::Sound || state == State::SoundShown) {
         const LaunchServices::Sound sound = services.sound();
         if (sound != LaunchServices::Sound::Opening) {
@@ -498,6 +605,15 @@ void WebViewController::pagePressed()
 gboolean WebViewController::onPageInput(GtkWidget*, GdkEvent*, gpointer self)
 {
     static_cast<WebViewController*>(self)->pagePressed();
+    return FALSE;
+}
+
+gboolean WebViewController::onPageTouch(GtkWidget*, GdkEvent* event, gpointer self)
+{
+    // A tap is a press once the finger leaves: the page's own click comes
+    // from it then.
+    if (event && event->type == GDK_TOUCH_END)
+        static_cast<WebViewController*>(self)->pagePressed();
     return FALSE;
 }
 
@@ -600,10 +716,12 @@ std::optional<std::string> WebViewController::launchGame(const ScriptArguments& 
         // Only web addresses are fetched; the lesson's files already in the
         // Downloads folder are used as they are.
         std::printf("LaunchGame: the lesson's address is not an http or https address; nothing is downloaded\n");
-        return takeLaunch(launch, LaunchMachine::Needs::Sound);
+        launch->needs = LaunchMachine::Needs::Banks;
+        return takeLaunch(launch, launch->needs);
     }
     launch->fetch = std::move(fetch);
-    return takeLaunch(launch, LaunchMachine::Needs::Fetch);
+    launch->needs = LaunchMachine::Needs::Fetch;
+    return takeLaunch(launch, launch->needs);
 }
 
 std::optional<std::string> WebViewController::launchMeter()

@@ -174,6 +174,14 @@ void WebViewController::apply(const SiteHandOver::Step& step)
         m_loadJSCallFirstTime.reset();
         loadJsCall(script);
     }
+    if (step.relaunch)
+        relaunch();
+    // The score game's sample banks are decoded once the site's first page
+    // shows, so that neither the start-up nor the first lesson waits for them.
+    if (m_webView && !m_banksBegun && step.from != step.to && step.to == SiteHandOver::State::Settled) {
+        m_banksBegun = true;
+        launchServices().beginBanks();
+    }
     if (!m_webView)
         return;
     if (step.postTake) {

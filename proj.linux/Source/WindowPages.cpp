@@ -8,6 +8,7 @@
 #include <pango/pango.h>
 #include <webkit2/webkit2.h>
 
+#include <cctype>
 #include <cstdlib>
 
 namespace {
@@ -352,6 +353,22 @@ WindowPage noPicturePage(const std::string& systemAnswer)
                               "on a remote display, that it offers OpenGL (GLX) to the programs it shows. Then "
                               "start the application again.");
     page.buttons = {{kBackToLessons, PageAction::BackToLessons}};
+    return page;
+}
+
+WindowPage lessonNotFetchedPage(const LessonNotFetched& lesson, const PageNotes& notes)
+{
+    WindowPage page;
+    page.title = (lesson.lesson.empty() ? std::string("The lesson") : shownText(lesson.lesson)) +
+                 " could not be fetched";
+    std::string what = lesson.what.empty() ? std::string("Its files") : lesson.what;
+    what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
+    page.paragraphs.push_back(markupText(what) + " could not be fetched from " + bold(siteHostOf(lesson.address)) +
+                              ": " + markupText(lesson.why) + ". Nothing was started.");
+    addNotes(page.paragraphs, notes, lesson.why);
+    page.paragraphs.push_back("<small>" + markupText(lesson.address) + "</small>");
+    page.buttons = retryAndBack(kTryAgain);
+    page.after.push_back("Try again fetches the lesson once more and opens it.");
     return page;
 }
 

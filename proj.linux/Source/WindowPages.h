@@ -164,6 +164,26 @@ WindowPage startingPage(const std::string& host);
 // check, and "Back to the lessons".
 WindowPage noPicturePage(const std::string& systemAnswer);
 
+// A lesson launched from the page whose files could not be fetched, as its
+// page tells it: its title ("" when not known yet), what of it could not be
+// had ("its score", "page 2"; "its pages" when the site has none of them),
+// why in a guitarist's words (fetchFailureWords), and the address.
+struct LessonNotFetched {
+    std::string lesson;
+    std::string what;
+    std::string why;
+    std::string address;
+
+    bool operator==(const LessonNotFetched&) const = default;
+};
+
+// "Study in A Minor could not be fetched" ("The lesson could not be
+// fetched" while its title is not known): what could not be had and why,
+// the address, that nothing was started, "Try again" (the lesson fetched
+// and opened again) and "Back to the lessons". A retry that failed again
+// says when it was tried (notes.triedAgainAt).
+WindowPage lessonNotFetchedPage(const LessonNotFetched& lesson, const PageNotes& notes = {});
+
 // Where a take held stands, as the question before quitting tells it: not
 // sent (never went out, could not reach the site, refused); sent and its
 // answer still awaited; sent, but its connection ended before an answer.

@@ -88,6 +88,38 @@ WFTransferStopScope::~WFTransferStopScope() { jobStopFlag = m_outer; }
 
 bool WFTransferResult::failedWithHttpStatus() const { return code == CURLE_HTTP_RETURNED_ERROR; }
 
+WFTransferFailure WFTransferResult::failure() const
+{
+    if (complete)
+        return WFTransferFailure::None;
+    if (refused)
+        return WFTransferFailure::NotSent;
+    if (aborted)
+        return WFTransferFailure::Stopped;
+    switch (static_cast<CURLcode>(code)) {
+    case CURLE_HTTP_RETURNED_ERROR: return WFTransferFailure::HttpStatus;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return WFTransferFailure::NotReached;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return WFTransferFailure::Broken;
+    case CURLE_OPERATION_TIMEDOUT: return WFTransferFailure::TimedOut;
+    case CURLE_WRITE_ERROR: return WFTransferFailure::NotStored;
+    case CURLE_ABORTED_BY_CALLBACK: return WFTransferFailure::Stopped;
+    default: return WFTransferFailure::Other;
+    }
+}
+
 WFTransfer::WFTransfer()
 {
     wfTransferGlobalInit();

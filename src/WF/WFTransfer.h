@@ -62,6 +62,20 @@ struct WFTransferRequest {
     std::function<void(int64_t received, int64_t total)> onProgress;
 };
 
+// How a transfer that brought no whole answer ended, as a person would tell
+// it apart.
+enum class WFTransferFailure {
+    None,        // it completed (whatever its status)
+    HttpStatus,  // the server answered with an error status (400 and above)
+    NotReached,  // no connection: refused, the name not found, no route, TLS refused
+    Broken,      // the connection ended before the whole answer came
+    TimedOut,    // no answer, or nothing more of it, within the time allowed
+    NotStored,   // the received data could not be stored (onData answered false)
+    Stopped,     // the transfers were told to stop
+    NotSent,     // refused before sending (see WFTransferResult::refused)
+    Other,       // anything else
+};
+
 struct WFTransferResult {
     // libcurl finished the transfer without an error (its code 0).
     bool complete = false;
@@ -81,6 +95,8 @@ struct WFTransferResult {
     bool succeeded() const { return complete && httpStatus >= 200 && httpStatus < 300; }
     // The transfer failed because of an HTTP error status.
     bool failedWithHttpStatus() const;
+    // How it ended, when it did not complete.
+    WFTransferFailure failure() const;
 };
 
 class WFTransfer {

@@ -224,6 +224,13 @@ std::vector<std::string> VLNoSoundLayer::waitingLines(Game game, int seconds, co
             waited, "Exit stops waiting and takes you back to the lessons; nothing starts after it."};
 }
 
+std::vector<std::string> VLNoSoundLayer::loadingSoundsLines(int seconds)
+{
+    return {"Loading the sounds\xE2\x80\xA6", "The lesson starts as soon as its sounds are loaded.",
+            "Waited so far: " + std::to_string(seconds) + " s.",
+            "Exit stops waiting and takes you back to the lessons; nothing starts after it."};
+}
+
 std::vector<std::string> VLNoSoundLayer::fetchingLines(const FetchWords& words, int seconds)
 {
     return {words.heading, capitalised(words.what) + ".", "",
@@ -274,6 +281,7 @@ CCScene* VLNoSoundLayer::show(Game game, AudioStreamFault fault, const std::stri
     m_gameListener = listener;
     m_waiting = false;
     m_fetching = false;
+    m_loadingSounds = false;
     const std::vector<std::string> text = lines(game, fault, answer, takeDropped);
     std::string said;
     for (size_t i = 0; i < text.size(); ++i)
@@ -282,11 +290,12 @@ CCScene* VLNoSoundLayer::show(Game game, AudioStreamFault fault, const std::stri
     return m_scene;
 }
 
-void VLNoSoundLayer::showWaitingScreen(VLGameListener* listener, bool fetching)
+void VLNoSoundLayer::showWaitingScreen(VLGameListener* listener, bool fetching, bool loadingSounds)
 {
     m_gameListener = listener;
     m_waiting = true;
     m_fetching = fetching;
+    m_loadingSounds = loadingSounds;
     m_waitingSince = std::chrono::steady_clock::now();
     m_waitedSaid = 0;
 }
@@ -302,9 +311,17 @@ CCScene* VLNoSoundLayer::showWaiting(Game game, VLGameListener* listener)
     return m_scene;
 }
 
+CCScene* VLNoSoundLayer::showLoadingSounds(VLGameListener* listener)
+{
+    showWaitingScreen(listener, false, true);
+    const std::vector<std::string> text = loadingSoundsLines(0);
+    setText(text, "Loading the sounds: " + text[1] + " " + text[3]);
+    return m_scene;
+}
+
 void VLNoSoundLayer::setBusyWords(const std::string& words)
 {
-    if (!m_waiting || m_fetching || words == m_busyWords)
+    if (!m_waiting || m_fetching || m_loadingSounds || words == m_busyWords)
         return;
     const bool said = withoutSeconds(words) != withoutSeconds(m_busyWords);
     m_busyWords = words;
@@ -343,8 +360,10 @@ void VLNoSoundLayer::actionPerformed(JexComponent* source)
 {
     if (!source || source != m_exit)
         return;
-    std::printf("%s: Exit was pressed\n",
-                !m_waiting ? "No sound screen" : m_fetching ? "Fetch wait screen" : "Sound wait screen");
+    std::printf("%s: Exit was pressed\n", !m_waiting        ? "No sound screen"
+                                           : m_fetching      ? "Fetch wait screen"
+                                           : m_loadingSounds ? "Sounds wait screen"
+                                                             : "Sound wait screen");
     std::fflush(stdout);
     if (m_gameListener)
         m_gameListener->gameExited();
@@ -359,6 +378,8 @@ void VLNoSoundLayer::draw()
             m_waitedSaid = seconds;
             if (m_fetching)
                 setLabel(kFetchCountLine, fetchingLines(m_fetchWords, seconds)[kFetchCountLine]);
+            else if (m_loadingSounds)
+                setLabel(kSoundCountLine, loadingSoundsLines(seconds)[kSoundCountLine]);
             else
                 setLabel(kSoundCountLine, waitingLines(m_waitingGame, seconds, m_busyWords)[kSoundCountLine]);
         }

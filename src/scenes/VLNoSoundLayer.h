@@ -17,6 +17,9 @@
 //   - The lesson's files: "Opening TITLE", what is being fetched ("fetching
 //     the lesson, 2 of 3 files") and the progress of the file under way,
 //     drawn as the download progress layer draws it (VLDownloadProgress).
+//   - The score game's sounds, while their sample banks are still being
+//     decoded (a lesson launched right after start-up): "Loading the
+//     sounds…", and that the lesson starts once they are loaded.
 //   - The sound server: that the game starts as soon as it answers, and
 //     what the start waits behind, when it waits behind an earlier start or
 //     close of the stream ("the sound is still busy with an earlier start
@@ -104,10 +107,19 @@ public:
     static std::vector<std::string> fetchingLines(const FetchWords& words, int seconds);
     float fetchFraction() const { return m_fetchFraction; }
 
+    // The screen that waits for the lesson's sounds (their sample banks),
+    // with the listener its Exit tells. Prints its text, one line, starting
+    // "Loading the sounds: ".
+    engine2d::CCScene* showLoadingSounds(VLGameListener* listener);
+    // Its text after `seconds`: the heading, what starts when, how long it
+    // has waited and what Exit does.
+    static std::vector<std::string> loadingSoundsLines(int seconds);
+
     // Whether a waiting screen shows (rather than the no-sound screen), and
-    // whether it is the fetch's.
+    // whether it is the fetch's, or the sounds'.
     bool waiting() const { return m_waiting; }
     bool fetching() const { return m_waiting && m_fetching; }
+    bool loadingSounds() const { return m_waiting && m_loadingSounds; }
 
     // The text broken into lines between words ('\n'), each at most `width`
     // wide as `lineWidth` measures it; a word wider than that stands alone
@@ -137,7 +149,7 @@ private:
     void setText(const std::vector<std::string>& text, const std::string& said);
     // Puts one line of text into a label, broken between words.
     void setLabel(size_t index, const std::string& text);
-    void showWaitingScreen(VLGameListener* listener, bool fetching);
+    void showWaitingScreen(VLGameListener* listener, bool fetching, bool loadingSounds = false);
 
     engine2d::CCScene* m_scene = nullptr;
     engine2d::CCSprite* m_background = nullptr;
@@ -149,6 +161,7 @@ private:
     // words and progress.
     bool m_waiting = false;
     bool m_fetching = false;
+    bool m_loadingSounds = false;
     Game m_waitingGame = kScoreGame;
     std::chrono::steady_clock::time_point m_waitingSince;
     int m_waitedSaid = 0;

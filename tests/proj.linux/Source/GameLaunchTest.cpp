@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <tuple>
 #include <sstream>
@@ -246,10 +247,13 @@ TEST_F(GameLaunchTest, RefusedContentNames)
 
 namespace {
 
-// Stand-in hooks: a Downloads folder of names, a server of addresses.
+// Stand-in hooks: a Downloads folder of names, a server of addresses
+// (anything else it answers 404), and addresses whose transfer fails
+// otherwise.
 struct FakeDownloads {
     std::set<std::string> present;
     std::set<std::string> served;
+    std::map<std::string, FileFetch> failing;
     std::vector<std::string> asked;
     int abandonAfter = -1;
 
@@ -259,10 +263,12 @@ struct FakeDownloads {
         h.present = [this](const std::string& name) { return present.count(name) > 0; };
         h.fetch = [this](const std::string& address, const std::string& name) {
             asked.push_back(address);
+            if (failing.count(address))
+                return failing.at(address);
             if (!served.count(address))
-                return false;
+                return FileFetch::failed(WFTransferFailure::HttpStatus, 404);
             present.insert(name);
-            return true;
+            return FileFetch::fetched();
         };
         h.abandoned = [this] { return abandonAfter >= 0 && static_cast<int>(asked.size()) >= abandonAfter; };
         return h;
@@ -303,10 +309,10 @@ TEST_F(GameLaunchTest, DownloadOrderAndStoppingRule)
          {"zmlabc.xml", "zmlabc1.png", "zmlabc2.png"},
          {"http://h/c/zmlabc.xml", stem + "1.png", stem + "2.png"},
          {stem + "3.png"}},
-        {"a failed score download does not stop the pages",
+        {"a score that cannot be had ends the downloads: no page is asked for",
          {},
          {stem + "1.png"},
-         {"http://h/c/zmlabc.xml", stem + "1.png", stem + "2.png"}},
+         {"http://h/c/zmlabc.xml"}},
         {"a present page is skipped, not fetched again",
          {"zmlabc2.png"},
          {"http://h/c/zmlabc.xml", stem + "1.png", stem + "3.png"},
@@ -316,9 +322,9 @@ TEST_F(GameLaunchTest, DownloadOrderAndStoppingRule)
         FakeDownloads fake;
         fake.present = c.present;
         fake.served = c.served;
-        const int tried = downloadLessonFiles(planFor("abc", stem, true), fake.hooks());
+        const LessonFetchOutcome outcome = downloadLessonFiles(planFor("abc", stem, true), fake.hooks());
         EXPECT_EQ(fake.asked, c.asked) << c.what;
-        EXPECT_EQ(tried, static_cast<int>(c.asked.size())) << c.what;
+        EXPECT_EQ(outcome.tried, static_cast<int>(c.asked.size())) << c.what;
     }
 }
 
@@ -355,11 +361,7 @@ TEST_F(GameLaunchTest, TheDownloadsSayWhereTheyStand)
          {score, stem + "1.png"},
          0,
          {{1, 0, 0, false, ""}, {2, 0, 1, false, "Abc"}, {3, 0, 2, false, "Abc"}}},
-        {"no score: nothing to glance at",
-         {},
-         {stem + "1.png"},
-         2,
-         {{1, 0, 0, false, ""}, {2, 0, 1, false, ""}, {3, 0, 2, false, ""}}},
+        {"no score: nothing more is fetched", {}, {stem + "1.png"}, 2, {{1, 0, 0, false, ""}}},
     };
     for (const Case& c : cases) {
         FakeDownloads fake;
@@ -385,6 +387,7 @@ TEST_F(GameLaunchTest, TheDownloadsSayWhereTheyStand)
 TEST_F(GameLaunchTest, AtMost98PagesAndNothingFromOtherStems)
 {
     FakeDownloads all;
+    all.served.insert("http://h/p.xml");
     for (int page = 1; page <= 120; ++page)
         all.served.insert("http://h/p" + std::to_string(page) + ".png");
     downloadLessonFiles(planFor("p", "http://h/p"), all.hooks());
@@ -395,16 +398,91 @@ TEST_F(GameLaunchTest, AtMost98PagesAndNothingFromOtherStems)
     for (const char* stem : {"file:///tmp/p", "p", "ftp://h/p", "javascript:x"}) {
         FakeDownloads none;
         none.served.insert(std::string(stem) + "1.png");
-        EXPECT_EQ(downloadLessonFiles(planFor("p", stem), none.hooks()), 0) << stem;
+        const LessonFetchOutcome outcome = downloadLessonFiles(planFor("p", stem), none.hooks());
+        EXPECT_EQ(outcome.tried, 0) << stem;
+        EXPECT_FALSE(outcome.failed) << stem << ": the files in place are used as they are";
         EXPECT_TRUE(none.asked.empty()) << stem;
     }
 
-    // Abandoned after two transfers: nothing more is asked for.
+    // Abandoned after two transfers: nothing more is asked for, and the
+    // launch that left is told of no failure.
     FakeDownloads left;
     left.served = all.served;
     left.abandonAfter = 2;
-    downloadLessonFiles(planFor("p", "http://h/p"), left.hooks());
+    EXPECT_FALSE(downloadLessonFiles(planFor("p", "http://h/p"), left.hooks()).failed);
     EXPECT_EQ(left.asked.size(), 2u);
+}
+
+// When the lesson's files could not be had, and when a page that is not
+// there merely ends the pages: the score in any way, a page within the
+// lesson's pages for any reason but a status that says the server has no
+// such file, no page at all; not a page beyond the score's pages, nor a
+// transfer stopped because the launch left.
+TEST_F(GameLaunchTest, WhenALessonCouldNotBeFetched)
+{
+    const std::string stem = "http://h/c/abc";
+    const std::string score = "http://h/c/zmlabc.xml";
+    const auto status = [](long code) { return FileFetch::failed(WFTransferFailure::HttpStatus, code); };
+    const FileFetch broken = FileFetch::failed(WFTransferFailure::Broken, 0, "transfer closed");
+    const FileFetch stalled = FileFetch::failed(WFTransferFailure::TimedOut, 0, "Operation too slow");
+    const FileFetch unreachable = FileFetch::failed(WFTransferFailure::NotReached, 0, "Connection refused");
+    const FileFetch full = FileFetch::failed(WFTransferFailure::NotStored, 0, "No space left on device");
+    const FileFetch stopped = FileFetch::failed(WFTransferFailure::Stopped);
+    struct Case {
+        const char* what;
+        std::set<std::string> present;
+        std::map<std::string, FileFetch> failing;
+        int pages;  // what the score says (0: nothing)
+        bool failed;
+        int page;  // of the file that failed
+        std::string words;
+    };
+    const std::vector<Case> cases = {
+        {"the score answered 404", {}, {{score, status(404)}}, 2, true, 0, "the lesson site answered 404"},
+        {"the score answered 500", {}, {{score, status(500)}}, 2, true, 0, "the lesson site answered 500"},
+        {"the score's connection closed", {}, {{score, broken}}, 2, true, 0, "the lesson site stopped sending it"},
+        {"the score stalled", {}, {{score, stalled}}, 2, true, 0, "the lesson site took too long to send it"},
+        {"the site out of reach", {}, {{score, unreachable}}, 2, true, 0, "the lesson site could not be reached"},
+        {"the score not written", {}, {{score, full}}, 2, true, 0,
+         "it could not be saved in the Downloads folder (No space left on device)"},
+        {"page 2 broken", {}, {{stem + "2.png", broken}}, 2, true, 2, "the lesson site stopped sending it"},
+        {"page 2 answered 503", {}, {{stem + "2.png", status(503)}}, 2, true, 2, "the lesson site answered 503"},
+        {"page 2 of a score that says nothing of its pages, broken", {}, {{stem + "2.png", broken}}, 0, true, 2,
+         "the lesson site stopped sending it"},
+        {"page 2 answered 404: the pages end", {}, {{stem + "2.png", status(404)}}, 2, false, 0, ""},
+        {"page 2 answered 410: the pages end", {}, {{stem + "2.png", status(410)}}, 2, false, 0, ""},
+        {"page 2 answered 403: the pages end", {}, {{stem + "2.png", status(403)}}, 2, false, 0, ""},
+        {"the page beyond the lesson's broken", {}, {{stem + "3.png", broken}}, 2, false, 0, ""},
+        {"the page beyond the lesson's answered 500", {}, {{stem + "3.png", status(500)}}, 2, false, 0, ""},
+        {"a lesson in place, the site out of reach, its pages not said",
+         {"zmlabc.xml", "zmlabc1.png", "zmlabc2.png"}, {{stem + "3.png", unreachable}}, 0, false, 0, ""},
+        {"a lesson in place, the site out of reach, its pages said",
+         {"zmlabc.xml", "zmlabc1.png", "zmlabc2.png"}, {{stem + "3.png", unreachable}}, 2, false, 0, ""},
+        {"no page at all", {}, {{stem + "1.png", status(404)}}, 2, true, 1, "the lesson site answered 404"},
+        {"page 1 out of reach", {}, {{stem + "1.png", unreachable}}, 0, true, 1, "the lesson site could not be reached"},
+        {"the score's transfer stopped by the launch", {}, {{score, stopped}}, 2, false, 0, ""},
+        {"page 2's transfer stopped by the launch", {}, {{stem + "2.png", stopped}}, 2, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        FakeDownloads fake;
+        fake.present = c.present;
+        fake.served = {score, stem + "1.png", stem + "2.png"};
+        fake.failing = c.failing;
+        LessonDownloadHooks hooks = fake.hooks();
+        hooks.glance = [&c](const std::string&) { return LessonGlance{"Abc", c.pages}; };
+        const LessonFetchOutcome outcome = downloadLessonFiles(planFor("abc", stem, true), hooks);
+        EXPECT_EQ(outcome.failed, c.failed) << c.what;
+        if (!c.failed)
+            continue;
+        EXPECT_EQ(outcome.page, c.page) << c.what;
+        EXPECT_EQ(outcome.address, c.page == 0 ? score : stem + std::to_string(c.page) + ".png") << c.what;
+        const bool missing = c.failing.begin()->second.failure.kind == WFTransferFailure::HttpStatus;
+        EXPECT_EQ(outcome.noPages, c.page == 1 && missing) << c.what;
+        EXPECT_EQ(fetchFailureWords(outcome.why), c.words) << c.what;
+        if (c.page == 0) {
+            EXPECT_EQ(fake.asked, std::vector<std::string>{score}) << c.what << ": nothing more after the score";
+        }
+    }
 }
 
 // The real downloader against the fake site, into the Downloads folder.
@@ -454,26 +532,49 @@ TEST_F(GameLaunchTest, LessonFilesFromTheFakeSite)
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(askedPaths(before), std::vector<std::string>{"/media/courses/Lesson3.png"});
 
-    // A score transfer cut short leaves no file; the pages still come, and
-    // bundle detection then finds no score: the game opens empty.
+    // A score transfer cut short, answered with an error status or out of
+    // reach: the lesson could not be fetched, said in the player's words,
+    // and nothing of it, whole or partial, is left in the Downloads folder
+    // (the next launch fetches it again).
     fs::copy_file(media + "/courses/zmlLesson.xml", media + "/courses/zmlCut.xml");
     fs::copy_file(bundle + "zmlLesson1.png", media + "/courses/Cut1.png");
-    site.script(R"({"/media/courses/zmlCut.xml": {"truncate": 100}})");
+    const struct {
+        const char* rule;
+        const char* words;
+    } failures[] = {
+        {R"({"/media/courses/zmlCut.xml": {"truncate": 100}})", "the lesson site stopped sending it"},
+        {R"({"/media/courses/zmlCut.xml": {"status": 404}})", "the lesson site answered 404"},
+        {R"({"/media/courses/zmlCut.xml": {"status": 500}})", "the lesson site answered 500"},
+        {R"({"/media/courses/zmlCut.xml": {"no_length": true, "stall_after": 50}})",
+         "the lesson site took too long to send it"},
+    };
+    WFTransferLimits limits = wfTransferLimits();
+    const WFTransferLimits kept = limits;
+    limits.lowSpeedSeconds = 1;
+    wfSetTransferLimits(limits);
     GameLaunchPlan cut = planFor("Cut", site.root() + "media/courses/Cut", true);
+    for (const auto& failure : failures) {
+        site.script(failure.rule);
+        ::testing::internal::CaptureStdout();
+        const LessonFetchOutcome outcome = downloadLessonFiles(cut, contentDownloaderHooks(cut, {}));
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(outcome.failed) << failure.rule << printed;
+        EXPECT_EQ(outcome.page, 0) << failure.rule;
+        EXPECT_EQ(fetchFailureWords(outcome.why), failure.words) << failure.rule << printed;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(downloads))
+            if (entry.path().filename().string().rfind("zmlCut", 0) == 0)
+                left.push_back(entry.path().filename().string());
+        EXPECT_TRUE(left.empty()) << failure.rule << ": no file of the lesson, whole or partial";
+    }
+    wfSetTransferLimits(kept);
+    // The site stopped: out of reach.
+    const std::string gone = site.root() + "media/courses/Cut";
+    site.stop();
+    GameLaunchPlan away = planFor("Cut", gone, true);
     ::testing::internal::CaptureStdout();
-    downloadLessonFiles(cut, contentDownloaderHooks(cut, {}));
-    const std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("DOWNLOAD FAILED"), std::string::npos) << printed;
-    EXPECT_TRUE(fs::is_regular_file(downloads + "zmlCut1.png"));
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(downloads))
-        if (entry.path().filename().string().rfind("zmlCut", 0) == 0)
-            left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"zmlCut1.png"}) << "no score file, whole or partial";
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(cut.record.bundleBase, downloads + "zmlCut");
-    SCRLGameInfo record = cut.record;
-    EXPECT_EQ(record.DetectBundleFiles(), -1);
+    const LessonFetchOutcome outcome = downloadLessonFiles(away, contentDownloaderHooks(away, {}));
     ::testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(record.scorePath.empty());
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(fetchFailureWords(outcome.why), "the lesson site could not be reached");
 }

@@ -1,9 +1,10 @@
 // The launch machine's whole table: every state, reached from Idle by the
 // events of a launch, and every event in it, with the next state, what
 // becomes of the page's calls, what the launch does and the screen it
-// leaves; then its rules over seeded random sequences of events (a held
-// call answered exactly once; nothing of a launch begun after it was
-// called off; a waiting screen only while the launch waits).
+// leaves; each wait's own screen; then its rules over seeded random
+// sequences of events (a held call answered exactly once; nothing of a
+// launch begun after it was called off; a waiting screen only while the
+// launch waits, and a wait's own screen only once it was due).
 
 #include "LaunchMachine.h"
 
@@ -35,13 +36,17 @@ std::vector<NamedEvent> allEvents()
 {
     return {
         {"Launch(Fetch)", Event::launch(Needs::Fetch, "LaunchGame")},
-        {"Launch(Sound)", Event::launch(Needs::Sound, "LaunchGame")},
+        {"Launch(Banks)", Event::launch(Needs::Banks, "LaunchGame")},
+        {"Launch(Sound)", Event::launch(Needs::Sound, "LaunchTuner")},
         {"Launch(Nothing)", Event::launch(Needs::Nothing, "LaunchMeter")},
+        {"Retry", Event::retry(Needs::Fetch, "LaunchGame")},
         {"CallReturned", Event::of(Kind::CallReturned)},
         {"PageInput", Event::of(Kind::PageInput)},
         {"PageLoaded", Event::of(Kind::PageLoaded)},
         {"WaitDue", Event::of(Kind::WaitDue)},
-        {"Fetched", Event::of(Kind::Fetched)},
+        {"Fetched", Event::fetched(true)},
+        {"Fetched(failed)", Event::fetched(false)},
+        {"BanksReady", Event::of(Kind::BanksReady)},
         {"SoundReady(running)", Event::soundReady(true)},
         {"SoundReady(failed)", Event::soundReady(false)},
         {"Shown(game)", Event::shown(false)},
@@ -71,6 +76,8 @@ LaunchMachine machineIn(State state)
         {State::Idle, {}},
         {State::Fetching, {"Launch(Fetch)", "CallReturned"}},
         {State::FetchingShown, {"Launch(Fetch)", "CallReturned", "WaitDue"}},
+        {State::Banks, {"Launch(Banks)", "CallReturned"}},
+        {State::BanksShown, {"Launch(Banks)", "CallReturned", "WaitDue"}},
         {State::Sound, {"Launch(Sound)", "CallReturned"}},
         {State::SoundShown, {"Launch(Sound)", "CallReturned", "WaitDue"}},
         {State::Starting, {"Launch(Sound)", "CallReturned", "SoundReady(running)"}},
@@ -97,10 +104,12 @@ struct Does {
     bool callOffFetch = false;
     bool callOffSound = false;
     bool beginFetch = false;
+    bool beginBanks = false;
     bool beginSound = false;
     bool startGame = false;
     bool withSound = false;
     bool startWait = false;
+    bool fetchFailed = false;
     bool release = false;
 };
 
@@ -115,17 +124,19 @@ std::string describe(const LaunchMachine::Step& s)
     return std::string(LaunchMachine::nameOf(s.to)) + " hold=" + std::to_string(s.holdCall) +
            " call=" + answer(s.answerCall) + " held=" + answer(s.answerHeld) + " offFetch=" +
            std::to_string(s.callOffFetch) + " offSound=" + std::to_string(s.callOffSound) +
-           " fetch=" + std::to_string(s.beginFetch) + " sound=" + std::to_string(s.beginSound) +
-           " game=" + std::to_string(s.startGame) + "/" + std::to_string(s.withSound) +
-           " wait=" + std::to_string(s.startWait) + " release=" + std::to_string(s.release);
+           " fetch=" + std::to_string(s.beginFetch) + " banks=" + std::to_string(s.beginBanks) +
+           " sound=" + std::to_string(s.beginSound) + " game=" + std::to_string(s.startGame) + "/" +
+           std::to_string(s.withSound) + " wait=" + std::to_string(s.startWait) +
+           " notFetched=" + std::to_string(s.fetchFailed) + " release=" + std::to_string(s.release);
 }
 
 bool same(const LaunchMachine::Step& s, const Does& d)
 {
     return s.to == d.to && s.holdCall == d.holdCall && s.answerCall == d.answerCall && s.answerHeld == d.answerHeld &&
            s.callOffFetch == d.callOffFetch && s.callOffSound == d.callOffSound && s.beginFetch == d.beginFetch &&
-           s.beginSound == d.beginSound && s.startGame == d.startGame && (!s.startGame || s.withSound == d.withSound) &&
-           s.startWait == d.startWait && s.release == d.release;
+           s.beginBanks == d.beginBanks && s.beginSound == d.beginSound && s.startGame == d.startGame &&
+           (!s.startGame || s.withSound == d.withSound) && s.startWait == d.startWait &&
+           s.fetchFailed == d.fetchFailed && s.release == d.release;
 }
 
 // The rows in which something happens; in every other row of the table the
@@ -139,56 +150,93 @@ struct Row {
 std::vector<Row> changingRows()
 {
     std::vector<Row> rows;
-    const auto busy = [](State s) {
+    const auto refused = [](State s, Answer answer) {
         Does d{s};
-        d.answerCall = Answer::Busy;
+        d.answerCall = answer;
         return d;
     };
-    // Idle: a launch is taken; the window closing closes.
-    {
-        Does fetch{State::Fetching};
-        fetch.holdCall = fetch.beginFetch = fetch.startWait = true;
-        Does sound{State::Sound};
-        sound.holdCall = sound.beginSound = sound.startWait = true;
-        Does nothing{State::Starting};
-        nothing.holdCall = nothing.startGame = nothing.withSound = true;
-        rows.push_back({State::Idle, "Launch(Fetch)", fetch});
-        rows.push_back({State::Idle, "Launch(Sound)", sound});
-        rows.push_back({State::Idle, "Launch(Nothing)", nothing});
-        rows.push_back({State::Idle, "Closed", Does{State::Closed}});
+    // A launch taken: its first wait (its screen's wait starts), or the
+    // ruler at once.
+    const auto taken = [](const char* launch) {
+        const std::string name = launch;
+        Does d{State::Fetching};
+        d.holdCall = d.startWait = true;
+        if (name == "Launch(Fetch)" || name == "Retry") {
+            d.beginFetch = true;
+        } else if (name == "Launch(Banks)") {
+            d.to = State::Banks;
+            d.beginBanks = true;
+        } else if (name == "Launch(Sound)") {
+            d.to = State::Sound;
+            d.beginSound = true;
+        } else {
+            d.to = State::Starting;
+            d.startWait = false;
+            d.startGame = d.withSound = true;
+        }
+        return d;
+    };
+    const char* const launches[] = {"Launch(Fetch)", "Launch(Banks)", "Launch(Sound)", "Launch(Nothing)"};
+    // Idle: a launch is taken, and Try again; the window closing closes.
+    for (const char* launch : launches)
+        rows.push_back({State::Idle, launch, taken(launch)});
+    rows.push_back({State::Idle, "Retry", taken("Retry")});
+    rows.push_back({State::Idle, "Closed", Does{State::Closed}});
+    // A launch under way or showing, or the window closing, refuses a
+    // launch, answering the new call "busy".
+    for (State s : {State::Fetching, State::FetchingShown, State::Banks, State::BanksShown, State::Sound,
+                    State::SoundShown, State::Starting, State::Showing, State::Closed})
+        for (const char* launch : launches)
+            rows.push_back({s, launch, refused(s, Answer::Busy)});
+    // After a launch that was left or failed, the press that waited behind
+    // it is "not used"; Try again takes the launch again.
+    for (State s : {State::Left, State::Failed}) {
+        for (const char* launch : launches)
+            rows.push_back({s, launch, refused(s, Answer::NotUsed)});
+        rows.push_back({s, "Retry", taken("Retry")});
     }
-    // Every state but Idle refuses a launch, answering the new call "busy".
-    for (State s : {State::Fetching, State::FetchingShown, State::Sound, State::SoundShown, State::Starting,
-                    State::Showing, State::Left, State::Failed, State::Closed})
-        for (const char* launch : {"Launch(Fetch)", "Launch(Sound)", "Launch(Nothing)"})
-            rows.push_back({s, launch, busy(s)});
-    // Waiting for the files or the sound: called off by Exit, a link,
-    // another page or the window closing; failed by a start that cannot
-    // show anything.
-    for (State s : {State::Fetching, State::FetchingShown, State::Sound, State::SoundShown}) {
+    // Waiting for the files, the banks or the sound: called off by Exit, a
+    // link, another page or the window closing; failed by a start that
+    // cannot show anything.
+    for (State s : {State::Fetching, State::FetchingShown, State::Banks, State::BanksShown, State::Sound,
+                    State::SoundShown}) {
         const bool files = s == State::Fetching || s == State::FetchingShown;
-        const auto callOff = [files](State to, Answer answer) {
+        const bool sound = s == State::Sound || s == State::SoundShown;
+        const auto callOff = [files, sound](State to, Answer answer) {
             Does d{to};
             d.callOffFetch = files;
-            d.callOffSound = !files;
+            d.callOffSound = sound;
             d.answerHeld = answer;
             d.release = true;
             return d;
         };
-        for (const char* leave : {"Exit", "Link", "PageLoaded"})
-            rows.push_back({s, leave, callOff(State::Left, Answer::Left)});
+        rows.push_back({s, "Exit", callOff(State::Left, Answer::Left)});
+        rows.push_back({s, "Link", callOff(State::Left, Answer::Left)});
+        // The page that loaded did not ask for this launch: its own are taken.
+        rows.push_back({s, "PageLoaded", callOff(State::Idle, Answer::Left)});
         rows.push_back({s, "Closed", callOff(State::Closed, Answer::Left)});
         rows.push_back({s, "NotShown", callOff(State::Failed, Answer::Failed)});
     }
+    // Each wait's own screen, once its wait is due.
     rows.push_back({State::Fetching, "WaitDue", Does{State::FetchingShown}});
+    rows.push_back({State::Banks, "WaitDue", Does{State::BanksShown}});
     rows.push_back({State::Sound, "WaitDue", Does{State::SoundShown}});
-    {
-        Does quiet{State::Sound};
-        quiet.beginSound = true;
-        Does shown{State::SoundShown};
-        shown.beginSound = true;
-        rows.push_back({State::Fetching, "Fetched", quiet});
-        rows.push_back({State::FetchingShown, "Fetched", shown});
+    // The files in place: the banks next, their screen's wait afresh. Not
+    // fetched: the launch fails, and the window says why.
+    for (State s : {State::Fetching, State::FetchingShown}) {
+        Does banks{State::Banks};
+        banks.beginBanks = banks.startWait = true;
+        rows.push_back({s, "Fetched", banks});
+        Does notFetched{State::Failed};
+        notFetched.answerHeld = Answer::Failed;
+        notFetched.fetchFailed = notFetched.release = true;
+        rows.push_back({s, "Fetched(failed)", notFetched});
+    }
+    // The banks ready: the sound next, its screen's wait afresh.
+    for (State s : {State::Banks, State::BanksShown}) {
+        Does sound{State::Sound};
+        sound.beginSound = sound.startWait = true;
+        rows.push_back({s, "BanksReady", sound});
     }
     for (State s : {State::Sound, State::SoundShown}) {
         Does game{State::Starting};
@@ -243,13 +291,14 @@ TEST(LaunchMachine, EveryStateAndEvent)
                 if (r.from == from && std::string(r.event) == e.name)
                     row = &r;
             LaunchMachine machine = machineIn(from);
+            const Screen before = machine.screen();
             const LaunchMachine::Step step = machine.handle(e.event);
             const Does expected = row ? row->does : Does(from);
             EXPECT_TRUE(same(step, expected))
                 << LaunchMachine::nameOf(from) << " + " << e.name << ": " << describe(step);
             EXPECT_EQ(machine.state(), step.to);
-            EXPECT_EQ(step.screen, LaunchMachine::screenOf(step.to));
-            EXPECT_EQ(step.screenChanged, LaunchMachine::screenOf(from) != LaunchMachine::screenOf(step.to));
+            EXPECT_EQ(step.screen, machine.screen());
+            EXPECT_EQ(step.screenChanged, before != machine.screen());
             // A refused launch says why, in a line naming its caller.
             if (step.answerCall) {
                 EXPECT_TRUE(!step.lines.empty() && step.lines[0].rfind(e.event.who + ": ", 0) == 0)
@@ -266,10 +315,10 @@ TEST(LaunchMachine, EveryStateAndEvent)
 TEST(LaunchMachine, ScreensOfTheStates)
 {
     const std::map<State, Screen> screens = {
-        {State::Idle, Screen::None},         {State::Fetching, Screen::None},  {State::FetchingShown, Screen::Fetching},
-        {State::Sound, Screen::None},        {State::SoundShown, Screen::Sound}, {State::Starting, Screen::Game},
-        {State::Showing, Screen::Game},      {State::Left, Screen::None},      {State::Failed, Screen::None},
-        {State::Closed, Screen::None},
+        {State::Idle, Screen::None},      {State::Fetching, Screen::None},     {State::FetchingShown, Screen::Fetching},
+        {State::Banks, Screen::None},     {State::BanksShown, Screen::Banks},  {State::Sound, Screen::None},
+        {State::SoundShown, Screen::Sound}, {State::Starting, Screen::Game},   {State::Showing, Screen::Game},
+        {State::Left, Screen::None},      {State::Failed, Screen::None},       {State::Closed, Screen::None},
     };
     ASSERT_EQ(screens.size(), static_cast<size_t>(LaunchMachine::kStateCount));
     for (const auto& [state, screen] : screens)
@@ -281,37 +330,120 @@ TEST(LaunchMachine, AnswerWords)
 {
     EXPECT_EQ(LaunchMachine::answerText(Answer::Shown), std::nullopt);
     EXPECT_EQ(LaunchMachine::answerText(Answer::Busy), std::optional<std::string>("busy"));
+    EXPECT_EQ(LaunchMachine::answerText(Answer::NotUsed), std::optional<std::string>("not used"));
     EXPECT_EQ(LaunchMachine::answerText(Answer::Left), std::optional<std::string>("left"));
     EXPECT_EQ(LaunchMachine::answerText(Answer::NoSound), std::optional<std::string>("no sound"));
     EXPECT_EQ(LaunchMachine::answerText(Answer::Failed), std::optional<std::string>("failed"));
 }
 
 // A double click while the launch waits: the second press's call comes
-// only once the first is answered, and is refused, whether the first was
+// only once the first is answered, and is not used, whether the first was
 // left or failed; a press on the page afterwards takes a launch again. A
-// launch that ends within its own call held no press back and refuses
-// nothing after it.
+// page that loaded while the launch waited calls it off and takes its own
+// launches at once. A launch that ends within its own call held no press
+// back and refuses nothing after it.
 TEST(LaunchMachine, ThePressHeldBehindALaunchNeverStartsOne)
 {
-    for (const char* end : {"Exit", "Link", "PageLoaded", "NotShown"}) {
+    for (const char* end : {"Exit", "Link", "NotShown", "Fetched(failed)"}) {
         LaunchMachine machine;
-        machine.handle(Event::launch(Needs::Sound, "LaunchGame"));
+        machine.handle(Event::launch(Needs::Fetch, "LaunchGame"));
         machine.handle(Event::of(Kind::CallReturned));
         machine.handle(Event::of(Kind::WaitDue));
-        EXPECT_EQ(machine.handle(eventNamed(end)).answerHeld,
-                  std::string(end) == "NotShown" ? Answer::Failed : Answer::Left);
-        const LaunchMachine::Step second = machine.handle(Event::launch(Needs::Sound, "LaunchGame"));
-        EXPECT_EQ(second.answerCall, Answer::Busy) << end;
-        EXPECT_FALSE(second.holdCall || second.beginSound) << end;
+        const bool failed = std::string(end) == "NotShown" || std::string(end) == "Fetched(failed)";
+        EXPECT_EQ(machine.handle(eventNamed(end)).answerHeld, failed ? Answer::Failed : Answer::Left);
+        const LaunchMachine::Step second = machine.handle(Event::launch(Needs::Fetch, "LaunchGame"));
+        EXPECT_EQ(second.answerCall, Answer::NotUsed) << end;
+        EXPECT_FALSE(second.holdCall || second.beginFetch) << end;
+        EXPECT_NE(second.lines.at(0).find("is not used"), std::string::npos) << second.lines.at(0);
         machine.handle(Event::of(Kind::PageInput));
-        EXPECT_TRUE(machine.handle(Event::launch(Needs::Sound, "LaunchGame")).holdCall) << end;
+        EXPECT_TRUE(machine.handle(Event::launch(Needs::Fetch, "LaunchGame")).holdCall) << end;
+    }
+    {
+        LaunchMachine machine;
+        machine.handle(Event::launch(Needs::Banks, "LaunchGame"));
+        machine.handle(Event::of(Kind::CallReturned));
+        const LaunchMachine::Step gone = machine.handle(Event::of(Kind::PageLoaded));
+        EXPECT_EQ(gone.answerHeld, Answer::Left);
+        EXPECT_EQ(machine.state(), State::Idle);
+        EXPECT_TRUE(machine.handle(Event::launch(Needs::Banks, "LaunchGame")).holdCall)
+            << "the page that loaded launches at once";
     }
     LaunchMachine machine;
     machine.handle(Event::launch(Needs::Nothing, "LaunchMeter"));
     EXPECT_EQ(machine.handle(Event::of(Kind::NotShown)).answerHeld, Answer::Failed);
     machine.handle(Event::of(Kind::CallReturned));
     EXPECT_EQ(machine.state(), State::Idle) << "a launch that failed within its call refuses nothing";
-    EXPECT_TRUE(machine.handle(Event::launch(Needs::Sound, "LaunchGame")).holdCall);
+    EXPECT_TRUE(machine.handle(Event::launch(Needs::Sound, "LaunchTuner")).holdCall);
+}
+
+// Each wait shows its own screen only once it has itself lasted its bound:
+// until then the screen of the wait before it stays (a quick sound server
+// after a slow fetch never flashes its own screen), and a launch whose
+// waits are all quick shows none.
+TEST(LaunchMachine, EachWaitShowsItsOwnScreenOnlyOnceDue)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> events;
+        std::vector<Screen> screens;  // after each event
+    };
+    const Screen N = Screen::None, F = Screen::Fetching, B = Screen::Banks, S = Screen::Sound, G = Screen::Game;
+    const std::vector<Case> cases = {
+        {"a slow fetch, then the rest at once",
+         {"Launch(Fetch)", "CallReturned", "WaitDue", "Fetched", "BanksReady", "SoundReady(running)", "Shown(game)"},
+         {N, N, F, F, F, G, G}},
+        {"a slow fetch, then slow banks",
+         {"Launch(Fetch)", "CallReturned", "WaitDue", "Fetched", "WaitDue", "BanksReady", "SoundReady(running)"},
+         {N, N, F, F, B, B, G}},
+        {"a slow fetch, then a slow server",
+         {"Launch(Fetch)", "CallReturned", "WaitDue", "Fetched", "BanksReady", "WaitDue", "SoundReady(failed)"},
+         {N, N, F, F, F, S, G}},
+        {"every wait quick", {"Launch(Fetch)", "CallReturned", "Fetched", "BanksReady", "SoundReady(running)"},
+         {N, N, N, N, G}},
+        {"slow banks left", {"Launch(Banks)", "CallReturned", "WaitDue", "Exit"}, {N, N, B, N}},
+        {"a slow fetch that failed", {"Launch(Fetch)", "CallReturned", "WaitDue", "Fetched(failed)"}, {N, N, F, N}},
+    };
+    for (const Case& c : cases) {
+        LaunchMachine machine;
+        ASSERT_EQ(c.events.size(), c.screens.size()) << c.what;
+        for (size_t i = 0; i < c.events.size(); ++i) {
+            const Screen before = machine.screen();
+            const LaunchMachine::Step step = machine.handle(eventNamed(c.events[i]));
+            EXPECT_EQ(machine.screen(), c.screens[i]) << c.what << ", after " << c.events[i];
+            EXPECT_EQ(step.screen, c.screens[i]) << c.what << ", after " << c.events[i];
+            EXPECT_EQ(step.screenChanged, before != c.screens[i]) << c.what << ", after " << c.events[i];
+        }
+    }
+}
+
+// Try again, after a lesson that could not be fetched: the same launch from
+// its fetch, with no page call held behind it; and again after it failed
+// again. It is ignored while another launch is under way or shows.
+TEST(LaunchMachine, TryAgainTakesTheLaunchAgain)
+{
+    LaunchMachine machine;
+    machine.handle(Event::launch(Needs::Fetch, "LaunchGame"));
+    machine.handle(Event::of(Kind::CallReturned));
+    const LaunchMachine::Step failed = machine.handle(Event::fetched(false));
+    EXPECT_TRUE(failed.fetchFailed);
+    EXPECT_EQ(failed.answerHeld, Answer::Failed);
+    EXPECT_EQ(machine.state(), State::Failed);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const LaunchMachine::Step again = machine.handle(Event::retry(Needs::Fetch, "LaunchGame"));
+        EXPECT_TRUE(again.holdCall && again.beginFetch && again.startWait) << describe(again);
+        EXPECT_EQ(machine.state(), State::Fetching);
+        EXPECT_TRUE(machine.handle(Event::fetched(false)).fetchFailed);
+    }
+    machine.handle(Event::retry(Needs::Fetch, "LaunchGame"));
+    machine.handle(Event::fetched(true));
+    machine.handle(Event::of(Kind::BanksReady));
+    const LaunchMachine::Step ignored = machine.handle(Event::retry(Needs::Fetch, "LaunchGame"));
+    EXPECT_FALSE(ignored.holdCall || ignored.beginFetch || ignored.answerCall) << describe(ignored);
+    EXPECT_EQ(machine.state(), State::Sound);
+    // Left from its waiting screen, a launch tried again held no press of
+    // the page behind it; the next press is taken once the page is pressed.
+    machine.handle(Event::of(Kind::Exit));
+    EXPECT_EQ(machine.handle(Event::launch(Needs::Fetch, "LaunchGame")).answerCall, Answer::NotUsed);
 }
 
 // Seeded random sequences of events: every call held is answered exactly
@@ -343,9 +475,14 @@ TEST(LaunchMachine, RulesOverRandomSequences)
                 ASSERT_EQ(held, 1) << "an answer with no call held:" << trail;
                 --held;
             }
-            if (step.beginFetch || step.beginSound || step.startGame) {
+            if (step.beginFetch || step.beginBanks || step.beginSound || step.startGame) {
                 ASSERT_TRUE(live) << "work began for a launch that was over:" << trail;
             }
+            // A waiting screen comes only when its wait is due.
+            if (step.screenChanged && step.screen != Screen::None && step.screen != Screen::Game) {
+                ASSERT_EQ(e.event.kind, Kind::WaitDue) << "a waiting screen came before its wait was due:" << trail;
+            }
+            ASSERT_EQ(step.screen, machine.screen()) << trail;
             if (step.release) {
                 ASSERT_EQ(held, 0) << "a launch let go with its call unanswered:" << trail;
                 live = false;

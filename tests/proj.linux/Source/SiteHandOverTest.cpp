@@ -66,6 +66,8 @@ const std::vector<Sample>& samples()
             {"gameShown", Event::of(Kind::GameShown)},
             {"gameHidden", Event::of(Kind::GameHidden)},
             {"noPicture", Event::noPicture("Unable to create a GL context")},
+            {"notFetched", Event::notFetched("Study in A Minor", "its score", "the lesson site answered 404",
+                                             kRoot + "media/study.xml", false)},
             {"navigate", Event::navigate(kPage, false)},
             {"navigatePost", Event::navigate(kMoved, true)},
             {"redirect303", Event::redirect(kTarget, false)},
@@ -143,6 +145,7 @@ std::vector<std::string> pathTo(State state)
     case State::FormPostFailed: return with(settled, {"formPost", "started", "formFailed"});
     case State::Retrying: return with(settled, {"navigate", "started", "notReached", "retry"});
     case State::NoPicture: return with(settled, {"noPicture"});
+    case State::LessonNotFetched: return with(settled, {"notFetched"});
     case State::TakeCarrier: return carrier;
     case State::TakeCarrierShown: return with(carrier, {"committedCarrier"});
     case State::TakePosted: return posted;
@@ -186,7 +189,8 @@ std::vector<State> allStates()
 
 // What a step tells the controller, in a fixed order: "post",
 // "load:<name>" (or "loadPost:<name>"), "noSite", "run", "watch",
-// "letGo", "turnAway", "quiet", "ask", "restart", "hold", "reveal".
+// "letGo", "turnAway", "quiet", "ask", "restart", "hold", "reveal",
+// "relaunch".
 std::string actionsOf(const SiteHandOver::Step& step)
 {
     std::vector<std::string> actions;
@@ -214,6 +218,8 @@ std::string actionsOf(const SiteHandOver::Step& step)
         actions.push_back("hold");
     if (step.revealPage)
         actions.push_back("reveal");
+    if (step.relaunch)
+        actions.push_back("relaunch");
     std::string text;
     for (const std::string& action : actions)
         text += (text.empty() ? "" : " ") + action;
@@ -427,6 +433,39 @@ const std::vector<Row>& table()
         {S::NoPicture, "postMayHaveArrived", S::PageFailed, "show", ""},
         {S::NoPicture, "back", S::Starting, "show", "load:lessons restart"},
         {S::NoPicture, "closed", S::Closed, "hide", ""},
+
+        // A lesson launched from the page could not be fetched: its page shows
+        // over whatever showed but a take's (the game's picture held for a
+        // page gives way to its buttons).
+        {S::Settled, "notFetched", S::LessonNotFetched, "show", ""},
+        {S::Loading, "notFetched", S::LessonNotFetched, "show", "reveal"},
+        {S::Starting, "notFetched", S::LessonNotFetched, "show", ""},
+        {S::Waiting, "notFetched", S::LessonNotFetched, "show", ""},
+        {S::Painting, "notFetched", S::LessonNotFetched, "show", ""},
+        {S::PageFailed, "notFetched", S::LessonNotFetched, "show", ""},
+        {S::FormPostFailed, "notFetched", S::LessonNotFetched, "show", ""},
+        {S::Retrying, "notFetched", S::LessonNotFetched, "show", ""},
+        {S::NoPicture, "notFetched", S::LessonNotFetched, "show", ""},
+        {S::TakeArrived, "notFetched", S::LessonNotFetched, "show", "reveal"},
+        // Its Try again launches the lesson again (whose own waiting screen
+        // takes the page's place); otherwise as the page a launch without a
+        // picture leaves.
+        {S::LessonNotFetched, "retry", S::Settled, "hide", "relaunch"},
+        {S::LessonNotFetched, "post", S::TakeCarrier, "show", "post restart"},
+        {S::LessonNotFetched, "load", S::LessonNotFetched, "", "load:page"},
+        {S::LessonNotFetched, "loadPost", S::LessonNotFetched, "", "loadPost:form"},
+        {S::LessonNotFetched, "callAsked", S::Starting, "show", "load:lessons restart"},
+        {S::LessonNotFetched, "gameLeft", S::LessonNotFetched, "", "hold reveal"},
+        {S::LessonNotFetched, "noPicture", S::NoPicture, "show", ""},
+        {S::LessonNotFetched, "historyCarrier", S::LessonNotFetched, "", "turnAway"},
+        {S::LessonNotFetched, "committed", S::Settled, "hide", ""},
+        {S::LessonNotFetched, "committedBlank", S::PageFailed, "show", ""},
+        {S::LessonNotFetched, "notReached", S::PageFailed, "show", ""},
+        {S::LessonNotFetched, "mayHaveArrived", S::PageFailed, "show", ""},
+        {S::LessonNotFetched, "postNotReached", S::PageFailed, "show", ""},
+        {S::LessonNotFetched, "postMayHaveArrived", S::PageFailed, "show", ""},
+        {S::LessonNotFetched, "back", S::Starting, "show", "load:lessons restart"},
+        {S::LessonNotFetched, "closed", S::Closed, "hide", ""},
 
         // A take on its way, the game left for it: only its post's answers and
         // failures touch it; another page in place of the one posting it, or the
@@ -718,6 +757,7 @@ TEST(SiteHandOver, EachStateShowsItsPage)
         {State::Painting, waitingTitle, ""},
         {State::PageFailed, "This page could not be loaded", "Try again|Back to the lessons"},
         {State::FormPostFailed, "This page could not be loaded", "Back to the lessons"},
+        {State::LessonNotFetched, "Study in A Minor could not be fetched", "Try again|Back to the lessons"},
         {State::Retrying, "This page could not be loaded", "Trying again\xE2\x80\xA6|Back to the lessons"},
         {State::NoPicture, "The lessons and the tuner cannot be shown on this display", "Back to the lessons"},
         {State::TakeCarrier, sendingTitle, ""},
@@ -756,6 +796,22 @@ TEST(SiteHandOver, EachStateShowsItsPage)
               std::string::npos);
     EXPECT_NE(pagePlainText(*machineIn(State::NoPicture).page()).find("Unable to create a GL context"),
               std::string::npos);
+    const std::string notFetched = pagePlainText(*machineIn(State::LessonNotFetched).page());
+    EXPECT_NE(notFetched.find("Its score could not be fetched from 127.0.0.1:8123: the lesson site answered 404."),
+              std::string::npos)
+        << notFetched;
+    EXPECT_NE(notFetched.find(kRoot + "media/study.xml"), std::string::npos) << notFetched;
+    EXPECT_EQ(notFetched.find("Tried again"), std::string::npos) << notFetched;
+    // Tried again, and failed again: the page says when.
+    SiteHandOver machine = machineIn(State::LessonNotFetched);
+    machine.handle(sample("retry"));
+    machine.handle(Event::notFetched("Study in A Minor", "page 2", "the lesson site stopped sending it",
+                                     kRoot + "media/study2.png", true));
+    const std::string again = pagePlainText(*machine.page());
+    EXPECT_NE(again.find("Page 2 could not be fetched"), std::string::npos) << again;
+    EXPECT_NE(again.find(std::string("Tried again at ") + kTime + ": the lesson site stopped sending it."),
+              std::string::npos)
+        << again;
 }
 
 // The question before quitting, in every state of the table: asked exactly
@@ -778,6 +834,7 @@ TEST(SiteHandOver, TheQuitQuestionSaysWhereTheTakeIs)
         {State::Painting, nullptr},
         {State::PageFailed, nullptr},       {State::FormPostFailed, nullptr},
         {State::Retrying, nullptr},         {State::NoPicture, nullptr},
+        {State::LessonNotFetched, nullptr},
         {State::TakeCarrier, &notSent},     {State::TakeCarrierShown, &notSent},
         {State::TakePosted, &awaited},      {State::TakePostedLate, &awaited},
         {State::TakeArrived, nullptr},      {State::TakeNotSent, &notSent},
@@ -1103,7 +1160,7 @@ TEST(SiteHandOver, AWaitingPageStaysUntilThePageBeneathHasPainted)
     }
     // The pages beside it give way at the commit, as before.
     for (State state : {State::PageFailed, State::FormPostFailed, State::Retrying, State::NoPicture,
-                        State::TakePosted, State::TakePostedLate}) {
+                        State::LessonNotFetched, State::TakePosted, State::TakePostedLate}) {
         SiteHandOver machine = machineIn(state);
         const SiteHandOver::Step step = machine.handle(Event::committed(kPage));
         EXPECT_EQ(step.to, State::Settled) << SiteHandOver::nameOf(state);

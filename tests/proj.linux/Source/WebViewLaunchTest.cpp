@@ -1,10 +1,11 @@
 // The controller's launches through the launch machine, with stand-ins for
-// what a launch does outside it (LaunchServices): a fetch whose end the
-// test hands to the main loop, a sound whose start ends when the test
-// says, and screens that are only noted. Each row launches, then runs its
-// steps (Exit before, at and after each outcome; a second launch; Quit;
-// the window closed) and checks the page's answer, the screen it leaves
-// and what was called off. No display: the controller has no web view.
+// what a launch does outside it (LaunchServices): a fetch whose end (and
+// outcome) the test hands to the main loop, sample banks and a sound that
+// are ready when the test says, and screens that are only noted. Each row
+// launches, then runs its steps (Exit before, at and after each outcome; a
+// second launch; Quit; the window closed; a fetch that failed and Try
+// again) and checks the page's answer, the screen it leaves and what was
+// called off. No display: the controller has no web view.
 
 #include "WebViewController.h"
 
@@ -38,14 +39,21 @@ using Started = LaunchServices::Started;
 struct Seen {
     std::vector<std::string> log;
     std::string screen = "page";
+    // The waiting screen's Exit while it holds the launch; the last one
+    // given, kept (an Exit pressed as its screen went).
     std::function<void()> exit;
+    std::function<void()> lastExit;
     std::shared_ptr<LessonFetch> fetch;
     std::function<void()> fetchDone;
     Sound sound = Sound::Opening;
+    bool banks = true;
     Started startAs = Started::Game;
     bool canShow = true;
     VLNoSoundLayer::FetchWords fetchWords;
+    // What the sound's start says it waits behind, and what the screen was
+    // given to show.
     std::string busyWords;
+    std::string shownBusyWords;
 
     bool saw(const std::string& what) const { return std::find(log.begin(), log.end(), what) != log.end(); }
 };
@@ -66,6 +74,8 @@ public:
         return true;
     }
     bool canShow(const std::string&) override { return m_seen->canShow; }
+    void beginBanks() override { m_seen->log.push_back("banks"); }
+    bool banksReady() override { return m_seen->banks; }
     void beginSound() override { m_seen->log.push_back("sound"); }
     Sound sound() override { return m_seen->sound; }
     void callOffSound() override { m_seen->log.push_back("call off sound"); }
@@ -84,19 +94,29 @@ public:
     {
         m_seen->screen = "fetching";
         m_seen->fetchWords = words;
-        m_seen->exit = std::move(exit);
+        m_seen->exit = m_seen->lastExit = std::move(exit);
     }
     void updateFetching(const VLNoSoundLayer::FetchWords& words, float) override { m_seen->fetchWords = words; }
     void showSoundWait(VLNoSoundLayer::Game, std::function<void()> exit) override
     {
         m_seen->screen = "sound";
-        m_seen->exit = std::move(exit);
+        m_seen->exit = m_seen->lastExit = std::move(exit);
     }
-    void updateSoundWait(const std::string& busyWords) override { m_seen->busyWords = busyWords; }
+    void updateSoundWait(const std::string& busyWords) override { m_seen->shownBusyWords = busyWords; }
+    void showBanksWait(std::function<void()> exit) override
+    {
+        m_seen->screen = "banks";
+        m_seen->exit = m_seen->lastExit = std::move(exit);
+    }
     void hideWaiting() override
     {
         m_seen->log.push_back("hide");
         m_seen->screen = "page";
+    }
+    void endWaits() override
+    {
+        m_seen->log.push_back("end waits");
+        m_seen->exit = nullptr;
     }
 
 private:
@@ -188,10 +208,30 @@ protected:
     {
         ::testing::internal::CaptureStdout();
         if (name == "waiting screen")
-            EXPECT_TRUE(pumpUntil([this] { return seen->screen == "fetching" || seen->screen == "sound"; }))
-                << "no waiting screen";
+            EXPECT_TRUE(pumpUntil([this] {
+                return seen->screen == "fetching" || seen->screen == "banks" || seen->screen == "sound";
+            })) << "no waiting screen";
         else if (name == "fetched")
             deliver(seen->fetchDone);
+        else if (name == "fetch fails") {
+            ASSERT_TRUE(seen->fetch);
+            LessonFetchOutcome outcome;
+            outcome.failed = true;
+            outcome.address = "http://127.0.0.1:9/c/lesson.xml";
+            outcome.why = {WFTransferFailure::HttpStatus, 404, "HTTP status 404"};
+            seen->fetch->setOutcome(outcome);
+            deliver(seen->fetchDone);
+        } else if (name == "banks loading")
+            seen->banks = false;
+        else if (name == "banks ready") {
+            seen->banks = true;
+            EXPECT_TRUE(pumpUntil([this] { return controller->launchState() != LaunchMachine::State::Banks &&
+                                                  controller->launchState() != LaunchMachine::State::BanksShown; }))
+                << "the poll did not see the banks ready";
+        } else if (name == "try again")
+            controller->runPageAction(PageAction::Retry);
+        else if (name == "back to the lessons")
+            controller->runPageAction(PageAction::BackToLessons);
         else if (name == "fetch ends")  // handed to the main loop, not yet run
             post(seen->fetchDone);
         else if (name == "sound runs" || name == "sound fails") {
@@ -201,6 +241,8 @@ protected:
             seen->sound = Sound::Running;
         else if (name == "exit")
             deliver(seen->exit);
+        else if (name == "late exit")
+            deliver(seen->lastExit);
         else if (name == "game left")
             controller->gameViewShown(false);
         else if (name == "press")
@@ -242,7 +284,7 @@ struct Row {
     const char* name;
     const char* what;  // "lesson" (files, then sound) or "tuner" (sound)
     std::vector<std::string> steps;
-    const char* answer;  // the page's call: "(nothing)", "left", "no sound", "failed", "(waiting)"
+    const char* answer;  // the page's call: "(nothing)", "left", "no sound", "failed", "not used", "(waiting)"
     const char* screen;  // what the window shows at the end
     std::vector<std::string> saw;
     std::vector<std::string> never;
@@ -265,7 +307,7 @@ TEST_F(WebViewLaunchTest, EachOutcomeExitAndQuit)
          {"sound", "call off sound", "hide"}, {"start"}},
         {"Exit at the sound's outcome", "lesson", {"fetched", "waiting screen", "sound runs, unseen", "exit", "pump"},
          "left", "page", {"call off sound", "hide"}, {"start"}},
-        {"Exit after the outcome", "lesson", {"fetched", "waiting screen", "sound runs", "exit"}, "(nothing)", "game",
+        {"Exit after the outcome", "lesson", {"fetched", "waiting screen", "sound runs", "late exit"}, "(nothing)", "game",
          {"start"}, {"call off sound", "hide"}},
         {"no sound", "lesson", {"fetched", "waiting screen", "sound fails"}, "no sound", "no sound",
          {"no-sound screen"}, {"start", "call off sound"}},
@@ -273,6 +315,21 @@ TEST_F(WebViewLaunchTest, EachOutcomeExitAndQuit)
          {"sound", "hide"}},
         {"the window closed while the sound is awaited", "lesson", {"fetched", "window closed"}, "left", "page",
          {"call off sound"}, {"start"}},
+        // The sample banks still being decoded: awaited, with their own
+        // screen, before the sound.
+        {"the banks awaited, then the game", "lesson", {"banks loading", "fetched", "banks ready", "sound runs"},
+         "(nothing)", "game", {"banks", "sound", "start"}, {"hide"}},
+        {"the banks' screen, then the game", "lesson",
+         {"banks loading", "fetched", "waiting screen", "banks ready", "sound runs"}, "(nothing)", "game",
+         {"banks", "start"}, {"hide"}},
+        {"Exit while the banks load", "lesson", {"banks loading", "fetched", "waiting screen", "exit", "banks ready"},
+         "left", "page", {"banks", "hide"}, {"sound", "start"}},
+        {"the window closed while the banks load", "lesson", {"banks loading", "fetched", "window closed"}, "left",
+         "page", {"banks"}, {"sound", "start"}},
+        // The lesson's files could not be fetched: nothing starts.
+        {"the fetch failed", "lesson", {"fetch fails"}, "failed", "page", {"fetch"}, {"banks", "sound", "start"}},
+        {"the fetch failed on its screen", "lesson", {"waiting screen", "fetch fails"}, "failed", "page", {"hide"},
+         {"banks", "sound", "start"}},
         // The tuner: the sound only.
         {"tuner: the sound's screen, then the tuner", "tuner", {"waiting screen", "sound runs"}, "(nothing)", "game",
          {"sound", "start"}, {"hide", "fetch"}},
@@ -332,8 +389,10 @@ TEST_F(WebViewLaunchTest, ASecondLaunchInEachState)
         {"the game shows", {"fetched", "sound runs"}, "busy", "a game is showing"},
         {"the no-sound screen shows", {"fetched", "sound fails"}, "busy", "a game is showing"},
         {"the game was left", {"fetched", "sound runs", "game left"}, "taken", ""},
-        {"left from the waiting screen", {"waiting screen", "exit"}, "busy", "was left"},
+        {"the banks awaited", {"banks loading", "fetched"}, "busy", "still loading its sounds"},
+        {"left from the waiting screen", {"waiting screen", "exit"}, "not used", "was left"},
         {"left, then the page pressed", {"waiting screen", "exit", "press"}, "taken", ""},
+        {"not fetched", {"fetch fails"}, "not used", "failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,8 +403,8 @@ TEST_F(WebViewLaunchTest, ASecondLaunchInEachState)
             step(name);
         printed.clear();
         const std::shared_ptr<PageCall> second = launch("lesson");
-        if (std::string(c.second) == "busy") {
-            EXPECT_EQ(second->said(), "busy");
+        if (std::string(c.second) != "taken") {
+            EXPECT_EQ(second->said(), c.second);
             EXPECT_NE(printed.find(c.line), std::string::npos) << printed;
             EXPECT_EQ(printed.find("Game name is"), std::string::npos) << "a refused launch plans nothing";
         } else {
@@ -378,7 +437,7 @@ TEST_F(WebViewLaunchTest, ALaunchThatCannotShowFailsAndHoldsNothingBack)
     step("sound runs");
     EXPECT_EQ(lesson->said(), "failed");
     EXPECT_EQ(seen->screen, "page");
-    EXPECT_EQ(launch("lesson")->said(), "busy");
+    EXPECT_EQ(launch("lesson")->said(), "not used");
 }
 
 // The fetch's waiting screen names the lesson and what it fetches, as the
@@ -401,9 +460,87 @@ TEST_F(WebViewLaunchTest, TheWaitingScreensSayWhatTheLaunchWaitsOn)
     EXPECT_EQ(seen->fetchWords.heading, "Opening Study in A Minor");
 
     step("fetched");
-    seen->busyWords = "the sound is still busy with an earlier start (2 s)";
+    // The sound's own screen once its wait is due; what the start waits
+    // behind reaches it, and follows a change.
     EXPECT_TRUE(pumpUntil([this] { return seen->screen == "sound"; }));
-    EXPECT_EQ(seen->busyWords, "the sound is still busy with an earlier start (2 s)");
+    seen->busyWords = "the sound is still busy with an earlier start (2 s)";
+    EXPECT_TRUE(pumpUntil([this] { return seen->shownBusyWords == seen->busyWords; })) << seen->shownBusyWords;
+    seen->busyWords = "the sound is still busy with an earlier start (3 s)";
+    EXPECT_TRUE(pumpUntil([this] { return seen->shownBusyWords == seen->busyWords; })) << seen->shownBusyWords;
+}
+
+// A lesson that could not be fetched: the page's call answered "failed",
+// the window's own page saying what and why, with Try again, which takes
+// the same launch again at once (its fetch's screen over the window, no
+// call of the page to answer), and says when it was tried again when it
+// fails again; then the lesson plays. Back to the lessons leaves it.
+TEST_F(WebViewLaunchTest, ALessonNotFetchedCanBeTriedAgain)
+{
+    const std::shared_ptr<PageCall> page = launch("lesson");
+    step("fetch fails");
+    EXPECT_EQ(page->said(), "failed");
+    EXPECT_EQ(controller->handOverState(), SiteHandOver::State::LessonNotFetched);
+    ASSERT_TRUE(controller->ownPage());
+    std::string text = pagePlainText(*controller->ownPage());
+    EXPECT_NE(text.find("The lesson could not be fetched"), std::string::npos) << text;
+    EXPECT_NE(text.find("Its score could not be fetched from 127.0.0.1:9: the lesson site answered 404"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("http://127.0.0.1:9/c/lesson.xml"), std::string::npos) << text;
+    EXPECT_FALSE(seen->saw("banks") || seen->saw("sound") || seen->saw("start"));
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt == 0 ? "tried again, failed again" : "tried again, fetched");
+        const size_t fetches = std::count(seen->log.begin(), seen->log.end(), "fetch");
+        step("try again");
+        EXPECT_EQ(std::count(seen->log.begin(), seen->log.end(), "fetch"), static_cast<long>(fetches) + 1);
+        EXPECT_EQ(seen->screen, "fetching") << "the fetch's screen takes the page's place at once";
+        EXPECT_FALSE(controller->showsOwnPage());
+        EXPECT_TRUE(controller->launchPending());
+        if (attempt == 0) {
+            step("fetch fails");
+            EXPECT_EQ(seen->screen, "page");
+            ASSERT_TRUE(controller->ownPage());
+            text = pagePlainText(*controller->ownPage());
+            EXPECT_NE(text.find("Tried again at"), std::string::npos) << text;
+        } else {
+            step("fetched");
+            step("sound runs");
+            EXPECT_EQ(seen->screen, "game");
+        }
+    }
+    EXPECT_EQ(page->said(), "failed") << "the page's call was answered once";
+
+    // Back to the lessons instead: the page goes, nothing more is launched.
+    fresh();
+    launch("lesson");
+    step("fetch fails");
+    step("back to the lessons");
+    EXPECT_NE(controller->handOverState(), SiteHandOver::State::LessonNotFetched);
+    step("try again");
+    EXPECT_EQ(std::count(seen->log.begin(), seen->log.end(), "fetch"), 1) << "no Try again left to press";
+}
+
+// A launch that showed waiting screens lets go of their Exit when it ends,
+// whatever took the screen's place: the game, the page, the window's close.
+TEST_F(WebViewLaunchTest, AWaitingScreensExitIsLetGoWhenTheLaunchEnds)
+{
+    const std::vector<std::vector<std::string>> ends = {
+        {"waiting screen", "fetched", "sound runs"},
+        {"waiting screen", "exit"},
+        {"waiting screen", "fetch fails"},
+        {"fetched", "waiting screen", "sound fails"},
+        {"banks loading", "fetched", "waiting screen", "banks ready", "sound runs"},
+    };
+    for (const std::vector<std::string>& steps : ends) {
+        fresh();
+        launch("lesson");
+        for (const std::string& name : steps)
+            step(name);
+        EXPECT_FALSE(controller->launchPending());
+        EXPECT_FALSE(seen->exit) << "the waiting screen's Exit still holds the launch after " << steps.back();
+        EXPECT_TRUE(seen->saw("end waits"));
+    }
 }
 
 TEST(LaunchFetchWords, WhatTheFetchSays)

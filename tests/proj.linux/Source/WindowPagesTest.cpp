@@ -126,6 +126,7 @@ TEST(WindowPages, TextsFromOutsideAreEscaped)
         takeArrivedPage(take, hostile),
         waitingPage(hostile, hostile),
         noPicturePage(hostile),
+        lessonNotFetchedPage({hostile, hostile, hostile, address}, {hostile, 0}),
     };
     for (const WindowPage& page : pages) {
         for (const std::string& markup : markupOf(page)) {
@@ -142,6 +143,8 @@ TEST(WindowPages, TextsFromOutsideAreEscaped)
     EXPECT_TRUE(contains(pagePlainText(pages[9]), hostile + "\nThe lesson site at")) << pagePlainText(pages[9]);
     EXPECT_TRUE(contains(pagePlainText(pages[8]), "Your take of " + hostile + " has reached")) << pagePlainText(pages[8]);
     EXPECT_TRUE(contains(pagePlainText(pages[10]), "The system answered: " + hostile + ".")) << pagePlainText(pages[10]);
+    EXPECT_EQ(pages[11].title, hostile + " could not be fetched");
+    EXPECT_TRUE(contains(pagePlainText(pages[11]), address)) << pagePlainText(pages[11]);
     // Bytes that are not UTF-8, and control characters, show as U+FFFD.
     const WindowPage broken = pageNotLoadedPage("http://h/\xFF", "x", "bad \xC3 \x01\x1B end", true);
     EXPECT_TRUE(parses(broken.detail));

@@ -413,6 +413,38 @@ TEST_F(VLNoSoundLayerTest, TheSoundWaitSaysWhatTheStartWaitsBehind)
     EXPECT_EQ(layer->labelText(2), "Waited so far: 0 s.");
 }
 
+// While a lesson's sounds are still being loaded: the screen says so and
+// what starts when, counts its seconds, takes no busy words, and its Exit
+// says it was the sounds' and tells the launch; the sound server's screen
+// shown after it is its own again.
+TEST_F(VLNoSoundLayerTest, TheSoundsWaitSaysTheSoundsAreLoading)
+{
+    CountingListener launch;
+    testing::internal::CaptureStdout();
+    CCScene* scene = layer->showLoadingSounds(&launch);
+    const std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(scene, layer->getOwnScene());
+    EXPECT_EQ(said, "Loading the sounds: The lesson starts as soon as its sounds are loaded. Exit stops waiting and "
+                    "takes you back to the lessons; nothing starts after it.\n");
+    EXPECT_TRUE(layer->waiting() && layer->loadingSounds() && !layer->fetching());
+    EXPECT_EQ(layer->labelText(0), "Loading the sounds\xE2\x80\xA6");
+    EXPECT_EQ(layer->labelText(2), "Waited so far: 0 s.");
+    testing::internal::CaptureStdout();
+    layer->setBusyWords("the sound is still busy with an earlier start (1 s)");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(layer->labelText(2), "Waited so far: 0 s.") << "no busy words on the sounds' screen";
+    testing::internal::CaptureStdout();
+    layer->getExitButton()->clicked(1, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Sounds wait screen: Exit was pressed\n");
+    EXPECT_EQ(launch.exits, 1);
+
+    testing::internal::CaptureStdout();
+    layer->showWaiting(VLNoSoundLayer::kScoreGame, &launch);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(layer->loadingSounds());
+    EXPECT_EQ(layer->labelText(0), "Waiting for the sound server");
+}
+
 // Exit tells the listener once per click, and a screen shown again for the
 // tuner tells the tuner's listener; another source does nothing.
 TEST_F(VLNoSoundLayerTest, ExitTellsTheListenerOncePerClick)
