@@ -398,8 +398,10 @@ LEFT_STUDY = "You left Study in A Minor before it opened."
 NO_SOUND_ODE = "The application did not open Ode to Joy: it has no sound (its window says why)."
 BUSY_STUDY = ("The application did not open Study in A Minor: another lesson is opening or showing. "
               "Try again once it has closed.")
+NOT_USED_STUDY = ("That press on Study in A Minor was not used: it came while the launch before it waited, "
+                  "which did not open.")
 # The application's line for a press held behind a launch that was left.
-HELD_BACK = "LaunchGame: the launch before this one was left; launches wait for a press on the page"
+HELD_BACK = "LaunchGame: the launch before this one was left; a press given while it waited is not used"
 # The waiting screen's count of seconds: its third line's box, in design
 # points.
 WAIT_COUNT_BOX = (72, 350, 952, 440)
@@ -514,8 +516,8 @@ def double_click_while_the_server_hangs(s, servers):
     s.check(s.since(mark).count("Waiting for the sound server:") == 1 and "No sound:" not in s.since(mark),
             "a launch went on after Exit on the waiting screen")
     s.check(len(game_starts(s.site_log)) == starts, "a game start was reported after Exit")
-    s.check(wait_for(lambda: newest_lines(s, 2) == [BUSY_STUDY, LEFT_STUDY], 30, s.app),
-            "the page's newest lines are {}, not {}".format(newest_lines(s, 2), [BUSY_STUDY, LEFT_STUDY]))
+    s.check(wait_for(lambda: newest_lines(s, 2) == [NOT_USED_STUDY, LEFT_STUDY], 30, s.app),
+            "the page's newest lines are {}, not {}".format(newest_lines(s, 2), [NOT_USED_STUDY, LEFT_STUDY]))
     servers.kill_hung()
     if not s.check(servers.start(RATE), "the JACK server did not start after the hung one"):
         return False
