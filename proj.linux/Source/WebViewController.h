@@ -81,6 +81,7 @@
 //
 // Threads: main thread only.
 
+#include "LaunchGapWatch.h"
 #include "LaunchMachine.h"
 #include "LaunchServices.h"
 #include "ScriptBridge.h"
@@ -412,6 +413,8 @@ private:
     std::shared_ptr<Launch> m_failedLaunch;
     // The sample banks' decoding has been begun (once the home page shows).
     bool m_banksBegun = false;
+    // The main loop's longest gap from a press to the game (when asked for).
+    LaunchGapWatch m_gapWatch;
     // The paint of the page beneath a waiting page, watched for.
     GCancellable* m_paintWatch = nullptr;
 };

@@ -433,6 +433,10 @@ void WebViewController::applyLaunchStep(const LaunchMachine::Step& step)
             std::printf("%s: the page's call is answered %s\n", launch->who.c_str(),
                         answer ? ("\"" + *answer + "\"").c_str() : "with nothing (the game shows)");
         launch->reply.answer(answer);
+        if (*step.answerHeld == LaunchMachine::Answer::Shown)
+            m_gapWatch.shown(launch->who);
+        else
+            m_gapWatch.stop();
     }
     if (step.fetchFailed)
         lessonNotFetched(launch);
@@ -599,6 +603,7 @@ void WebViewController::linkTakesWindow()
 
 void WebViewController::pagePressed()
 {
+    m_gapWatch.pressed();
     feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::PageInput));
 }
 
