@@ -893,8 +893,9 @@ void SiteHandOver::handleWithoutTake(const Event& event, Step& step)
         case State::TakeArrived: step.restartWait = true; return;
         case State::Painting:
             // The page beneath goes before it painted: nothing shows there
-            // yet, and the waiting page stays, for this load as for the
-            // lessons at start.
+            // yet, and the waiting page stays (or, after Try again, takes
+            // the failure page's place), for this load as for the lessons
+            // at start.
             go(State::Starting, step);
             step.restartWait = true;
             return;
@@ -910,11 +911,15 @@ void SiteHandOver::handleWithoutTake(const Event& event, Step& step)
         case State::Starting:
         case State::Waiting:
         case State::TakeArrived:
+        case State::Retrying:
         case State::Painting:
-            // The page waited for commits, and draws nothing for a while: the
-            // waiting page stays until it has painted.
+            // The page waited for (or tried again) commits, and draws nothing
+            // for a while: the page shown stays until it has painted, which
+            // the view is asked to say once the page's document is parsed
+            // (its pictures, fonts and scripts may load long after).
             go(State::Painting, step);
             step.restartWait = true;
+            step.watchPaint = true;
             return;
         default:
             // A page of the site shows: the application's own page goes.
@@ -922,6 +927,9 @@ void SiteHandOver::handleWithoutTake(const Event& event, Step& step)
             return;
         }
     case Kind::Finished: {
+        // Not painted yet: the view is asked again, now that the page has
+        // loaded (the watch asked at the commit may have gone with a
+        // document the page replaced).
         if (m_state == State::Painting && !isCarrierAddress(event.address))
             step.watchPaint = true;
         // A page call waiting for the home page runs once it has loaded
@@ -996,7 +1004,8 @@ void SiteHandOver::handleWithoutTake(const Event& event, Step& step)
         default: return;
         }
     case Kind::Painted:
-        // The view shows the page now: the waiting page goes.
+        // The view shows the page now, whether its load has ended or not:
+        // the page over it goes.
         if (m_state == State::Painting)
             go(State::Settled, step);
         return;
@@ -1004,7 +1013,7 @@ void SiteHandOver::handleWithoutTake(const Event& event, Step& step)
         if (m_state != State::Painting)
             return;
         step.lines.push_back("the page of the site has not said within " + std::to_string(kPaintWaitMs / 1000) +
-                             " s that it painted; the waiting page goes");
+                             " s that it painted; the page over it goes");
         go(State::Settled, step);
         return;
     case Kind::SiteWait:

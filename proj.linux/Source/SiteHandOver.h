@@ -37,9 +37,13 @@
 //     way;
 //   - the game's last picture never hides a page that asks the player
 //     what to do;
-//   - a waiting page never uncovers a page of the site that has committed
-//     but drawn nothing yet (the view would show the window's bare
-//     background): it stays until that page has painted, or its wait ends.
+//   - a waiting page, or a failure page whose Try again is loading, never
+//     uncovers a page of the site that has committed but drawn nothing yet
+//     (the view would show the window's bare background): it stays until
+//     that page has painted, or its wait ends. The view is asked to say so
+//     from the commit on (once the page's document is parsed, whatever its
+//     pictures, fonts and scripts still loading), and again when the
+//     page's load has ended.
 //
 // Pure: no GTK, no WebKit, no I/O; the time of day comes from a clock that
 // tests may replace. Threads: one thread at a time (the main thread).
@@ -66,11 +70,12 @@ public:
         // A page the site has not answered within 3 s: the waiting page with
         // "Back to the lessons", its load going on.
         Waiting,
-        // The page a waiting page (Starting, Waiting, TakeArrived) waited for
-        // has committed, but the view paints a new page only some time after
-        // (its first frame may take a second, during which it shows nothing
-        // at all): the waiting page stays as it was until the view says the
-        // page has painted, for 5 s at most.
+        // The page a waiting page (Starting, Waiting, TakeArrived) waited
+        // for, or the page Try again loads (Retrying), has committed, but
+        // the view paints a new page only some time after (its first frame
+        // may take a second, during which it shows nothing at all): the
+        // page shown stays as it was until the view says the page has
+        // painted, for 5 s at most.
         Painting,
         // A page that could not be loaded: "Try again", "Back to the lessons".
         PageFailed,
@@ -78,7 +83,8 @@ public:
         // lessons" (the form is not sent again).
         FormPostFailed,
         // Try again pressed: the page that failed, its button saying "Trying
-        // again…", until the page's load ends.
+        // again…", until the page's load fails, or it commits and has
+        // painted (Painting).
         Retrying,
         // A game or the tuner was asked for on a display that gives no
         // OpenGL picture: the page saying so, with "Back to the lessons".
@@ -147,12 +153,12 @@ public:
             Failed,        // address, failure, reason, detail
             ProcessEnded,  // address (the page that showed), reason
             Quiet,         // nothing loads any more
-            Painted,       // the view's page has painted (frames drawn after its load finished)
+            Painted,       // the view's page has painted (frames drawn once its document was parsed)
             // The waits.
             SiteWait,      // 3 s, while the view still loads
             TakeWait,      // 20 s
             GameViewWait,  // 5 s: the game's picture has stayed as long as it may
-            PaintWait,     // 5 s: a waiting page has stayed over a committed page as long as it may
+            PaintWait,     // 5 s: a page of the application's own has stayed over a committed page as long as it may
             // The player.
             Retry,         // "Try again", "Send again"
             Back,          // "Back to the lessons"; at start too (address: the lessons, "" for none)
@@ -230,8 +236,9 @@ public:
         bool relaunch = false;
         // Run the page call that waits for the home page (if one does).
         bool runCall = false;
-        // The view's page has loaded: send Painted once it has drawn frames
-        // of its content.
+        // The view's page has committed, or loaded: send Painted once its
+        // document is parsed and it has drawn frames of it (a watch asked
+        // for again replaces the one running).
         bool watchPaint = false;
         // The game's last picture stays over the window, taking no input:
         // its wait starts. The game's view gives way now: it hides.

@@ -40,15 +40,16 @@
 // says (shows its page, loads, posts, runs the call, turns a navigation
 // away, lets the take go, hides the game's view).
 //   - at start, "Waiting for HOST…" until the home page has painted (5 s
-//     at most after it committed); a page of the site not answered within
-//     3 s: the waiting page with "Back to the lessons", its load going on;
+//     at most after it committed; a picture of the page still loading does
+//     not hold it); a page of the site not answered within 3 s: the waiting
+//     page with "Back to the lessons", its load going on;
 //   - a page of the main frame that cannot be loaded (the site down, its
 //     name not found, no network, a certificate refused, a time-out, the
 //     view's web process ended): what failed, "Try again" and "Back to the
 //     lessons". A press while its retry loads is ignored; "Back to the
 //     lessons" replaces the retry's load.
-// A page goes when a page of the site commits; a waiting page once that
-// page has painted.
+// A page goes when a page of the site commits; a waiting page, and a
+// failure page after Try again, once that page has painted.
 //
 // A take's results posted through postTake are held until the site has
 // stored them, and sent once. They go out through a page of the site's
@@ -354,9 +355,10 @@ private:
     // machine hears so.
     void scheduleQuietCheck();
     static gboolean onQuietIdle(gpointer self);
-    // Once the page now loaded has drawn frames of its content, the
-    // machine hears so (Painted); a watch still running is called off by
-    // the next, by a load that starts or commits, and by the view's end.
+    // Once the page that committed has been parsed and has drawn frames of
+    // it, the machine hears so (Painted); a watch still running is called
+    // off by the next, by a load that starts or commits, and by the view's
+    // end.
     void watchPaint();
     void stopPaintWatch();
     static void onPaintWatched(GObject* view, GAsyncResult* result, gpointer watch);

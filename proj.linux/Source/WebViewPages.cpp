@@ -295,13 +295,21 @@ gboolean WebViewController::onQuietIdle(gpointer self)
 
 namespace {
 
-// Resolves once the page has drawn two frames from now: the frame a
-// callback of requestAnimationFrame precedes is drawn before the next such
-// callback runs, and the view has it by then. Run in a world of the
-// application's own, so nothing of the page's script stands in its way. A
-// page that draws nothing (hidden, or gone before) never answers: the
-// machine's wait bounds that.
+// Resolves once the page's document has been parsed (DOMContentLoaded has
+// passed: its text and layout are there, whatever pictures and fonts still
+// load) and the page has drawn two frames from then on: the
+// frame a callback of requestAnimationFrame precedes is drawn before the
+// next such callback runs, and the view has it by then. Asked for at the
+// commit, it runs in the page that committed (the engine makes its
+// document before it takes the next call), and answers long before a page
+// with a slow picture has loaded. Run in a world of the application's own,
+// so nothing of the page's script stands in its way. A page that draws
+// nothing (hidden, or gone before), or whose document never comes whole,
+// never answers: the machine's wait bounds that.
 const char kPaintWatchScript[] =
+    "if (document.readyState === 'loading')"
+    " await new Promise(function (done) {"
+    " document.addEventListener('DOMContentLoaded', function () { done(); }, {once: true}); });"
     "await new Promise(function (done) {"
     " requestAnimationFrame(function () { requestAnimationFrame(function () { done(); }); }); });"
     "return true;";

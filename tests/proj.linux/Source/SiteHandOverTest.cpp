@@ -300,8 +300,8 @@ const std::vector<Row>& table()
         {S::Starting, "gameLeft", S::Starting, "", "hold"},
         {S::Starting, "historyCarrier", S::Starting, "", "turnAway"},
         {S::Starting, "started", S::Starting, "", "restart"},
-        {S::Starting, "committed", S::Painting, "", "restart"},
-        {S::Starting, "committedBlank", S::Painting, "", "restart"},
+        {S::Starting, "committed", S::Painting, "", "watch restart"},
+        {S::Starting, "committedBlank", S::Painting, "", "watch restart"},
         {S::Starting, "cancelled", S::Starting, "", "quiet"},
         {S::Starting, "noPage", S::Starting, "", "quiet"},
         {S::Starting, "notReached", S::PageFailed, "show", ""},
@@ -322,7 +322,7 @@ const std::vector<Row>& table()
         {S::Waiting, "callAsked", S::Waiting, "", "run"},
         {S::Waiting, "gameLeft", S::Waiting, "", "hold reveal"},
         {S::Waiting, "historyCarrier", S::Waiting, "", "turnAway"},
-        {S::Waiting, "committed", S::Painting, "", "restart"},
+        {S::Waiting, "committed", S::Painting, "", "watch restart"},
         {S::Waiting, "committedBlank", S::PageFailed, "show", ""},
         {S::Waiting, "cancelled", S::Waiting, "", "quiet"},
         {S::Waiting, "noPage", S::Waiting, "", "quiet"},
@@ -336,9 +336,10 @@ const std::vector<Row>& table()
         {S::Waiting, "closed", S::Closed, "hide", ""},
         {S::Waiting, "noPicture", S::NoPicture, "show", ""},
 
-        // The page a waiting page waited for has committed: the waiting page
-        // stays until the view says it has painted, or its wait ends; the
-        // site's page beneath answers as it does settled.
+        // The page a waiting page waited for (or Try again loaded) has
+        // committed: the page shown stays until the view says it has painted,
+        // or its wait ends, the view asked at the commit and again when the
+        // load ends; the site's page beneath answers as it does settled.
         {S::Painting, "post", S::TakeCarrier, "show", "post restart"},
         {S::Painting, "load", S::Painting, "", "load:page"},
         {S::Painting, "loadPost", S::Painting, "", "loadPost:form"},
@@ -346,7 +347,7 @@ const std::vector<Row>& table()
         {S::Painting, "gameLeft", S::Painting, "", "hold"},
         {S::Painting, "historyCarrier", S::Painting, "", "turnAway"},
         {S::Painting, "started", S::Starting, "", "restart"},
-        {S::Painting, "committed", S::Painting, "", "restart"},
+        {S::Painting, "committed", S::Painting, "", "watch restart"},
         {S::Painting, "committedBlank", S::PageFailed, "show", ""},
         {S::Painting, "finished", S::Painting, "", "watch"},
         {S::Painting, "finishedHome", S::Painting, "", "run watch"},
@@ -395,14 +396,15 @@ const std::vector<Row>& table()
         {S::FormPostFailed, "closed", S::Closed, "hide", ""},
         {S::FormPostFailed, "noPicture", S::NoPicture, "show", ""},
 
-        // Try again on its way: a press of it does nothing.
+        // Try again on its way: a press of it does nothing; the page it loads
+        // is uncovered once it has painted.
         {S::Retrying, "post", S::TakeCarrier, "show", "post restart"},
         {S::Retrying, "load", S::Retrying, "", "load:page"},
         {S::Retrying, "loadPost", S::Retrying, "", "loadPost:form"},
         {S::Retrying, "callAsked", S::Starting, "show", "load:lessons restart"},
         {S::Retrying, "gameLeft", S::Retrying, "", "hold reveal"},
         {S::Retrying, "historyCarrier", S::Retrying, "", "turnAway"},
-        {S::Retrying, "committed", S::Settled, "hide", ""},
+        {S::Retrying, "committed", S::Painting, "", "watch restart"},
         {S::Retrying, "committedBlank", S::PageFailed, "show", ""},
         {S::Retrying, "cancelled", S::Retrying, "", "quiet"},
         {S::Retrying, "noPage", S::Retrying, "", "quiet"},
@@ -557,7 +559,7 @@ const std::vector<Row>& table()
         {S::TakeArrived, "historyRepost", S::TakeArrived, "", "turnAway"},
         {S::TakeArrived, "historyCarrier", S::TakeArrived, "", "turnAway"},
         {S::TakeArrived, "started", S::TakeArrived, "", "restart"},
-        {S::TakeArrived, "committed", S::Painting, "", "restart reveal"},
+        {S::TakeArrived, "committed", S::Painting, "", "watch restart reveal"},
         {S::TakeArrived, "cancelled", S::TakeArrived, "", "quiet"},
         {S::TakeArrived, "noPage", S::TakeArrived, "", "quiet"},
         {S::TakeArrived, "notReached", S::PageFailed, "show", "reveal"},
@@ -725,12 +727,15 @@ std::string brokenRules(State from, const std::string& eventName, const Event& e
     if (heldBefore && to != State::Closed && (pageShows || event.kind == Kind::GameViewWait) && !step.revealPage)
         broken << where << "the game's picture stays over the page it was left for\n";
 
-    // A waiting page never uncovers a page of the site that has committed
-    // but not painted yet: it stays over it, and goes once the view says it
-    // painted or its wait ends (or for another page of the application's own).
-    const bool waitingPage = from == State::Starting || from == State::Waiting || from == State::TakeArrived;
-    if (waitingPage && pageShows && (to != State::Painting || step.pageChanged))
-        broken << where << "a waiting page uncovers a page that has not painted\n";
+    // A waiting page, or a failure page whose Try again loads, never
+    // uncovers a page of the site that has committed but not painted yet: it
+    // stays over it, the view asked to say when it has painted, and goes once
+    // the view says so or its wait ends (or for another page of the
+    // application's own).
+    const bool waitingPage = from == State::Starting || from == State::Waiting || from == State::TakeArrived ||
+                             from == State::Retrying || from == State::Painting;
+    if (waitingPage && pageShows && (to != State::Painting || step.pageChanged || !step.watchPaint))
+        broken << where << "a waiting page uncovers a page that has not painted, or does not watch for its paint\n";
     if (from == State::Painting && step.pageChanged && !page && event.kind != Kind::Painted &&
         event.kind != Kind::PaintWait && event.kind != Kind::WindowClosed)
         broken << where << "the waiting page goes before the page beneath painted, and before its wait ended\n";
@@ -1111,46 +1116,78 @@ TEST(SiteHandOver, ARedirectAnsweringTheTakeWaitsForItsTarget)
     EXPECT_EQ(step.load, kLessons);
 }
 
-// The waiting page, at start, on the way back to the lessons, after the
-// site's 3 s and while a take's answer is awaited, stays when the page it
-// waited for commits (the view draws nothing of it for a while), until the
-// view says the page has painted or the wait of 5 s ends; a page call
+// The waiting page (at start, on the way back to the lessons, after the
+// site's 3 s, while a take's answer is awaited) and the failure page whose
+// Try again loads stay when the page they waited for commits (the view
+// draws nothing of it for a while), until the view says the page has
+// painted or the wait of 5 s ends. The view is asked to say so at the
+// commit, so that a page painted long before its load ends (a picture, a
+// font or a script still on its way) is uncovered then; and asked again
+// when the load ends if the page has not painted by then. A page call
 // waiting for the home page runs once it has loaded all the same. The
 // other pages of the application's own, and a page of the site over
 // another, still give way at the commit.
 TEST(SiteHandOver, AWaitingPageStaysUntilThePageBeneathHasPainted)
 {
-    struct Case {
-        State from;
-        const char* end;  // "painted" or "paintWait"
+    // What comes after the commit; the last event uncovers the page.
+    struct Order {
+        const char* name;
+        std::vector<std::string> events;  // "finished" (the load's end), "painted", "paintWait"
     };
-    const Case cases[] = {
-        {State::Starting, "painted"}, {State::Starting, "paintWait"},   {State::Waiting, "painted"},
-        {State::Waiting, "paintWait"}, {State::TakeArrived, "painted"}, {State::TakeArrived, "paintWait"},
+    const Order orders[] = {
+        {"painted before its load ends", {"painted"}},
+        {"painted after its load ended", {"finished", "painted"}},
+        {"its wait ends before its load does", {"paintWait"}},
+        {"its wait ends after its load ended", {"finished", "paintWait"}},
     };
-    for (const Case& c : cases) {
-        const std::string name = std::string(SiteHandOver::nameOf(c.from)) + " + " + c.end;
-        SiteHandOver machine = machineIn(c.from);
-        const std::optional<WindowPage> waiting = machine.page();
-        machine.handle(Event::callAsked(0, true, kLessons));
-        SiteHandOver::Step step = machine.handle(Event::committed(kLessons));
-        EXPECT_EQ(step.to, State::Painting) << name;
-        EXPECT_FALSE(step.pageChanged) << name;
-        EXPECT_EQ(machine.page(), waiting) << name << ": the waiting page stays as it was";
-        EXPECT_EQ(SiteHandOver::waitOf(step.to), SiteHandOver::Wait::Paint) << name;
-        EXPECT_TRUE(step.restartWait) << name;
-        step = machine.handle(Event::finished(kLessons, true, kLessons));
-        EXPECT_TRUE(step.watchPaint) << name << ": the view is asked to say when it has painted";
-        EXPECT_TRUE(step.runCall) << name << ": the call waiting for the home page runs beneath the waiting page";
-        EXPECT_FALSE(step.pageChanged) << name;
-        step = machine.handle(sample(c.end));
-        EXPECT_EQ(step.to, State::Settled) << name;
-        EXPECT_TRUE(step.pageChanged && !step.page) << name << ": the waiting page goes";
-        EXPECT_EQ(step.lines.empty(), std::string(c.end) == "painted") << name << ": the wait's end is said";
+    for (State from : {State::Starting, State::Waiting, State::TakeArrived, State::Retrying}) {
+        for (const Order& order : orders) {
+            const std::string name = std::string(SiteHandOver::nameOf(from)) + ", " + order.name;
+            SiteHandOver machine = machineIn(from);
+            // A call waiting for the home page (on a failure page, asking for
+            // one leads back to the lessons instead).
+            const bool call = from != State::Retrying;
+            if (call)
+                machine.handle(Event::callAsked(0, true, kLessons));
+            const std::optional<WindowPage> shown = machine.page();
+            ASSERT_TRUE(shown) << name;
+            SiteHandOver::Step step = machine.handle(Event::committed(kLessons));
+            EXPECT_EQ(step.to, State::Painting) << name;
+            EXPECT_FALSE(step.pageChanged) << name;
+            EXPECT_EQ(machine.page(), shown) << name << ": the page shown stays as it was";
+            EXPECT_EQ(SiteHandOver::waitOf(step.to), SiteHandOver::Wait::Paint) << name;
+            EXPECT_TRUE(step.restartWait) << name;
+            EXPECT_TRUE(step.watchPaint) << name << ": the view is asked at the commit to say when it has painted";
+            bool finished = false;
+            for (const std::string& event : order.events) {
+                if (event == "finished") {
+                    finished = true;
+                    step = machine.handle(Event::finished(kLessons, true, kLessons));
+                    EXPECT_EQ(step.to, State::Painting) << name;
+                    EXPECT_FALSE(step.pageChanged) << name;
+                    EXPECT_TRUE(step.watchPaint) << name << ": not painted when its load ends, the view is asked again";
+                    EXPECT_EQ(step.runCall, call) << name << ": the call waiting for the home page runs beneath";
+                    continue;
+                }
+                step = machine.handle(sample(event));
+                EXPECT_EQ(step.to, State::Settled) << name;
+                EXPECT_TRUE(step.pageChanged && !step.page) << name << ": the page over it goes";
+                EXPECT_EQ(step.lines.empty(), event == "painted") << name << ": the wait's end is said";
+            }
+            if (!finished) {
+                // The load ends after the page was uncovered: nothing more is
+                // watched for, and the call runs.
+                step = machine.handle(Event::finished(kLessons, true, kLessons));
+                EXPECT_EQ(step.to, State::Settled) << name;
+                EXPECT_FALSE(step.pageChanged || step.watchPaint) << name;
+                EXPECT_EQ(step.runCall, call) << name;
+            }
+        }
     }
     // A paint said for a page before, or a wait's end, outside the state
     // changes nothing.
-    for (State state : {State::Starting, State::Waiting, State::TakeArrived, State::Settled, State::Loading}) {
+    for (State state : {State::Starting, State::Waiting, State::TakeArrived, State::Retrying, State::PageFailed,
+                        State::Settled, State::Loading}) {
         for (const char* end : {"painted", "paintWait"}) {
             SiteHandOver machine = machineIn(state);
             const SiteHandOver::Step step = machine.handle(sample(end));
@@ -1159,8 +1196,8 @@ TEST(SiteHandOver, AWaitingPageStaysUntilThePageBeneathHasPainted)
         }
     }
     // The pages beside it give way at the commit, as before.
-    for (State state : {State::PageFailed, State::FormPostFailed, State::Retrying, State::NoPicture,
-                        State::LessonNotFetched, State::TakePosted, State::TakePostedLate}) {
+    for (State state : {State::PageFailed, State::FormPostFailed, State::NoPicture, State::LessonNotFetched,
+                        State::TakePosted, State::TakePostedLate}) {
         SiteHandOver machine = machineIn(state);
         const SiteHandOver::Step step = machine.handle(Event::committed(kPage));
         EXPECT_EQ(step.to, State::Settled) << SiteHandOver::nameOf(state);
@@ -1343,7 +1380,7 @@ TEST(SiteHandOver, ARedirectTheEngineFollowsUnsaidIsTheSitesAnswer)
 
 // A 303 answering the take to an address that then fails: the failure page
 // says that the take reached the site, while Try again runs too; a page of
-// the site showing ends it.
+// the site painted ends it.
 TEST(SiteHandOver, ATargetThatFailsSaysTheTakeArrived)
 {
     SiteHandOver machine = machineIn(State::TakeArrived);
@@ -1355,8 +1392,15 @@ TEST(SiteHandOver, ATargetThatFailsSaysTheTakeArrived)
     ASSERT_EQ(step.to, State::Retrying);
     EXPECT_NE(pagePlainText(*step.page).find("has reached the lesson site."), std::string::npos);
     EXPECT_EQ(step.load, kTarget);
+    // The target's page commits: the failure page stays, still saying so,
+    // until the page has painted.
     step = machine.handle(Event::committed(kTarget));
+    EXPECT_EQ(step.to, State::Painting);
+    EXPECT_FALSE(step.pageChanged);
+    EXPECT_NE(pagePlainText(*machine.page()).find("has reached the lesson site."), std::string::npos);
+    step = machine.handle(Event::of(Kind::Painted));
     EXPECT_EQ(step.to, State::Settled);
+    EXPECT_TRUE(step.pageChanged && !step.page);
     // After the wait and the waiting page, too.
     SiteHandOver waited = machineIn(State::TakeArrived);
     waited.handle(Event::of(Kind::SiteWait));

@@ -7,7 +7,7 @@
 //   shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|bridge|webview|nosite|
 //                               launch|url|url-start|site-down|start-site-down|start-site-silent|
 //                               quit-at-first-page|hand-over|hand-over-unsaid|launch-before-first-load|
-//                               no-picture
+//                               no-picture|paint-before-load
 //                    --scratch DIR
 //
 // Each scenario prints "driver: <check>" lines and, at the end,
@@ -2989,6 +2989,148 @@ void scenarioStartSiteSilent()
     check(pumpUntil([] { return delegate()->engineStarted(); }), "the engine starts after it");
 }
 
+// A page of the site whose picture the site holds: the page's text and
+// colour are there long before its load ends. The application's own page
+// over it (the waiting page at start, the failure page after Try again)
+// gives way once the page has painted, while the picture is still held,
+// not at the end of its 5 s wait; and after Try again the failure page
+// stays over the page until then (at its commit it still shows), and over
+// a page whose document has come only in part.
+const char kPicturedPage[] =
+    "<!DOCTYPE html><html><head><title>Pictured</title></head>"
+    "<body style=\"margin:0;background:#00ff00\"><p>A page of the site with a picture on its way.</p>"
+    "<img src=\"/media/held-%s.png\" width=\"16\" height=\"16\"></body></html>";
+
+std::string picturedPage(const char* picture)
+{
+    std::string page = kPicturedPage;
+    page.replace(page.find("%s"), 2, picture);
+    return page;
+}
+
+// The hand-over machine's own line when its 5 s wait, not the page's
+// paint, took the application's page away.
+const char kPaintWaitEnded[] = "s that it painted; the page over it goes";
+
+// What showed when a page of the site committed: its address, the title
+// of the application's own page over it ("" for none) and the machine's
+// state, once the commit was handled.
+struct AtCommit {
+    std::string uri;
+    std::string title;
+    SiteHandOver::State state = SiteHandOver::State::Settled;
+};
+std::vector<AtCommit> s_commits;
+
+void noteCommit(WebKitWebView*, WebKitLoadEvent event, gpointer)
+{
+    if (event != WEBKIT_LOAD_COMMITTED)
+        return;
+    s_commits.push_back({currentUri(), ownPageShown() ? pageView()->page().title : "",
+                         delegate()->webViewController()->handOverState()});
+}
+
+// The web view's first signal: from then on its commits are noted, after
+// the application's own handler has run.
+gboolean watchCommits(GSignalInvocationHint*, guint, const GValue* values, gpointer)
+{
+    g_signal_connect_after(g_value_get_object(&values[0]), "load-changed", G_CALLBACK(noteCommit), nullptr);
+    return FALSE;
+}
+
+// The commit of the address noted last, or none.
+std::optional<AtCommit> commitOf(const std::string& uri)
+{
+    for (auto at = s_commits.rbegin(); at != s_commits.rend(); ++at) {
+        if (at->uri == uri)
+            return *at;
+    }
+    return std::nullopt;
+}
+
+std::string describe(const std::optional<AtCommit>& commit)
+{
+    return commit ? "\"" + commit->title + "\", the machine " + SiteHandOver::nameOf(commit->state)
+                  : std::string("no commit noted");
+}
+
+void scenarioPaintBeforeLoad()
+{
+    WebViewController* controller = delegate()->webViewController();
+    const std::string waiting = "Waiting for 127.0.0.1:" + std::to_string(s_site.port()) + "\xE2\x80\xA6";
+    const std::string first = s_site.root() + "media/pictured-first.html";
+    const auto asked = [](const std::string& path) {
+        const std::vector<vltest::FakeRequest> requests = pageRequests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [&path](const vltest::FakeRequest& r) { return r.path == path; });
+    };
+    const auto loading = [] { return webkit_web_view_is_loading(webView()) ? ", loading)" : ", loaded)"; };
+    // The start: the home page leads to the page, whose picture is held.
+    check(pumpUntil([&first] { return commitOf(first).has_value(); }), "at start the page commits");
+    const std::optional<AtCommit> atFirst = commitOf(first);
+    check(atFirst && atFirst->title == waiting && atFirst->state == SiteHandOver::State::Painting,
+          "the waiting page stays over it (" + describe(atFirst) + ")");
+    const bool gone = ownPageGone();
+    check(gone && currentUri() == first && webkit_web_view_is_loading(webView()) &&
+              asked("/media/held-first.png") && occurrences(outputText(), kPaintWaitEnded) == 0,
+          "the waiting page gives way once the page has painted, its picture still held (at " + currentUri() +
+              loading());
+    std::string seen;
+    bool shown = screenShows(0, 255, 0, &seen) && webkit_web_view_is_loading(webView());
+    check(shown, "the page shows in the window while its picture is held (" + seen + ")");
+    s_site.script("{}");
+    check(waitForPage(first) && pumpUntil([] { return delegate()->engineStarted(); }),
+          "the picture comes, the load ends and the engine starts");
+
+    // Try again: the page fails with the site down; the site back, holding
+    // the page's picture, Try again loads it.
+    const std::string again = s_site.root() + "media/pictured-again.html";
+    stopSite();
+    controller->loadURL(again);
+    check(waitForTitle("This page could not be loaded") && shownPage().focused == "Try again",
+          "with the site down the page could not be loaded, Try again focused");
+    check(restartSite(), "the site starts again");
+    s_site.script(R"({"/media/held-again.png": {"hold": true}})");
+    pressKey(GDK_KEY_Return);
+    check(pumpUntil([&again] { return commitOf(again).has_value(); }), "Try again: the page commits");
+    const std::optional<AtCommit> atAgain = commitOf(again);
+    check(atAgain && atAgain->title == "This page could not be loaded" &&
+              atAgain->state == SiteHandOver::State::Painting,
+          "the failure page stays over it (" + describe(atAgain) + ")");
+    const bool goneAgain = ownPageGone();
+    check(goneAgain && currentUri() == again && webkit_web_view_is_loading(webView()) &&
+              asked("/media/held-again.png") && occurrences(outputText(), kPaintWaitEnded) == 0,
+          "the failure page gives way once the page has painted, its picture still held (at " + currentUri() +
+              loading());
+    shown = screenShows(0, 255, 0, &seen) && webkit_web_view_is_loading(webView());
+    check(shown, "the page shows in the window while its picture is held (" + seen + ")");
+    s_site.script("{}");
+    check(waitForPage(again), "the picture comes and the load ends");
+
+    // A page the site stops sending half-way: its first part is drawn, but
+    // its document is not parsed yet, and the failure page stays over it;
+    // Back to the lessons leads on.
+    const std::string half = s_site.root() + "media/half-sent.html";
+    stopSite();
+    controller->loadURL(half);
+    check(waitForTitle("This page could not be loaded"), "with the site down the next page could not be loaded");
+    check(restartSite(), "the site starts again");
+    s_site.script(R"({"/media/half-sent.html": {"stall_after": 2000}})");
+    pressKey(GDK_KEY_Return);
+    check(pumpUntil([&half] { return commitOf(half).has_value(); }), "Try again: the page commits");
+    // 700 ms on, its document still not parsed, the page is still covered.
+    pumpFor(700);
+    const bool stays = ownPageShown() && controller->handOverState() == SiteHandOver::State::Painting;
+    check(stays, std::string("while the rest of the page is awaited, the failure page stays over it (the machine ") +
+                     SiteHandOver::nameOf(controller->handOverState()) + ")");
+    if (!stays)
+        return;
+    pressKey(GDK_KEY_Tab);
+    check(shownPage().focused == "Back to the lessons", "Tab: Back to the lessons (" + shownPage().focused + ")");
+    pressKey(GDK_KEY_Return);
+    check(waitForPage(s_site.root() + "vlone/") && ownPageGone(), "Back to the lessons: the home page shows");
+}
+
 // No lesson site configured: a local page says so and nothing is asked for.
 void scenarioNoSite()
 {
@@ -3693,6 +3835,12 @@ gboolean runScenario(gpointer)
         app->terminate();
         return G_SOURCE_REMOVE;
     }
+    if (s_scenario == "paint-before-load") {
+        s_scenarioRan = true;
+        scenarioPaintBeforeLoad();
+        app->terminate();
+        return G_SOURCE_REMOVE;
+    }
     if (s_scenario == "launch-before-first-load") {
         s_scenarioRan = true;
         scenarioLaunchBeforeFirstLoad();
@@ -3814,7 +3962,8 @@ int main(int argc, char** argv)
     const char* known[] = {"start",  "post",    "paste",  "resolution", "updater",  "updater-missing",
                            "bridge", "webview", "nosite", "launch",     "url",      "url-start",
                            "site-down", "start-site-down", "start-site-silent", "quit-at-first-page",
-                           "hand-over", "hand-over-unsaid", "launch-before-first-load", "no-picture"};
+                           "hand-over", "hand-over-unsaid", "launch-before-first-load", "no-picture",
+                           "paint-before-load"};
     bool knownScenario = false;
     for (const char* name : known)
         knownScenario = knownScenario || s_scenario == name;
@@ -3822,7 +3971,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: shell_app_driver --scenario start|post|paste|resolution|updater|updater-missing|"
                              "bridge|webview|nosite|launch|url|url-start|site-down|start-site-down|start-site-silent|"
                              "quit-at-first-page|hand-over|hand-over-unsaid|launch-before-first-load|"
-                             "no-picture --scratch DIR\n");
+                             "no-picture|paint-before-load --scratch DIR\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -3847,6 +3996,20 @@ int main(int argc, char** argv)
     if (s_scenario == "launch-before-first-load")
         s_site.script(R"({"/vlone/": {"redirect": "/pages/bridge.html?frame=/media/held.html"},)"
                       R"( "/media/held.html": {"hold": true}})");
+    // The home page leads to a page whose picture the site holds.
+    if (s_scenario == "paint-before-load") {
+        writeMedia("pictured-first.html", picturedPage("first"));
+        writeMedia("pictured-again.html", picturedPage("again"));
+        // Its first 2000 bytes are sent; the rest never comes.
+        writeMedia("half-sent.html", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Half sent</title>"
+                                     "</head><body style=\"margin:0;background:#00ff00\"><p>" +
+                                         std::string(4000, 'x') + "</p></body></html>");
+        s_site.script(R"({"/vlone/": {"redirect": "/media/pictured-first.html"},)"
+                      R"( "/media/held-first.png": {"hold": true}})");
+        g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
+        g_signal_add_emission_hook(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW), 0, &watchCommits, nullptr,
+                                   nullptr);
+    }
     // The home page comes after the driver watches for it.
     if (s_scenario == "quit-at-first-page")
         s_site.script(R"({"/vlone/": {"delay_ms": 1000}})");
