@@ -704,9 +704,13 @@ int VLSynth::dueFrame(double time, int from, int frames) const
     // The frame whose clock time first reaches the message's time, by the
     // very comparison dispatchDueMessages makes: a guess from the time,
     // then moved to the exact frame (a time of a whole sample lands on it).
+    // The guess may be one frame late: for many samples s, s / rate * rate
+    // comes out a hair above s. A guess of the block's length is therefore
+    // checked like any other, or a message on the block's last frame would
+    // wait for the next block (where a control may empty the queue first).
     const int64_t clock = sampleClock();
     const double guess = std::ceil(time * sampleRate_ - static_cast<double>(clock));
-    if (!(guess < frames))
+    if (!(guess <= frames))
         return frames;  // beyond the block, or not a number: never due here
     int k = guess > from ? static_cast<int>(guess) : from + 1;
     const auto reached = [&](int frame) {

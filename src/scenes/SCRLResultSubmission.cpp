@@ -217,8 +217,13 @@ std::string parametersForLog(const std::string& parameters)
     size_t to = parameters.find('&', from);
     if (to == std::string::npos)
         to = parameters.size();
+    // Appended piece by piece: a temporary from "<" + string would be made
+    // by inserting at its front, which GCC 12's -Wrestrict takes, once
+    // inlined at -O3, for a copy onto itself.
     std::string out = parameters.substr(0, from);
-    out += "<" + std::to_string(to - from) + " base64 characters>";
+    out += '<';
+    out += std::to_string(to - from);
+    out += " base64 characters>";
     out.append(parameters, to, std::string::npos);
     return out;
 }

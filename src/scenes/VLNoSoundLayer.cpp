@@ -218,8 +218,13 @@ VLNoSoundLayer::VLNoSoundLayer()
 std::vector<std::string> VLNoSoundLayer::waitingLines(Game game, int seconds, const std::string& busyWords)
 {
     std::string waited = "Waited so far: " + std::to_string(seconds) + " s.";
-    if (!busyWords.empty())
-        waited += " " + capitalised(busyWords) + ".";
+    if (!busyWords.empty()) {
+        // Appended piece by piece: GCC 12's -Wrestrict takes the front
+        // insert of " " + string, inlined at -O3, for a copy onto itself.
+        waited += ' ';
+        waited += capitalised(busyWords);
+        waited += '.';
+    }
     return {"Waiting for the sound server", "The " + gameName(game) + " starts as soon as the sound server answers.",
             waited, "Exit stops waiting and takes you back to the lessons; nothing starts after it."};
 }

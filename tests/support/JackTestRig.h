@@ -456,46 +456,59 @@ struct Measured {
     std::string failure;
 };
 
-// Runs a measurement on a JACK dummy server, and again (three times at most
-// in all) while the server reported over-runs during it: cycles some client
-// finished late, in which sound may have been lost or come a period late.
-// attempt(result) measures into a Result of its own and answers a Measured,
-// with the over-runs it saw whether it failed or not: a lost cycle can take
-// a test tone or a note with it, and a measurement it failed is made again
-// like one it passed. One measurement stands, left in *kept: the first
-// with no over-runs, passed or failed (nothing but a fault explains a
-// failure then); else the least spoiled, one that passed before one that
-// failed, then the one with the fewest over-runs (most over-runs change
-// nothing a check looks at, and one that did makes the checks fail).
-// Answers why the measurement that stands failed, "" when it did not.
+// Runs a measurement on a JACK dummy server, and again while its tries
+// fall short of the rule below: attempt(result) measures into a Result of
+// its own and answers a Measured, with the over-runs the server reported
+// during it (cycles some client finished late, in which sound may have been
+// lost or come a period late) whether it failed or not.
+// The rule:
+// - A try that failed with no over-runs fails the measurement at once:
+//   nothing but a fault explains it.
+// - A try that failed under over-runs may have lost a test tone or a note
+//   to them: the measurement is made again.
+// - A try that passed counts as a pass, over-runs or not (a lost cycle
+//   makes a check fail, never pass).
+// - The measurement passes once a majority of the tries made so far have
+//   passed (more passing tries than failing ones: the first try alone, or
+//   two of three, or three of five), and fails once no try left can give
+//   it that majority, `tries` (5) at most in all. So a fault that fails
+//   most tries under load fails the test, however lucky one try was.
+// The try that decided is left in *kept. Answers why the measurement
+// failed, "" when it passed.
 template <typename Result, typename Attempt>
-std::string measureAgainOnOverruns(Result* kept, Attempt attempt, int tries = 3)
+std::string measureAgainOnOverruns(Result* kept, Attempt attempt, int tries = 5)
 {
-    Measured best;
+    tries = std::max(tries, 1);
+    int passed = 0;
+    int failed = 0;
+    std::string lastFailure;
     for (int i = 0; i < tries; ++i) {
         Result result{};
         const Measured m = attempt(result);
-        if (m.overruns == 0) {
-            *kept = std::move(result);
-            return m.failure;
+        *kept = std::move(result);
+        if (m.failure.empty()) {
+            ++passed;
+        } else {
+            if (m.overruns == 0)
+                return m.failure;
+            ++failed;
+            lastFailure = m.failure;
         }
-        std::printf("the JACK server reported %d over-run(s) during the measurement%s%s%s\n", m.overruns,
-                    m.failure.empty() ? "" : ", which failed: ", m.failure.c_str(),
-                    i + 1 < tries ? "; measuring again" : "");
-        const bool better = i == 0 || (m.failure.empty() != best.failure.empty() ? m.failure.empty()
-                                                                                 : m.overruns < best.overruns);
-        if (better) {
-            *kept = std::move(result);
-            best = m;
+        if (m.overruns > 0)
+            std::printf("the JACK server reported %d over-run(s) during try %d of the measurement, which %s%s\n",
+                        m.overruns, i + 1, m.failure.empty() ? "passed" : "failed: ", m.failure.c_str());
+        if (passed > failed) {
+            if (failed > 0)
+                std::printf("%d of %d tries of the measurement passed: it passes\n", passed, i + 1);
+            return "";
         }
+        const int left = tries - i - 1;
+        if (passed + left <= failed)
+            break;  // even with every try left passing, no majority
+        std::printf("%d of %d tries of the measurement passed: measuring again\n", passed, i + 1);
     }
-    if (tries > 1)
-        std::printf("the measurement with %d over-run(s)%s stands\n", best.overruns,
-                    best.failure.empty() ? "" : ", which failed,");
-    if (best.failure.empty())
-        return "";
-    return best.failure + " (with " + std::to_string(best.overruns) + " over-run(s) of the server, the least " +
-           "spoiled of " + std::to_string(tries) + " tries)";
+    return lastFailure + " (" + std::to_string(failed) + " of " + std::to_string(passed + failed) +
+           " tries failed, each under over-runs of the server; a majority must pass)";
 }
 
 } // namespace vltest

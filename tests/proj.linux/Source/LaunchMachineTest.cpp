@@ -293,7 +293,10 @@ TEST(LaunchMachine, EveryStateAndEvent)
             LaunchMachine machine = machineIn(from);
             const Screen before = machine.screen();
             const LaunchMachine::Step step = machine.handle(e.event);
-            const Does expected = row ? row->does : Does(from);
+            // The row's own record, not a copy: GCC 12 at -O3 takes the
+            // copied empty answers for values read uninitialised.
+            const Does stays(from);
+            const Does& expected = row ? row->does : stays;
             EXPECT_TRUE(same(step, expected))
                 << LaunchMachine::nameOf(from) << " + " << e.name << ": " << describe(step);
             EXPECT_EQ(machine.state(), step.to);

@@ -584,6 +584,109 @@ TEST_F(SynthPlayerTest, AControlJustBeforeACountInClickKeepsTheClicksStillPlanne
     }
 }
 
+// An event on a block's last frame whose time, its sample s over the rate,
+// gives back a hair more than s (s / rate * rate > s): a count-in click (a
+// live event) or a score note. It sounds on that frame, in that block, so a
+// control carried out at the next block's start, which empties the
+// synthesizer's queue, finds nothing of it there: Pause (played on at
+// once), a seek a quarter of a beat on, and a tempo change (72 to 90 a
+// minute) each leave it sounded once, on its sample. Blocks of 64 to 4096
+// frames; the count-in: a click a beat from beat -8 to -1 (pitch 20 + the
+// beats before the resume point) and the one on the last frame (pitch 90).
+TEST_F(SynthPlayerTest, AnEventOnABlocksLastFrameSoundsThereBeforeAControlAtTheNextBlock)
+{
+    enum Kind { kClick, kNote };
+    const char* const kindNames[] = {"a count-in click", "a score note"};
+    enum Control { kPause, kSeek, kTempo };
+    const char* const controlNames[] = {"Pause", "a seek", "a tempo change"};
+    constexpr int kPitch = 90;
+    const auto hairAbove = [](int64_t s) { return static_cast<double>(s) / kRate * kRate > static_cast<double>(s); };
+    for (const int frames : {64, 128, 256, 512, 1024, 2048, 4096}) {
+        for (const Kind kind : {kClick, kNote}) {
+            for (const Control control : {kPause, kSeek, kTempo}) {
+                SCOPED_TRACE(std::string(kindNames[kind]) + ", then " + controlNames[control] + ", blocks of " +
+                             std::to_string(frames));
+                // Each case on its own: a failed one does not hide the others.
+                [&] {
+                    // Stopped at beat 0, 72 a minute; notes at beats 0 and 8 keep the music going.
+                    player.stop();
+                    player.clearLoop();
+                    player.clearEvents();
+                    player.insertEvent(note(0.0, 0.5, 0, 30), 0);
+                    player.insertEvent(note(8.0, 0.5, 0, 31), 0);
+                    player.setTempoFactor(1.0);
+                    player.setTempo(1.2);
+                    player.seek(0.0);
+                    if (kind == kClick)
+                        player.shiftReferenceBeat(8.0);
+                    block(256);
+                    // The synthesizer's clock stands still until Play: the
+                    // blocks from here start on multiples of the block size
+                    // after it. The event's sample on that clock: a block's
+                    // last frame, two blocks on at least.
+                    const int64_t clock0 = synth.sampleClock();
+                    const int64_t base = player.samplePosition() - clock0;
+                    int64_t s = clock0 + 2 * frames - 1;
+                    while (!hairAbove(s))
+                        s += frames;
+                    const double beat = player.beatOfSample(s + base);
+                    ASSERT_EQ(player.sampleOfBeat(beat), s + base) << "the event's beat lands on its sample";
+                    if (kind == kClick) {
+                        ASSERT_LT(beat, 0.0) << "inside the count-in";
+                        std::vector<std::pair<double, int>> count;
+                        for (int b = -8; b < 0; ++b)
+                            count.push_back({b, 20 - b});
+                        count.push_back({beat, kPitch});
+                        std::sort(count.begin(), count.end());
+                        for (const auto& [b, pitch] : count)
+                            player.addLiveEvent(note(b, 0.05, 1, pitch));
+                    } else {
+                        ASSERT_GT(beat, 0.0);
+                        ASSERT_LT(beat, 8.0);
+                        player.insertEvent(note(beat, 0.5, 0, kPitch), 0);
+                    }
+                    SeqProbeInstrument* heard = kind == kClick ? clicks : probe;
+                    const auto starts = [&] {
+                        std::vector<int64_t> at;
+                        for (const auto& st : heard->starts)
+                            if (st.pitch == kPitch)
+                                at.push_back(st.clock);
+                        return at;
+                    };
+                    probe->starts.clear();
+                    clicks->starts.clear();
+                    player.play();
+                    int64_t holding = -1;
+                    for (int i = 0; i < 1000 && holding < 0; ++i) {
+                        const int64_t at = synth.sampleClock();
+                        block(frames);
+                        if (at <= s && s < at + frames)
+                            holding = at;
+                    }
+                    ASSERT_EQ(s - holding, frames - 1) << "the event on the last frame of the block from " << holding;
+                    EXPECT_EQ(starts(), std::vector<int64_t>{s}) << "sounded on its frame, in its block";
+                    EXPECT_EQ(synth.pendingMessage().type, kVLMessageEmpty) << "nothing left for the next block";
+                    switch (control) {
+                    case kPause: player.pause(); break;
+                    case kSeek: player.seek(player.currentBeat() + 0.25); break;
+                    case kTempo: player.setTempo(1.5); break;
+                    }
+                    block(frames);
+                    if (control == kPause) {
+                        ASSERT_TRUE(player.isStopped());
+                        player.play();
+                    }
+                    for (int i = 0; i < 4; ++i)
+                        block(frames);
+                    EXPECT_EQ(starts(), std::vector<int64_t>{s}) << "sounded once, on its sample";
+                    player.pause();
+                    block(64);
+                }();
+            }
+        }
+    }
+}
+
 // A loop of exactly a block's length, or of half of one, ends every block
 // right on its end. Stop, Pause and a seek sent while it plays are each
 // carried out at the start of the next block, which first goes round (the

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -279,6 +281,87 @@ TEST_F(VLSynthTest, TimedMessagesTakeEffectOnTheirOwnSample)
         const auto& starts = static_cast<SeqProbeInstrument*>(s.instrument(0))->starts;
         ASSERT_EQ(starts.size(), 2u);
         EXPECT_EQ(starts[0].clock, 1100) << "the sample the instrument was asked on";
+    }
+}
+
+// A block's last frame: a message timed on it (seconds = its sample / rate,
+// as the sequencer stamps it) starts on that frame, in that block, and
+// leaves nothing queued for the next block, where a control would empty the
+// queue. For many samples, s / rate * rate comes out a hair above s, which
+// must not move the message on (45887 at 44100 Hz, the last frame of the
+// 64-frame block from 45824, is one). Beside it: the same frame where the
+// product is exact, and times just after the last frame, which start on the
+// next block's first frame.
+TEST_F(VLSynthTest, AMessageOnABlocksLastFrameStartsThere)
+{
+    constexpr int kRate = 44100;
+    struct Case {
+        int frames;      // the block size
+        int64_t sample;  // the sample of a block's last frame; 0: the first such sample
+        bool above;      // from `from` on whose s / rate * rate is above s (or, when
+        int64_t from;    // `above` is false, is not)
+        double late;     // the message's time after the sample's, in samples (0: on
+                         // it; -1: the next double after it)
+        const char* what;
+    };
+    const Case cases[] = {
+        {64, 45887, true, 0, 0.0, "the last frame, its time a hair above it"},
+        {64, 0, false, 45824, 0.0, "the last frame, its time not above it"},
+        {64, 45887, true, 0, 0.5, "half a sample after the last frame"},
+        {64, 45887, true, 0, -1.0, "a hair after the last frame"},
+        {128, 0, true, 20000, 0.0, "the last frame of a 128-frame block"},
+        {441, 0, true, 20000, 0.0, "the last frame of a 441-frame block"},
+        {1024, 0, true, 20000, 0.0, "the last frame of a 1024-frame block"},
+        {4096, 0, true, 20000, 0.0, "the last frame of a 4096-frame block"},
+    };
+    const auto hairAbove = [](int64_t s) { return static_cast<double>(s) / kRate * kRate > static_cast<double>(s); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", blocks of " + std::to_string(c.frames));
+        // Each case on its own: a failed one does not hide the others.
+        [&] {
+            int64_t s = c.sample;
+            if (s == 0) {
+                s = (c.from / c.frames + 1) * c.frames - 1;
+                while (hairAbove(s) != c.above)
+                    s += c.frames;
+            }
+            ASSERT_EQ(hairAbove(s), c.above) << "sample " << s;
+            const int64_t blockStart = s - s % c.frames;
+            ASSERT_EQ(s - blockStart, c.frames - 1) << "sample " << s << " on the block's last frame";
+            VLSynth syn(64, 96, kRate);
+            syn.setClockAutoAdvance(true);
+            auto* probe = new SeqProbeInstrument(&syn);
+            syn.add_instrument(probe);
+            syn.advanceClock(static_cast<int>(blockStart));
+            VLMessage on;
+            on.type = kVLMessageNoteOn;
+            on.pitch = 60;
+            on.velocity = 127;
+            on.time = static_cast<double>(s) / kRate;
+            if (c.late > 0.0)
+                on.time = (static_cast<double>(s) + c.late) / kRate;
+            else if (c.late < 0.0)
+                on.time = std::nextafter(on.time, HUGE_VAL);
+            syn.postMessage(on);
+            std::vector<float> out(static_cast<size_t>(c.frames), 0.0f);
+            syn.render(c.frames, out.data(), false);
+            const float level = 1000.0f * VLSynth::velocityGain(127);
+            if (c.late == 0.0) {
+                ASSERT_EQ(probe->starts.size(), 1u) << "started in the block that holds its frame";
+                EXPECT_EQ(probe->starts[0].clock, s);
+                EXPECT_EQ(out[static_cast<size_t>(c.frames) - 2], 0.0f);
+                EXPECT_FLOAT_EQ(out[static_cast<size_t>(c.frames) - 1], level) << "sounding on the last frame";
+                EXPECT_EQ(syn.pendingMessage().type, kVLMessageEmpty) << "nothing left for the next block";
+            } else {
+                EXPECT_TRUE(probe->starts.empty()) << "not due inside this block";
+                EXPECT_EQ(out[static_cast<size_t>(c.frames) - 1], 0.0f);
+                std::fill(out.begin(), out.end(), 0.0f);
+                syn.render(c.frames, out.data(), false);
+                ASSERT_EQ(probe->starts.size(), 1u);
+                EXPECT_EQ(probe->starts[0].clock, s + 1) << "the next block's first frame";
+                EXPECT_FLOAT_EQ(out[0], level);
+            }
+        }();
     }
 }
 

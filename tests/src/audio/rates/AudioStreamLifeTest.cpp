@@ -485,9 +485,9 @@ TEST(AudioStreamHostCalls, AStartCalledOffLeavesNoClientOnTheServer)
 }
 
 // A start begun beside a start that is merely slow: the earlier one, called
-// off while its JACK client's open waits on a server stopped for about a
-// second and a half (SIGSTOP, then SIGCONT), holds the sound only for that
-// while. The next start waits behind it, saying all along that the sound is
+// off while its JACK client's open waits on a server stopped for a second
+// and a half or so (SIGSTOP, then SIGCONT, once the next start has said why
+// it waits), holds the sound only for that while. The next start waits behind it, saying all along that the sound is
 // busy with it and never that it is held, and once the slow open has come
 // back (and closed its client, nobody wanting it) it runs, well within its
 // bound, as the one client of the application on the server.
@@ -523,19 +523,18 @@ TEST(AudioStreamHostCalls, AStartBehindAMerelySlowStartSaysItIsBusyThenRuns)
     const auto start = std::chrono::steady_clock::now();
     engine.beginResume();
     ASSERT_TRUE(engine.streamOpening());
-    // The server stays stopped for a second and a half, over which the
-    // start waits, saying why.
-    int polls = 0;
-    while (secondsSince(hungAt) < 1.5) {
+    // The server stays stopped until the start has said why it waits (its
+    // job may be slow to begin on a busy machine), and for a second and a
+    // half at least; from its first words on, the start waits and says
+    // the same on every look.
+    ASSERT_TRUE(vltest::waitUntil([&] { return !engine.streamBusyWords().empty() || !engine.streamOpening(); }, 30.0))
+        << "the start never said why it waits";
+    do {
         ASSERT_TRUE(engine.streamOpening()) << "the start gave up behind a slow one: " << engine.streamFailure();
         const std::string busy = engine.streamBusyWords();
-        if (secondsSince(start) > 0.1) {
-            EXPECT_NE(busy.find("the sound is still busy with an earlier start"), std::string::npos) << busy;
-            ++polls;
-        }
+        ASSERT_NE(busy.find("the sound is still busy with an earlier start"), std::string::npos) << busy;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_GT(polls, 0) << "the wait was never looked at";
+    } while (secondsSince(hungAt) < 1.5);
     server.carryOn();
     ASSERT_TRUE(vltest::waitUntil([&] { return !engine.streamOpening(); }, 30.0)) << "the start never ended";
     const double seconds = secondsSince(start);

@@ -4,10 +4,13 @@
 // take's judgement alike at every rate; and a server started after a
 // failed start found by the next one. Each test starts servers of its own
 // and runs alone (RUN_SERIAL): a busy machine makes the servers miss cycles,
-// and a measurement during which the server reported one is made again,
-// whether it failed or not (vltest::measureAgainOnOverruns); a measurement
-// fails the test when it failed with no over-runs, or when every try was
-// spoiled and the least spoiled failed.
+// and a measurement that failed while the server reported over-runs is made
+// again (vltest::measureAgainOnOverruns). A measurement fails the test when
+// a try failed with no over-runs, or when its tries do not come to a
+// majority of passes: it passes on its first try, or on two of three, or on
+// three of five, and a fault that fails most tries under load fails it.
+// Every check on one try's figures is made inside that try, so the rule
+// judges it; only the comparisons between rates come after.
 
 #include "VLAudioEngine.h"
 #include "VLAudioStream.h"
@@ -198,6 +201,9 @@ TEST(AudioStreamRates, MusicReachesTheServerAtItsPitchAndSpeed)
             h.take = (kNotes - 1) * h.gap + h.length;
             std::printf("%d Hz: %.4f Hz, notes %.4f s long, %.4f s apart; %.4f s in all\n", rate, h.hz, h.length,
                         h.gap, h.take);
+            // The notes 2 beats apart, to a period.
+            if (!(std::fabs(h.gap - 1.0) <= static_cast<double>(kPeriod) / rate + 0.001))
+                return {probe.overruns(), "the notes " + std::to_string(h.gap) + " s apart, not 2 beats (1 s)"};
             return {probe.overruns(), ""};
         };
         Heard h;
@@ -205,7 +211,6 @@ TEST(AudioStreamRates, MusicReachesTheServerAtItsPitchAndSpeed)
             ADD_FAILURE() << failed;
         if (HasFailure())
             return;
-        EXPECT_NEAR(h.gap, 1.0, static_cast<double>(kPeriod) / rate + 0.001) << "the notes 2 beats apart";
         heard.push_back(h);
     }
     ASSERT_EQ(heard.size(), std::size(kServerRates));
@@ -443,6 +448,12 @@ TEST(AudioStreamRates, TheCalibrationAndTheJudgingHoldAtTheServersRate)
             for (const NoteResult& r : results)
                 std::printf("  note %d: %s, onset %.4f beats\n", r.noteId, r.hit ? "hit" : "missed",
                             r.onsetDeviation);
+            // At the engine's own rate, every note played in time is a hit.
+            if (rate == 44100)
+                for (const NoteResult& r : results)
+                    if (!r.hit)
+                        return {loopOverruns + guitar.overruns(),
+                                "note " + std::to_string(r.noteId) + ", played in time, missed at 44100 Hz"};
             return {loopOverruns + guitar.overruns(), ""};
         };
         Run run;
@@ -453,8 +464,8 @@ TEST(AudioStreamRates, TheCalibrationAndTheJudgingHoldAtTheServersRate)
         runs.push_back(run);
     }
     ASSERT_EQ(runs.size(), std::size(kServerRates));
-    for (const NoteResult& r : runs[0].results)
-        EXPECT_TRUE(r.hit) << "note " << r.noteId << " played in time at 44100 Hz";
+    ASSERT_EQ(kServerRates[0], 44100);
+    ASSERT_EQ(runs[0].results.size(), 6u);
     // One analysis hop (512 samples at 44100 Hz) in beats. A note's onset
     // is found by the first frame that confirms it; the frames fall on a
     // grid of hops whose phase against the take differs from run to run (at
@@ -559,25 +570,28 @@ TEST(AudioStreamRates, TheCalibrationOfAStraightWireIsAPeriodAndTheConversion)
             if (!wire.open(&why) || !calibrate(rig, &trip.measured, &why))
                 return {wire.overruns(), why};
             trip.conversion = audioStreamConversionDelay();
+            const double measured = trip.measured;
+            const double conversion = trip.conversion;
+            const double period = static_cast<double>(c.period) / c.rate;
+            std::printf("%d Hz, periods of %d: round trip %.2f ms: a period of %.2f ms and %.2f ms more (the "
+                        "conversion: %.2f ms)\n",
+                        c.rate, c.period, 1000.0 * measured, 1000.0 * period, 1000.0 * (measured - period),
+                        1000.0 * conversion);
+            if ((conversion > 0.0) != (c.rate != 44100))
+                return {wire.overruns(), "a conversion of " + std::to_string(1000.0 * conversion) + " ms at " +
+                                             std::to_string(c.rate) + " Hz"};
+            // Within four of the engine's frames: the tone's onset frame, and
+            // the converted blocks' frame or two of give.
+            const double beyond = 44100.0 * (measured - period);
+            if (!(std::fabs(beyond - 44100.0 * conversion) <= 4.0))
+                return {wire.overruns(), "the round trip beyond the period " + std::to_string(beyond) +
+                                             " engine frames, the conversion " +
+                                             std::to_string(44100.0 * conversion)};
             return {wire.overruns(), ""};
         };
         Trip trip;
         if (const std::string failed = vltest::measureAgainOnOverruns(&trip, attempt); !failed.empty())
             ADD_FAILURE() << failed;
-        if (HasFailure())
-            return;
-        const double measured = trip.measured;
-        const double conversion = trip.conversion;
-        const double period = static_cast<double>(c.period) / c.rate;
-        std::printf("%d Hz, periods of %d: round trip %.2f ms: a period of %.2f ms and %.2f ms more (the "
-                    "conversion: %.2f ms)\n",
-                    c.rate, c.period, 1000.0 * measured, 1000.0 * period, 1000.0 * (measured - period),
-                    1000.0 * conversion);
-        EXPECT_EQ(conversion > 0.0, c.rate != 44100);
-        // Within four of the engine's frames: the tone's onset frame, and the
-        // converted blocks' frame or two of give.
-        EXPECT_NEAR(44100.0 * (measured - period), 44100.0 * conversion, 4.0)
-            << "the round trip beyond the period, in engine frames";
     }
 }
 
@@ -602,6 +616,56 @@ TEST(AudioStreamStart, AServerStartedAfterAFailureIsFoundByTheNextStart)
     EXPECT_EQ(audioStreamDeviceRate(), 48000.0);
     EXPECT_TRUE(audioStreamConverted());
     EXPECT_TRUE(vltest::waitUntil([&] { return rig.engine->blocksProcessed() > 10; }, 20.0));
+}
+
+// The rule that judges a measurement from its tries, over scripted tries:
+// each a pass or a failure, with over-runs of the server or without. The
+// verdict, the tries made, and the try left as the one that stands.
+TEST(MeasureAgainOnOverruns, AMajorityOfTheTriesMadeMustPass)
+{
+    struct Try {
+        bool passes;
+        int overruns;
+    };
+    const Try pass{true, 0}, passUnderLoad{true, 3}, fail{false, 0}, failUnderLoad{false, 3};
+    struct Case {
+        const char* what;
+        std::vector<Try> script;  // the tries, in order; the rule must stop by the last
+        bool passes;
+        int triesMade;
+    };
+    const Case cases[] = {
+        {"a first try that passes", {pass}, true, 1},
+        {"a first try that passes under load", {passUnderLoad}, true, 1},
+        {"a failure with no over-runs", {fail}, false, 1},
+        {"a failure with no over-runs after a spoiled try", {failUnderLoad, fail}, false, 2},
+        {"a failure with no over-runs after a pass", {failUnderLoad, pass, fail}, false, 3},
+        {"a spoiled try and a pass, no majority yet, then a pass", {failUnderLoad, pass, passUnderLoad}, true, 3},
+        {"two of three failing under load", {failUnderLoad, passUnderLoad, failUnderLoad, failUnderLoad}, false, 4},
+        {"three failing under load", {failUnderLoad, failUnderLoad, failUnderLoad}, false, 3},
+        {"three passes of five", {failUnderLoad, pass, failUnderLoad, pass, passUnderLoad}, true, 5},
+        {"two passes of five", {failUnderLoad, pass, failUnderLoad, pass, failUnderLoad}, false, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int made = 0;
+        const auto attempt = [&](int& result) -> vltest::Measured {
+            const size_t i = static_cast<size_t>(made++);
+            result = made;
+            if (i >= c.script.size())
+                return {0, "a try past the script"};
+            return {c.script[i].overruns, c.script[i].passes ? "" : "try " + std::to_string(made) + " failed"};
+        };
+        int kept = 0;
+        const std::string failed = vltest::measureAgainOnOverruns(&kept, attempt);
+        EXPECT_EQ(failed.empty(), c.passes) << failed;
+        EXPECT_EQ(made, c.triesMade);
+        EXPECT_EQ(kept, c.triesMade) << "the try that decided stands";
+        if (!c.passes) {
+            EXPECT_NE(failed.find("try " + std::to_string(c.triesMade) + " failed"), std::string::npos)
+                << "the failure named: " << failed;
+        }
+    }
 }
 
 }  // namespace
