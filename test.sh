@@ -78,6 +78,7 @@ tsan_sources="
   SCRLLoopPassStressTest.cpp
   SCRLMarksThreadTest.cpp
   SCRLResultSubmissionTest.cpp
+  SCRLScoreGameBanksTest.cpp
   SCRLSynthSetUpThreadTest.cpp
   SCRLTakeHandOverStressTest.cpp
   TGX_EvaluatorTest.cpp
@@ -105,6 +106,7 @@ tsan_tests="
   NextTakeRecords
   SCRLLoopPassStress
   SCRLTakeHandOverStress
+  ScoreGameBanks
   Stress
   TextureCacheLoaderThread
   TimeTrackingTest

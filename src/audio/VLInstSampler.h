@@ -44,6 +44,7 @@ public:
     // Slice length x slice count, in frames.
     int length() const { return length_; }
     int dataLength() const { return dataLength_; }
+    const int16_t* data() const { return data_; }
     int noteStart(int note) const { return noteStart_[note]; }
 
 private:

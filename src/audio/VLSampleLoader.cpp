@@ -17,13 +17,20 @@ constexpr int kExpectedRate = 44100;
 // enough that a corrupt header cannot make us allocate gigabytes.
 constexpr sf_count_t kMaxFrames = sf_count_t{100} * 1000 * 1000;
 
+bool stopped(const std::atomic<bool>* stop)
+{
+    return stop && stop->load(std::memory_order_relaxed);
+}
+
 // Reads up to maxFrames frames into out as interleaved stereo (mono frames
-// written twice); returns the frames read.
-sf_count_t readFrames(SNDFILE* file, int channels, int16_t* out, sf_count_t maxFrames)
+// written twice); returns the frames read. Stops early, between two reads,
+// once stop is raised.
+sf_count_t readFrames(SNDFILE* file, int channels, int16_t* out, sf_count_t maxFrames,
+                      const std::atomic<bool>* stop)
 {
     sf_count_t framesRead = 0;
     if (channels == 2) {
-        while (framesRead < maxFrames) {
+        while (framesRead < maxFrames && !stopped(stop)) {
             const sf_count_t want = std::min<sf_count_t>(kBlockFrames, maxFrames - framesRead);
             const sf_count_t got = sf_readf_short(file, out + framesRead * 2, want);
             if (got <= 0)
@@ -34,7 +41,7 @@ sf_count_t readFrames(SNDFILE* file, int channels, int16_t* out, sf_count_t maxF
         }
     } else {
         int16_t scratch[kMonoChunkFrames];
-        while (framesRead < maxFrames) {
+        while (framesRead < maxFrames && !stopped(stop)) {
             const sf_count_t want = std::min<sf_count_t>(kMonoChunkFrames, maxFrames - framesRead);
             const sf_count_t got = sf_readf_short(file, scratch, want);
             if (got <= 0)
@@ -62,7 +69,8 @@ std::unique_ptr<int16_t[]> allocateBlocks(sf_count_t frames, const char* name)
     return buffer;
 }
 
-std::unique_ptr<int16_t[]> readSamples(SNDFILE* file, const SF_INFO& info, const char* name, int* length)
+std::unique_ptr<int16_t[]> readSamples(SNDFILE* file, const SF_INFO& info, const char* name, int* length,
+                                       const std::atomic<bool>* stop)
 {
     if (info.channels < 1 || info.channels > 2) {
         std::printf("loadSampleFile: cannot load sample %s: %d channels (only mono and stereo samples)\n", name,
@@ -95,7 +103,9 @@ std::unique_ptr<int16_t[]> readSamples(SNDFILE* file, const SF_INFO& info, const
         if (!buffer)
             return nullptr;
         const sf_count_t capacity = (info.frames + kBlockFrames - 1) / kBlockFrames * kBlockFrames;
-        framesRead = readFrames(file, info.channels, buffer.get(), capacity);
+        framesRead = readFrames(file, info.channels, buffer.get(), capacity, stop);
+        if (stopped(stop))
+            return nullptr;
     } else {
         // Read in growing pieces, then copy into a buffer of whole blocks.
         std::vector<int16_t> values;
@@ -103,11 +113,13 @@ std::unique_ptr<int16_t[]> readSamples(SNDFILE* file, const SF_INFO& info, const
         while (framesRead < kMaxFrames) {
             const sf_count_t want = std::min(kPiece, kMaxFrames - framesRead);
             values.resize(static_cast<size_t>(framesRead + want) * 2);
-            const sf_count_t got = readFrames(file, info.channels, values.data() + framesRead * 2, want);
+            const sf_count_t got = readFrames(file, info.channels, values.data() + framesRead * 2, want, stop);
             framesRead += got;
             if (got < want)
                 break;
         }
+        if (stopped(stop))
+            return nullptr;
         if (framesRead > 0) {
             buffer = allocateBlocks(framesRead, name);
             if (!buffer)
@@ -187,7 +199,7 @@ std::unique_ptr<int16_t[]> loadSampleFile(const char* path)
     return loadSampleFileWithLength(path, nullptr);
 }
 
-std::unique_ptr<int16_t[]> loadSampleFileWithLength(const char* path, int* length)
+std::unique_ptr<int16_t[]> loadSampleFileWithLength(const char* path, int* length, const std::atomic<bool>* stop)
 {
     if (length)
         *length = 0;
@@ -198,7 +210,7 @@ std::unique_ptr<int16_t[]> loadSampleFileWithLength(const char* path, int* lengt
         std::printf("Cannot load sample %s\n", name);
         return nullptr;
     }
-    auto buffer = readSamples(file, info, name, length);
+    auto buffer = readSamples(file, info, name, length, stop);
     sf_close(file);
     return buffer;
 }
@@ -221,7 +233,7 @@ std::unique_ptr<int16_t[]> loadSampleMemory(const void* bytes, size_t size, int*
         std::printf("Cannot load sample %s\n", name);
         return nullptr;
     }
-    auto buffer = readSamples(file, info, name, length);
+    auto buffer = readSamples(file, info, name, length, nullptr);
     sf_close(file);
     return buffer;
 }

@@ -1,6 +1,7 @@
 #include "SCRLBackgroundWorker.h"
 
 #include "SCRLResultSubmission.h"
+#include "SCRLScoreGameBanks.h"
 #include "WFBackgroundWorker.h"
 #include "platform/linux/CCMainContext.h"
 
@@ -32,4 +33,5 @@ void endSceneBackgroundWork()
         instance->stop();
         instance.reset();
     }
+    endLoadingScoreGameBanks();
 }

@@ -15,5 +15,7 @@ WFBackgroundWorker& sceneBackgroundWorker();
 // The application is ending (its main loop has ended): every submission in
 // flight is cancelled (nothing is posted, its recording file is removed,
 // one line says so), then the worker stops, waiting for the job in progress,
-// which stops at the encoder's next block. No thread of it is left.
+// which stops at the encoder's next block. The sample banks' decoding, when
+// still running, is called off the same way (endLoadingScoreGameBanks). No
+// thread of either is left.
 void endSceneBackgroundWork();

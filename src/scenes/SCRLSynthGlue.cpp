@@ -48,12 +48,17 @@ void setInstrumentSetId(int setId)
 bool loadSampleInstrument(const char* name, int sliceLength, int firstNote, int sliceCount)
 {
     const std::string path = engine2d::CCFileUtils::sharedFileUtils()->fullPathForFilenameCString(name);
-    int length = 0;
-    std::unique_ptr<int16_t[]> samples = loadSampleFileWithLength(path.c_str(), &length);
-    if (!samples)
+    DecodedSampleBank bank;
+    bank.samples = loadSampleFileWithLength(path.c_str(), &bank.length);
+    return addSampleInstrument(std::move(bank), ScoreGameBankFile{name, sliceLength, firstNote, sliceCount});
+}
+
+bool addSampleInstrument(DecodedSampleBank bank, const ScoreGameBankFile& file)
+{
+    if (!bank.samples)
         return false;
-    player()->addInstrument(
-        new VLInstSampler(std::move(samples), length, sliceLength, firstNote, sliceCount, true));
+    player()->addInstrument(new VLInstSampler(std::move(bank.samples), bank.length, file.sliceLength,
+                                              file.firstNote, file.sliceCount, true));
     return true;
 }
 
@@ -71,12 +76,14 @@ bool buildScoreGameInstrumentSet()
     if (isInstrumentSetLoaded(kScoreGameInstrumentSet))
         return false;
     static const int kLevels[7] = {60, 52, 35, 23, 20, 43, 20};
-    loadSampleInstrument("Sample-ogg/acoustic_piano_MIDI-1-108.ogg", 176400, 1, 108);
+    // The banks were decoded off this thread (or are waited for here).
+    DecodedScoreGameBanks banks = takeScoreGameBanks();
+    addSampleInstrument(std::move(banks[kPianoBank]), kScoreGameBankFiles[kPianoBank]);
     addOscillatorInstrument(7, kLevels, 2.0f, 40000);
     addOscillatorInstrument(7, kLevels, 2.0f, 40000);
     addOscillatorInstrument(7, kLevels, 2.0f, 40000);
-    loadSampleInstrument("Sample-ogg/metro.ogg", 44100, 45, 3);
-    loadSampleInstrument("Sample-ogg/perc.ogg", 44100, 45, 20);
+    addSampleInstrument(std::move(banks[kMetronomeBank]), kScoreGameBankFiles[kMetronomeBank]);
+    addSampleInstrument(std::move(banks[kPercussionBank]), kScoreGameBankFiles[kPercussionBank]);
     std::printf("VLSynth inited");
     synthPrintSummary();
     setInstrumentSetId(kScoreGameInstrumentSet);

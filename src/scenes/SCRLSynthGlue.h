@@ -13,7 +13,9 @@
 //   4  metronome sampler "Sample-ogg/metro.ogg" (slices of 44100 frames, notes 45 to 47)
 //   5  percussion sampler "Sample-ogg/perc.ogg" (slices of 44100 frames, notes 45 to 64)
 // A sample file that does not load adds no instrument, so the later ones
-// move down one index.
+// move down one index. The samplers' banks are decoded off the main thread
+// (SCRLScoreGameBanks.h); a launch begins that early and builds the set once
+// it is ready.
 //
 // Track numbers of the game: 0 reference voice, 1 accompaniment, 2 metronome.
 //
@@ -21,6 +23,7 @@
 // player's rendering off (synthSetRenderEnabled(false)) around the
 // instrument set-up and the rebuilding of the event list.
 
+#include "SCRLScoreGameBanks.h"
 #include "ScoreTracks.h"
 
 #include <cstdint>
@@ -52,15 +55,22 @@ void setInstrumentSetId(int setId);
 // a stereo sampler over it to the player. False (nothing added) when the
 // file did not load.
 bool loadSampleInstrument(const char* name, int sliceLength, int firstNote, int sliceCount);
+// Adds a stereo sampler over a decoded bank to the player, the sampler
+// owning the buffer (moved, not copied). False (nothing added) when the
+// bank did not load.
+bool addSampleInstrument(DecodedSampleBank bank, const ScoreGameBankFile& file);
 // Adds an oscillator of count harmonics with the levels (dB), the detune
 // and the release (samples) to the player.
 void addOscillatorInstrument(int count, const int* levels, float detune, int release);
 // Adds the six instruments above, unless the set was built before in this
-// process. True when it built them now.
+// process. True when it built them now. The samplers get the banks decoded
+// off the main thread (takeScoreGameBanks): it waits for that decoding to
+// end, begun now if it never was, and reads no file itself.
 bool buildScoreGameInstrumentSet();
 // A launch's set-up of the instrument set: built, unless it was before, with
 // the player's rendering off meanwhile (no block renders, sequences or cuts
-// the sound while the instruments are added), and on again after.
+// the sound while the instruments are added), and on again after. Once
+// scoreGameBanksReady, it only hands the decoded banks over.
 void setUpScoreGameInstruments();
 
 // Forwarders to the process's player.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -202,6 +203,69 @@ TEST_F(VLSampleLoaderTest, BytesInMemory)
     // Every prefix of a valid file either loads or fails cleanly.
     for (size_t n = 1; n < bytes.size(); n += 7) {
         captured([&] { loadSampleMemory(bytes.data(), n, &length); });
+    }
+}
+
+// Bytes this process has read from files so far (-1 where the kernel does
+// not say).
+long long bytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
+TEST_F(VLSampleLoaderTest, AStopRaisedGivesUpQuietly)
+{
+    // Each way of reading: stereo and mono blocks, and a stream that does
+    // not give its length (read in growing pieces). Opening a cut Ogg stream
+    // reads it to its end in search of its length, so there the bytes read
+    // say nothing of the decoding.
+    struct Case {
+        const char* name;
+        int format;
+        int channels;
+        int percentKept;
+        bool bytesTell;
+    };
+    const Case cases[] = {
+        {"stereo.wav", kWav16, 2, 100, true},
+        {"mono.wav", kWav16, 1, 100, true},
+        {"cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 95, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(c.name, c.format, c.channels, 44100, 441000);
+        fs::resize_file(path, fs::file_size(path) * c.percentKept / 100);
+
+        const std::atomic<bool> stop{true};
+        int length = -1;
+        std::unique_ptr<int16_t[]> data;
+        const long long before = bytesReadSoFar();
+        const std::string out = captured([&] { data = loadSampleFileWithLength(path.c_str(), &length, &stop); });
+        const long long readStopped = bytesReadSoFar() - before;
+        EXPECT_EQ(data, nullptr);
+        EXPECT_EQ(length, 0);
+        EXPECT_EQ(out, "") << "called off, not failed";
+
+        // Not raised: the file loads as without one.
+        const std::atomic<bool> go{false};
+        const long long beforeWhole = bytesReadSoFar();
+        data = loadSampleFileWithLength(path.c_str(), &length, &go);
+        const long long readWhole = bytesReadSoFar() - beforeWhole;
+        ASSERT_NE(data, nullptr);
+        // Given up before the first block: little more than the header read.
+        if (before >= 0 && c.bytesTell) {
+            EXPECT_LT(readStopped * 100, readWhole) << "bytes read when stopped, against a whole load";
+        }
+        int expected = 0;
+        captured([&] { loadSampleFileWithLength(path.c_str(), &expected); });
+        EXPECT_EQ(length, expected);
+        EXPECT_GT(length, 0);
     }
 }
 
