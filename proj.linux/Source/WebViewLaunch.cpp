@@ -402,11 +402,16 @@ void WebViewController::applyLaunchStep(const LaunchMachine::Step& step)
         }
     }
     if (step.beginBanks) {
-        launchServices().beginBanks();
-        if (launchServices().banksReady())
-            feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::BanksReady));
-        else
-            startLaunchPoll();
+        // A launch with nothing to show waits for nothing.
+        if (!launchServices().canShow(launch->who)) {
+            feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::NotShown));
+        } else {
+            launchServices().beginBanks();
+            if (launchServices().banksReady())
+                feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::BanksReady));
+            else
+                startLaunchPoll();
+        }
     }
     if (step.beginSound) {
         if (!launchServices().canShow(launch->who)) {

@@ -3377,20 +3377,37 @@ void scenarioLaunch()
           "and asked only for page 3 (" + joined(mediaRequestsFrom(seen)) + ")");
     webViewCallback.gameExited();
 
-    // A score cut short: no file is left, the pages come, the game opens
-    // without a score.
+    // A score cut short: no game starts, no file is left, nothing more is
+    // fetched; the page's call is answered "failed" and the window's own
+    // page says why, with Try again (the focus) and Back to the lessons.
+    // Try again, once the site sends the score whole, opens the lesson.
     s_site.script(R"({"/media/courses/Cut.xml": {"truncate": 60}})");
     report = callInPage("launch-cut", "LaunchGame",
                         "[\"u\", \"s\", \"Cut\", " + jsonString(s_site.root() + "media/courses/Cut") + ", 0, 0]");
-    bool leftovers = false;
-    for (const auto& entry : fs::directory_iterator(downloads))
-        leftovers = leftovers || entry.path().filename().string().rfind("Cut.xml", 0) == 0;
-    check(report && !leftovers && fs::is_regular_file(downloads + "Cut1.png"),
-          "a score transfer cut short leaves no file; the page came");
+    const auto leftovers = [&downloads] {
+        bool left = false;
+        for (const auto& entry : fs::directory_iterator(downloads))
+            left = left || entry.path().filename().string().rfind("Cut", 0) == 0;
+        return left;
+    };
+    check(report && field(*report, "value") == "failed" && !leftovers() && s_games.scoreLaunches == 2,
+          "a score transfer cut short starts no game, leaves no file and answers \"failed\" (" +
+              (report ? field(*report, "value") : std::string("no report")) + ")");
+    check(waitForTitle("The lesson could not be fetched"), "the window says the lesson could not be fetched");
+    ShownPage failure = shownPage();
+    check(contains(failure.text, "Its score could not be fetched from " + siteHostOf(s_site.root()) +
+                                     ": the lesson site stopped sending it.") &&
+              contains(failure.text, s_site.root() + "media/courses/Cut.xml") &&
+              failure.buttons == "Try again|Back to the lessons" && failure.focused == "Try again",
+          "why, the address, Try again (the focus) and Back to the lessons (" + failure.text + ")");
+    s_site.script("{}");
+    pressKey(GDK_KEY_Return);
+    check(pumpUntil([] { return s_games.scoreLaunches == 3 && gameShown(s_games.scoreScene); }) && !ownPageShown(),
+          "Try again fetches the lesson and opens it");
     detected = s_games.lastRecord;
-    check(s_games.scoreLaunches == 3 && detected.contentName == "Cut" && !detected.zmlScore &&
-              detected.DetectBundleFiles() == -1 && gameShown(s_games.scoreScene),
-          "the game opens, and finds no score");
+    check(detected.contentName == "Cut" && !detected.zmlScore && detected.DetectBundleFiles() >= 0 &&
+              fs::is_regular_file(downloads + "Cut.xml") && fs::is_regular_file(downloads + "Cut1.png"),
+          "with its score and page in the Downloads folder");
     webViewCallback.gameExited();
 
     // A file: stem fetches nothing; the launch goes on with the folder's files.
