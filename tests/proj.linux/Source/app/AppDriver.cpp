@@ -3400,6 +3400,25 @@ void scenarioLaunch()
               contains(failure.text, s_site.root() + "media/courses/Cut.xml") &&
               failure.buttons == "Try again|Back to the lessons" && failure.focused == "Try again",
           "why, the address, Try again (the focus) and Back to the lessons (" + failure.text + ")");
+    // A touch on the page counts as a press once the finger leaves it: the
+    // launch that failed then holds no press back any more.
+    const auto touch = [](GdkEventType type) {
+        GdkEvent* event = gdk_event_new(type);
+        event->touch.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(webView()))));
+        event->touch.sequence = reinterpret_cast<GdkEventSequence*>(GINT_TO_POINTER(7));
+        event->touch.emulating_pointer = FALSE;
+        event->touch.time = GDK_CURRENT_TIME;
+        GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(webView())));
+        gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+        gtk_widget_event(GTK_WIDGET(webView()), event);
+        gdk_event_free(event);
+    };
+    check(controller->launchState() == LaunchMachine::State::Failed,
+          std::string("the launch failed (") + LaunchMachine::nameOf(controller->launchState()) + ")");
+    touch(GDK_TOUCH_BEGIN);
+    check(controller->launchState() == LaunchMachine::State::Failed, "a touch that has not ended is no press yet");
+    touch(GDK_TOUCH_END);
+    check(controller->launchState() == LaunchMachine::State::Idle, "a touch's end is a press on the page");
     s_site.script("{}");
     pressKey(GDK_KEY_Return);
     check(pumpUntil([] { return s_games.scoreLaunches == 3 && gameShown(s_games.scoreScene); }) && !ownPageShown(),
