@@ -175,7 +175,8 @@ def every_instrument(s, mark, what):
 
 def plays(s, mark, what):
     """The lesson launched since the mark plays: its countdown's "play from"."""
-    return s.check(wait_for(lambda: "play from" in s.since(mark), 90, s.app), "{}: the lesson did not start".format(what))
+    return s.check(wait_for(lambda: "play from" in s.since(mark), 90, s.app),
+                   "{}: the lesson did not start".format(what))
 
 
 def failure_page(s, mark, why, what):
@@ -294,7 +295,8 @@ def connection_closed(a, site_script):
         return False
     mark = s.mark()
     s.click(*back)
-    s.check(wait_for(lambda: len(layouts(s.site_log)) > layouts_before, 30, s.app) and wait_for(s.page_shows, 30, s.app),
+    s.check(wait_for(lambda: len(layouts(s.site_log)) > layouts_before, 30, s.app) and
+            wait_for(s.page_shows, 30, s.app),
             "Back to the lessons did not bring the home page back, loaded anew")
     s.check(TRIED_AGAIN not in s.since(mark) and "play from" not in s.since(mark) and
             len(game_starts(s.site_log)) == starts, "Back to the lessons started the lesson")
