@@ -4,8 +4,10 @@
 # are rough; run a benchmark on its own to measure). Each folder of bench/
 # is run as its README line says: its Google Benchmark programs with one
 # short repetition (--benchmark_min_time=0.01; a benchmark that fixes its
-# own iterations keeps them), bench/bridge through bridge.sh and
-# bench/app-startup through startup.sh with one cold and one warm start.
+# own iterations keeps them), bench/bridge through bridge.sh,
+# bench/app-startup through startup.sh with one cold and one warm start and
+# bench/launch-gap through launch-gap.sh with one run (skipped, said so,
+# when a tool it needs is missing).
 # The script ends non-zero, naming them, when a benchmark ended in an error:
 # a non-zero exit, no benchmark run, or an error it reported. A benchmark
 # whose input is absent ("shared test data absent: ...", the shared test
@@ -110,6 +112,18 @@ for folder in "${folders[@]}"; do
       ;;
     bridge)
       run_benchmark bridge_bench "$root/bench/bridge/bridge.sh" "$build"
+      ;;
+    launch-gap)
+      began=$SECONDS
+      say "launch-gap (launch-gap.sh, one run)"
+      "$root/bench/launch-gap/launch-gap.sh" "$build" 1
+      status=$?
+      if [ $status -eq 77 ]; then
+        say "  skipped launch-gap: a tool it needs is missing"
+      elif [ $status -ne 0 ]; then
+        failed+=("launch-gap (launch-gap.sh, exit status $status)")
+      fi
+      say "  launch-gap took $((SECONDS - began)) s"
       ;;
     *)
       mapfile -t programs < <(find "$build/bench/$folder" -maxdepth 1 -type f -executable -name '*_bench' | sort)

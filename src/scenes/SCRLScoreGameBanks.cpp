@@ -3,6 +3,7 @@
 #include "VLSampleLoader.h"
 #include "platform/CCFileUtils.h"
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -86,12 +87,25 @@ private:
     // The decoding thread: files into buffers, nothing else.
     void decode(const BankPaths& paths)
     {
+        const auto began = std::chrono::steady_clock::now();
         if (const scrl::BankLoadHold hold = bankLoadHold.load())
             hold(stop_);
         DecodedScoreGameBanks banks;
         for (int i = 0; i < kScoreGameBankCount && !stop_.load(); ++i)
             banks[i].samples = loadSampleFileWithLength(paths[i].c_str(), &banks[i].length, &stop_);
         const bool calledOff = stop_.load();
+        if (!calledOff) {
+            // Said before the banks are handed over: a launch that waited
+            // for them goes on only after this line.
+            int loaded = 0;
+            for (const DecodedSampleBank& bank : banks)
+                loaded += bank.samples ? 1 : 0;
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - began);
+            std::printf("Sample banks: decoded, %d of %d loaded, in %lld ms\n", loaded, kScoreGameBankCount,
+                        static_cast<long long>(ms.count()));
+            std::fflush(stdout);
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             banks_ = std::move(banks);

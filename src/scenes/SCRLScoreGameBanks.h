@@ -6,7 +6,9 @@
 //
 // The decoding begins once per process (beginLoadingScoreGameBanks, or the
 // instrument set's build when nothing began it) and ends with every bank
-// decoded or failed, a failed bank with the loader's line naming its file.
+// decoded or failed, a failed bank with the loader's line naming its file;
+// its end is said in one line ("Sample banks: decoded, N of 3 loaded, in
+// M ms"), printed before a launch that waits for the banks can go on.
 // The instrument set's build then takes the buffers (takeScoreGameBanks)
 // and hands them, moved, to its samplers: one copy of each bank, owned by
 // its sampler.
