@@ -156,6 +156,10 @@ public:
     std::string lessonTitle() const;
     // A line in the result screen's message style (as its title).
     void showLightMessage(const char* text);
+    // A take's result waits for Save score, Discard or Start over: the take
+    // has ended (its result screen shows, or comes at the next tick) and no
+    // new one plays.
+    bool resultWaits() const;
     // Shows the control set of a situation: active false is the end of a
     // take, else a running (playing) or stopped take; optionsOpen shows the
     // options grid.
