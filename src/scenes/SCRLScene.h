@@ -156,6 +156,10 @@ public:
     std::string lessonTitle() const;
     // A line in the result screen's message style (as its title).
     void showLightMessage(const char* text);
+    // A count-in digit said to show that the message line shows no more
+    // (another text put there, or the line emptied or made transparent) is
+    // said to go, once: what the real-window tests judge their screens by.
+    void sayIfCountInDigitGone();
     // A take's result waits for Save score, Discard or Start over: the take
     // has ended (its result screen shows, or comes at the next tick) and no
     // new one plays.
@@ -356,6 +360,8 @@ public:
     bool playing = false;
     bool finished = false;
     bool resultsShown = false;
+    // The count-in digit the message line was last said to show (0 none).
+    int countInDigitShown = 0;
 
     // A take was started and neither stopped nor ended since: play after a
     // pause plays it on.

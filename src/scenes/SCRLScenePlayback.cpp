@@ -294,16 +294,22 @@ public:
     {
         if (digit > 0) {
             const std::string text = intToText(digit);
-            // A new digit, said when it is set for the next frame (the
-            // real-window tests judge their screens by these lines, never
-            // by how fast they take them).
-            if (s.messageLabel->getText() != text)
-                std::printf("count-in digit %d shows at beat %.2f, clock %.3f s\n", digit, s.currentBeat(),
-                            systemMonotonicSeconds());
+            // A digit not shown in the frame before (a new one, or the
+            // same one back after the line was hidden), said when it is set
+            // for the next frame; the digit it replaces is said to go first
+            // (the real-window tests judge their screens by these lines,
+            // never by how fast they take them).
+            const bool fresh = s.countInDigitShown != digit;
             s.messageLabel->setOpacity(255);
             s.messageLabel->setFontSize(48);
             s.messageLabel->setColor(ccc3(255, 0, 0));
             s.messageLabel->setText(text.c_str());
+            if (fresh) {
+                s.sayIfCountInDigitGone();
+                std::printf("count-in digit %d shows at beat %.2f, clock %.3f s\n", digit, s.currentBeat(),
+                            systemMonotonicSeconds());
+                s.countInDigitShown = digit;
+            }
             return;
         }
         // The count is over (or never began): its last digit goes.
@@ -733,6 +739,22 @@ void SCRLScene::clearMessage()
         return;
     messageLabel->setText("");
     messageLabel->setOpacity(0);
+    sayIfCountInDigitGone();
+}
+
+void SCRLScene::sayIfCountInDigitGone()
+{
+    if (countInDigitShown <= 0)
+        return;
+    const bool stillShown = messageLabel && messageLabel->getText() == intToText(countInDigitShown) &&
+                            messageLabel->getLabel() && messageLabel->getLabel()->getOpacity() > 0;
+    if (stillShown)
+        return;
+    // Said when the change is set for the next frame, as the digit's
+    // showing is: a screen taken between the two lines shows the digit.
+    std::printf("count-in digit %d goes at beat %.2f, clock %.3f s\n", countInDigitShown, currentBeat(),
+                systemMonotonicSeconds());
+    countInDigitShown = 0;
 }
 
 void SCRLScene::showResultTitle()
@@ -753,6 +775,7 @@ void SCRLScene::showLightMessage(const char* text)
     messageLabel->setColor(ccc3(255, 255, 255));
     messageLabel->setText(text);
     messageLabel->setOpacity(255);
+    sayIfCountInDigitGone();
 }
 
 void SCRLScene::followCursor()
@@ -829,6 +852,7 @@ void SCRLScene::showCountdown()
     messageLabel->setFontSize(48);
     messageLabel->setColor(ccc3(255, 0, 0));
     messageLabel->setText(text.c_str());
+    sayIfCountInDigitGone();
 }
 
 void SCRLScene::hideCountdown()
@@ -889,6 +913,9 @@ void SCRLScene::tick(float elapsed)
     if (endOnLostSound())
         return;
     tickMachine().tick(*tickHost_, elapsed);
+    // Whatever the tick's states did to the message line, before the frame
+    // that draws it.
+    sayIfCountInDigitGone();
 }
 
 bool SCRLScene::endOnLostSound()
