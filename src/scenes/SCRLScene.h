@@ -160,6 +160,11 @@ public:
     // (another text put there, or the line emptied or made transparent) is
     // said to go, once: what the real-window tests judge their screens by.
     void sayIfCountInDigitGone();
+    // The count-in digit shown is said to be on screen, once, when the
+    // window shows the frame drawn after it was set (its host says so): the
+    // real-window tests take a screen for a digit only between this line and
+    // the digit's going.
+    void sayIfCountInDigitOnScreen();
     // A take's result waits for Save score, Discard or Start over: the take
     // has ended (its result screen shows, or comes at the next tick) and no
     // new one plays.
@@ -360,8 +365,12 @@ public:
     bool playing = false;
     bool finished = false;
     bool resultsShown = false;
-    // The count-in digit the message line was last said to show (0 none).
+    // The count-in digit the message line was last said to show (0 none),
+    // the first frame presented that draws it, and whether the window was
+    // said to show it.
     int countInDigitShown = 0;
+    unsigned long countInDigitFrame = 0;
+    bool countInDigitOnScreen = false;
 
     // A take was started and neither stopped nor ended since: play after a
     // pause plays it on.

@@ -39,6 +39,8 @@
 #include "WFLessonSite.h"
 #include "label_nodes/CCLabelTTF.h"
 #include "layers_scenes/CCScene.h"
+#include "platform/linux/CCDirectorCaller.h"
+#include "platform/linux/CCHost.h"
 
 #include <algorithm>
 #include <atomic>
@@ -309,6 +311,10 @@ public:
                 std::printf("count-in digit %d shows at beat %.2f, clock %.3f s\n", digit, s.currentBeat(),
                             systemMonotonicSeconds());
                 s.countInDigitShown = digit;
+                // The frame this tick draws is the next one presented.
+                CCHost* host = CCDirectorCaller::host();
+                s.countInDigitFrame = (host ? host->framesFlushed() : 0) + 1;
+                s.countInDigitOnScreen = false;
             }
             return;
         }
@@ -757,6 +763,20 @@ void SCRLScene::sayIfCountInDigitGone()
     countInDigitShown = 0;
 }
 
+void SCRLScene::sayIfCountInDigitOnScreen()
+{
+    if (countInDigitShown <= 0 || countInDigitOnScreen)
+        return;
+    CCHost* host = CCDirectorCaller::host();
+    if (!host || host->framesShown() < countInDigitFrame)
+        return;
+    countInDigitOnScreen = true;
+    // Said at the first tick after the window painted the frame: a screen
+    // taken from here until the digit goes shows it.
+    std::printf("count-in digit %d on screen at beat %.2f, clock %.3f s\n", countInDigitShown, currentBeat(),
+                systemMonotonicSeconds());
+}
+
 void SCRLScene::showResultTitle()
 {
     showLightMessage(lessonTitle().c_str());
@@ -910,6 +930,8 @@ void SCRLScene::tick(float elapsed)
     // The engine calls it only while it is scheduled, at most once a frame,
     // with the time since the last call.
     tickScheduled = true;
+    // The frames drawn before this tick are what the window shows.
+    sayIfCountInDigitOnScreen();
     if (endOnLostSound())
         return;
     tickMachine().tick(*tickHost_, elapsed);

@@ -1479,6 +1479,61 @@ TEST_F(SCRLSceneTakeTest, EachCountInDigitDrawnIsSaidOnceWhereverATakeStarts)
     }
 }
 
+// The game says a count-in digit is on screen ("count-in digit N on screen
+// ...", after which the real-window tests take their screens of it) once,
+// at the first tick after a frame drawn since the digit was set has been
+// presented; ticks without a frame drawn say nothing, and a digit replaced
+// before any frame drew it is never said to be on screen. Between its
+// showing and its going.
+TEST_F(SCRLSceneTakeTest, ACountInDigitIsSaidOnScreenOnceAFrameDrewIt)
+{
+    launch("two-parts-4-4.musicxml", -10);
+    if (HasFatalFailure())
+        return;
+    const auto count = [this](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    // A frame of the main loop: drawn and presented (the scene's own tick
+    // may run in it too).
+    const auto drawFrame = [this] {
+        testing::internal::CaptureStdout();
+        host.tick();
+        said += testing::internal::GetCapturedStdout();
+    };
+    said.clear();
+    play();
+    ASSERT_TRUE(stepUntil([&] { return count("count-in digit 1 shows") > 0; })) << said;
+    for (int i = 0; i < 3; ++i)
+        step();
+    ASSERT_EQ(count("count-in digit 2 shows"), 0u) << "the beat is too short for the test";
+    EXPECT_EQ(count(" on screen at beat"), 0u) << "said before a frame drew the digit:\n" << said;
+    drawFrame();
+    step();
+    EXPECT_EQ(count("count-in digit 1 on screen at beat"), 1u) << said;
+    for (int i = 0; i < 3; ++i) {
+        drawFrame();
+        step();
+    }
+    EXPECT_EQ(count("count-in digit 1 on screen at beat"), 1u) << "said more than once:\n" << said;
+
+    // Digit 2 set and replaced by 3 with no frame drawn between.
+    ASSERT_TRUE(stepUntil([&] { return count("count-in digit 3 shows") > 0; })) << said;
+    drawFrame();
+    step();
+    EXPECT_EQ(count("count-in digit 2 on screen"), 0u) << "a digit never drawn was said to be on screen:\n"
+                                                       << said;
+    EXPECT_EQ(count("count-in digit 3 on screen"), 1u) << said;
+    ASSERT_TRUE(stepUntil([&] { return count("count-in digit 3 goes") > 0; })) << said;
+    const size_t shows = said.find("count-in digit 3 shows");
+    const size_t onScreen = said.find("count-in digit 3 on screen");
+    const size_t goes = said.find("count-in digit 3 goes");
+    EXPECT_LT(shows, onScreen);
+    EXPECT_LT(onScreen, goes);
+}
+
 // A launch after each way the last game can end (an assessed take posted
 // by itself, a practice take discarded, a replay left, a take left with
 // Exit while it played), as the window goes through it: the game's audio
