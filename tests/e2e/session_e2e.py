@@ -128,7 +128,7 @@ import subprocess
 import sys
 import time
 
-from e2e_support import (PROJECT, SITE, Failures, Screen, hue, requests, start, start_site, stop, wait_for,
+from e2e_support import (PROJECT, SITE, Failures, Region, Screen, hue, requests, start, start_site, stop, wait_for,
                          xdotool)
 
 USER = "session-player"
@@ -209,21 +209,24 @@ RESULT_SCREEN = re.compile(r"^the result screen shows, clock ([0-9.]+) s$", re.M
 # A count-in digit set to show from the next frame on: the digit, the beat,
 # the clock.
 COUNT_IN_DIGIT = re.compile(r"^count-in digit ([0-9]+) shows at beat (-?[0-9.]+), clock ([0-9.]+) s$", re.M)
+# A count-in digit on screen: the window has painted a frame that draws it
+# (said at the game's next tick): the digit, the beat, the clock.
+COUNT_IN_ON_SCREEN = re.compile(r"^count-in digit ([0-9]+) on screen at beat (-?[0-9.]+), clock ([0-9.]+) s$",
+                                re.M)
 # A count-in digit no longer shown from the next frame on: the digit, the
 # beat, the clock.
 COUNT_IN_GOES = re.compile(r"^count-in digit ([0-9]+) goes at beat (-?[0-9.]+), clock ([0-9.]+) s$", re.M)
 # Any line of the game's that gives its steady clock.
 CLOCK_LINE = re.compile(r"clock ([0-9.]+) s$", re.M)
-# How long after the game says a digit shows a screen may still hold the
-# frame before it: a few frames of a loaded machine.
-FRAME_MARGIN = 0.25
+# How long after the game says a digit is on screen a screen may still hold
+# the frame before it: the display server's work on the painted frame.
+FRAME_MARGIN = 0.1
 # The tempo the tool row's slider set, as the game says.
 TEMPO_SET = re.compile(r"^tempo slider: ([0-9]+) BPM$", re.M)
-# A point of the stopped tool row's tempo slider, on its track (see
-# TEMPO_TRACK): pressed there, the slider takes the drag wherever its thumb
-# stands (a press within its height of the thumb takes it). The slider's
-# scale: 250 BPM (30 to 280) over its track, 0.95 of its 120 points.
-TEMPO_GRIP = (646, TOOL_ROW_Y)
+# The stopped tool row's tempo slider: where its track starts (30 BPM) in
+# design points, and its scale: 250 BPM (30 to 280) over the track, 0.95
+# of its 120 points. A press near its thumb takes the drag.
+TEMPO_TRACK_START = 569.5
 BPM_PER_POINT = 250 / (120 * 0.95)
 # The tempi a count-in is made again at when no screen could be taken
 # wholly while one of its digits showed (each digit lasting a beat): at the
@@ -458,9 +461,26 @@ class Session:
         return Screen(os.path.join(self.run_dir, (keep or "screen") + ".xwd"))
 
     def keep(self, screen, name):
-        """A screen taken earlier kept as NAME.xwd in the run folder."""
+        """A screen taken earlier kept as NAME.xwd in the run folder (a
+        region as NAME.ppm)."""
+        if isinstance(screen, Region):
+            screen.save(os.path.join(self.run_dir, name))
+            return
         with open(os.path.join(self.run_dir, name + ".xwd"), "wb") as handle:
             handle.write(screen.data)
+
+    def region(self, name):
+        """The window's content now, read at once (Region) for a screen of
+        a moment; a whole screen's dump (kept as NAME.xwd) when the display
+        cannot be read so."""
+        if not getattr(self, "regions_failed", False):
+            try:
+                return Region(self.geometry())
+            except (OSError, ValueError) as error:
+                print("session: the content cannot be read at once ({}); whole screens are taken".format(error),
+                      flush=True)
+                self.regions_failed = True
+        return self.screen(name)
 
     # ------------------------------------------------------------- the window
 
@@ -2153,16 +2173,17 @@ def count_in_end(s, mark):
 
 def digit_spans(text):
     """The count-in digits the game's lines in the text say it showed, in
-    order: [digit, the clock it was said to show at, the clock it was said
-    to go at (None while it shows)]."""
+    order: [digit, the clock it was said to be on screen at (None while it
+    was not), the clock it was said to go at (None while it shows)]."""
     lines = sorted([(float(c), 0, int(d)) for d, _, c in COUNT_IN_GOES.findall(text)] +
-                   [(float(c), 1, int(d)) for d, _, c in COUNT_IN_DIGIT.findall(text)])
+                   [(float(c), 1, int(d)) for d, _, c in COUNT_IN_DIGIT.findall(text)] +
+                   [(float(c), 2, int(d)) for d, _, c in COUNT_IN_ON_SCREEN.findall(text)])
     spans = []
-    for clock, shows, digit in lines:
-        if shows:
-            spans.append([digit, clock, None])
+    for clock, kind, digit in lines:
+        if kind == 1:
+            spans.append([digit, None, None])
         elif spans and spans[-1][0] == digit and spans[-1][2] is None:
-            spans[-1][2] = clock
+            spans[-1][1 if kind == 2 else 2] = clock
     return spans
 
 
@@ -2173,14 +2194,14 @@ UNSETTLED = "unsettled"
 def digit_throughout(text, start, end):
     """The count-in digit a screen taken from start to end (steady clock)
     showed for the whole of its taking, by the game's lines in the text:
-    said to show at least FRAME_MARGIN before the screen began, and not said
-    to go before it ended (a line of the game's with a clock at or after the
-    end tells that none was). None when no digit showed throughout;
-    UNSETTLED while the lines do not tell yet."""
+    said to be on screen at least FRAME_MARGIN before the screen began, and
+    not said to go before it ended (a line of the game's with a clock at or
+    after the end tells that none was). None when no digit showed
+    throughout; UNSETTLED while the lines do not tell yet."""
     clocks = [float(c) for c in CLOCK_LINE.findall(text)]
     latest = max(clocks) if clocks else None
     told = latest is not None and latest >= end
-    before = [span for span in digit_spans(text) if span[1] + FRAME_MARGIN <= start]
+    before = [span for span in digit_spans(text) if span[1] is not None and span[1] + FRAME_MARGIN <= start]
     if not before:
         return None if told else UNSETTLED
     digit, _, gone = before[-1]
@@ -2213,7 +2234,7 @@ def count_in_screens(s, mark, name, judge, seconds=120):
     limit = time.monotonic() + seconds
     while time.monotonic() < limit and s.app.poll() is None and not counts["enough"]:
         start = time.monotonic()
-        screen = s.screen(name)
+        screen = s.region(name)
         end = time.monotonic()
         ended = count_in_end(s, mark)
         if ended is not None and ended <= end:
@@ -2253,30 +2274,36 @@ def tempo_now(s):
     return int(said[-1]) if said else TEMPO
 
 
+def tempo_thumb(bpm):
+    """The design x of the tempo slider's thumb at the tempo."""
+    return TEMPO_TRACK_START + (bpm - 30) / BPM_PER_POINT
+
+
 def set_tempo(s, bpm):
     """Drags the stopped tool row's tempo slider to about `bpm`: pressed on
-    its track, moved a little, and from the tempo the game says there on
-    to where the slider's scale puts `bpm`. The tempo the game says it set
-    last; None when it said none."""
+    its thumb where the tempo the game said last puts it, moved to where
+    the slider's scale puts `bpm`, and once more by what the game says it
+    set there is off. The tempo the game says it set last; None when it
+    said none."""
     def said_after(count):
         if not wait_for(lambda: len(TEMPO_SET.findall(s.output())) > count, 30, s.app):
             return None
         return int(TEMPO_SET.findall(s.output())[-1])
+
+    def point(x):
+        return [int(round(v)) for v in s.to_screen((x, TOOL_ROW_Y), content)]
     content = s.geometry()
-    x, y = TEMPO_GRIP
     count = len(TEMPO_SET.findall(s.output()))
-    sx, sy = s.to_screen((x, y), content)
-    xdotool("mousemove", int(round(sx)), int(round(sy)))
+    xdotool("mousemove", *point(tempo_thumb(tempo_now(s))))
     time.sleep(0.2)
     xdotool("mousedown", 1)
     try:
-        x -= 4
-        xdotool("mousemove", *[int(round(v)) for v in s.to_screen((x, y), content)])
+        x = tempo_thumb(bpm)
+        xdotool("mousemove", *point(x))
         now = said_after(count)
-        if now is not None and now != bpm:
+        if now is not None and abs(now - bpm) > 3:
             count = len(TEMPO_SET.findall(s.output()))
-            x -= (now - bpm) / BPM_PER_POINT
-            xdotool("mousemove", *[int(round(v)) for v in s.to_screen((x, y), content)])
+            xdotool("mousemove", *point(x - (now - bpm) / BPM_PER_POINT))
             now = said_after(count)
     finally:
         time.sleep(0.2)
