@@ -2211,11 +2211,15 @@ def digit_throughout(text, start, end):
 
 
 def count_in_screens(s, mark, name, judge, seconds=120):
-    """Screens taken one after another from a Play (the mark) until the
-    game says its count-in ended, each judged by the game's lines
-    (digit_throughout): judge(screen, digit) is called for each screen
-    taken wholly while a count-in digit showed, in order, until it answers
-    true. (screens taken while the count-in lasted, screens judged)."""
+    """Screens of a count-in started by a Play (the mark), one for each
+    digit the game says is on screen, taken FRAME_MARGIN after it said so
+    (the log is read every 20 ms meanwhile: screens taken back to back
+    would take the time the game needs for its frames on a busy machine);
+    each judged by the game's lines (digit_throughout): judge(screen,
+    digit) is called for each screen taken wholly while a count-in digit
+    showed, in order, until it answers true. Until the game says its
+    count-in ended. (screens taken while the count-in lasted, screens
+    judged)."""
     pending = []
     counts = {"taken": 0, "judged": 0, "enough": False}
 
@@ -2231,8 +2235,19 @@ def count_in_screens(s, mark, name, judge, seconds=120):
                 counts["judged"] += 1
                 counts["enough"] = bool(judge(screen, digit))
 
+    captured = set()
     limit = time.monotonic() + seconds
     while time.monotonic() < limit and s.app.poll() is None and not counts["enough"]:
+        if count_in_end(s, mark) is not None:
+            break
+        due = [span for span in digit_spans(s.since(mark)) if span[1] is not None and span[2] is None and
+               span[1] not in captured]
+        if not due:
+            time.sleep(0.02)
+            continue
+        shown = due[-1][1]
+        captured.add(shown)
+        time.sleep(max(0.0, shown + FRAME_MARGIN - time.monotonic()))
         start = time.monotonic()
         screen = s.region(name)
         end = time.monotonic()
