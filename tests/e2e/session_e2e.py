@@ -32,9 +32,10 @@ machine the audio runs behind the clock.
    Play shows the count-in's digits with the cursor standing still, then
    the music comes in on the first note and the cursor moves (a screen
    counts for a digit only when taken wholly between the game's lines
-   saying the digit shows and goes; when none could be, Options pauses the
-   take, Back brings it to the start and its count-in is played again at a
-   slower tempo set with the tempo slider, down to 30 BPM); Options
+   saying the digit is on screen and that it goes; when none could be,
+   Options pauses the take, Back brings it to the start and its count-in
+   is played again at a slower tempo set with the tempo slider, down to
+   30 BPM); Options
    pauses it, and with the loop over bar 2 alone the take is played until
    the loop has come round three times and the cursor is back at its
    start; the application's output recorded on the JACK server over those
@@ -948,9 +949,10 @@ def loop_over_the_start_counts_in(s):
         started = re.findall(r"^play from (-?[0-9.]+) vtime$", s.since(mark), re.M)
         s.check(started and float(started[0]) < 0,
                 "the take with the loop did not start in a count-in before the score: {}".format(started))
-        # The game says when each count-in digit shows and goes and when the
-        # music comes in (its clock is the one time.monotonic() reads): that
-        # is what judges the count-in, whatever the rate of the screens. A
+        # The game says when each count-in digit shows, is on screen and
+        # goes, and when the music comes in (its clock is the one
+        # time.monotonic() reads): that is what judges the count-in,
+        # whatever the rate of the screens. A
         # screen taken wholly while a digit showed must show that digit's
         # red, and the score as the first such screen.
         judged = []
