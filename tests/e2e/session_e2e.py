@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """A practice session in the real window, as a player lives it (run by
-session-e2e.sh inside under-desktop.sh with a keyring, on a 1600 x 1000
+window-e2e.sh inside under-desktop.sh with a keyring, on a 1600 x 1000
 screen, with a JACK dummy server as the audio device). One application
 start on the demo site serves every step; the site's home page gets a
 panel of this test's own (launch buttons over the whole page, in one
