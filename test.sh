@@ -24,11 +24,16 @@ failed=()
 # The test programs themselves (tests/) are optimised for debugging (-Og):
 # their macro-heavy files then compile in about two thirds of the time, and
 # what they spend their time running is the libraries' code, built as above.
+# The test programs' files are compiled with GoogleTest and the standard
+# headers precompiled (VL_PCH in cmake/VLHelpers.cmake): a quarter less
+# compile time for them. ccache takes such compiles only when told that the
+# precompiled header's macros and times may be trusted.
 opt_flags="-O1 -g1 -DNDEBUG"
 build_type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
             "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$opt_flags"
             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt_flags"
-            -DVL_TEST_COMPILE_OPTIONS=-Og)
+            -DVL_TEST_COMPILE_OPTIONS=-Og -DVL_PCH=ON)
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 
 # Stage 1: AddressSanitizer and UndefinedBehaviorSanitizer.
 # intercept_tls_get_addr=0: the sanitizer's record of the thread-local blocks
