@@ -168,6 +168,28 @@ function(vl_tests name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
+# vl_window_tests_first(): the tests of the calling folder that take turns
+# at the virtual X server (RESOURCE_LOCK xvfb), as the folder has them when
+# it ends, get a COST of 100 unless they have one. A run with no timings of
+# its own (a fresh clone: CI) orders its tests by COST, then as they were
+# added; the window tests come last there, and would take their turns one
+# by one after the rest, beside an idle core. Started first, they take
+# their turns from the run's start on, while the other tests fill the other
+# cores.
+function(vl_window_tests_first)
+  cmake_language(DEFER CALL _vl_window_tests_first)
+endfunction()
+function(_vl_window_tests_first)
+  get_directory_property(tests TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} RESOURCE_LOCK locks)
+    get_test_property(${test} COST cost)
+    if("xvfb" IN_LIST locks AND NOT cost)
+      set_tests_properties(${test} PROPERTIES COST 100)
+    endif()
+  endforeach()
+endfunction()
+
 # vl_fuzzer(NAME SOURCES files... DEPS targets...): a libFuzzer target (VL_FUZZ builds only).
 function(vl_fuzzer name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
