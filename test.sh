@@ -15,7 +15,11 @@ cd "$(dirname "$0")"
 
 ./deps/install.sh || { echo "test.sh: installing the Debian packages failed" >&2; exit 1; }
 
+# The tests run as many at once as there are cores. The builds run two jobs
+# more, as ninja does by default: a compile that waits on its files, or on
+# other work sharing the machine, then leaves its core to another one.
 jobs=$(nproc)
+build_jobs=$((jobs + 2))
 failed=()
 
 # Both stages build with light optimisation and line tables only: the
@@ -46,7 +50,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # are named after ctest's summary, and so is the case a suite's program was
 # in when it crashed or was stopped (tools/gtest-cases).
 if cmake -S . -B build/test -G Ninja "${build_type[@]}" -DVL_SANITIZE=ON -DVL_BENCH=ON &&
-   cmake --build build/test -j "$jobs"; then
+   cmake --build build/test -j "$build_jobs"; then
   if ! ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600; then
     failed+=("the AddressSanitizer/UndefinedBehaviorSanitizer tests")
     tools/gtest-cases/gtest-cases.sh build/test/Testing/Temporary/LastTest.log | sed 's/^[^ ]/test.sh: &/' >&2
@@ -128,7 +132,7 @@ tsan_tests=$(echo $tsan_tests | tr ' ' '|')
 tsan_sources=$(echo $tsan_sources | tr ' ' ';')
 if cmake -S . -B build/tsan -G Ninja "${build_type[@]}" -DVL_TSAN=ON \
          -DVL_BENCH=OFF -DVL_TOOLS=OFF "-DVL_TSAN_SOURCES=$tsan_sources" &&
-   cmake --build build/tsan -j "$jobs" --target $tsan_targets; then
+   cmake --build build/tsan -j "$build_jobs" --target $tsan_targets; then
   TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} \
     ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 600 --no-tests=error \
           -R "$tsan_tests" ||
