@@ -15,7 +15,11 @@ cd "$(dirname "$0")"
 
 ./deps/install.sh || { echo "test.sh: installing the Debian packages failed" >&2; exit 1; }
 
+# The tests run as many at once as there are cores. The builds run two jobs
+# more, as ninja does by default: a compile that waits on its files, or on
+# other work sharing the machine, then leaves its core to another one.
 jobs=$(nproc)
+build_jobs=$((jobs + 2))
 failed=()
 
 # Both stages build with light optimisation and line tables only: the
@@ -24,11 +28,16 @@ failed=()
 # The test programs themselves (tests/) are optimised for debugging (-Og):
 # their macro-heavy files then compile in about two thirds of the time, and
 # what they spend their time running is the libraries' code, built as above.
+# The test programs' files are compiled with GoogleTest and the standard
+# headers precompiled (VL_PCH in cmake/VLHelpers.cmake): a quarter less
+# compile time for them. ccache takes such compiles only when told that the
+# precompiled header's macros and times may be trusted.
 opt_flags="-O1 -g1 -DNDEBUG"
 build_type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
             "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$opt_flags"
             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt_flags"
-            -DVL_TEST_COMPILE_OPTIONS=-Og)
+            -DVL_TEST_COMPILE_OPTIONS=-Og -DVL_PCH=ON)
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 
 # Stage 1: AddressSanitizer and UndefinedBehaviorSanitizer.
 # intercept_tls_get_addr=0: the sanitizer's record of the thread-local blocks
@@ -41,7 +50,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # are named after ctest's summary, and so is the case a suite's program was
 # in when it crashed or was stopped (tools/gtest-cases).
 if cmake -S . -B build/test -G Ninja "${build_type[@]}" -DVL_SANITIZE=ON -DVL_BENCH=ON &&
-   cmake --build build/test -j "$jobs"; then
+   cmake --build build/test -j "$build_jobs"; then
   if ! ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600; then
     failed+=("the AddressSanitizer/UndefinedBehaviorSanitizer tests")
     tools/gtest-cases/gtest-cases.sh build/test/Testing/Temporary/LastTest.log | sed 's/^[^ ]/test.sh: &/' >&2
@@ -123,7 +132,7 @@ tsan_tests=$(echo $tsan_tests | tr ' ' '|')
 tsan_sources=$(echo $tsan_sources | tr ' ' ';')
 if cmake -S . -B build/tsan -G Ninja "${build_type[@]}" -DVL_TSAN=ON \
          -DVL_BENCH=OFF -DVL_TOOLS=OFF "-DVL_TSAN_SOURCES=$tsan_sources" &&
-   cmake --build build/tsan -j "$jobs" --target $tsan_targets; then
+   cmake --build build/tsan -j "$build_jobs" --target $tsan_targets; then
   TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} \
     ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 600 --no-tests=error \
           -R "$tsan_tests" ||

@@ -39,6 +39,38 @@ function(vl_test_support)
     VL_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata")
 endfunction()
 
+# vl_test_pch(): with VL_PCH on, the program vl_test_pch, whose precompiled
+# header every test program reuses (REUSE_FROM): GoogleTest and the standard
+# headers the tests include most: reading them as text is about a quarter
+# of the compile time of the test programs' files (sanitizer build, -Og);
+# loading them precompiled costs a fraction of that. Headers only: a test
+# file still includes what it uses, and compiles the same without them (a
+# build with VL_PCH off). The program is made in the first test folder, so
+# its options are a test program's (GCC takes a precompiled header only
+# where the options that matter match, and says so with -Winvalid-pch).
+set(VL_TEST_PCH_HEADERS
+  <gtest/gtest.h>
+  <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+  <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional>
+  <random> <set> <sstream> <string> <thread> <utility> <vector>)
+function(vl_test_pch)
+  if(TARGET vl_test_pch)
+    return()
+  endif()
+  vl_test_support()
+  set(source ${CMAKE_BINARY_DIR}/vl_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Owns the test programs' precompiled header (vl_test_pch in cmake/VLHelpers.cmake).\n")
+  add_executable(vl_test_pch ${source})
+  target_link_libraries(vl_test_pch PRIVATE vl_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  # Some test programs are compiled with -pthread (GTK's and WebKit's flags),
+  # which defines _REENTRANT, and a precompiled header made without it is not
+  # taken there: every test program has it (it changes nothing else here).
+  target_compile_options(vl_test_pch PRIVATE -pthread)
+  foreach(header IN LISTS VL_TEST_PCH_HEADERS)
+    target_precompile_headers(vl_test_pch PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+  endforeach()
+endfunction()
+
 # vl_add_test_dir(DIR [BINARY_DIR]): add_subdirectory for a folder under
 # tests/, which starts with VL_TEST_COMPILE_OPTIONS added to the options the
 # calling folder has (a folder takes its parent's when it is added).
@@ -90,6 +122,11 @@ function(vl_tests name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} vl_test_support
                         GTest::gtest GTest::gmock GTest::gtest_main)
+  if(VL_PCH)
+    vl_test_pch()
+    target_precompile_headers(${name} REUSE_FROM vl_test_pch)
+    target_compile_options(${name} PRIVATE -pthread)
+  endif()
   if(VL_SANITIZE)
     # Every test runs in a process of its own, and a position-independent
     # test program with the sanitizers' data is relocated afresh at each
@@ -129,6 +166,28 @@ function(vl_tests name)
     "endif()\n")
   file(GENERATE OUTPUT "${include_file}" CONTENT "${content}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
+# vl_window_tests_first(): the tests of the calling folder that take turns
+# at the virtual X server (RESOURCE_LOCK xvfb), as the folder has them when
+# it ends, get a COST of 100 unless they have one. A run with no timings of
+# its own (a fresh clone: CI) orders its tests by COST, then as they were
+# added; the window tests come last there, and would take their turns one
+# by one after the rest, beside an idle core. Started first, they take
+# their turns from the run's start on, while the other tests fill the other
+# cores.
+function(vl_window_tests_first)
+  cmake_language(DEFER CALL _vl_window_tests_first)
+endfunction()
+function(_vl_window_tests_first)
+  get_directory_property(tests TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} RESOURCE_LOCK locks)
+    get_test_property(${test} COST cost)
+    if("xvfb" IN_LIST locks AND NOT cost)
+      set_tests_properties(${test} PROPERTIES COST 100)
+    endif()
+  endforeach()
 endfunction()
 
 # vl_fuzzer(NAME SOURCES files... DEPS targets...): a libFuzzer target (VL_FUZZ builds only).
