@@ -596,8 +596,8 @@ void CCTextureCache::prepareImage(const char* path)
     startLoader();
     m_preparing.insert(fullPath);
     const FileType type = fileTypeOf(fullPath);
-    m_pLoader->push(new AsyncRequest{fullPath, absolutePath(fullPath), type.imageType, type.knownImage, nullptr, nullptr,
-                                  true});
+    m_pLoader->push(
+        new AsyncRequest{fullPath, absolutePath(fullPath), type.imageType, type.knownImage, nullptr, nullptr, true});
 }
 
 CCTextureCache::PrepareProgress CCTextureCache::prepareStep(size_t stepBytes)

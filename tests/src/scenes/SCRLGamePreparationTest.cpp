@@ -256,7 +256,8 @@ TEST_P(SCRLGamePreparationTest, ThePreparedGameIsTheOneTheFirstLaunchStartsAsIfI
     prepare(preparation, &said);
     EXPECT_TRUE(preparation.done());
     // The small images take one strip each.
-    EXPECT_EQ(preparation.steps(), static_cast<int>(listed.size()) + 2 * strips + static_cast<int>(listed.size()) - 2 + 2)
+    const int images = static_cast<int>(listed.size());
+    EXPECT_EQ(preparation.steps(), images + 2 * strips + (images - 2) + 2)
         << "the storage of each image and each of its strips a step, then the no-sound layer, then the game";
     EXPECT_EQ(said.find("cannot load image"), std::string::npos) << said;
     for (const std::string& key : listed)
@@ -297,7 +298,8 @@ TEST_P(SCRLGamePreparationTest, AnImageThatCannotBeDecodedFailsWhenTheGameIsBuil
     std::ofstream(resources / "VLOne" / "Background" / "bg_green.jpg") << "not a JPEG";
     CCFileUtilsLinux::setResourceDirectory(resources.string());
     CCFileUtils::purgeFileUtils();
-    const std::string line = "SCRLScene: cannot load image \"VLOne/Background/bg_green.jpg\"; an empty sprite stands in\n";
+    const std::string line =
+        "SCRLScene: cannot load image \"VLOne/Background/bg_green.jpg\"; an empty sprite stands in\n";
 
     // Built at the first launch: the line, and an empty sprite.
     launcher = countedLauncher();
