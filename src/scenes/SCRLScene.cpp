@@ -491,6 +491,8 @@ void SCRLScene::valueChanged(JexComponent* source, double value)
         player->setTempo(scoreTracks.tempo / 60.0);
         bpmLabel->setText(bpmText(bpm).c_str());
         bpmLabel->layout();
+        // For whoever reads the output: what a drag of the slider set.
+        std::printf("tempo slider: %d BPM\n", static_cast<int>(bpm));
     }
 }
 

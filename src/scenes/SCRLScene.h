@@ -156,6 +156,19 @@ public:
     std::string lessonTitle() const;
     // A line in the result screen's message style (as its title).
     void showLightMessage(const char* text);
+    // A count-in digit said to show that the message line shows no more
+    // (another text put there, or the line emptied or made transparent) is
+    // said to go, once: what the real-window tests judge their screens by.
+    void sayIfCountInDigitGone();
+    // The count-in digit shown is said to be on screen, once, when the
+    // window shows the frame drawn after it was set (its host says so): the
+    // real-window tests take a screen for a digit only between this line and
+    // the digit's going.
+    void sayIfCountInDigitOnScreen();
+    // A take's result waits for Save score, Discard or Start over: the take
+    // has ended (its result screen shows, or comes at the next tick) and no
+    // new one plays.
+    bool resultWaits() const;
     // Shows the control set of a situation: active false is the end of a
     // take, else a running (playing) or stopped take; optionsOpen shows the
     // options grid.
@@ -352,6 +365,12 @@ public:
     bool playing = false;
     bool finished = false;
     bool resultsShown = false;
+    // The count-in digit the message line was last said to show (0 none),
+    // the first frame presented that draws it, and whether the window was
+    // said to show it.
+    int countInDigitShown = 0;
+    unsigned long countInDigitFrame = 0;
+    bool countInDigitOnScreen = false;
 
     // A take was started and neither stopped nor ended since: play after a
     // pause plays it on.

@@ -250,13 +250,30 @@ void SCRLScene::touchReleased(float x, float y)
     const bool aboveControlBar = y < height - kControlBarHeight + viewY;
     const bool onScore = !optionsShown || x > 0.0f;
     if (touchDown && !touchMoved && aboveControlBar && onScore) {
-        if (playing && gameInfo.autoSubmit < 0)
+        // An end of take the audio thread has handed over counts as the
+        // result screen it brings at the next tick.
+        collectTakeEnd();
+        if (resultWaits()) {
+            // A tap would start a new take over the one that ended, which
+            // would be neither saved nor discarded: its result row decides,
+            // and Start over is the way to play again.
+            std::printf("SCRLScene: the take's result waits for Save score, Discard or Start over; the tap takes "
+                        "no action\n");
+        } else if (playing && gameInfo.autoSubmit < 0) {
             pause();
-        else
+        } else {
             play();
+        }
     }
     touchDown = false;
     touchMoved = false;
+}
+
+bool SCRLScene::resultWaits() const
+{
+    // A replay's end and a replay left bring the assessed take's result
+    // screen back the same way (finished, then resultsShown at the tick).
+    return !playing && (finished || resultsShown);
 }
 
 void SCRLScene::exitGame()

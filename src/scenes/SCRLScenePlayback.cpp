@@ -39,6 +39,8 @@
 #include "WFLessonSite.h"
 #include "label_nodes/CCLabelTTF.h"
 #include "layers_scenes/CCScene.h"
+#include "platform/linux/CCDirectorCaller.h"
+#include "platform/linux/CCHost.h"
 
 #include <algorithm>
 #include <atomic>
@@ -294,16 +296,26 @@ public:
     {
         if (digit > 0) {
             const std::string text = intToText(digit);
-            // A new digit, said when it is set for the next frame (the
-            // real-window tests judge their screens by these lines, never
-            // by how fast they take them).
-            if (s.messageLabel->getText() != text)
-                std::printf("count-in digit %d shows at beat %.2f, clock %.3f s\n", digit, s.currentBeat(),
-                            systemMonotonicSeconds());
+            // A digit not shown in the frame before (a new one, or the
+            // same one back after the line was hidden), said when it is set
+            // for the next frame; the digit it replaces is said to go first
+            // (the real-window tests judge their screens by these lines,
+            // never by how fast they take them).
+            const bool fresh = s.countInDigitShown != digit;
             s.messageLabel->setOpacity(255);
             s.messageLabel->setFontSize(48);
             s.messageLabel->setColor(ccc3(255, 0, 0));
             s.messageLabel->setText(text.c_str());
+            if (fresh) {
+                s.sayIfCountInDigitGone();
+                std::printf("count-in digit %d shows at beat %.2f, clock %.3f s\n", digit, s.currentBeat(),
+                            systemMonotonicSeconds());
+                s.countInDigitShown = digit;
+                // The frame this tick draws is the next one presented.
+                CCHost* host = CCDirectorCaller::host();
+                s.countInDigitFrame = (host ? host->framesFlushed() : 0) + 1;
+                s.countInDigitOnScreen = false;
+            }
             return;
         }
         // The count is over (or never began): its last digit goes.
@@ -733,6 +745,36 @@ void SCRLScene::clearMessage()
         return;
     messageLabel->setText("");
     messageLabel->setOpacity(0);
+    sayIfCountInDigitGone();
+}
+
+void SCRLScene::sayIfCountInDigitGone()
+{
+    if (countInDigitShown <= 0)
+        return;
+    const bool stillShown = messageLabel && messageLabel->getText() == intToText(countInDigitShown) &&
+                            messageLabel->getLabel() && messageLabel->getLabel()->getOpacity() > 0;
+    if (stillShown)
+        return;
+    // Said when the change is set for the next frame, as the digit's
+    // showing is: a screen taken between the two lines shows the digit.
+    std::printf("count-in digit %d goes at beat %.2f, clock %.3f s\n", countInDigitShown, currentBeat(),
+                systemMonotonicSeconds());
+    countInDigitShown = 0;
+}
+
+void SCRLScene::sayIfCountInDigitOnScreen()
+{
+    if (countInDigitShown <= 0 || countInDigitOnScreen)
+        return;
+    CCHost* host = CCDirectorCaller::host();
+    if (!host || host->framesShown() < countInDigitFrame)
+        return;
+    countInDigitOnScreen = true;
+    // Said at the first tick after the window painted the frame: a screen
+    // taken from here until the digit goes shows it.
+    std::printf("count-in digit %d on screen at beat %.2f, clock %.3f s\n", countInDigitShown, currentBeat(),
+                systemMonotonicSeconds());
 }
 
 void SCRLScene::showResultTitle()
@@ -753,6 +795,7 @@ void SCRLScene::showLightMessage(const char* text)
     messageLabel->setColor(ccc3(255, 255, 255));
     messageLabel->setText(text);
     messageLabel->setOpacity(255);
+    sayIfCountInDigitGone();
 }
 
 void SCRLScene::followCursor()
@@ -829,6 +872,7 @@ void SCRLScene::showCountdown()
     messageLabel->setFontSize(48);
     messageLabel->setColor(ccc3(255, 0, 0));
     messageLabel->setText(text.c_str());
+    sayIfCountInDigitGone();
 }
 
 void SCRLScene::hideCountdown()
@@ -886,9 +930,14 @@ void SCRLScene::tick(float elapsed)
     // The engine calls it only while it is scheduled, at most once a frame,
     // with the time since the last call.
     tickScheduled = true;
+    // The frames drawn before this tick are what the window shows.
+    sayIfCountInDigitOnScreen();
     if (endOnLostSound())
         return;
     tickMachine().tick(*tickHost_, elapsed);
+    // Whatever the tick's states did to the message line, before the frame
+    // that draws it.
+    sayIfCountInDigitGone();
 }
 
 bool SCRLScene::endOnLostSound()

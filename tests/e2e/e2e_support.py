@@ -3,6 +3,7 @@ waits, processes started and stopped by their process id, and the screen
 (xwd dumps read in place, colours by hue)."""
 
 import colorsys
+import ctypes
 import inspect
 import json
 import os
@@ -188,6 +189,84 @@ class Screen:
         value = int.from_bytes(self.data[at:at + self.bytes], "big" if self.msb_first else "little")
         return tuple(((value & mask) >> shift) * 255 // (mask >> shift)
                      for mask, shift in zip(self.masks, self.shifts))
+
+
+class _XImage(ctypes.Structure):
+    """The head of libX11's XImage, as far as a ZPixmap's reading needs."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+class _X:
+    """One connection of the test's own to the X server, for Region."""
+    lib = None
+    display = None
+    root = None
+
+    @classmethod
+    def open(cls):
+        if cls.display is None:
+            lib = ctypes.CDLL("libX11.so.6")
+            lib.XOpenDisplay.restype = ctypes.c_void_p
+            lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+            lib.XDefaultRootWindow.restype = ctypes.c_ulong
+            lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+            lib.XGetImage.restype = ctypes.POINTER(_XImage)
+            lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                      ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+            lib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+            display = lib.XOpenDisplay(None)
+            if not display:
+                raise OSError("libX11 could not open the display {}".format(os.environ.get("DISPLAY")))
+            cls.lib, cls.display, cls.root = lib, display, lib.XDefaultRootWindow(display)
+        return cls
+
+
+class Region:
+    """A box of the screen (x, y, width, height), read with one GetImage
+    request on a connection of the test's own: far quicker than a dump of
+    the whole screen with xwd, for screens of a moment that lasts a beat.
+    pixel() reads it as Screen's does (None outside the box)."""
+
+    def __init__(self, box):
+        x = _X.open()
+        left, top, width, height = (int(v) for v in box)
+        image = x.lib.XGetImage(x.display, x.root, left, top, width, height, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            raise OSError("XGetImage of {} failed".format(box))
+        try:
+            head = image.contents
+            if head.bits_per_pixel != 32:
+                raise ValueError("a GetImage of {} bits a pixel, not 32".format(head.bits_per_pixel))
+            self.line = head.bytes_per_line
+            self.pixels = ctypes.string_at(head.data, self.line * head.height)
+            self.msb_first = head.byte_order == 1
+            self.masks = (head.red_mask, head.green_mask, head.blue_mask)
+        finally:
+            x.lib.XDestroyImage(image)
+        self.left, self.top, self.width, self.height = left, top, width, height
+        self.shifts = [(mask & -mask).bit_length() - 1 for mask in self.masks]
+
+    def pixel(self, x, y):
+        x, y = int(x) - self.left, int(y) - self.top
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            return None
+        at = y * self.line + x * 4
+        value = int.from_bytes(self.pixels[at:at + 4], "big" if self.msb_first else "little")
+        return tuple(((value & mask) >> shift) * 255 // (mask >> shift)
+                     for mask, shift in zip(self.masks, self.shifts))
+
+    def save(self, path):
+        """The box as a PPM picture at PATH.ppm."""
+        rows = []
+        for y in range(self.height):
+            rows.append(bytes(c for x in range(self.width)
+                              for c in self.pixel(self.left + x, self.top + y)))
+        with open(path + ".ppm", "wb") as handle:
+            handle.write("P6\n{} {}\n255\n".format(self.width, self.height).encode("ascii") + b"".join(rows))
 
 
 def hue(rgb):

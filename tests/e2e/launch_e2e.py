@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A launch from the page in the real window (run by launch-e2e.sh inside
+"""A launch from the page in the real window (run by window-e2e.sh inside
 under-desktop.sh with a keyring, on a 1600 x 1000 screen, with a JACK
 dummy server as the audio device): a lesson whose files cannot be fetched,
 and a first launch that waits for the score game's sounds. The demo site's

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """A practice session in the real window, as a player lives it (run by
-session-e2e.sh inside under-desktop.sh with a keyring, on a 1600 x 1000
+window-e2e.sh inside under-desktop.sh with a keyring, on a 1600 x 1000
 screen, with a JACK dummy server as the audio device). One application
 start on the demo site serves every step; the site's home page gets a
 panel of this test's own (launch buttons over the whole page, in one
@@ -30,7 +30,12 @@ machine the audio runs behind the clock.
    puts it, and a click there lands on it and leaves the game. Before the
    resizes the game is practised with Loop ticked: over the score's start,
    Play shows the count-in's digits with the cursor standing still, then
-   the music comes in on the first note and the cursor moves; Options
+   the music comes in on the first note and the cursor moves (a screen
+   counts for a digit only when taken wholly between the game's lines
+   saying the digit is on screen and that it goes; when none could be,
+   Options pauses the take, Back brings it to the start and its count-in
+   is played again at a slower tempo set with the tempo slider, down to
+   30 BPM); Options
    pauses it, and with the loop over bar 2 alone the take is played until
    the loop has come round three times and the cursor is back at its
    start; the application's output recorded on the JACK server over those
@@ -56,10 +61,16 @@ machine the audio runs behind the clock.
    pauses the take; Back, then Next to the last note's start, and Play: the
    last note is heard on the JACK server and the result screen comes at
    the take's end (the game says so), with no digit and no screen of blank
-   paper before it, its title light on the background; Options then Play
-   there starts a take whose first frames show the score as after Start
-   over (the title, the Options button off the staves, the count-in digit's
-   place); Start over leaves no title over the score. Then the demo site's
+   paper before it, its title light on the background; a click on the
+   score there starts nothing (the game says the tap takes no action, no
+   take starts, the result row stays drawn); Start over, then clicks on the
+   score play the take, pause it before its end and play it on to its
+   result screen; Options then Play there starts a take whose first frames
+   show the score as after Start over (the title, the Options button off
+   the staves, the count-in digit's place; each way's digit judged from a
+   screen taken wholly while the game said it showed, the way taken again
+   at a slower tempo when none could be); Start over leaves no title over
+   the score. Then the demo site's
    own lessons: Chord sounds G major on Ode to Joy (zml) and A minor on the
    study (MusicXML). Then the demo page's own Practise buttons: the
    study's, and Ode to Joy's while the study's files are still coming:
@@ -118,7 +129,7 @@ import subprocess
 import sys
 import time
 
-from e2e_support import (PROJECT, SITE, Failures, Screen, hue, requests, start, start_site, stop, wait_for,
+from e2e_support import (PROJECT, SITE, Failures, Region, Screen, hue, requests, start, start_site, stop, wait_for,
                          xdotool)
 
 USER = "session-player"
@@ -199,9 +210,36 @@ RESULT_SCREEN = re.compile(r"^the result screen shows, clock ([0-9.]+) s$", re.M
 # A count-in digit set to show from the next frame on: the digit, the beat,
 # the clock.
 COUNT_IN_DIGIT = re.compile(r"^count-in digit ([0-9]+) shows at beat (-?[0-9.]+), clock ([0-9.]+) s$", re.M)
-# How long after the game says a digit shows a screen may still hold the
-# frame before it: a few frames of a loaded machine.
-FRAME_MARGIN = 0.25
+# A count-in digit on screen: the window has painted a frame that draws it
+# (said at the game's next tick): the digit, the beat, the clock.
+COUNT_IN_ON_SCREEN = re.compile(r"^count-in digit ([0-9]+) on screen at beat (-?[0-9.]+), clock ([0-9.]+) s$",
+                                re.M)
+# A count-in digit no longer shown from the next frame on: the digit, the
+# beat, the clock.
+COUNT_IN_GOES = re.compile(r"^count-in digit ([0-9]+) goes at beat (-?[0-9.]+), clock ([0-9.]+) s$", re.M)
+# Any line of the game's that gives its steady clock.
+CLOCK_LINE = re.compile(r"clock ([0-9.]+) s$", re.M)
+# How long after the game says a digit is on screen a screen may still hold
+# the frame before it: the display server's work on the painted frame.
+FRAME_MARGIN = 0.1
+# The tempo the tool row's slider set, as the game says.
+TEMPO_SET = re.compile(r"^tempo slider: ([0-9]+) BPM$", re.M)
+# The stopped tool row's tempo slider: where its track starts (30 BPM) in
+# design points, and its scale: 250 BPM (30 to 280) over the track, 0.95
+# of its 120 points. A press near its thumb takes the drag.
+TEMPO_TRACK_START = 569.5
+BPM_PER_POINT = 250 / (120 * 0.95)
+# The tempi a count-in is made again at when no screen could be taken
+# wholly while one of its digits showed (each digit lasting a beat): at the
+# lessons' 180 BPM a digit shows a third of a second, less than a busy
+# machine may take for one screen.
+SLOWER_TEMPI = (90, 45, 30)
+# Beats from a take's start at the score's start to its result screen: the
+# count-in's two bars, the lesson's three, and a beat after its end.
+TAKE_BEATS = 8 + LAST_NOTE_END + 1
+# The game's word when a tap on its score is refused because a take's
+# result waits.
+TAP_REFUSED = "the tap takes no action"
 POSITION_LINE = re.compile(r"^(?:the cursor (?:reaches|passes) .*|pause at beat .*|play from .*|"
                            r"the music comes in .*)$", re.M)
 # How long the tests' build of the application holds a submission with a
@@ -424,9 +462,26 @@ class Session:
         return Screen(os.path.join(self.run_dir, (keep or "screen") + ".xwd"))
 
     def keep(self, screen, name):
-        """A screen taken earlier kept as NAME.xwd in the run folder."""
+        """A screen taken earlier kept as NAME.xwd in the run folder (a
+        region as NAME.ppm)."""
+        if isinstance(screen, Region):
+            screen.save(os.path.join(self.run_dir, name))
+            return
         with open(os.path.join(self.run_dir, name + ".xwd"), "wb") as handle:
             handle.write(screen.data)
+
+    def region(self, name):
+        """The window's content now, read at once (Region) for a screen of
+        a moment; a whole screen's dump (kept as NAME.xwd) when the display
+        cannot be read so."""
+        if not getattr(self, "regions_failed", False):
+            try:
+                return Region(self.geometry())
+            except (OSError, ValueError) as error:
+                print("session: the content cannot be read at once ({}); whole screens are taken".format(error),
+                      flush=True)
+                self.regions_failed = True
+        return self.screen(name)
 
     # ------------------------------------------------------------- the window
 
@@ -870,69 +925,102 @@ def loop_over_the_start_counts_in(s):
     start: the count-in's digits show while the cursor stands still at the
     first note, the music comes in on the loop's first note, and the cursor
     moves. Options then pauses the take and opens the panel: True when it
-    shows open."""
-    plays = s.count("play from")
-    mark = s.mark()
-    landed = s.press(PLAY)
-    s.landed_near(landed, PLAY, "Play with the loop over the score's start")
-    if not s.check(s.wait_count("play from", plays + 1, 30), "Play did not start the take with the loop"):
-        return False
-    started = re.findall(r"^play from (-?[0-9.]+) vtime$", s.since(mark), re.M)
-    s.check(started and float(started[0]) < 0,
-            "the take with the loop did not start in a count-in before the score: {}".format(started))
-    # The game says when each count-in digit shows and when the music comes
-    # in (its clock is the one time.monotonic() reads): that is what judges
-    # the count-in, whatever the rate of the screens. The screens taken
-    # meanwhile are judged by those lines: one taken wholly while a digit
-    # showed (a few frames after the game set it, before the next change)
-    # must show that digit's red, and the score as the first such screen.
+    shows open. A screen counts for a digit only when taken wholly while
+    the game said the digit showed; when none could be taken (a digit shows
+    for a beat, which a busy machine may take for one screen), the take
+    paused by Options is brought back to the start with Back and its
+    count-in played again, slower (SLOWER_TEMPI)."""
     message = area_points(s, MESSAGE_AREA, step=2)
     rows = row_points(s, (100, 110, 1010, 600))  # the score, the options panel closed
-    shots = []
-    limit = time.monotonic() + 60
-    while time.monotonic() < limit and s.app.poll() is None and not MUSIC_IN.findall(s.since(mark)):
-        start = time.monotonic()
-        screen = s.screen()
-        shots.append((screen, start, time.monotonic()))
-    came = wait_for(lambda: MUSIC_IN.findall(s.since(mark)), 60, s.app)
-    if not s.check(came, "the music did not come in with the loop over the score's start (the game said last: "
-                         "{})".format(s.where(mark))):
+    tried = []
+    opened = False
+    for attempt in range(len(SLOWER_TEMPI) + 1):
+        if attempt:
+            what = "the count-in of the loop over the score's start again"
+            if not slow_down(s, SLOWER_TEMPI[attempt - 1], what) or not back_to_the_start(s, what):
+                return opened
+        bpm = tempo_now(s)
+        plays = s.count("play from")
+        mark = s.mark()
+        landed = s.press(PLAY)
+        s.landed_near(landed, PLAY, "Play with the loop over the score's start")
+        if not s.check(s.wait_count("play from", plays + 1, 30), "Play did not start the take with the loop"):
+            return False
+        started = re.findall(r"^play from (-?[0-9.]+) vtime$", s.since(mark), re.M)
+        s.check(started and float(started[0]) < 0,
+                "the take with the loop did not start in a count-in before the score: {}".format(started))
+        # The game says when each count-in digit shows, is on screen and
+        # goes, and when the music comes in (its clock is the one
+        # time.monotonic() reads): that is what judges the count-in,
+        # whatever the rate of the screens. A
+        # screen taken wholly while a digit showed must show that digit's
+        # red, and the score as the first such screen.
+        judged = []
+
+        def judge(screen, digit):
+            lit = red_digits(screen, message) >= 10
+            moved = changed(judged[0][0], screen, rows) if judged else 0
+            if not lit or moved:
+                s.keep(screen, "loop-count-in-{}".format(digit))
+            judged.append((screen if not judged else None, digit, lit, moved))
+            return False
+        taken, _ = count_in_screens(s, mark, "loop-count-in", judge)
+        came = wait_for(lambda: MUSIC_IN.findall(s.since(mark)), 60, s.app)
+        if not s.check(came, "the music did not come in with the loop over the score's start (the game said last: "
+                             "{})".format(s.where(mark))):
+            return False
+        beat, clock = float(came[0][0]), float(came[0][1])
+        s.check(0.0 <= beat < 1.0, "the music with the loop over the score's start came in at beat {}, not on its "
+                                   "first note".format(beat))
+        said = [(int(d), float(b), float(c)) for d, b, c in COUNT_IN_DIGIT.findall(s.since(mark))]
+        counted = [d for d in said if d[2] <= clock]
+        s.check(counted and [d[0] for d in counted] == list(range(counted[0][0], counted[0][0] + len(counted))) and
+                all(b < 0 for _, b, _ in counted),
+                "the game showed no count-in digits counting up before the music came in with the loop over the "
+                "score's start: {}".format(counted))
+        # The cursor stands at the first note (beat 0) until the music comes in.
+        reached = [n for n in s.reached(mark) if n[2] < clock and n[0] > 0.0]
+        s.check(not reached, "the cursor moved during the count-in of the loop over the score's start: it reached "
+                             "{} before the music came in".format(reached))
+        print("session: {} screens taken during the count-in at {} BPM, {} of them wholly while a digit "
+              "showed".format(taken, bpm, len(judged)), flush=True)
+        unlit = [digit for _, digit, lit, _ in judged if not lit]
+        moved = [m for _, _, _, m in judged]
+        s.check(not unlit, "a screen taken while the game showed count-in digit {} shows no red digit".format(unlit))
+        s.check(not any(moved), "the cursor moved during the count-in of the loop over the score's start ({} of {} "
+                                "points of the score changed between its digits)".format(max(moved or [0]),
+                                                                                         len(rows)))
+        s.check(score_moves(s), "the cursor did not move after the count-in of the loop over the score's start")
+        landed = s.press(OPTIONS)
+        s.landed_near(landed, OPTIONS, "Options during the take with the loop")
+        s.check(wait_for(lambda: PAUSE_AT.findall(s.since(mark)), 30, s.app),
+                "Options did not pause the take with the loop (the game said last: {})".format(s.where(mark)))
+        opened = s.check(s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=((0, 0), (4, 0), (0, 10), (4, 10))),
+                         "Options during the take with the loop did not open the options panel")
+        tried.append("{} screens at {} BPM".format(taken, bpm))
+        if judged or not opened:
+            return opened
+        print("session: no screen was taken wholly while a digit of the loop's count-in showed; its count-in "
+              "again, slower", flush=True)
+    s.check(False, "no screen could be taken wholly while a count-in digit of the loop over the score's start "
+                   "showed, in {} takes down to {} BPM ({})".format(len(tried), SLOWER_TEMPI[-1], ", ".join(tried)))
+    return opened
+
+
+def back_to_the_start(s, what):
+    """Back on the paused take's tool row until the game says its cursor
+    went to beat 0; true when it did."""
+    buttons = tool_buttons(s, settled(s))
+    if not s.check(len(buttons) == 3, "{}: the paused bar shows no Chord, Back and Next: {}".format(what, buttons)):
         return False
-    beat, clock = float(came[0][0]), float(came[0][1])
-    s.check(0.0 <= beat < 1.0, "the music with the loop over the score's start came in at beat {}, not on its first "
-                               "note".format(beat))
-    said = [(int(d), float(b), float(c)) for d, b, c in COUNT_IN_DIGIT.findall(s.since(mark))]
-    counted = [d for d in said if d[2] <= clock]
-    s.check(counted and [d[0] for d in counted] == list(range(counted[0][0], counted[0][0] + len(counted))) and
-            all(b < 0 for _, b, _ in counted),
-            "the game showed no count-in digits counting up before the music came in with the loop over the score's "
-            "start: {}".format(counted))
-    # The cursor stands at the first note (beat 0) until the music comes in.
-    reached = [n for n in s.reached(mark) if n[2] < clock and n[0] > 0.0]
-    s.check(not reached, "the cursor moved during the count-in of the loop over the score's start: it reached {} "
-                         "before the music came in".format(reached))
-    # The screens, judged by the game's lines: taken wholly while one digit
-    # showed.
-    spans = [(d, c + FRAME_MARGIN, (counted[i + 1][2] if i + 1 < len(counted) else clock))
-             for i, (d, _, c) in enumerate(counted)]
-    judged = [(screen, d) for screen, start, end in shots for d, a, b in spans if a <= start and end < b]
-    unlit = [d for screen, d in judged if red_digits(screen, message) < 10]
-    moved = [changed(judged[0][0], screen, rows) for screen, _ in judged]
-    for i, (screen, d) in enumerate(judged):
-        if d in unlit or moved[i]:
-            s.keep(screen, "loop-count-in-{}".format(d))
-    print("session: {} screens taken during the count-in, {} of them wholly while a digit showed".format(
-        len(shots), len(judged)), flush=True)
-    s.check(not unlit, "a screen taken while the game showed count-in digit {} shows no red digit".format(unlit))
-    s.check(not any(moved), "the cursor moved during the count-in of the loop over the score's start ({} of {} "
-                            "points of the score changed between its digits)".format(max(moved or [0]), len(rows)))
-    s.check(score_moves(s), "the cursor did not move after the count-in of the loop over the score's start")
-    landed = s.press(OPTIONS)
-    s.landed_near(landed, OPTIONS, "Options during the take with the loop")
-    s.check(wait_for(lambda: PAUSE_AT.findall(s.since(mark)), 30, s.app),
-            "Options did not pause the take with the loop (the game said last: {})".format(s.where(mark)))
-    return s.check(s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=((0, 0), (4, 0), (0, 10), (4, 10))),
-                   "Options during the take with the loop did not open the options panel")
+    back = buttons[1]
+    beat = None
+    for _ in range(20):
+        beat = step_to(s, back, "Back")
+        if beat is None or beat <= 0.0:
+            break
+    return s.check(beat == 0.0, "{}: Back did not bring the cursor to the score's start (at beat {})".format(what,
+                                                                                                           beat))
 
 
 def assessed_take_after_the_loop(s):
@@ -2085,27 +2173,168 @@ def count_in_end(s, mark):
     return min(ends) if ends else None
 
 
+def digit_spans(text):
+    """The count-in digits the game's lines in the text say it showed, in
+    order: [digit, the clock it was said to be on screen at (None while it
+    was not), the clock it was said to go at (None while it shows)]."""
+    lines = sorted([(float(c), 0, int(d)) for d, _, c in COUNT_IN_GOES.findall(text)] +
+                   [(float(c), 1, int(d)) for d, _, c in COUNT_IN_DIGIT.findall(text)] +
+                   [(float(c), 2, int(d)) for d, _, c in COUNT_IN_ON_SCREEN.findall(text)])
+    spans = []
+    for clock, kind, digit in lines:
+        if kind == 1:
+            spans.append([digit, None, None])
+        elif spans and spans[-1][0] == digit and spans[-1][2] is None:
+            spans[-1][1 if kind == 2 else 2] = clock
+    return spans
+
+
+# A screen whose digit the game's lines cannot tell yet.
+UNSETTLED = "unsettled"
+
+
+def digit_throughout(text, start, end):
+    """The count-in digit a screen taken from start to end (steady clock)
+    showed for the whole of its taking, by the game's lines in the text:
+    said to be on screen at least FRAME_MARGIN before the screen began, and
+    not said to go before it ended (a line of the game's with a clock at or
+    after the end tells that none was). None when no digit showed
+    throughout; UNSETTLED while the lines do not tell yet."""
+    clocks = [float(c) for c in CLOCK_LINE.findall(text)]
+    latest = max(clocks) if clocks else None
+    told = latest is not None and latest >= end
+    before = [span for span in digit_spans(text) if span[1] is not None and span[1] + FRAME_MARGIN <= start]
+    if not before:
+        return None if told else UNSETTLED
+    digit, _, gone = before[-1]
+    if gone is not None:
+        return digit if end <= gone else None
+    return digit if told else UNSETTLED
+
+
+def count_in_screens(s, mark, name, judge, seconds=120):
+    """Screens of a count-in started by a Play (the mark), one for each
+    digit the game says is on screen, taken FRAME_MARGIN after it said so
+    (the log is read every 20 ms meanwhile: screens taken back to back
+    would take the time the game needs for its frames on a busy machine);
+    each judged by the game's lines (digit_throughout): judge(screen,
+    digit) is called for each screen taken wholly while a count-in digit
+    showed, in order, until it answers true. Until the game says its
+    count-in ended. (screens taken while the count-in lasted, screens
+    judged)."""
+    pending = []
+    counts = {"taken": 0, "judged": 0, "enough": False}
+
+    def settle(final=False):
+        text = s.since(mark)
+        while pending and not counts["enough"]:
+            screen, start, end = pending[0]
+            digit = digit_throughout(text, start, end)
+            if digit == UNSETTLED and not final:
+                return
+            pending.pop(0)
+            if digit not in (None, UNSETTLED):
+                counts["judged"] += 1
+                counts["enough"] = bool(judge(screen, digit))
+
+    captured = set()
+    limit = time.monotonic() + seconds
+    while time.monotonic() < limit and s.app.poll() is None and not counts["enough"]:
+        if count_in_end(s, mark) is not None:
+            break
+        due = [span for span in digit_spans(s.since(mark)) if span[1] is not None and span[2] is None and
+               span[1] not in captured]
+        if not due:
+            time.sleep(0.02)
+            continue
+        shown = due[-1][1]
+        captured.add(shown)
+        time.sleep(max(0.0, shown + FRAME_MARGIN - time.monotonic()))
+        start = time.monotonic()
+        screen = s.region(name)
+        end = time.monotonic()
+        ended = count_in_end(s, mark)
+        if ended is not None and ended <= end:
+            break
+        counts["taken"] += 1
+        pending.append((screen, start, end))
+        settle()
+    # The last screens once the game's lines tell (its lines after the
+    # count-in come every note).
+    if pending and not counts["enough"]:
+        last = pending[-1][2]
+        wait_for(lambda: any(float(c) >= last for c in CLOCK_LINE.findall(s.since(mark))), 30, s.app)
+    settle(final=True)
+    return counts["taken"], counts["judged"]
+
+
 def first_digit_screen(s, name, mark):
-    """The first screen after Play whose top bar shows a count-in digit,
-    among the screens taken wholly while the count-in lasted: a screen
-    counts only when, once it was taken, the game had not said that the
-    count-in ended, or said it ended after the screen's end (a screen that
-    comes late on a busy machine may show the play cursor's red in the top
-    bar). None when no screen taken during the count-in shows a digit; and
-    how many screens were taken during it."""
+    """The first screen after Play taken wholly while the game showed a
+    count-in digit (count_in_screens), and whether it shows the digit's red
+    in the top bar: (screen, digit, lit); (None, None, None) when no screen
+    was taken wholly while a digit showed. And how many screens were taken
+    during the count-in."""
     points = area_points(s, MESSAGE_AREA, step=2)
-    limit = time.monotonic() + 60
-    taken = 0
-    while time.monotonic() < limit and s.app.poll() is None:
-        screen = s.screen(name)
-        done = time.monotonic()
-        end = count_in_end(s, mark)
-        if end is not None and end <= done:
-            return None, taken
-        taken += 1
-        if red_digits(screen, points) >= 10:
-            return screen, taken
-    return None, taken
+    found = []
+
+    def judge(screen, digit):
+        found.append((screen, digit, red_digits(screen, points) >= 10))
+        return True
+    taken, _ = count_in_screens(s, mark, name, judge)
+    return (found[0] if found else (None, None, None)), taken
+
+
+def tempo_now(s):
+    """The tempo the game last said its tempo slider set; the lessons'
+    forced TEMPO when it said none in this launch."""
+    said = TEMPO_SET.findall(s.output())
+    return int(said[-1]) if said else TEMPO
+
+
+def tempo_thumb(bpm):
+    """The design x of the tempo slider's thumb at the tempo."""
+    return TEMPO_TRACK_START + (bpm - 30) / BPM_PER_POINT
+
+
+def set_tempo(s, bpm):
+    """Drags the stopped tool row's tempo slider to about `bpm`: pressed on
+    its thumb where the tempo the game said last puts it, moved to where
+    the slider's scale puts `bpm`, and once more by what the game says it
+    set there is off. The tempo the game says it set last; None when it
+    said none."""
+    def said_after(count):
+        if not wait_for(lambda: len(TEMPO_SET.findall(s.output())) > count, 30, s.app):
+            return None
+        return int(TEMPO_SET.findall(s.output())[-1])
+
+    def point(x):
+        return [int(round(v)) for v in s.to_screen((x, TOOL_ROW_Y), content)]
+    content = s.geometry()
+    count = len(TEMPO_SET.findall(s.output()))
+    xdotool("mousemove", *point(tempo_thumb(tempo_now(s))))
+    time.sleep(0.2)
+    xdotool("mousedown", 1)
+    try:
+        x = tempo_thumb(bpm)
+        xdotool("mousemove", *point(x))
+        now = said_after(count)
+        if now is not None and abs(now - bpm) > 3:
+            count = len(TEMPO_SET.findall(s.output()))
+            xdotool("mousemove", *point(x - (now - bpm) / BPM_PER_POINT))
+            now = said_after(count)
+    finally:
+        time.sleep(0.2)
+        xdotool("mouseup", 1)
+    return now
+
+
+def slow_down(s, bpm, what):
+    """The take's tempo set slower, to about `bpm`, with the tool row's
+    slider; true when the game says it set it (within 10 BPM)."""
+    now = set_tempo(s, bpm)
+    print("session: {}: the tempo slider set {} BPM (asked for {})".format(what, now, bpm), flush=True)
+    return s.check(now is not None and abs(now - bpm) <= 10,
+                   "{}: the tempo slider did not set about {} BPM (the game said {})".format(what, bpm, now))
 
 
 def red_centre(s, screen):
@@ -2116,39 +2345,127 @@ def red_centre(s, screen):
     return (sum(p[0] for p in red) / len(red), sum(p[1] for p in red) / len(red))
 
 
+# A point of the score, right of the options panel open or not, above the
+# control bar: a click there reaches no control.
+ON_THE_SCORE = (600, 300)
+
+
+def taps_on_the_score(s, state):
+    """On the practice take's result screen a click on the score starts
+    nothing: the game says the tap takes no action, no take starts, and the
+    result row stays drawn. Start over, then a click on the score plays the
+    take stopped at its start; once the music has come in a click pauses it
+    before its end, and another plays it on to its result screen."""
+    colours = [ORANGE, GREEN, RED]
+    corners = ((-65, -45), (65, -45), (-65, 45), (65, 45), (-40, -45))
+    row = s.result_row(colours)
+    if not s.check(s.result_screen(colours, 30), "the practice take's result screen is not shown for a click on "
+                                                 "its score"):
+        return False
+    plays = s.count("play from")
+    mark = s.mark()
+    landed = s.press(ON_THE_SCORE)
+    s.landed_near(landed, ON_THE_SCORE, "a click on the result screen's score")
+    answered = wait_for(lambda: TAP_REFUSED in s.since(mark) or "play from" in s.since(mark), 30, s.app)
+    # The game's word came with the release: a screen from then on shows
+    # what the click left.
+    screen = s.screen("tap-on-results")
+    started = s.count("play from") - plays
+    checks = [s.check(answered and TAP_REFUSED in s.since(mark) and started == 0,
+                      "a click on the score of the practice take's result screen {}".format(
+                          "started a take: its result was dropped" if started else
+                          "was not refused (the game said: {})".format(s.where(mark)))),
+              s.check(all(s.drawn(point, colour, corners, screen) for point, colour in zip(row, colours)),
+                      "the result row is not drawn after a click on the result screen's score")]
+    if not all(checks):
+        return False
+
+    # Start over: the take stopped at its start; a click on the score plays.
+    landed = s.press(row[0])
+    s.landed_near(landed, row[0], "Start over before the clicks on the score")
+    if not s.check(s.wait_drawn(PLAY, GREEN, 30), "Start over did not bring back Play"):
+        return False
+    settled(s)
+    bpm = tempo_now(s)
+    plays = s.count("play from")
+    mark = s.mark()
+    landed = s.press(ON_THE_SCORE)
+    s.landed_near(landed, ON_THE_SCORE, "a click on the score after Start over")
+    if not s.check(s.wait_count("play from", plays + 1, 30), "a click on the score after Start over did not play "
+                                                             "(the game said last: {})".format(s.where(mark))):
+        return False
+    # Once the music has come in (the game says its cursor reached a note),
+    # a click where the pointer stands pauses the take.
+    if not s.check(s.wait_reached(mark, seconds=60, interval=0.02),
+                   "after a click on the score the cursor reached no note (the game said last: {})".format(
+                       s.where(mark))):
+        return False
+    xdotool("click", 1)
+    paused = wait_for(lambda: PAUSE_AT.findall(s.since(mark)), 30, s.app)
+    at = float(paused[0]) if paused else None
+    if not s.check(at is not None and at < LAST_NOTE_END,
+                   "a click on the score during the take did not pause it before its end (at beat {}; the game said "
+                   "last: {})".format(at, s.where(mark))):
+        return False
+    xdotool("click", 1)
+    checks = [s.check(s.wait_count("play from", plays + 2, 30), "a click on the score of the take paused at beat {} "
+                                                                "did not play it on".format(at))]
+    checks.append(s.check(s.result_screen(colours, 30 + TAKE_BEATS * 60.0 / bpm),
+                          "the take played on with a click did not reach its result screen"))
+    return all(checks)
+
+
 def new_take_from_the_result_screen(s, state):
     """On the practice take's result screen, Options then Play; later, on
     the next take's, Start over then Play. The first frames of the two
     count-ins (their first digit) show the score alike: the lesson's title
     and first staves with the Options button where they are, the digit at
-    the same place in the top bar. Ends on the second take's result
-    screen."""
+    the same place in the top bar. A digit's screen is one taken wholly
+    while the game said the digit showed; when none could be taken (a
+    digit shows for a beat, which a busy machine may take for one screen),
+    the take is played to its result screen and the same way taken again,
+    slower (SLOWER_TEMPI). Ends on the second take's result screen."""
     colours = [ORANGE, GREEN, RED]
     open_options = ((0, 0), (4, 0), (0, 10), (4, 10))
     left, top, right, bottom = MESSAGE_AREA
     shots = {}
     for way in ("Options", "Start over"):
         button = OPTIONS if way == "Options" else s.result_row(colours)[0]
-        landed = s.press(button)
-        s.landed_near(landed, button, "{} on the result screen".format(way))
-        if not s.check(s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=open_options),
-                       "{} on the result screen did not open the options panel".format(way)):
-            return False
-        settled(s)  # the last points of the slide
-        plays = s.count("play from")
-        mark = s.mark()
-        s.press(PLAY)
-        if not s.check(s.wait_count("play from", plays + 1, 30), "Play after {} did not start a take".format(way)):
-            return False
-        shots[way], taken = first_digit_screen(s, "first-digit-" + way.replace(" ", "-").lower(), mark)
-        if not s.check(taken > 0, "no screen could be taken while the count-in of the take after {} lasted (the "
-                                  "game said it ended at clock {})".format(way, count_in_end(s, mark))):
-            return False
-        if not s.check(shots[way] is not None, "the take after {} shows no count-in digit in the {} screens taken "
-                                               "while its count-in lasted".format(way, taken)):
-            return False
-        if not s.check(s.result_screen(colours, 30), "the take after {} did not reach its result "
-                                                     "screen".format(way)):
+        name = "first-digit-" + way.replace(" ", "-").lower()
+        tried = []
+        for attempt in range(len(SLOWER_TEMPI) + 1):
+            landed = s.press(button)
+            s.landed_near(landed, button, "{} on the result screen".format(way))
+            if not s.check(s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=open_options),
+                           "{} on the result screen did not open the options panel".format(way)):
+                return False
+            settled(s)  # the last points of the slide
+            if attempt and not slow_down(s, SLOWER_TEMPI[attempt - 1], "the take after {}".format(way)):
+                return False
+            bpm = tempo_now(s)
+            plays = s.count("play from")
+            mark = s.mark()
+            s.press(PLAY)
+            if not s.check(s.wait_count("play from", plays + 1, 30), "Play after {} did not start a take".format(way)):
+                return False
+            (shot, digit, lit), taken = first_digit_screen(s, name, mark)
+            tried.append("{} screens at {} BPM".format(taken, bpm))
+            if shot is not None and not lit:
+                s.keep(shot, name + "-unlit")
+                s.check(False, "the take after {} at {} BPM shows no count-in digit in a screen taken wholly while "
+                               "the game showed its digit {}".format(way, bpm, digit))
+                return False
+            if not s.check(s.result_screen(colours, 30 + TAKE_BEATS * 60.0 / bpm),
+                           "the take after {} did not reach its result screen".format(way)):
+                return False
+            if shot is not None:
+                shots[way] = shot
+                break
+            print("session: the take after {} at {} BPM: none of the {} screens taken during its count-in was taken "
+                  "wholly while a digit showed; its count-in again, slower".format(way, bpm, taken), flush=True)
+        if not s.check(way in shots, "no screen could be taken wholly while a count-in digit of the take after {} "
+                                     "showed, in {} takes down to {} BPM ({})".format(
+                                         way, len(tried), SLOWER_TEMPI[-1], ", ".join(tried))):
             return False
     # The title, the Options button and the first staves: the top of the
     # window but the top bar's middle, where the digits (1 or 2) differ.
@@ -2199,7 +2516,8 @@ def controls_of_a_practice_take(s):
     state = {"message": settled(s, "practice-start")}
     ok = True
     for scenario in (options_during_a_practice_take, back_and_next_while_paused, chord_sounds,
-                     pause_on_the_last_note, new_take_from_the_result_screen, start_over_shows_no_title):
+                     pause_on_the_last_note, taps_on_the_score, new_take_from_the_result_screen,
+                     start_over_shows_no_title):
         began = time.monotonic()
         ok = scenario(s, state)
         print("session-e2e:   {} {} in {:.0f} s".format(scenario.__name__, "done" if ok else "failed",

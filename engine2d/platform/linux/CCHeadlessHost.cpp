@@ -171,6 +171,7 @@ void CCHeadlessHost::flush()
 {
     glFinish();
     ++m_flushes;
+    ++m_framesFlushed;
 }
 
 bool CCHeadlessHost::tick()

@@ -28,6 +28,12 @@ public:
     virtual void makeCurrent() = 0;
     // Presents the frame drawn since the last call.
     virtual void flush() = 0;
+    // Frames presented with flush() so far, and how many of them the window
+    // shows by now (painted into it and handed to the display server): a
+    // frame set to show something shows it from then on. A host without a
+    // window of its own shows a frame at its flush.
+    unsigned long framesFlushed() const { return m_framesFlushed; }
+    virtual unsigned long framesShown() const { return m_framesFlushed; }
     // The view's size in points.
     virtual float viewWidth() const = 0;
     virtual float viewHeight() const = 0;
@@ -49,6 +55,8 @@ public:
 
 protected:
     EAGLView* m_view = nullptr;
+    // Counted by each host's flush().
+    unsigned long m_framesFlushed = 0;
 };
 
 } // namespace engine2d

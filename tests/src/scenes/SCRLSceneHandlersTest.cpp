@@ -259,6 +259,10 @@ TEST_F(SCRLSceneHandlersTest, TapTable)
         int autoSubmit;
         int plays;
         int pauses;
+        // A take's result waiting: shown, or the take ended and its result
+        // screen due at the next tick.
+        bool resultsShown = false;
+        bool finished = false;
     };
     const std::vector<Case> cases = {
         {"plain tap", true, {}, {400, 300}, false, false, -1, 1, 0},
@@ -275,6 +279,11 @@ TEST_F(SCRLSceneHandlersTest, TapTable)
         {"while playing, autoSubmit -1", true, {}, {400, 300}, false, true, -1, 0, 1},
         {"while playing, autoSubmit 0", true, {}, {400, 300}, false, true, 0, 1, 0},
         {"release without press", false, {}, {400, 300}, false, false, -1, 0, 0},
+        {"on a result screen", true, {}, {400, 300}, false, false, -1, 0, 0, true, false},
+        {"on a result screen, autoSubmit 0", true, {}, {400, 300}, false, false, 0, 0, 0, true, false},
+        {"on a result screen with the options open", true, {}, {400, 300}, true, false, -1, 0, 0, true, false},
+        {"a take ended, its result screen due", true, {}, {400, 300}, false, false, -1, 0, 0, false, true},
+        {"a take just started from a result screen", true, {}, {400, 300}, false, true, -1, 0, 1, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,12 +306,16 @@ TEST_F(SCRLSceneHandlersTest, TapTable)
         for (const Point& p : c.drags)
             scene->touchDragged(p.x, p.y);
         scene->playing = c.playing;
+        scene->resultsShown = c.resultsShown;
+        scene->finished = c.finished;
         scene->touchReleased(c.release.x, c.release.y);
         EXPECT_EQ(scene->plays, c.plays);
         EXPECT_EQ(scene->pauses, c.pauses);
         EXPECT_FALSE(scene->touchDown);
         EXPECT_FALSE(scene->touchMoved);
         scene->playing = false;
+        scene->resultsShown = false;
+        scene->finished = false;
     }
 }
 

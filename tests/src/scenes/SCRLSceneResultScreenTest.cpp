@@ -65,8 +65,124 @@ protected:
         return dead;
     }
 
+    // A tap on the score as the player gives it: pressed and released at
+    // one point, 300 points below the top of the view and left of its
+    // middle (above the control bar, right of the options panel).
+    void tap()
+    {
+        const float y = scene->viewPosition().y + 300.0f;
+        testing::internal::CaptureStdout();
+        scene->touchPressed(500.0f, y);
+        scene->touchReleased(500.0f, y);
+        said += testing::internal::GetCapturedStdout();
+    }
+    size_t starts() const
+    {
+        size_t count = 0;
+        for (size_t at = said.find("play from"); at != std::string::npos; at = said.find("play from", at + 1))
+            ++count;
+        return count;
+    }
+    // A tap on a waiting result screen: nothing starts, and the screen stays
+    // (or comes) with its results and its live buttons.
+    void tapLeavesTheResultScreen(const char* what)
+    {
+        SCOPED_TRACE(what);
+        // Shown, or due at the next tick (a replay just left).
+        ASSERT_TRUE(scene->resultsShown || scene->finished);
+        const size_t before = starts();
+        const std::vector<NoteResult> take = scene->results;
+        // Replay belongs to an assessed take's row only.
+        const std::vector<std::string> hidden =
+            scene->mode == 1 ? std::vector<std::string>{"Replay"} : std::vector<std::string>{};
+        tap();
+        for (int i = 0; i < 20; ++i)
+            step();
+        EXPECT_EQ(starts(), before) << "a take started";
+        EXPECT_FALSE(scene->playing);
+        EXPECT_TRUE(scene->resultsShown);
+        EXPECT_EQ(deadResultButtons(), hidden) << "the result row changed";
+        EXPECT_EQ(scene->results.size(), take.size()) << "the take's results changed";
+        EXPECT_NE(said.find("the tap takes no action"), std::string::npos);
+        EXPECT_TRUE(listener.posts.empty()) << "the take was posted";
+        EXPECT_EQ(listener.exits, 0) << "the game was left";
+    }
+
     int launches = 0;
 };
+
+// A tap on the score while a take's result waits for Save score, Discard or
+// Start over starts nothing (it would drop the take unasked): on a practice
+// take's result screen, on an assessed take's, at the end of its replay and
+// after the replay is left, and in the moment between the take's end and the
+// tick that shows its result screen. Start over, then a tap, plays; so does a
+// tap on a paused take, which plays on.
+TEST_F(SCRLSceneResultScreenTest, ATapOnAWaitingResultScreenStartsNothing)
+{
+    launch("four-notes-4-4.musicxml", -10);
+    if (HasFatalFailure())
+        return;
+    testing::internal::CaptureStdout();
+    scene->play();
+    said += testing::internal::GetCapturedStdout();
+    // The take plays on to its end with no tick: the tap comes when the
+    // audio thread has handed the end over and no tick has taken it yet.
+    ASSERT_TRUE(stepUntil([&] { return scene->currentBeat() >= 1.0; })) << said;
+    VLSynthPlayer* player = VLSynthPlayer::getInstance();
+    std::vector<float> out(441 * 2);
+    for (int i = 0; i < 3000 && !player->isStopped(); ++i)
+        VLAudioEngine::getInstance()->process(nullptr, out.data(), 441);
+    ASSERT_TRUE(player->isStopped()) << "the practice take did not end";
+    ASSERT_FALSE(scene->resultsShown);
+    const size_t before = starts();
+    tap();
+    EXPECT_EQ(starts(), before) << "a tap between the take's end and its result screen started a take";
+    EXPECT_FALSE(scene->playing);
+    ASSERT_TRUE(stepUntil([&] { return scene->resultsShown; })) << said;
+    tapLeavesTheResultScreen("practice take");
+
+    // Start over: the score again, and a tap plays.
+    press(scene->startOverButton);
+    ASSERT_TRUE(stepUntil([&] { return scene->viewReady && !scene->resultsShown; })) << said;
+    tap();
+    EXPECT_EQ(starts(), before + 1) << "a tap after Start over did not play";
+    ASSERT_TRUE(scene->playing);
+    // Paused (the play button), a tap plays the take on.
+    ASSERT_TRUE(stepUntil([&] { return scene->currentBeat() >= 0.5; })) << said;
+    press(scene->playButton);
+    ASSERT_FALSE(scene->playing);
+    tap();
+    EXPECT_EQ(starts(), before + 2) << "a tap on the paused take did not play";
+    EXPECT_TRUE(scene->playing);
+}
+
+TEST_F(SCRLSceneResultScreenTest, ATapOnAnAssessedTakesResultOrItsReplayStartsNothing)
+{
+    launch("four-notes-4-4.musicxml", 1);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(scene->mode, 0);
+    testing::internal::CaptureStdout();
+    scene->play();
+    said += testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(stepUntil([&] { return scene->resultsShown; })) << said;
+    tapLeavesTheResultScreen("assessed take");
+
+    press(scene->replayButton);
+    ASSERT_EQ(scene->mode, 2);
+    ASSERT_TRUE(stepUntil([&] { return scene->optionsGrid->isShown(); }));
+    press(scene->playButton);
+    ASSERT_TRUE(scene->playing);
+    ASSERT_TRUE(stepUntil([&] { return scene->resultsShown && !scene->playing; })) << said;
+    tapLeavesTheResultScreen("the replay's end");
+
+    // The replay left: its tap comes before the tick that shows the take's
+    // result screen again.
+    press(scene->exitModeButton);
+    ASSERT_EQ(scene->mode, 0);
+    ASSERT_TRUE(scene->finished);
+    tapLeavesTheResultScreen("the replay left");
+}
 
 // A practice take played through: its result screen, Options, then Play.
 // The new take starts with none of the old take's marks, not even the

@@ -221,6 +221,10 @@ protected:
         int countInDigit = 0;
         int countdownDigit = 0;
         std::string said;
+        // Where said stood once the frame was ticked: what was said from
+        // the frame before's end to this one's came before this frame was
+        // drawn (presses between the frames included).
+        size_t end = 0;
     };
     Frame frame(int blocks)
     {
@@ -231,7 +235,22 @@ protected:
             VLAudioEngine::getInstance()->process(nullptr, out.data(), 441);
         scene->tick(0.01f * static_cast<float>(blocks));
         said += testing::internal::GetCapturedStdout();
-        return {scene->playing ? digitShown() : 0, scene->playing ? 0 : digitShown(), said.substr(before)};
+        return {scene->playing ? digitShown() : 0, scene->playing ? 0 : digitShown(), said.substr(before),
+                said.size()};
+    }
+    // The count-in digits lines say go (the message line shows them no
+    // more from the next frame on).
+    static std::vector<int> goneLines(const std::string& text)
+    {
+        static const std::regex line("count-in digit ([0-9]+) goes at beat -?[0-9.]+, clock [0-9.]+ s");
+        std::vector<int> digits;
+        std::istringstream lines(text);
+        std::smatch m;
+        for (std::string one; std::getline(lines, one);) {
+            if (std::regex_match(one, m, line))
+                digits.push_back(std::stoi(m[1].str()));
+        }
+        return digits;
     }
     // The count-in digits (or the countdown's) a frame's lines say are set
     // to show.
@@ -1303,7 +1322,10 @@ TEST_F(SCRLSceneTakeTest, EveryLessonOpensWithTheSameOptionsHoweverTheLastWasLef
 // B, clock C s", which the real-window tests judge their screens by) is
 // true to the frames: a frame that shows a digit the frame before did not
 // comes with its line, said once; no other frame says one, and nothing
-// else does. Wherever a take starts: from the start, from the page's
+// else does. So is its line when a digit goes ("count-in digit N goes
+// ..."): said once between the last frame that shows the digit and the
+// first that does not (by the tick, or by a press between the frames),
+// before the next digit's, and never else. Wherever a take starts: from the start, from the page's
 // countdown ending on its "1" (the count-in's own "1" comes after a bar
 // without a digit), on again after a Pause or Options inside the count-in,
 // from a result screen with its title showing, and the loop's passes over
@@ -1403,12 +1425,31 @@ TEST_F(SCRLSceneTakeTest, EachCountInDigitDrawnIsSaidOnceWhereverATakeStarts)
                 const char* kind = countdown ? "countdown" : "count-in";
                 int was = 0;
                 size_t lines = 0;
+                size_t goneSaid = 0;
                 std::set<int> drawn;
                 for (size_t i = 0; i < frames.size(); ++i) {
                     const Frame& f = frames[i];
                     const int digit = countdown ? f.countdownDigit : f.countInDigit;
                     const std::vector<int> digits = digitLines(f.said, countdown);
                     lines += digits.size();
+                    if (!countdown) {
+                        const size_t from = i == 0 ? 0 : frames[i - 1].end;
+                        const std::string between = said.substr(from, f.end - from);
+                        const std::vector<int> gone = goneLines(between);
+                        goneSaid += gone.size();
+                        if (was > 0 && digit != was) {
+                            EXPECT_EQ(gone, std::vector<int>{was})
+                                << "frame " << i << " no longer shows count-in digit " << was << ":\n" << between;
+                            if (digit > 0) {
+                                EXPECT_LT(between.find(" goes at beat"), between.find(" shows at beat"))
+                                    << "frame " << i << ": digit " << digit << " said before " << was
+                                    << " went:\n" << between;
+                            }
+                        } else {
+                            EXPECT_TRUE(gone.empty()) << "frame " << i << " shows what the frame before did, yet a "
+                                                      << "digit is said to go:\n" << between;
+                        }
+                    }
                     if (digit > 0 && digit != was) {
                         EXPECT_EQ(digits, std::vector<int>{digit})
                             << "frame " << i << " shows " << kind << " digit " << digit << ":\n" << f.said;
@@ -1423,6 +1464,10 @@ TEST_F(SCRLSceneTakeTest, EachCountInDigitDrawnIsSaidOnceWhereverATakeStarts)
                 }
                 EXPECT_EQ(digitLines(said, countdown).size(), lines) << "a " << kind << " line outside the frames\n"
                                                                      << said;
+                if (!countdown && !frames.empty()) {
+                    EXPECT_EQ(goneLines(said.substr(0, frames.back().end)).size(), goneSaid)
+                        << "a count-in digit said to go outside the frames";
+                }
                 if (!countdown) {
                     EXPECT_FALSE(drawn.empty()) << "no count-in digit was drawn\n" << said;
                 } else if (c.countdown) {
@@ -1432,6 +1477,61 @@ TEST_F(SCRLSceneTakeTest, EachCountInDigitDrawnIsSaidOnceWhereverATakeStarts)
             press(scene->exitButton);
         }
     }
+}
+
+// The game says a count-in digit is on screen ("count-in digit N on screen
+// ...", after which the real-window tests take their screens of it) once,
+// at the first tick after a frame drawn since the digit was set has been
+// presented; ticks without a frame drawn say nothing, and a digit replaced
+// before any frame drew it is never said to be on screen. Between its
+// showing and its going.
+TEST_F(SCRLSceneTakeTest, ACountInDigitIsSaidOnScreenOnceAFrameDrewIt)
+{
+    launch("two-parts-4-4.musicxml", -10);
+    if (HasFatalFailure())
+        return;
+    const auto count = [this](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    // A frame of the main loop: drawn and presented (the scene's own tick
+    // may run in it too).
+    const auto drawFrame = [this] {
+        testing::internal::CaptureStdout();
+        host.tick();
+        said += testing::internal::GetCapturedStdout();
+    };
+    said.clear();
+    play();
+    ASSERT_TRUE(stepUntil([&] { return count("count-in digit 1 shows") > 0; })) << said;
+    for (int i = 0; i < 3; ++i)
+        step();
+    ASSERT_EQ(count("count-in digit 2 shows"), 0u) << "the beat is too short for the test";
+    EXPECT_EQ(count(" on screen at beat"), 0u) << "said before a frame drew the digit:\n" << said;
+    drawFrame();
+    step();
+    EXPECT_EQ(count("count-in digit 1 on screen at beat"), 1u) << said;
+    for (int i = 0; i < 3; ++i) {
+        drawFrame();
+        step();
+    }
+    EXPECT_EQ(count("count-in digit 1 on screen at beat"), 1u) << "said more than once:\n" << said;
+
+    // Digit 2 set and replaced by 3 with no frame drawn between.
+    ASSERT_TRUE(stepUntil([&] { return count("count-in digit 3 shows") > 0; })) << said;
+    drawFrame();
+    step();
+    EXPECT_EQ(count("count-in digit 2 on screen"), 0u) << "a digit never drawn was said to be on screen:\n"
+                                                       << said;
+    EXPECT_EQ(count("count-in digit 3 on screen"), 1u) << said;
+    ASSERT_TRUE(stepUntil([&] { return count("count-in digit 3 goes") > 0; })) << said;
+    const size_t shows = said.find("count-in digit 3 shows");
+    const size_t onScreen = said.find("count-in digit 3 on screen");
+    const size_t goes = said.find("count-in digit 3 goes");
+    EXPECT_LT(shows, onScreen);
+    EXPECT_LT(onScreen, goes);
 }
 
 // A launch after each way the last game can end (an assessed take posted

@@ -68,6 +68,9 @@ void CCGtkHost::build(int width, int height, const char* title)
     gtk_container_add(GTK_CONTAINER(m_window), m_overlay);
 
     g_signal_connect(m_glArea, "render", G_CALLBACK(onRender), this);
+    // Before the area's own drawing, which paints its framebuffer and ends
+    // the signal (a handler after it would never run).
+    g_signal_connect(m_glArea, "draw", G_CALLBACK(onDrawn), this);
     // After the GL area's own handler, which sets a viewport of the whole
     // framebuffer: the engine's viewport (letterbox, zoom) must win.
     g_signal_connect_after(m_glArea, "resize", G_CALLBACK(onResize), this);
@@ -266,6 +269,7 @@ void CCGtkHost::flush()
     // GTK shows the area's framebuffer at its next redraw. Asking for a
     // render (our render handler draws nothing: the tick already drew)
     // lets the GL area finish a pending resize of its buffers there.
+    ++m_framesFlushed;
     gtk_gl_area_queue_render(GTK_GL_AREA(m_glArea));
 }
 
@@ -482,6 +486,17 @@ gboolean CCGtkHost::onRender(GtkGLArea*, GdkGLContext*, gpointer)
 {
     // The frame is already in the area's framebuffer: the tick drew it.
     return TRUE;
+}
+
+gboolean CCGtkHost::onDrawn(GtkWidget*, cairo_t*, gpointer self)
+{
+    // The area's framebuffer, with every frame flushed into it so far, is
+    // painted into the window right after this (the area's own handler);
+    // the paint goes to the display server as this frame of the toolkit
+    // ends, before the engine's next tick.
+    auto* host = static_cast<CCGtkHost*>(self);
+    host->m_framesShown = host->m_framesFlushed;
+    return FALSE;
 }
 
 void CCGtkHost::onResize(GtkGLArea* area, gint width, gint height, gpointer self)

@@ -74,6 +74,7 @@ public:
     bool hasGLContext() const override;
     void makeCurrent() override;
     void flush() override;
+    unsigned long framesShown() const override { return m_framesShown; }
     float viewWidth() const override;
     float viewHeight() const override;
     float scaleFactor() const override;
@@ -127,6 +128,7 @@ private:
     static void onScaleChanged(GObject* object, GParamSpec* property, gpointer self);
     static int engineClock(cc_timeval* tp);
     static gboolean onRender(GtkGLArea* area, GdkGLContext* context, gpointer self);
+    static gboolean onDrawn(GtkWidget* widget, cairo_t* cr, gpointer self);
     static void onResize(GtkGLArea* area, gint width, gint height, gpointer self);
     static gboolean onButton(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static gboolean onMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
@@ -166,6 +168,8 @@ private:
     GSource* m_deadlineSource = nullptr;
     // The frame clock's time of the frame being drawn; 0 outside one.
     gint64 m_frameTime = 0;
+    // The frames flushed when the GL area was last painted into the window.
+    unsigned long m_framesShown = 0;
 };
 
 } // namespace engine2d
