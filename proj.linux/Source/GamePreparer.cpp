@@ -41,7 +41,6 @@ void GamePreparer::begin()
         return;
     m_begun = true;
     m_source = g_timeout_add(kStepMs, &GamePreparer::onStep, this);
-    m_sourceWaits = false;
 }
 
 bool GamePreparer::ready() const
@@ -66,12 +65,9 @@ void GamePreparer::end()
         view->unlockOpenGLContext();
 }
 
-gboolean GamePreparer::next(bool wait)
+gboolean GamePreparer::next(unsigned ms)
 {
-    if (wait == m_sourceWaits)
-        return G_SOURCE_CONTINUE;
-    m_sourceWaits = wait;
-    m_source = g_timeout_add(wait ? kWaitMs : kStepMs, &GamePreparer::onStep, this);
+    m_source = g_timeout_add(ms, &GamePreparer::onStep, this);
     return G_SOURCE_REMOVE;
 }
 
@@ -87,7 +83,7 @@ gboolean GamePreparer::onStep(gpointer data)
     }
     engine2d::EAGLView* view = viewWithContext();
     if (!view)
-        return self->next(true); // the engine's start has not come yet
+        return self->next(kWaitMs); // the engine's start has not come yet
 
     const gint64 began = g_get_monotonic_time();
     view->lockOpenGLContext();
@@ -102,9 +98,10 @@ gboolean GamePreparer::onStep(gpointer data)
         if (self->m_startedUs == 0)
             self->m_startedUs = began;
         self->m_longestUs = std::max(self->m_longestUs, spent);
-        return self->next(false);
+        // As long a pause as the step took, and never less than kStepMs.
+        return self->next(static_cast<unsigned>(std::max<gint64>(kStepMs, (spent + 999) / 1000)));
     case SCRLGamePreparation::Progress::Waiting:
-        return self->next(true);
+        return self->next(kWaitMs);
     case SCRLGamePreparation::Progress::Done:
         break;
     }

@@ -7,10 +7,13 @@
 // launch that comes earlier begins it); a launch waits for it as for the
 // banks (LaunchServices::banksReady).
 //
-// Each step runs from the main loop, with the GL context current, kStepMs
-// after the one before: in between, whatever else is due runs (input, the
-// page's work, the frames of a waiting screen, idle work), and nothing due
-// holds the steps back for long either; the engine's frames need not run.
+// Each step runs from the main loop, with the GL context current, as long
+// after the one before as that one took (kStepMs at least): the steps take
+// at most about half of the main loop, and in between whatever else is due
+// runs (input, the page's work, the window's and a waiting screen's
+// frames). On a busy machine the frames then still come between the steps
+// (the page's paint is seen by them), and frames that are always due (each
+// one longer than the display's period) never hold the steps back.
 // While nothing can be done (the engine not started yet, files still being
 // decoded, the audio engine still being made) it looks again every
 // kWaitMs. It ends with one line:
@@ -44,20 +47,18 @@ public:
     // built stays.
     void end();
 
-    // The time from one step to the next, and from a look at which nothing
-    // could be done to the next.
+    // The least time from one step to the next, and the time from a look
+    // at which nothing could be done to the next.
     static constexpr unsigned kStepMs = 1;
     static constexpr unsigned kWaitMs = 10;
 
 private:
     static gboolean onStep(gpointer self);
-    // The next step kStepMs after work, kWaitMs after nothing could be
-    // done. Returns what the running source is to do.
-    gboolean next(bool wait);
+    // The next step in ms; returns what the running source is to do.
+    gboolean next(unsigned ms);
 
     std::unique_ptr<SCRLGamePreparation> m_preparation;
     guint m_source = 0;
-    bool m_sourceWaits = false;
     bool m_begun = false;
     bool m_unavailable = false;
     // When the first step worked, and the longest step so far (microseconds).
