@@ -10,6 +10,7 @@
 #include "textures/CCImage.h"
 #include "textures/CCTexturePVR.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -42,6 +43,47 @@ int truncatedToInt(float value)
 void put16(unsigned char* out, std::uint16_t value)
 {
     std::memcpy(out, &value, sizeof value);
+}
+
+// The GL format and type a pixel format is uploaded in; false (format 0)
+// for the formats uploaded otherwise (PVRTC) or not at all.
+bool glFormatFor(CCTexture2DPixelFormat pixelFormat, GLenum* format, GLenum* type)
+{
+    *format = 0;
+    *type = GL_UNSIGNED_BYTE;
+    switch (pixelFormat) {
+    case kCCTexture2DPixelFormat_RGBA8888:
+        *format = GL_RGBA;
+        break;
+    case kCCTexture2DPixelFormat_RGB888:
+        *format = GL_RGB;
+        break;
+    case kCCTexture2DPixelFormat_RGB565:
+        *format = GL_RGB;
+        *type = GL_UNSIGNED_SHORT_5_6_5;
+        break;
+    case kCCTexture2DPixelFormat_A8:
+        *format = GL_ALPHA;
+        break;
+    case kCCTexture2DPixelFormat_I8:
+        *format = GL_LUMINANCE;
+        break;
+    case kCCTexture2DPixelFormat_AI88:
+        *format = GL_LUMINANCE_ALPHA;
+        break;
+    case kCCTexture2DPixelFormat_RGBA4444:
+        *format = GL_RGBA;
+        *type = GL_UNSIGNED_SHORT_4_4_4_4;
+        break;
+    case kCCTexture2DPixelFormat_RGB5A1:
+        *format = GL_RGBA;
+        *type = GL_UNSIGNED_SHORT_5_5_5_1;
+        break;
+    default:
+        // PVRTC data (and any other value) is not uploaded here.
+        break;
+    }
+    return *format != 0;
 }
 
 } // namespace
@@ -210,38 +252,7 @@ bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFor
 
     GLenum format = 0;
     GLenum type = GL_UNSIGNED_BYTE;
-    switch (pixelFormat) {
-    case kCCTexture2DPixelFormat_RGBA8888:
-        format = GL_RGBA;
-        break;
-    case kCCTexture2DPixelFormat_RGB888:
-        format = GL_RGB;
-        break;
-    case kCCTexture2DPixelFormat_RGB565:
-        format = GL_RGB;
-        type = GL_UNSIGNED_SHORT_5_6_5;
-        break;
-    case kCCTexture2DPixelFormat_A8:
-        format = GL_ALPHA;
-        break;
-    case kCCTexture2DPixelFormat_I8:
-        format = GL_LUMINANCE;
-        break;
-    case kCCTexture2DPixelFormat_AI88:
-        format = GL_LUMINANCE_ALPHA;
-        break;
-    case kCCTexture2DPixelFormat_RGBA4444:
-        format = GL_RGBA;
-        type = GL_UNSIGNED_SHORT_4_4_4_4;
-        break;
-    case kCCTexture2DPixelFormat_RGB5A1:
-        format = GL_RGBA;
-        type = GL_UNSIGNED_SHORT_5_5_5_1;
-        break;
-    default:
-        // PVRTC data (and any other value) is not uploaded here.
-        break;
-    }
+    glFormatFor(pixelFormat, &format, &type);
     if (format != 0) {
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(pixelsWide),
                      static_cast<GLsizei>(pixelsHigh), 0, format, type, data);
@@ -261,35 +272,46 @@ bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFor
 
 bool CCTexture2D::initWithImage(CCImage* image)
 {
+    if (!fitsMaximumSize(image)) {
+        return false;
+    }
+    return initPremultipliedATextureWithImage(image, image->getWidth(), image->getHeight());
+}
+
+bool CCTexture2D::fitsMaximumSize(CCImage* image)
+{
     if (!image || !image->getData()) {
         return false;
     }
     const unsigned int width = image->getWidth();
     const unsigned int height = image->getHeight();
     const int maxTextureSize = CCConfiguration::sharedConfiguration()->getMaxTextureSize();
-    if (maxTextureSize <= 0 || width > static_cast<unsigned int>(maxTextureSize) ||
-        height > static_cast<unsigned int>(maxTextureSize)) {
-        return false;
+    return maxTextureSize > 0 && width <= static_cast<unsigned int>(maxTextureSize) &&
+           height <= static_cast<unsigned int>(maxTextureSize);
+}
+
+bool CCTexture2D::holdsPixels(CCImage* image, unsigned int width, unsigned int height)
+{
+    // The image holds width x height 4-byte pixels; a larger size would read
+    // past them.
+    return image && image->getData() &&
+           std::uint64_t(width) * height * 4 <= static_cast<std::uint64_t>(image->getDataLen());
+}
+
+CCTexture2DPixelFormat CCTexture2D::pixelFormatForImage(CCImage* image)
+{
+    if (image->hasAlpha()) {
+        return s_defaultAlphaPixelFormat;
     }
-    return initPremultipliedATextureWithImage(image, width, height);
+    return image->getBitsPerComponent() >= 8 ? kCCTexture2DPixelFormat_RGB888 : kCCTexture2DPixelFormat_RGB565;
 }
 
 bool CCTexture2D::initPremultipliedATextureWithImage(CCImage* image, unsigned int width, unsigned int height)
 {
-    // The image holds width x height 4-byte pixels; a larger size would read
-    // past them.
-    if (!image || !image->getData() ||
-        std::uint64_t(width) * height * 4 > static_cast<std::uint64_t>(image->getDataLen())) {
+    if (!holdsPixels(image, width, height)) {
         return false;
     }
-    CCTexture2DPixelFormat pixelFormat;
-    if (image->hasAlpha()) {
-        pixelFormat = s_defaultAlphaPixelFormat;
-    } else {
-        pixelFormat = image->getBitsPerComponent() >= 8 ? kCCTexture2DPixelFormat_RGB888
-                                                        : kCCTexture2DPixelFormat_RGB565;
-    }
-
+    const CCTexture2DPixelFormat pixelFormat = pixelFormatForImage(image);
     std::vector<unsigned char> converted;
     const unsigned char* pixels = image->getData();
     if (convertRGBA8888Pixels(pixels, size_t(width) * height, pixelFormat, &converted)) {
@@ -298,6 +320,43 @@ bool CCTexture2D::initPremultipliedATextureWithImage(CCImage* image, unsigned in
     initWithData(pixels, pixelFormat, width, height, CCSize(static_cast<float>(width), static_cast<float>(height)));
     m_bHasPremultipliedAlpha = image->isPremultipliedAlpha();
     return true;
+}
+
+bool CCTexture2D::initStorageWithImage(CCImage* image)
+{
+    if (!fitsMaximumSize(image) || !holdsPixels(image, image->getWidth(), image->getHeight())) {
+        return false;
+    }
+    const unsigned int width = image->getWidth();
+    const unsigned int height = image->getHeight();
+    initWithData(nullptr, pixelFormatForImage(image), width, height,
+                 CCSize(static_cast<float>(width), static_cast<float>(height)));
+    m_bHasPremultipliedAlpha = image->isPremultipliedAlpha();
+    return true;
+}
+
+unsigned int CCTexture2D::uploadImageRows(CCImage* image, unsigned int firstRow, unsigned int rowCount)
+{
+    GLenum format = 0;
+    GLenum type = GL_UNSIGNED_BYTE;
+    if (!m_uName || !glFormatFor(m_ePixelFormat, &format, &type) || !image || image->getWidth() != m_uPixelsWide ||
+        image->getHeight() != m_uPixelsHigh || !holdsPixels(image, m_uPixelsWide, m_uPixelsHigh) ||
+        firstRow >= m_uPixelsHigh) {
+        return 0;
+    }
+    const unsigned int width = m_uPixelsWide;
+    const unsigned int rows = std::min(rowCount, m_uPixelsHigh - firstRow);
+    std::vector<unsigned char> converted;
+    const unsigned char* pixels = image->getData() + size_t(firstRow) * width * 4;
+    if (convertRGBA8888Pixels(pixels, size_t(width) * rows, m_ePixelFormat, &converted)) {
+        pixels = converted.data();
+    }
+    // Other uploads may have changed both since the storage was made.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignmentFor(m_ePixelFormat, width));
+    ccGLBindTexture2D(m_uName);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(firstRow), static_cast<GLsizei>(width),
+                    static_cast<GLsizei>(rows), format, type, pixels);
+    return rows;
 }
 
 // --------------------------------------------------------------------- text

@@ -97,6 +97,20 @@ public:
     // The conversion and upload behind initWithImage (no size check).
     bool initPremultipliedATextureWithImage(CCImage* image, unsigned int width, unsigned int height);
 
+    // initWithImage in parts, for an upload spread over several calls: the
+    // GL texture initWithImage makes for the image (its format, size,
+    // filters and alpha), its storage allocated but none of its pixels in
+    // place; false, with no GL texture, wherever initWithImage is false.
+    bool initStorageWithImage(CCImage* image);
+    // Puts rows [firstRow, firstRow + rowCount) of the image (rows top down,
+    // as initWithImage uploads them), converted to the texture's format,
+    // into the storage initStorageWithImage made for that image; rows past
+    // its last are left out. Returns the rows put in place: 0 for a texture
+    // without such storage, an image of another size, or a first row past
+    // the last. Once every row is in place, the texture holds exactly what
+    // initWithImage gives.
+    unsigned int uploadImageRows(CCImage* image, unsigned int firstRow, unsigned int rowCount);
+
     // Text as rendered by CCImage::initWithString, exactly as large as the
     // text, centred, at the top.
     bool initWithString(const char* text, const char* fontName, float fontSize);
@@ -164,6 +178,13 @@ public:
                                       std::vector<unsigned char>* out);
 
 private:
+    // The image has pixels and no side over the maximum texture size.
+    static bool fitsMaximumSize(CCImage* image);
+    // The image holds width x height 4-byte pixels.
+    static bool holdsPixels(CCImage* image, unsigned int width, unsigned int height);
+    // The format a texture of the image gets: the default alpha format, or
+    // RGB888 / RGB565 for images without alpha.
+    static CCTexture2DPixelFormat pixelFormatForImage(CCImage* image);
     // The program of the texture's own drawing, from the shader cache.
     void useDefaultShaderProgram();
     void drawQuad(const GLfloat* vertices);

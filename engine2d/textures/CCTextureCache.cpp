@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -132,6 +133,9 @@ struct AsyncRequest {
     bool knownImage;
     CCObject* target; // retained while the request is pending; may be null
     SEL_CallFuncO selector;
+    // A file prepared ahead (prepareImage): completed by prepareStep, not by
+    // the scheduler's step.
+    bool prepared = false;
 };
 
 // One request handled by the loader: its image (decoded, or failed), or no
@@ -156,11 +160,23 @@ struct CCTextureCache::AsyncLoader {
     bool quit = false;
     bool busy = false;
 
-    // Guards the result queue (never held together with requestMutex).
+    // Guards the result queues (never held together with requestMutex):
+    // those of addImageAsync and those of prepareImage.
     std::mutex resultMutex;
     std::deque<AsyncResult*> results;
+    std::deque<AsyncResult*> preparedResults;
 
     std::thread thread;
+
+    // Main thread: a request for the loader.
+    void push(AsyncRequest* request)
+    {
+        {
+            std::lock_guard<std::mutex> lock(requestMutex);
+            requests.push_back(request);
+        }
+        wake.notify_one();
+    }
 
     // The loader thread's body: one request after the other until quit.
     void run()
@@ -186,7 +202,7 @@ struct CCTextureCache::AsyncLoader {
             }
             {
                 std::lock_guard<std::mutex> lock(resultMutex);
-                results.push_back(result);
+                (request->prepared ? preparedResults : results).push_back(result);
             }
             {
                 std::lock_guard<std::mutex> lock(requestMutex);
@@ -214,6 +230,14 @@ void finishRequest(AsyncRequest* request, CCImage* image)
 
 } // namespace
 
+// The texture of a prepared file while its rows go up, strip by strip.
+struct CCTextureCache::PreparedUpload {
+    AsyncRequest* request;
+    CCImage* image;
+    CCTexture2D* texture; // owned until it is cached
+    unsigned int nextRow;
+};
+
 // ------------------------------------------------------------- the cache
 
 CCTextureCache::CCTextureCache() : m_pTextures(new CCDictionary()) {}
@@ -225,25 +249,44 @@ CCTextureCache::~CCTextureCache()
     // dropped by the scheduler itself: there is nothing to unschedule. What
     // the loader has not finished is dropped: it is stopped and joined, and
     // the requests and results left are ended here, on the main thread.
-    if (m_pLoader) {
-        std::deque<AsyncRequest*> unstarted;
-        {
-            std::lock_guard<std::mutex> lock(m_pLoader->requestMutex);
-            unstarted.swap(m_pLoader->requests);
-            m_pLoader->quit = true;
-        }
-        m_pLoader->wake.notify_all();
-        m_pLoader->thread.join();
-        for (AsyncRequest* request : unstarted) {
-            finishRequest(request, nullptr);
-        }
-        for (AsyncResult* result : m_pLoader->results) {
+    dropPreparedUpload();
+    stopLoader();
+    CC_SAFE_RELEASE(m_pTextures);
+}
+
+void CCTextureCache::stopLoader()
+{
+    if (!m_pLoader) {
+        return;
+    }
+    std::deque<AsyncRequest*> unstarted;
+    {
+        std::lock_guard<std::mutex> lock(m_pLoader->requestMutex);
+        unstarted.swap(m_pLoader->requests);
+        m_pLoader->quit = true;
+    }
+    m_pLoader->wake.notify_all();
+    m_pLoader->thread.join();
+    for (AsyncRequest* request : unstarted) {
+        finishRequest(request, nullptr);
+    }
+    for (std::deque<AsyncResult*>* queue : {&m_pLoader->results, &m_pLoader->preparedResults}) {
+        for (AsyncResult* result : *queue) {
             finishRequest(result->request, result->image);
             delete result;
         }
-        m_pLoader->results.clear();
+        queue->clear();
     }
-    CC_SAFE_RELEASE(m_pTextures);
+    m_pLoader.reset();
+    m_preparing.clear();
+}
+
+void CCTextureCache::startLoader()
+{
+    if (!m_pLoader) {
+        m_pLoader = std::make_unique<AsyncLoader>();
+        m_pLoader->thread = std::thread(&AsyncLoader::run, m_pLoader.get());
+    }
 }
 
 CCTextureCache* CCTextureCache::sharedTextureCache()
@@ -269,6 +312,12 @@ CCTexture2D* CCTextureCache::addImage(const char* path)
     }
     if (CCTexture2D* texture = textureForKey(fullPath.c_str())) {
         return texture;
+    }
+    if (m_pPrepared && m_pPrepared->request->key == fullPath) {
+        // Half uploaded already: its remaining rows now, rather than the
+        // whole file again.
+        uploadPreparedRows(m_pPrepared->texture->getPixelsHigh());
+        return textureForKey(fullPath.c_str());
     }
 
     const FileType type = fileTypeOf(fullPath);
@@ -471,10 +520,7 @@ void CCTextureCache::addImageAsync(const char* path, CCObject* target, SEL_CallF
         return;
     }
 
-    if (!m_pLoader) {
-        m_pLoader = std::make_unique<AsyncLoader>();
-        m_pLoader->thread = std::thread(&AsyncLoader::run, m_pLoader.get());
-    }
+    startLoader();
     // Scheduling again only keeps the step (every frame) where it is.
     m_pAsyncScheduler = CCDirector::sharedDirector()->getScheduler();
     m_pAsyncScheduler->scheduleSelector(schedule_selector(CCTextureCache::addImageAsyncCallBack), this, 0, false);
@@ -482,13 +528,8 @@ void CCTextureCache::addImageAsync(const char* path, CCObject* target, SEL_CallF
     CC_SAFE_RETAIN(target);
 
     const FileType type = fileTypeOf(fullPath);
-    auto* request = new AsyncRequest{fullPath, absolutePath(fullPath), type.imageType, type.knownImage, target,
-                                     selector};
-    {
-        std::lock_guard<std::mutex> lock(m_pLoader->requestMutex);
-        m_pLoader->requests.push_back(request);
-    }
-    m_pLoader->wake.notify_one();
+    m_pLoader->push(new AsyncRequest{fullPath, absolutePath(fullPath), type.imageType, type.knownImage, target,
+                                  selector});
 }
 
 void CCTextureCache::waitForAsyncDecoding()
@@ -541,6 +582,132 @@ void CCTextureCache::addImageAsyncCallBack(float dt)
         CCScheduler* scheduler = m_pAsyncScheduler;
         m_pAsyncScheduler = nullptr;
         scheduler->unscheduleSelector(schedule_selector(CCTextureCache::addImageAsyncCallBack), this);
+    }
+}
+
+// ----------------------------------------------------------- preparing
+
+void CCTextureCache::prepareImage(const char* path)
+{
+    const std::string fullPath = fullPathFor(path);
+    if (fullPath.empty() || textureForKey(fullPath.c_str()) || m_preparing.count(fullPath) != 0) {
+        return;
+    }
+    startLoader();
+    m_preparing.insert(fullPath);
+    const FileType type = fileTypeOf(fullPath);
+    m_pLoader->push(
+        new AsyncRequest{fullPath, absolutePath(fullPath), type.imageType, type.knownImage, nullptr, nullptr, true});
+}
+
+CCTextureCache::PrepareProgress CCTextureCache::prepareStep(size_t stepBytes)
+{
+    if (m_pPrepared) {
+        const size_t rowBytes = size_t(m_pPrepared->texture->getPixelsWide()) * 4;
+        const size_t rows = std::max<size_t>(1, stepBytes / std::max<size_t>(1, rowBytes));
+        uploadPreparedRows(static_cast<unsigned int>(std::min<size_t>(rows, m_pPrepared->texture->getPixelsHigh())));
+        return PrepareProgress::Worked;
+    }
+    AsyncResult* result = nullptr;
+    if (m_pLoader) {
+        std::lock_guard<std::mutex> lock(m_pLoader->resultMutex);
+        if (!m_pLoader->preparedResults.empty()) {
+            result = m_pLoader->preparedResults.front();
+            m_pLoader->preparedResults.pop_front();
+        }
+    }
+    if (!result) {
+        return m_preparing.empty() ? PrepareProgress::Done : PrepareProgress::Waiting;
+    }
+    AsyncRequest* request = result->request;
+    CCImage* image = result->image;
+    const bool decoded = result->decoded;
+    delete result;
+
+    // Called off since, or cached meanwhile (addImage): nothing to make.
+    const bool wanted = m_preparing.count(request->key) != 0;
+    const bool cached = textureForKey(request->key.c_str()) != nullptr;
+    auto* texture = wanted && !cached && decoded ? new CCTexture2D() : nullptr;
+    if (texture && texture->initStorageWithImage(image)) {
+        m_pPrepared.reset(new PreparedUpload{request, image, texture, 0});
+        return PrepareProgress::Worked;
+    }
+    if (texture) {
+        texture->release();
+    }
+    if (wanted) {
+        m_preparing.erase(request->key);
+    }
+    finishRequest(request, image);
+    return PrepareProgress::Worked;
+}
+
+void CCTextureCache::uploadPreparedRows(unsigned int rowCount)
+{
+    PreparedUpload& upload = *m_pPrepared;
+    CCTexture2D* texture = upload.texture;
+    const unsigned int put = texture->uploadImageRows(upload.image, upload.nextRow, rowCount);
+    upload.nextRow += put;
+    if (put != 0 && upload.nextRow < texture->getPixelsHigh()) {
+        return;
+    }
+    // Every row is in place (or none could be put: dropped, nothing cached).
+    if (put != 0) {
+        m_pTextures->setObject(texture, upload.request->key);
+    }
+    texture->release(); // the dictionary holds it now, or nothing does
+    m_preparing.erase(upload.request->key);
+    finishRequest(upload.request, upload.image);
+    m_pPrepared.reset();
+}
+
+void CCTextureCache::dropPreparedUpload()
+{
+    if (!m_pPrepared) {
+        return;
+    }
+    m_pPrepared->texture->release();
+    m_preparing.erase(m_pPrepared->request->key);
+    finishRequest(m_pPrepared->request, m_pPrepared->image);
+    m_pPrepared.reset();
+}
+
+void CCTextureCache::cancelPreparedImages()
+{
+    dropPreparedUpload();
+    m_preparing.clear();
+    if (!m_pLoader) {
+        return;
+    }
+    if (m_uAsyncPending == 0) {
+        // Nothing else needs the loader: it ends (a file it is decoding is
+        // finished first), and the next request starts it again.
+        stopLoader();
+        return;
+    }
+    // The loader goes on for addImageAsync; what it still holds of the
+    // prepared files is dropped, and a file it is decoding now is dropped by
+    // the next step (no longer wanted).
+    std::deque<AsyncRequest*> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_pLoader->requestMutex);
+        std::deque<AsyncRequest*> kept;
+        for (AsyncRequest* request : m_pLoader->requests) {
+            (request->prepared ? dropped : kept).push_back(request);
+        }
+        m_pLoader->requests.swap(kept);
+    }
+    std::deque<AsyncResult*> results;
+    {
+        std::lock_guard<std::mutex> lock(m_pLoader->resultMutex);
+        results.swap(m_pLoader->preparedResults);
+    }
+    for (AsyncRequest* request : dropped) {
+        finishRequest(request, nullptr);
+    }
+    for (AsyncResult* result : results) {
+        finishRequest(result->request, result->image);
+        delete result;
     }
 }
 

@@ -27,6 +27,20 @@
 // Threads: everything runs on the main thread except the loader's reading
 // and decoding, which touch only the queues (under their mutexes), the
 // requests the loader takes and the images it makes.
+//
+// Preparing: prepareImage queues files for the same loader thread, to have
+// their textures ready before anything asks for them, for a caller that
+// drives the main-thread part itself with prepareStep (the scheduler need
+// not run: the engine's frames may be stopped meanwhile) and wants no call
+// of it to hold the main thread long. A decoded file's texture is made in
+// several steps: its storage in one, then its rows in strips of at most a
+// given number of bytes each (the same pixels initWithImage uploads in one
+// go). It is cached once its last strip is in place, not before; files are
+// prepared in the order asked. A file that cannot be read, decoded or
+// uploaded is dropped with nothing cached and nothing printed, so that its
+// first use tries it again and fails as it always did. addImage of a file
+// whose strips are under way puts its remaining strips in place at once;
+// a file addImage loaded meanwhile is not made twice.
 #pragma once
 
 #include "cocoa/CCObject.h"
@@ -34,6 +48,7 @@
 #include "textures/CCImage.h"
 
 #include <memory>
+#include <set>
 #include <string>
 
 namespace engine2d {
@@ -104,8 +119,38 @@ public:
     // The completion step: makes the texture of one decoded request.
     void addImageAsyncCallBack(float dt);
 
+    // Queues the file to be prepared (see the top of this file); nothing
+    // for a file cached already or being prepared.
+    void prepareImage(const char* path);
+    // What one prepareStep did.
+    enum class PrepareProgress {
+        Worked,  // made a texture's storage, put a strip of rows in place, or dropped a file
+        Waiting, // nothing to do now: the files left are still being decoded
+        Done,    // no file is being prepared
+    };
+    // One short step of the preparation, on the main thread with the GL
+    // context current: a strip of at most stepBytes of the image's pixels
+    // (always one row at least), or the storage of the next decoded file's
+    // texture, or a file dropped.
+    PrepareProgress prepareStep(size_t stepBytes);
+    // Files queued, being decoded or uploaded by prepareImage's steps.
+    size_t preparingImages() const { return m_preparing.size(); }
+    // Drops every file being prepared (a texture half uploaded is deleted,
+    // nothing of them is cached). When no addImageAsync request is pending,
+    // the loader thread is stopped and joined (after the file it is
+    // decoding); the next request starts it again.
+    void cancelPreparedImages();
+
 private:
     struct AsyncLoader;
+    struct PreparedUpload;
+
+    void startLoader();
+    // Stops and joins the loader, ending every request it still holds.
+    void stopLoader();
+    // The next rowCount rows of the texture under way; cached after its last.
+    void uploadPreparedRows(unsigned int rowCount);
+    void dropPreparedUpload();
 
     CCDictionary* m_pTextures;
     std::unique_ptr<AsyncLoader> m_pLoader;
@@ -113,6 +158,9 @@ private:
     // The scheduler running the completion step (not retained: it holds
     // the cache, not the other way round).
     CCScheduler* m_pAsyncScheduler = nullptr;
+    // The full paths being prepared, and the texture whose rows go up.
+    std::set<std::string> m_preparing;
+    std::unique_ptr<PreparedUpload> m_pPrepared;
 };
 
 } // namespace engine2d

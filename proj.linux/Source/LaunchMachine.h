@@ -1,13 +1,13 @@
 #pragma once
 // A launch from the page, from the press to the game, as one state machine:
 // the score game (its lesson's files fetched first, when any are missing,
-// then its sample banks awaited, when they are still being decoded), the
-// tuner, the calibration and the ruler. For every state and every event it
-// says the next state, what becomes of the page's call, what the window
-// shows and what the controller is to do: fetch the lesson or call the
-// fetch off, await the banks, begin the sound or call its start off, start
-// the game, keep or stop the wait after which the waiting screen shows,
-// say that the lesson could not be fetched.
+// then its sample banks and the game itself awaited, when they are still
+// being decoded and prepared), the tuner, the calibration and the ruler.
+// For every state and every event it says the next state, what becomes of
+// the page's call, what the window shows and what the controller is to do:
+// fetch the lesson or call the fetch off, await the banks, begin the sound
+// or call its start off, start the game, keep or stop the wait after which
+// the waiting screen shows, say that the lesson could not be fetched.
 //
 // The page's call of a launch ("LaunchGame", "LaunchTuner", ...) waits
 // until the launch comes to an end, and is answered exactly once, with
@@ -69,8 +69,9 @@ public:
         Fetching,
         // The same, with the waiting screen saying what is fetched, and Exit.
         FetchingShown,
-        // The score game's sample banks are still being decoded (a launch
-        // right after start-up); the page's call waits.
+        // The score game's sample banks are still being decoded, or the game
+        // still being prepared (a launch right after start-up); the page's
+        // call waits.
         Banks,
         // The same, with the waiting screen saying the sounds are loading.
         BanksShown,
@@ -128,7 +129,7 @@ public:
             // The launch's own work.
             WaitDue,     // kWaitScreenAfterMs since the wait under way began
             Fetched,     // ok: the fetch has ended with the lesson's files in place (else it failed)
-            BanksReady,  // the sample banks have been decoded (or failed, each with its line)
+            BanksReady,  // the sample banks decoded (or failed, each with its line), the game prepared
             SoundReady,  // running: the sound's start has its outcome
             Shown,       // noSound: the game (or the no-sound screen) shows
             NotShown,    // nothing could be shown (no game in this build, no engine, the lesson refused)

@@ -68,9 +68,10 @@ public:
     // GL context); false, after a line that `who` starts, when not.
     virtual bool canShow(const std::string& who) = 0;
 
-    // The score game's sample banks: their decoding begun off the main
-    // thread (nothing when it was, or when they are ready), and whether they
-    // are ready (cheap: asked every kPollMs).
+    // The score game's sample banks and the game itself: the banks'
+    // decoding begun off the main thread and the game's preparation begun
+    // (nothing for what was begun, or is ready), and whether both are ready
+    // (cheap: asked every kPollMs).
     virtual void beginBanks() = 0;
     virtual bool banksReady() = 0;
 

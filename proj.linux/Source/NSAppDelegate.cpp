@@ -439,7 +439,10 @@ void NSAppDelegate::startEngine()
     // asks for it on the main thread before it is ready (a game's launch)
     // waits for it there, and a launch's resume is never undone by this
     // thread's pause.
-    m_audioPreparation = std::thread([] { VLAudioEngine::preparePaused(); });
+    m_audioPreparation = std::thread([this] {
+        VLAudioEngine::preparePaused();
+        m_audioPrepared.store(true, std::memory_order_release);
+    });
 
     // The engine application: director, design resolution, first scene,
     // then the main-loop timer. Engine calls outside the frame loop need

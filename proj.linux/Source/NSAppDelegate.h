@@ -18,6 +18,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -169,6 +170,9 @@ public:
     bool hasFinishedLaunching() const { return m_finishedLaunching; }
     bool engineStarted() const { return m_engineStarted; }
     bool ensureEngineStarted();
+    // The audio engine, which the engine's start has made on a thread of its
+    // own, is there: asking for it on the main thread no longer waits.
+    bool audioEnginePrepared() const { return m_audioPrepared.load(std::memory_order_acquire); }
     // The engine could not start because the display gave the GL view no
     // OpenGL context: true, with the system's answer ("" when it gave
     // none). Nothing of a game can be shown then.
@@ -239,6 +243,7 @@ private:
     // Makes the audio engine (devices, synthesizer, evaluator) off the main
     // thread when the engine starts.
     std::thread m_audioPreparation;
+    std::atomic<bool> m_audioPrepared{false};
     // The frame size last seen, so that only changes count as resizes.
     int m_frameWidth = -1;
     int m_frameHeight = -1;

@@ -413,7 +413,8 @@ private:
     std::unique_ptr<LaunchServices> m_launchServices;
     // The launch whose lesson could not be fetched, for Try again.
     std::shared_ptr<Launch> m_failedLaunch;
-    // The sample banks' decoding has been begun (once the home page shows).
+    // The sample banks' decoding and the game's preparation have been begun
+    // (once the home page shows).
     bool m_banksBegun = false;
     // The main loop's longest gap from a press to the game (when asked for).
     LaunchGapWatch m_gapWatch;

@@ -10,7 +10,8 @@
 // turns the machine's steps into work through the launch services
 // (LaunchServices.h): a score game's missing files fetched as one job on
 // the transfer worker (the window goes on drawing), its sample banks
-// awaited while they are decoded off the main thread, the sound's start
+// awaited while they are decoded off the main thread and the game itself
+// while it is prepared in short steps (GamePreparer), the sound's start
 // begun and asked after every LaunchServices::kPollMs, each wait's screen
 // shown once that wait has lasted LaunchMachine::kWaitScreenAfterMs, and
 // the game put in place. The page's call is held meanwhile and answered
@@ -23,6 +24,7 @@
 #include "AppTransferWorker.h"
 #include "ContentDownloader.h"
 #include "GameLaunch.h"
+#include "GamePreparer.h"
 #include "GameScenes.h"
 #include "HideEngine.h"
 #include "NSAppDelegate.h"
@@ -206,8 +208,14 @@ public:
         return false;
     }
 
-    void beginBanks() override { beginLoadingScoreGameBanks(); }
-    bool banksReady() override { return scoreGameBanksReady(); }
+    // The banks' decoding and the game's preparation begin together, and a
+    // launch waits for both.
+    void beginBanks() override
+    {
+        beginLoadingScoreGameBanks();
+        m_preparer.begin();
+    }
+    bool banksReady() override { return scoreGameBanksReady() && m_preparer.ready(); }
 
     void beginSound() override { VLAudioEngine::sharedInstance()->beginResume(); }
 
@@ -296,6 +304,9 @@ public:
     }
 
     void endWaits() override { gWaitExit.exit = nullptr; }
+
+private:
+    GamePreparer m_preparer;
 };
 
 } // namespace

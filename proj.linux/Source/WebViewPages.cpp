@@ -176,8 +176,9 @@ void WebViewController::apply(const SiteHandOver::Step& step)
     }
     if (step.relaunch)
         relaunch();
-    // The score game's sample banks are decoded once the site's first page
-    // shows, so that neither the start-up nor the first lesson waits for them.
+    // The score game's sample banks are decoded, and the game prepared,
+    // once the site's first page shows, so that neither the start-up nor the
+    // first lesson waits for them.
     if (m_webView && !m_banksBegun && step.from != step.to && step.to == SiteHandOver::State::Settled) {
         m_banksBegun = true;
         launchServices().beginBanks();

@@ -24,13 +24,20 @@ SCRLSceneLauncher::~SCRLSceneLauncher()
     }
 }
 
+SCRLScene* SCRLSceneLauncher::prepareGame()
+{
+    if (!m_scene)
+        m_scene = m_maker();
+    return m_scene;
+}
+
 engine2d::CCScene* SCRLSceneLauncher::launchGame(const SCRLGameInfo& info)
 {
-    if (!m_scene) {
+    if (!m_launched) {
         // Kept at once, so a first start that fails still leaves the game
         // for the next launch to load into.
-        m_scene = m_maker();
-        AbstractVLScene* game = m_scene;
+        m_launched = true;
+        AbstractVLScene* game = prepareGame();
         return game->startGame(info);
     }
     return m_scene->loadGame(info);
@@ -38,7 +45,7 @@ engine2d::CCScene* SCRLSceneLauncher::launchGame(const SCRLGameInfo& info)
 
 void SCRLSceneLauncher::setGameListener(VLGameListener* listener)
 {
-    if (!m_scene) {
+    if (!m_launched) {
         std::printf("SCRLSceneLauncher: no game yet; the game listener is not set\n");
         return;
     }
@@ -47,7 +54,7 @@ void SCRLSceneLauncher::setGameListener(VLGameListener* listener)
 
 void SCRLSceneLauncher::scrollTo(engine2d::CCSize size)
 {
-    if (m_scene) {
+    if (m_launched) {
         const engine2d::CCSize copy = size;
         m_scene->scrollTo(copy);
     }

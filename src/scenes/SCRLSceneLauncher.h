@@ -1,9 +1,10 @@
 #pragma once
 // The process's holder of the one score game: the web page's launches all
-// come here. The first launch builds the game and starts it; every later
-// launch loads its lesson into the same game, so the game scene and its
-// widgets are made once per process. The game-exit listener and new view
-// sizes are passed on to the game.
+// come here. The first launch builds the game (unless it was built ahead,
+// prepareGame) and starts it; every later launch loads its lesson into the
+// same game, so the game scene and its widgets are made once per process.
+// The game-exit listener and new view sizes are passed on to the game once
+// it has been launched.
 //
 // Threads: main thread only.
 
@@ -36,10 +37,15 @@ public:
     SCRLSceneLauncher(const SCRLSceneLauncher&) = delete;
     SCRLSceneLauncher& operator=(const SCRLSceneLauncher&) = delete;
 
+    // Builds the game ahead of its first launch, without starting it: the
+    // first launch then starts this game as it starts one it builds itself.
+    // Nothing when the game exists already. Returns the game.
+    SCRLScene* prepareGame();
+
     // The engine scene to show for the lesson, or null when it cannot start
-    // (the game has printed why). The first launch builds the game and
-    // starts it; later ones load into it. The game stays even when its
-    // first start fails.
+    // (the game has printed why). The first launch builds the game (when it
+    // was not built ahead) and starts it; later ones load into it. The game
+    // stays even when its first start fails.
     engine2d::CCScene* launchGame(const SCRLGameInfo& info);
     // The game's exit listener (not owned). Before any launch there is no
     // game to give it to: one line is printed and nothing else happens.
@@ -47,10 +53,14 @@ public:
     // Passes a new view size to the game; nothing before the first launch.
     void scrollTo(engine2d::CCSize size);
 
-    // The game, null before the first launch.
-    SCRLScene* getScene() const { return m_scene; }
+    // The game, null before the first launch (a game built ahead included).
+    SCRLScene* getScene() const { return m_launched ? m_scene : nullptr; }
+    // The game, launched or built ahead; null before either.
+    SCRLScene* builtScene() const { return m_scene; }
 
 private:
     SceneMaker m_maker;
     SCRLScene* m_scene = nullptr;
+    // The first launch has come (and started the game).
+    bool m_launched = false;
 };

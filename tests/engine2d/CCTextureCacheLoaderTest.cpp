@@ -1,8 +1,10 @@
 // The texture cache's loader thread without GL: requests decoded on the
 // loader and completed on the main thread, here all as failures (no GL view
 // is installed, so the maximum texture size is 0 and no texture can be
-// made), and the cache destroyed while requests are in flight. These tests
-// also run under ThreadSanitizer (test.sh).
+// made), and the cache destroyed while requests are in flight; files
+// prepared ahead (prepareImage) dropped the same way, called off and
+// destroyed in flight beside requests of addImageAsync. These tests also
+// run under ThreadSanitizer (test.sh).
 #include "EngineFileTestSupport.h"
 #include "ImageTestSupport.h"
 
@@ -146,6 +148,98 @@ TEST_F(TextureCacheLoaderThread, DestroyingTheCacheWithRequestsInFlight)
     director = nullptr;
     CCTextureCache::purgeSharedTextureCache();
     EXPECT_EQ(destroyed, 2);
+}
+
+using Progress = CCTextureCache::PrepareProgress;
+
+TEST_F(TextureCacheLoaderThread, PreparedFilesThatCannotBecomeTexturesEndWithoutAFrame)
+{
+    resource("picture.png", makeRgbaPng(8, 8, gradient(8, 8)));
+    resource("broken.png", "not a PNG at all");
+    for (const char* name : {"picture.png", "broken.png", "missing.png"})
+        cache->prepareImage(name);
+    EXPECT_EQ(cache->preparingImages(), 3u);
+    EXPECT_EQ(cache->retainCount(), 1u) << "nothing is scheduled for them";
+    cache->waitForAsyncDecoding();
+    // No GL view: the decoded picture gets no storage, and goes like the
+    // others, one step each.
+    for (int done = 1; done <= 3; ++done) {
+        EXPECT_EQ(cache->prepareStep(1024), Progress::Worked);
+        EXPECT_EQ(cache->preparingImages(), 3u - done);
+    }
+    EXPECT_EQ(cache->prepareStep(1024), Progress::Done);
+    EXPECT_EQ(cache->snapshotTextures()->count(), 0u);
+
+    // While a file is still on the loader, a step has nothing to do.
+    resource("slow.png", makeRgbaPng(512, 512, gradient(512, 512)));
+    cache->prepareImage("slow.png");
+    const Progress first = cache->prepareStep(1024);
+    EXPECT_TRUE(first == Progress::Waiting || first == Progress::Worked);
+    cache->waitForAsyncDecoding();
+    while (cache->prepareStep(1024) != Progress::Done) {
+    }
+    EXPECT_EQ(cache->preparingImages(), 0u);
+}
+
+TEST_F(TextureCacheLoaderThread, CallingOffOrDestroyingWhileFilesArePrepared)
+{
+    for (int i = 0; i < 6; ++i)
+        resource("big" + std::to_string(i) + ".png", makeRgbaPng(256, 256, gradient(256, 256)));
+
+    // Called off at different points: nothing decoded yet, all decoded, some
+    // taken; alone (the loader ends) and beside addImageAsync requests,
+    // which go on and complete in their frames.
+    for (int round = 0; round < 6; ++round) {
+        const bool withRequests = round >= 3;
+        destroyed = 0;
+        for (int i = 0; i < 6; ++i)
+            cache->prepareImage(("big" + std::to_string(i) + ".png").c_str());
+        if (withRequests) {
+            request("big0.png");
+            request("big1.png");
+        }
+        if (round % 3 >= 1)
+            cache->waitForAsyncDecoding();
+        if (round % 3 == 2) {
+            EXPECT_EQ(cache->prepareStep(1024), Progress::Worked);
+        }
+        cache->cancelPreparedImages();
+        EXPECT_EQ(cache->preparingImages(), 0u) << "round " << round;
+        EXPECT_EQ(cache->pendingAsyncRequests(), withRequests ? 2u : 0u);
+        if (!withRequests) {
+            EXPECT_EQ(cache->prepareStep(1024), Progress::Done) << "the loader has ended, and nothing is left";
+        } else {
+            frame(); // starts the step's clock
+            cache->waitForAsyncDecoding();
+            frame();
+            frame();
+            EXPECT_EQ(destroyed, 2) << "round " << round << ": the requests ended in their frames";
+            EXPECT_EQ(cache->pendingAsyncRequests(), 0u);
+        }
+        // A file the loader was decoding when it was called off (beside
+        // requests, the loader goes on) is dropped by the next step.
+        cache->waitForAsyncDecoding();
+        int late = 0;
+        while (cache->prepareStep(1024) != Progress::Done && late < 10)
+            ++late;
+        EXPECT_LE(late, 1) << "round " << round;
+        EXPECT_EQ(cache->snapshotTextures()->count(), 0u);
+    }
+
+    // The cache destroyed with files being prepared, some decoded, beside
+    // requests; then the director's end.
+    for (int i = 0; i < 6; ++i)
+        cache->prepareImage(("big" + std::to_string(i) + ".png").c_str());
+    request("big2.png");
+    destroyed = 0;
+    director->getScheduler()->unscheduleAll();
+    CCTextureCache::purgeSharedTextureCache();
+    EXPECT_EQ(destroyed, 1);
+    cache = CCTextureCache::sharedTextureCache();
+    cache->prepareImage("big3.png");
+    director->release();
+    director = nullptr;
+    CCTextureCache::purgeSharedTextureCache();
 }
 
 } // namespace

@@ -2,13 +2,16 @@
 // own size that draws back pixel for pixel, the maximum texture size, every
 // pixel format uploaded and read back, the unpack alignment per row, text
 // textures, filters, wrap modes and mipmaps, the content size in points,
-// the description, drawing into a rectangle and a second initialisation.
+// the description, drawing into a rectangle, a second initialisation, and
+// an image uploaded in strips of rows.
 #include "gl/TextureGLTestSupport.h"
 
 #include "../ImageTestSupport.h"
+#include "CCConfiguration.h"
 #include "textures/CCImage.h"
 #include "textures/CCTexture2D.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -191,6 +194,96 @@ TEST_F(CCTexture2DGLTest, UnpackAlignmentFollowsEachRow)
     EXPECT_EQ(levelParameter(texture->getName(), 0, GL_TEXTURE_WIDTH), 0);
     EXPECT_STREQ(texture->stringForFormat(), "PVRTC4");
     texture->release();
+}
+
+TEST_F(CCTexture2DGLTest, AnImageUploadedInStripsHoldsWhatOneUploadGives)
+{
+    // Seven pixels a row: rows of every format but RGBA8888 need an unpack
+    // alignment below 4, and a strip that ignored it would shear.
+    constexpr unsigned kW = 7;
+    constexpr unsigned kH = 11;
+    std::mt19937 random(testSeed());
+    std::vector<uint8_t> rgba(kW * kH * 4);
+    for (uint8_t& byte : rgba)
+        byte = static_cast<uint8_t>(random());
+    struct Format {
+        CCTexture2DPixelFormat format;
+        GLenum glFormat, glType;
+        unsigned bytesPerPixel;
+    };
+    const Format formats[] = {
+        {kCCTexture2DPixelFormat_RGBA8888, GL_RGBA, GL_UNSIGNED_BYTE, 4},
+        {kCCTexture2DPixelFormat_RGB888, GL_RGB, GL_UNSIGNED_BYTE, 3},
+        {kCCTexture2DPixelFormat_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2},
+        {kCCTexture2DPixelFormat_RGBA4444, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 2},
+        {kCCTexture2DPixelFormat_A8, GL_ALPHA, GL_UNSIGNED_BYTE, 1},
+    };
+    const unsigned strips[] = {1, 2, 3, 4, kH, kH + 5};
+    for (const Format& f : formats) {
+        CCTexture2D::setDefaultAlphaPixelFormat(f.format);
+        CCImage* image = rawImage(kW, kH, rgba);
+        auto* whole = new CCTexture2D();
+        ASSERT_TRUE(whole->initWithImage(image));
+        const size_t bytes = size_t(kW) * kH * f.bytesPerPixel;
+        const std::vector<uint8_t> want = readLevel(whole->getName(), 0, f.glFormat, f.glType, bytes);
+        for (unsigned strip : strips) {
+            GLCallLog calls;
+            auto* texture = new CCTexture2D();
+            ASSERT_TRUE(texture->initStorageWithImage(image));
+            EXPECT_EQ(texture->getPixelFormat(), f.format);
+            EXPECT_EQ(texture->getPixelsWide(), kW);
+            EXPECT_EQ(texture->getPixelsHigh(), kH);
+            EXPECT_EQ(texture->getMaxS(), 1.0f);
+            EXPECT_EQ(texture->hasPremultipliedAlpha(), whole->hasPremultipliedAlpha());
+            EXPECT_EQ(levelParameter(texture->getName(), 0, GL_TEXTURE_HEIGHT), static_cast<GLint>(kH))
+                << "the storage is there before any row";
+            unsigned uploads = 0;
+            for (unsigned row = 0; row < kH; row += strip) {
+                // Another texture bound and another alignment in between, as
+                // other work of the main loop leaves them.
+                ccGLBindTexture2D(whole->getName());
+                glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+                EXPECT_EQ(texture->uploadImageRows(image, row, strip), std::min(strip, kH - row));
+                ++uploads;
+            }
+            EXPECT_EQ(uploads, (kH + strip - 1) / strip);
+            EXPECT_EQ(readLevel(texture->getName(), 0, f.glFormat, f.glType, bytes), want)
+                << "format " << f.format << " in strips of " << strip << " rows";
+            EXPECT_EQ(calls.bound.size(), 2u) << "one texture made; the other is the one bound in between";
+            texture->release();
+        }
+        whole->release();
+        image->release();
+    }
+    CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
+
+    // Rows past the last, another image's rows and a texture without such
+    // storage put nothing in place.
+    CCImage* image = rawImage(kW, kH, rgba);
+    CCImage* other = rawImage(kH, kW, rgba);
+    auto* texture = new CCTexture2D();
+    EXPECT_EQ(texture->uploadImageRows(image, 0, kH), 0u) << "no storage yet";
+    ASSERT_TRUE(texture->initStorageWithImage(image));
+    EXPECT_EQ(texture->uploadImageRows(image, kH, 1), 0u);
+    EXPECT_EQ(texture->uploadImageRows(other, 0, 1), 0u);
+    EXPECT_EQ(texture->uploadImageRows(nullptr, 0, 1), 0u);
+    EXPECT_EQ(texture->uploadImageRows(image, kH - 1, 100), 1u) << "the last row only";
+    texture->release();
+    other->release();
+    image->release();
+
+    // Where initWithImage is refused, so is the storage, with no GL texture.
+    const int maximum = CCConfiguration::sharedConfiguration()->getMaxTextureSize();
+    const unsigned over = static_cast<unsigned>(maximum) + 1;
+    CCImage* tooWide = rawImage(over, 1, std::vector<uint8_t>(size_t(over) * 4, 1));
+    GLCallLog calls;
+    auto* refused = new CCTexture2D();
+    EXPECT_FALSE(refused->initStorageWithImage(tooWide));
+    EXPECT_FALSE(refused->initStorageWithImage(nullptr));
+    EXPECT_EQ(refused->getName(), 0u);
+    EXPECT_TRUE(calls.bound.empty());
+    refused->release();
+    tooWide->release();
 }
 
 TEST_F(CCTexture2DGLTest, TextTextures)

@@ -1,8 +1,9 @@
 // The texture cache on the headless GL context, with files the test writes:
 // one texture per full path, failures that cache nothing, unused textures,
 // images in memory under keys, the file type from the file's own extension,
-// PVR files, reloads, snapshots, and asynchronous loading completed one
-// request a frame by the scheduler.
+// PVR files, reloads, snapshots, asynchronous loading completed one
+// request a frame by the scheduler, and files prepared ahead in steps of the
+// caller's own, their rows uploaded in strips.
 #include "gl/TextureGLTestSupport.h"
 
 #include "../ImageTestSupport.h"
@@ -14,6 +15,8 @@
 #include "textures/CCTexture2D.h"
 #include "textures/CCTextureCache.h"
 
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -348,6 +351,145 @@ TEST_F(CCTextureCacheGLTest, TheDirectorsEndWithRequestsInFlight)
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(destroyed, 8) << "every target released";
     EXPECT_EQ(calls.size(), 2u);
+}
+
+// Random opaque pixels, from the test's seed.
+std::vector<uint8_t> noise(unsigned width, unsigned height)
+{
+    std::mt19937 random(testSeed());
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    for (size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random());
+    return rgba;
+}
+
+using Progress = CCTextureCache::PrepareProgress;
+
+TEST_F(CCTextureCacheGLTest, APreparedFileIsUploadedInStripsAndCachedWithItsLast)
+{
+    constexpr unsigned kW = 30;
+    constexpr unsigned kH = 40;
+    const std::vector<uint8_t> rgba = noise(kW, kH);
+    resource("big.png", makeRgbaPng(kW, kH, rgba));
+    resource("small.png", makeRgbaPng(2, 3, solid(2, 3, 1, 2, 3)));
+    GLCallLog calls;
+    cache->prepareImage("big.png");
+    cache->prepareImage("small.png");
+    cache->prepareImage("big.png"); // asked again: still one file
+    EXPECT_EQ(cache->preparingImages(), 2u);
+    EXPECT_EQ(cache->retainCount(), 1u) << "no scheduler takes part";
+    EXPECT_EQ(cache->pendingAsyncRequests(), 0u);
+    cache->waitForAsyncDecoding();
+
+    // Strips of 8 rows: the storage, then five strips; nothing cached until
+    // the last is in place.
+    const size_t stripBytes = size_t(kW) * 4 * 8;
+    std::vector<Progress> steps;
+    while (cache->textureForKey("big.png") == nullptr && steps.size() < 20) {
+        EXPECT_EQ(cached(), 0u) << "after " << steps.size() << " steps";
+        steps.push_back(cache->prepareStep(stripBytes));
+    }
+    EXPECT_EQ(steps, std::vector<Progress>(6, Progress::Worked));
+    CCTexture2D* big = cache->textureForKey("big.png");
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->retainCount(), 1u) << "held by the cache alone";
+    EXPECT_EQ(cache->addImage("big.png"), big);
+    EXPECT_EQ(readLevel(big->getName(), 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.size()), rgba);
+    EXPECT_TRUE(big->hasPremultipliedAlpha()) << "as a PNG's texture made by addImage";
+    EXPECT_EQ(cache->preparingImages(), 1u);
+
+    // A strip of less than a row still moves one row on.
+    EXPECT_EQ(cache->prepareStep(1), Progress::Worked); // storage
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(cache->prepareStep(1), Progress::Worked);
+    EXPECT_NE(cache->textureForKey("small.png"), nullptr) << "in the order asked, after three rows";
+    EXPECT_EQ(cache->prepareStep(stripBytes), Progress::Done);
+    EXPECT_EQ(cache->preparingImages(), 0u);
+    EXPECT_EQ(calls.bound.size(), 2u) << "one GL texture each";
+    EXPECT_TRUE(calls.deleted.empty());
+
+    // A file cached already is not prepared again.
+    cache->prepareImage("small.png");
+    EXPECT_EQ(cache->preparingImages(), 0u);
+    EXPECT_EQ(cache->prepareStep(stripBytes), Progress::Done);
+}
+
+TEST_F(CCTextureCacheGLTest, PreparedFilesThatFailAreDroppedAndTheirFirstUseFailsAsBefore)
+{
+    resource("broken.png", "not a PNG");
+    resource("notes.txt", "text");
+    resource("tex.pvr", makePvrV2(4, 4, kPvr2RGBA8888, 64, patternBytes(64, 1)));
+    resource("good.png", makeRgbaPng(2, 1, solid(2, 1, 1, 1, 1)));
+    for (const char* name : {"broken.png", "notes.txt", "tex.pvr", "missing.png", "good.png"})
+        cache->prepareImage(name);
+    EXPECT_EQ(cache->preparingImages(), 5u);
+    cache->waitForAsyncDecoding();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int steps = 0;
+    while (cache->prepareStep(1 << 20) != Progress::Done && steps < 20)
+        ++steps;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "nothing printed";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(steps, 4 + 2) << "four dropped, one step each; the good one's storage and its one strip";
+    EXPECT_EQ(cached(), 1u);
+    EXPECT_NE(cache->textureForKey("good.png"), nullptr);
+    EXPECT_EQ(cache->addImage("broken.png"), nullptr) << "its first use tries it again";
+    EXPECT_EQ(cache->addImage("missing.png"), nullptr);
+    EXPECT_NE(cache->addImage("tex.pvr"), nullptr) << "a PVR file loads at its first use, as always";
+}
+
+TEST_F(CCTextureCacheGLTest, AddImageOfAPreparedFileMakesOneTexture)
+{
+    constexpr unsigned kW = 16;
+    constexpr unsigned kH = 16;
+    const std::vector<uint8_t> rgba = noise(kW, kH);
+    resource("half.png", makeRgbaPng(kW, kH, rgba));
+    resource("decoded.png", makeRgbaPng(kW, kH, solid(kW, kH, 40, 50, 60)));
+    resource("queued.png", makeRgbaPng(4, 4, solid(4, 4, 7, 7, 7)));
+    GLCallLog calls;
+    cache->prepareImage("half.png");
+    cache->prepareImage("decoded.png");
+    cache->waitForAsyncDecoding();
+    const size_t fourRows = size_t(kW) * 4 * 4;
+    EXPECT_EQ(cache->prepareStep(fourRows), Progress::Worked); // storage
+    EXPECT_EQ(cache->prepareStep(fourRows), Progress::Worked); // rows 0-3
+    EXPECT_EQ(cache->textureForKey("half.png"), nullptr);
+
+    // Half uploaded: addImage puts the rest in place at once.
+    CCTexture2D* half = cache->addImage("half.png");
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(readLevel(half->getName(), 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.size()), rgba);
+    EXPECT_EQ(cache->preparingImages(), 1u);
+
+    // Decoded but not begun: addImage makes it now, and the prepared one is
+    // dropped rather than made a second time.
+    CCTexture2D* decoded = cache->addImage("decoded.png");
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(cache->prepareStep(fourRows), Progress::Worked);
+    EXPECT_EQ(cache->prepareStep(fourRows), Progress::Done);
+    EXPECT_EQ(cache->textureForKey("decoded.png"), decoded);
+    EXPECT_EQ(calls.bound.size(), 2u) << "one GL texture for each file";
+    EXPECT_TRUE(calls.deleted.empty());
+    EXPECT_EQ(cached(), 2u);
+
+    // Called off half way: the half-made texture goes, nothing is cached,
+    // and a later preparation runs again.
+    cache->prepareImage("queued.png");
+    cache->waitForAsyncDecoding();
+    EXPECT_EQ(cache->prepareStep(1), Progress::Worked); // storage
+    EXPECT_EQ(cache->prepareStep(1), Progress::Worked); // one row
+    cache->cancelPreparedImages();
+    EXPECT_EQ(calls.deleted.size(), 1u) << "the half-made texture is deleted";
+    EXPECT_EQ(calls.bound.size(), 3u);
+    EXPECT_EQ(cache->textureForKey("queued.png"), nullptr);
+    EXPECT_EQ(cache->preparingImages(), 0u);
+    EXPECT_EQ(cache->prepareStep(1), Progress::Done);
+    cache->prepareImage("queued.png");
+    cache->waitForAsyncDecoding();
+    while (cache->prepareStep(1 << 20) != Progress::Done) {
+    }
+    EXPECT_NE(cache->textureForKey("queued.png"), nullptr);
 }
 
 } // namespace

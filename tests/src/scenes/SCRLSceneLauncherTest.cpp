@@ -164,4 +164,41 @@ TEST_F(SCRLSceneLauncherTest, ANewViewSizeReachesTheGame)
     EXPECT_FLOAT_EQ(game()->gameScene->getContentSize().height, 600.0f);
 }
 
+TEST_F(SCRLSceneLauncherTest, AGameBuiltAheadWaitsForTheFirstLaunchToStartIt)
+{
+    testing::internal::CaptureStdout();
+    SCRLScene* built = launcher->prepareGame();
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(launcher->prepareGame(), built) << "built once";
+    EXPECT_EQ(constructed, 1);
+    EXPECT_EQ(launcher->builtScene(), built);
+    EXPECT_EQ(launcher->getScene(), nullptr) << "no game is launched yet";
+    auto* counted = static_cast<CountedScene*>(built);
+    EXPECT_EQ(counted->starts, 0);
+
+    // Nothing is passed on before the first launch, as without it.
+    testing::internal::CaptureStdout();
+    CountingListener listener;
+    launcher->setGameListener(&listener);
+    const CCSize size = built->gameScene->getContentSize();
+    built->loading = false;
+    launcher->scrollTo(CCSize(800.0f, 600.0f));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "SCRLSceneLauncher: no game yet; the game listener is not set\n");
+    EXPECT_NE(built->getGameListener(), &listener);
+    EXPECT_FLOAT_EQ(built->gameScene->getContentSize().width, size.width);
+    built->loading = true;
+
+    // The first launch starts it; the next loads into it.
+    EXPECT_EQ(launch(lesson("first")), built->gameScene) << out;
+    EXPECT_EQ(counted->starts, 1);
+    EXPECT_EQ(launcher->getScene(), built);
+    EXPECT_EQ(launch(lesson("second")), built->gameScene);
+    EXPECT_EQ(counted->starts, 1);
+    EXPECT_EQ(constructed, 1);
+    launcher->setGameListener(&listener);
+    EXPECT_EQ(built->getGameListener(), &listener);
+}
+
 } // namespace

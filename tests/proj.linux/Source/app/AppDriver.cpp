@@ -765,6 +765,9 @@ bool clickPageButton(const std::string& label)
 
 // ---------------------------------------------------------------- scenarios
 
+std::string outputText();
+size_t occurrences(const std::string& text, const std::string& part);
+
 void scenarioStart()
 {
     NSAppDelegate* app = delegate();
@@ -794,6 +797,15 @@ void scenarioStart()
     check(state.loopRuns, "the engine's main loop runs behind the hidden GL view");
     check(state.audioPaused, "the audio engine is paused");
     check(CCDirector::sharedDirector()->getRunningScene() != nullptr, "an empty first scene runs");
+    // The score game is prepared once the home page shows, in steps of the
+    // main loop while the engine draws no frame: built, not launched.
+    const unsigned framesWhilePrepared = director()->getTotalFrames();
+    check(pumpUntil([] { return occurrences(outputText(), "Score game prepared: ") == 1; }) &&
+              SCRLSceneLauncher::instance()->builtScene() != nullptr &&
+              SCRLSceneLauncher::instance()->getScene() == nullptr,
+          "the score game is prepared once the home page shows, and not launched");
+    check(director()->getTotalFrames() == framesWhilePrepared && backState().animationStopped,
+          "without a frame drawn for it");
 
     // A work area 1024 high (the virtual screen is 1280 x 1024).
     check(app->isResolutionItemShown(ResolutionItem::Max) && !app->isResolutionItemShown(ResolutionItem::R1600) &&
@@ -933,9 +945,6 @@ int closedLoopbackPort()
         g_object_unref(socket);
     return port;
 }
-
-std::string outputText();
-size_t occurrences(const std::string& text, const std::string& part);
 
 // Why the game's last picture gave way, as the hand-over machine logs it:
 // the window's own page asking the player what to do, or its 5 s wait. A
