@@ -11,9 +11,8 @@
 #include "SCRLScene.h"
 #include "SCRLSceneLauncher.h"
 #include "ImageTestSupport.h"
+#include "SceneLauncherTestSupport.h"
 #include "SceneLessonBundles.h"
-#include "ScenesTestSupport.h"
-#include "VLSynthPlayer.h"
 
 #include "base_nodes/CCProtocols.h"
 #include "cocoa/CCArray.h"
@@ -28,7 +27,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -44,17 +42,7 @@ namespace {
 
 using Progress = SCRLGamePreparation::Progress;
 
-// The real game, counting its constructions and starts.
-class CountedScene : public SCRLScene {
-public:
-    explicit CountedScene(int* constructed) { ++*constructed; }
-    CCScene* startGame(const SCRLGameInfo& info) override
-    {
-        ++starts;
-        return SCRLScene::startGame(info);
-    }
-    int starts = 0;
-};
+using scenestest::CountedScene;
 
 // The cache's keys, each with the texture it holds.
 std::map<const CCTexture2D*, std::string> cachedNames()
@@ -138,41 +126,13 @@ int prepare(SCRLGamePreparation& preparation, std::string* out = nullptr, int li
     return worked;
 }
 
-class SCRLGamePreparationTest : public scenestest::SceneHostTest,
+class SCRLGamePreparationTest : public scenestest::LauncherHostTest,
                                 public testing::WithParamInterface<std::pair<int, int>> {
 protected:
     void SetUp() override
     {
-        SceneHostTest::SetUp();
-        // No lesson site: the game-time reports fail at once, with nothing sent.
-        setenv("VLONE_LESSON_SITE_ROOT", "", 1);
-        setenv("VLONE_PREVIEW_SITE_ROOT", "", 1);
-        scratch = scenestest::scratchFolder("game-preparation");
-        start(GetParam().first, GetParam().second);
+        startHost("game-preparation", GetParam().first, GetParam().second);
         CCTextureCache::purgeSharedTextureCache();
-    }
-    void TearDown() override
-    {
-        testing::internal::CaptureStdout();
-        launcher.reset();
-        testing::internal::GetCapturedStdout();
-        VLSynthPlayer::getInstance()->clearLoop();
-        runAudioBlocks();
-        unsetenv("VLONE_LESSON_SITE_ROOT");
-        unsetenv("VLONE_PREVIEW_SITE_ROOT");
-        std::filesystem::remove_all(scratch);
-        SceneHostTest::TearDown();
-    }
-    std::unique_ptr<SCRLSceneLauncher> countedLauncher()
-    {
-        return std::make_unique<SCRLSceneLauncher>([this] { return new CountedScene(&constructed); });
-    }
-    CCScene* launch(const SCRLGameInfo& info)
-    {
-        testing::internal::CaptureStdout();
-        CCScene* result = launcher->launchGame(info);
-        out = testing::internal::GetCapturedStdout();
-        return result;
     }
     // The lesson, with a page image beside its score, bundled once.
     SCRLGameInfo lesson()
@@ -190,10 +150,6 @@ protected:
         return CCFileUtils::sharedFileUtils()->fullPathForFilename(image);
     }
 
-    int constructed = 0;
-    std::unique_ptr<SCRLSceneLauncher> launcher;
-    std::string scratch;
-    std::string out;
     SCRLGameInfo study;
 };
 

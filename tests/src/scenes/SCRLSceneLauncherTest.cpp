@@ -3,80 +3,31 @@
 #include "CountingListener.h"
 #include "SCRLGameInfo.h"
 #include "SCRLScene.h"
+#include "SceneLauncherTestSupport.h"
 #include "SceneLessonBundles.h"
-#include "ScenesTestSupport.h"
-#include "VLSynthPlayer.h"
 
 #include "layers_scenes/CCScene.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 
 using namespace engine2d;
 
 namespace {
 
-// The real game, counting its starts and constructions.
-class CountedScene : public SCRLScene {
-public:
-    explicit CountedScene(int* constructed) { ++*constructed; }
-    CCScene* startGame(const SCRLGameInfo& info) override
-    {
-        ++starts;
-        return SCRLScene::startGame(info);
-    }
-    int starts = 0;
-};
-
+using scenestest::CountedScene;
 using scenestest::CountingListener;
 
-class SCRLSceneLauncherTest : public scenestest::SceneHostTest {
+class SCRLSceneLauncherTest : public scenestest::LauncherHostTest {
 protected:
-    void SetUp() override
-    {
-        SceneHostTest::SetUp();
-        // No lesson site: the game-time reports fail at once, with nothing sent.
-        setenv("VLONE_LESSON_SITE_ROOT", "", 1);
-        setenv("VLONE_PREVIEW_SITE_ROOT", "", 1);
-        scratch = scenestest::scratchFolder("scene-launcher");
-        start(1024, 768);
-    }
-    void TearDown() override
-    {
-        testing::internal::CaptureStdout();
-        launcher.reset();
-        testing::internal::GetCapturedStdout();
-        VLSynthPlayer::getInstance()->clearLoop();
-        runAudioBlocks();
-        unsetenv("VLONE_LESSON_SITE_ROOT");
-        unsetenv("VLONE_PREVIEW_SITE_ROOT");
-        std::filesystem::remove_all(scratch);
-        SceneHostTest::TearDown();
-    }
-    // A launch with the output kept in out.
-    CCScene* launch(const SCRLGameInfo& info)
-    {
-        testing::internal::CaptureStdout();
-        CCScene* result = launcher->launchGame(info);
-        out = testing::internal::GetCapturedStdout();
-        return result;
-    }
+    void SetUp() override { startHost("scene-launcher", 1024, 768); }
     CountedScene* game() const { return static_cast<CountedScene*>(launcher->getScene()); }
 
-    int constructed = 0;
-    std::unique_ptr<SCRLSceneLauncher> launcher =
-        std::make_unique<SCRLSceneLauncher>([this] { return new CountedScene(&constructed); });
     SCRLGameInfo lesson(const std::string& name)
     {
         return scenestest::fixtureLesson(scratch, "two-parts-4-4.musicxml", name);
     }
-
-    std::string scratch;
-    std::string out;
 };
 
 SCRLGameInfo wrongTag()
