@@ -146,6 +146,8 @@ PAGE = (60, 179, 113)
 # result screen's row of 160-point buttons centred in the bottom 120.
 PLAY = (50, 720)
 EXIT = (976, 720)
+# The application's line once a launch's game shows (the page's call answered).
+GAME_SHOWN = "the page's call is answered with nothing (the game shows)"
 OPTIONS = (48, 48)
 LOOP_BOX = (27.5, 462.5)
 LOOP_START_TRACK = (22.2, 137.4, 497.5)  # left end, right end, y
@@ -400,6 +402,8 @@ class Session:
         self.shots = 0
         self.wid = None
         self.known_content = None
+        # GAME_SHOWN lines before the last launch() began.
+        self.shown_before = 0
 
     # ----------------------------------------------------------- what it saw
 
@@ -589,8 +593,18 @@ class Session:
             return False
         x, y = json.loads(report["places"])[name]
         before = self.count("LAUNCHING")
+        self.shown_before = self.count(GAME_SHOWN)
         self.click(content[0] + x, content[1] + y)
         return self.wait_count("LAUNCHING", before + 1, 30)
+
+    def game_shows(self, seconds=90):
+        """The game of the last launch() shows: the application says so, and
+        its Exit is drawn. A launch that waits (for the sound server, or
+        right after the start for the sounds and the game's preparation)
+        shows a waiting screen with an Exit of the same red in the same
+        place first: a click there leaves the launch."""
+        return (self.wait_count(GAME_SHOWN, self.shown_before + 1, seconds) and
+                self.wait_drawn(EXIT, RED, seconds))
 
     # ------------------------------------------------------------ what shows
 
@@ -770,7 +784,7 @@ def start_up_shows_no_blank(s, empty, seconds=120):
 
 def menu_opens_and_touches_nothing(s):
     """Step 1: the first menu title, "File", clicked during a game."""
-    if not s.check(s.launch("practice") and s.wait_drawn(EXIT, RED, 90), "the practice game did not show"):
+    if not s.check(s.launch("practice") and s.game_shows(), "the practice game did not show"):
         return False
     wid, (x, y, width, height) = s.window()
     content = s.geometry()
@@ -815,7 +829,7 @@ def resized_game_with_a_loop(s):
     2), 1400 x 900 and 800 x 600 during it, Exit clicked at the last."""
     if not s.check(s.resize(900, 700), "the window did not take 900 x 700"):
         return False
-    if not s.check(s.launch("practice") and s.wait_drawn(EXIT, RED, 90),
+    if not s.check(s.launch("practice") and s.game_shows(),
                    "the practice game did not show at 900 x 700"):
         return False
     s.covers("900 x 700 before the game")
@@ -1146,7 +1160,7 @@ def tonic_chords_of_the_demo_lessons(s):
     ok = True
     for launch, what, pitches in DEMO_CHORDS:
         exits = s.count("EXIT GAME")
-        if not s.check(s.launch(launch) and s.wait_drawn(EXIT, RED, 90), "{} did not show".format(what)):
+        if not s.check(s.launch(launch) and s.game_shows(), "{} did not show".format(what)):
             return False
         # The options open by themselves; the stopped bar shows Chord first.
         s.wait_drawn(OPTIONS_OPEN, 213, 30, offsets=((0, 0), (4, 0), (0, 10), (4, 10)))
@@ -2508,7 +2522,7 @@ def controls_of_a_practice_take(s):
     Chord, Pause on the last note, a new take from the result screen,
     Start over."""
     exits = s.count("EXIT GAME")
-    if not s.check(s.launch("practice") and s.wait_drawn(EXIT, RED, 90), "the practice game did not show"):
+    if not s.check(s.launch("practice") and s.game_shows(), "the practice game did not show"):
         return False
     # The options panel opens by itself; the top of the score as it is then.
     open_options = ((0, 0), (4, 0), (0, 10), (4, 10))
