@@ -44,6 +44,18 @@ protected:
         step();  // the view home
         ASSERT_TRUE(scene->viewReady);
     }
+    // An assessed lesson launched and its take played to its result screen.
+    void playAssessedTake(const std::string& file)
+    {
+        launch(file, 1);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(scene->mode, 0);
+        testing::internal::CaptureStdout();
+        scene->play();
+        said += testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(stepUntil([&] { return scene->resultsShown; })) << said;
+    }
     // The judged notes' boxes the score shows.
     size_t judgedMarks()
     {
@@ -158,14 +170,9 @@ TEST_F(SCRLSceneResultScreenTest, ATapOnAWaitingResultScreenStartsNothing)
 
 TEST_F(SCRLSceneResultScreenTest, ATapOnAnAssessedTakesResultOrItsReplayStartsNothing)
 {
-    launch("four-notes-4-4.musicxml", 1);
+    playAssessedTake("four-notes-4-4.musicxml");
     if (HasFatalFailure())
         return;
-    ASSERT_EQ(scene->mode, 0);
-    testing::internal::CaptureStdout();
-    scene->play();
-    said += testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(stepUntil([&] { return scene->resultsShown; })) << said;
     tapLeavesTheResultScreen("assessed take");
 
     press(scene->replayButton);
@@ -233,14 +240,9 @@ TEST_F(SCRLSceneResultScreenTest, ATakePlayedOnAfterAPauseKeepsItsMarks)
 // buttons live, and Save score posts the take with its recording.
 TEST_F(SCRLSceneResultScreenTest, LeavingAReplayReturnsToTheTakesResultScreen)
 {
-    launch("two-parts-4-4.musicxml", 1);
+    playAssessedTake("two-parts-4-4.musicxml");
     if (HasFatalFailure())
         return;
-    ASSERT_EQ(scene->mode, 0);
-    testing::internal::CaptureStdout();
-    scene->play();
-    said += testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(stepUntil([&] { return scene->resultsShown; })) << said;
     const std::vector<NoteResult> take = scene->results;
     const int hits = scene->hitCount;
     const std::string accuracy = scene->presentation->getAccuracyLabel()->getString();

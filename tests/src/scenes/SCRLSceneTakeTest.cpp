@@ -238,11 +238,9 @@ protected:
         return {scene->playing ? digitShown() : 0, scene->playing ? 0 : digitShown(), said.substr(before),
                 said.size()};
     }
-    // The count-in digits lines say go (the message line shows them no
-    // more from the next frame on).
-    static std::vector<int> goneLines(const std::string& text)
+    // The digits of the lines of text that match line (its first group).
+    static std::vector<int> digitsOf(const std::string& text, const std::regex& line)
     {
-        static const std::regex line("count-in digit ([0-9]+) goes at beat -?[0-9.]+, clock [0-9.]+ s");
         std::vector<int> digits;
         std::istringstream lines(text);
         std::smatch m;
@@ -252,21 +250,20 @@ protected:
         }
         return digits;
     }
+    // The count-in digits lines say go (the message line shows them no
+    // more from the next frame on).
+    static std::vector<int> goneLines(const std::string& text)
+    {
+        static const std::regex line("count-in digit ([0-9]+) goes at beat -?[0-9.]+, clock [0-9.]+ s");
+        return digitsOf(text, line);
+    }
     // The count-in digits (or the countdown's) a frame's lines say are set
     // to show.
     static std::vector<int> digitLines(const std::string& text, bool countdown = false)
     {
         static const std::regex countIn("count-in digit ([0-9]+) shows at beat -?[0-9.]+, clock [0-9.]+ s");
         static const std::regex countdownLine("countdown digit ([0-9]+) shows, clock [0-9.]+ s");
-        const std::regex& line = countdown ? countdownLine : countIn;
-        std::vector<int> digits;
-        std::istringstream lines(text);
-        std::smatch m;
-        for (std::string one; std::getline(lines, one);) {
-            if (std::regex_match(one, m, line))
-                digits.push_back(std::stoi(m[1].str()));
-        }
-        return digits;
+        return digitsOf(text, countdown ? countdownLine : countIn);
     }
 
     int launches = 0;
