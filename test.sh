@@ -43,7 +43,14 @@ export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 # intercept_tls_get_addr=0: the sanitizer's record of the thread-local blocks
 # of libraries loaded with dlopen (Mesa's drivers) can go stale, and the leak
 # check at exit then crashes in its own tracer whatever the program did.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
+# detect_stack_use_after_return=1: a function's locals live in frames of the
+# sanitizer's own, kept poisoned after it returns, so a use of one through an
+# address that outlived the function is reported where it happens (a test's
+# counter written by an object the fixture's tear-down releases, after the
+# test's body has returned); without it such a write lands in whatever frame
+# took the place, unseen here and crashing a build without the sanitizers.
+# Its cost on this suite's run is within the run's own spread.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # A GoogleTest program's suite is one ctest test ("Suite.*", its cases in one
 # process: cmake/VLGTestSuites.cmake); when one fails, the cases that failed

@@ -131,14 +131,9 @@ private:
 // arguments.
 class Receiver : public CCObject {
 public:
-    explicit Receiver(int* destroyed = nullptr) : m_destroyed(destroyed) {}
-    ~Receiver() override
-    {
-        if (m_destroyed) {
-            ++*m_destroyed;
-        }
-    }
-    static Receiver* create(int* destroyed = nullptr)
+    explicit Receiver(SharedCount destroyed = {}) : m_destroyed(destroyed) {}
+    ~Receiver() override { ++m_destroyed; }
+    static Receiver* create(SharedCount destroyed = {})
     {
         auto* r = new Receiver(destroyed);
         r->autorelease();
@@ -169,7 +164,7 @@ public:
     std::vector<CCObject*> objects;
 
 private:
-    int* m_destroyed;
+    SharedCount m_destroyed;  // shared with the test, which may end first
 };
 
 } // namespace engine2d::test

@@ -332,9 +332,9 @@ TEST_F(NodeTest, EachStartReadsTheNodeAgain)
 
 TEST_F(NodeTest, FadesAndTintsLeaveTargetsWithoutColourUnchanged)
 {
-    int destroyed = 0;
+    SharedCount destroyed;
     CCNode* plain = CCNode::create();
-    Tracked* object = Tracked::create(&destroyed);
+    Tracked* object = Tracked::create(destroyed);
     const std::function<CCActionInterval*()> makers[] = {
         [] { return CCFadeIn::create(1); },
         [] { return CCFadeOut::create(1); },
@@ -437,8 +437,8 @@ TEST_F(NodeTest, AnimateNeedsAnAnimation)
 
 TEST_F(NodeTest, AnimateLeavesTargetsThatAreNotSpritesUnchanged)
 {
-    int destroyed = 0;
-    Tracked* object = Tracked::create(&destroyed);
+    SharedCount destroyed;
+    Tracked* object = Tracked::create(destroyed);
     CCNodeRGBA* node = CCNodeRGBA::create();
     node->setContentSize(CCSize(5, 6));
     for (bool restore : {false, true}) {

@@ -24,7 +24,7 @@ struct Parts {
     Receiver* receiver = nullptr;
     CCNode* node = nullptr;
     Tracked* object = nullptr;
-    int destroyed = 0;
+    SharedCount destroyed;
     int data = 3;
 };
 
@@ -648,7 +648,7 @@ TEST_P(CopyTest, CopyAndReverse)
     Parts parts;
     parts.receiver = Receiver::create();
     parts.node = CCNode::create();
-    parts.object = Tracked::create(&parts.destroyed);
+    parts.object = Tracked::create(parts.destroyed);
 
     CCFiniteTimeAction* original = c.make(parts);
     ASSERT_NE(original, nullptr);
@@ -688,8 +688,8 @@ INSTANTIATE_TEST_SUITE_P(Ease, CopyTest, ::testing::ValuesIn(kEaseCopyCases), co
 
 TEST_F(NodeTest, ReleasingACopiedCallFuncLeavesTheCopysTargetAlive)
 {
-    int destroyed = 0;
-    auto* receiver = new Receiver(&destroyed);
+    SharedCount destroyed;
+    auto* receiver = new Receiver(destroyed);
     CCCallFunc* original = CCCallFunc::create(receiver, callfunc_selector(Receiver::plain));
     receiver->release(); // the actions hold it now
     auto* copy = static_cast<CCCallFunc*>(original->copy());

@@ -226,8 +226,8 @@ TEST_F(NodeTest, PlaceMovesTheNode)
 TEST_F(NodeTest, NodeActionsOnATargetThatIsNoNodeChangeNothing)
 {
     // The action protocol takes any engine object as its target.
-    int destroyed = 0;
-    Tracked* object = Tracked::create(&destroyed);
+    SharedCount destroyed;
+    Tracked* object = Tracked::create(destroyed);
     Receiver* receiver = Receiver::create();
     CCActionManager* manager = director->getActionManager();
     CCFiniteTimeAction* actions[] = {
@@ -251,8 +251,8 @@ TEST_F(NodeTest, NodeActionsOnATargetThatIsNoNodeChangeNothing)
 
 TEST_F(NodeTest, FlipsLeaveTargetsThatAreNotSpritesUnchanged)
 {
-    int destroyed = 0;
-    Tracked* object = Tracked::create(&destroyed);
+    SharedCount destroyed;
+    Tracked* object = Tracked::create(destroyed);
     CCNodeRGBA* node = CCNodeRGBA::create();
     node->setPosition(CCPoint(3, 4));
     node->setContentSize(CCSize(5, 6));
@@ -298,8 +298,8 @@ TEST_F(NodeTest, CallFuncActionsCallTheirSelectorWithTheirArguments)
     node->onEnter();
     Receiver* receiver = Receiver::create();
     int data = 7;
-    int destroyed = 0;
-    Tracked* object = Tracked::create(&destroyed);
+    SharedCount destroyed;
+    Tracked* object = Tracked::create(destroyed);
 
     node->runAction(CCSequence::create(CCCallFunc::create(receiver, callfunc_selector(Receiver::plain)),
                                        CCCallFuncN::create(receiver, callfuncN_selector(Receiver::withNode)),
@@ -323,9 +323,9 @@ TEST_F(NodeTest, CallFuncActionsCallTheirSelectorWithTheirArguments)
 
 TEST_F(NodeTest, CallFuncActionsKeepTheirTargetAndObjectAlive)
 {
-    int destroyed = 0;
-    auto* receiver = new Receiver(&destroyed);
-    auto* object = new Tracked(&destroyed);
+    SharedCount destroyed;
+    auto* receiver = new Receiver(destroyed);
+    auto* object = new Tracked(destroyed);
     CCCallFuncO* action = CCCallFuncO::create(receiver, callfuncO_selector(Receiver::withObject), object);
     action->retain();
     EXPECT_EQ(action->getTargetCallback(), receiver);
@@ -339,7 +339,7 @@ TEST_F(NodeTest, CallFuncActionsKeepTheirTargetAndObjectAlive)
 
     // A new selector target is retained before the old one is released.
     destroyed = 0;
-    auto* first = new Receiver(&destroyed);
+    auto* first = new Receiver(destroyed);
     CCCallFunc* call = CCCallFunc::create(first, callfunc_selector(Receiver::plain));
     first->release();
     call->setTargetCallback(first);

@@ -15,18 +15,13 @@ namespace {
 // (never when 0), and runs an optional hook inside each step.
 class ProbeAction : public CCFiniteTimeAction {
 public:
-    ProbeAction(std::vector<std::string>* log, std::string name, int doneAfter = 0, int* destroyed = nullptr)
+    ProbeAction(std::vector<std::string>* log, std::string name, int doneAfter = 0, SharedCount destroyed = {})
         : m_log(log), m_name(std::move(name)), m_doneAfter(doneAfter), m_destroyed(destroyed)
     {
     }
-    ~ProbeAction() override
-    {
-        if (m_destroyed) {
-            ++*m_destroyed;
-        }
-    }
+    ~ProbeAction() override { ++m_destroyed; }
     static ProbeAction* create(std::vector<std::string>* log, std::string name, int doneAfter = 0,
-                               int* destroyed = nullptr)
+                               SharedCount destroyed = {})
     {
         ProbeAction* p = new ProbeAction(log, std::move(name), doneAfter, destroyed);
         p->autorelease();
@@ -65,7 +60,7 @@ private:
     std::vector<std::string>* m_log;
     std::string m_name;
     int m_doneAfter;
-    int* m_destroyed;
+    SharedCount m_destroyed;  // shared with the test, which may end first
 };
 
 using Names = std::vector<std::string>;
@@ -85,9 +80,9 @@ protected:
 
 TEST_F(CCActionManagerTest, ActionsRunInOrderAndFinishedOnesAreStoppedAndDropped)
 {
-    int destroyed = 0;
-    ProbeAction* once = ProbeAction::create(&log, "once", 1, &destroyed);
-    ProbeAction* twice = ProbeAction::create(&log, "twice", 2, &destroyed);
+    SharedCount destroyed;
+    ProbeAction* once = ProbeAction::create(&log, "once", 1, destroyed);
+    ProbeAction* twice = ProbeAction::create(&log, "twice", 2, destroyed);
     manager.addAction(once, &target, false);
     manager.addAction(twice, &target, false);
     EXPECT_EQ(once->getTarget(), &target);
@@ -126,8 +121,8 @@ TEST_F(CCActionManagerTest, SchedulerStepsTheManagerBeforeOtherUpdates)
 
 TEST_F(CCActionManagerTest, ActionRemovingItselfLivesUntilItsStepReturns)
 {
-    int destroyed = 0;
-    ProbeAction* self = ProbeAction::create(&log, "self", 1, &destroyed);
+    SharedCount destroyed;
+    ProbeAction* self = ProbeAction::create(&log, "self", 1, destroyed);
     ProbeAction* after = ProbeAction::create(&log, "after");
     self->hook = [this](ProbeAction* a) { manager.removeAction(a); };
     manager.addAction(self, &target, false);
@@ -160,8 +155,8 @@ TEST_F(CCActionManagerTest, RemovingAnEarlierActionDoesNotSkipTheNextOne)
 
 TEST_F(CCActionManagerTest, TargetRemovedFromInsideItsOwnStepLivesUntilTheTurnEnds)
 {
-    int destroyed = 0;
-    Tracked* doomed = new Tracked(&destroyed);
+    SharedCount destroyed;
+    Tracked* doomed = new Tracked(destroyed);
     ProbeAction* killer = ProbeAction::create(&log, "killer");
     ProbeAction* sibling = ProbeAction::create(&log, "sibling");
     ProbeAction* elsewhere = ProbeAction::create(&log, "elsewhere");
@@ -269,10 +264,10 @@ TEST_F(CCActionManagerTest, TagsFindTheFirstActionAdded)
 
 TEST_F(CCActionManagerTest, ManagerDestructionReleasesEverything)
 {
-    int destroyed = 0;
+    SharedCount destroyed;
     {
         CCActionManager local;
-        local.addAction(ProbeAction::create(&log, "a", 0, &destroyed), &target, false);
+        local.addAction(ProbeAction::create(&log, "a", 0, destroyed), &target, false);
         endOfFrame();
         EXPECT_EQ(target.retainCount(), 2u);
     }
@@ -362,8 +357,8 @@ private:
 
 TEST_F(CCActionManagerTest, RemoveAllSurvivesDestructorsThatRemoveOthers)
 {
-    int destroyed = 0;
-    Tracked* child = new Tracked(&destroyed);
+    SharedCount destroyed;
+    Tracked* child = new Tracked(destroyed);
     Parent* parent = new Parent(&manager, child);
     manager.addAction(ProbeAction::create(&log, "p"), parent, false);
     manager.addAction(ProbeAction::create(&log, "c"), child, false);

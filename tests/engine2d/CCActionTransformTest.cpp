@@ -522,8 +522,8 @@ TEST_F(NodeTest, ScaleByAndItsReverse)
 
 TEST_F(NodeTest, TransformActionsWithoutANodeChangeNothing)
 {
-    int destroyed = 0;
-    Tracked* object = Tracked::create(&destroyed);
+    SharedCount destroyed;
+    Tracked* object = Tracked::create(destroyed);
     const std::function<CCActionInterval*()> makers[] = {
         [] { return CCRotateTo::create(1, 10); },
         [] { return CCRotateBy::create(1, 10); },

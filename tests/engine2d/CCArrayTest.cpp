@@ -13,7 +13,7 @@ protected:
     {
         EngineTest::SetUp();
         for (int i = 0; i < 5; ++i) {
-            objs[i] = new Tracked(&destroyed, i);
+            objs[i] = new Tracked(destroyed, i);
         }
     }
     void TearDown() override
@@ -46,7 +46,7 @@ protected:
         return arr;
     }
 
-    int destroyed = 0;
+    SharedCount destroyed;
     Tracked* objs[5] = {};
     Tracked*& A = objs[0];
     Tracked*& B = objs[1];
@@ -222,8 +222,8 @@ TEST_F(CCArrayTest, CopyIsDeep)
 
 TEST_F(CCArrayTest, RemovedFromEveryContainerIsFreed)
 {
-    int gone = 0;
-    Tracked* t = Tracked::create(&gone);
+    SharedCount gone;
+    Tracked* t = Tracked::create(gone);
     CCArray* a1 = CCArray::create();
     CCArray* a2 = CCArray::create();
     a1->retain();

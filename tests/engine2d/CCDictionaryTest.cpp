@@ -303,8 +303,8 @@ TEST_F(CCDictionaryTest, RandomObjectIsAStoredObject)
 
 TEST_F(CCDictionaryTest, ObjectRemovedFromEveryContainerIsFreed)
 {
-    int gone = 0;
-    Tracked* t = Tracked::create(&gone);
+    SharedCount gone;
+    Tracked* t = Tracked::create(gone);
     CCDictionary* strDict = new CCDictionary();
     CCDictionary* intDict = new CCDictionary();
     strDict->setObject(t, "a");

@@ -76,8 +76,8 @@ TEST_F(DirectorTest, InitPushesTheFirstAutoreleasePool)
 {
     // The fixture pushed one pool before the director pushed its own.
     EXPECT_EQ(CCPoolManager::sharedPoolManager()->poolCount(), 2u);
-    int destroyed = 0;
-    Tracked::create(&destroyed);
+    SharedCount destroyed;
+    Tracked::create(destroyed);
     director->release();
     EXPECT_EQ(destroyed, 1) << "destroying the director pops and purges the pools";
     director = CCDirector::sharedDirector();

@@ -45,8 +45,8 @@ TEST(CCAssertTest, FailedCheckEndsTheProcessNamingTheCondition)
 
 TEST_F(CCObjectTest, RetainThenReleaseKeepsTheObjectAlive)
 {
-    int destroyed = 0;
-    Tracked* t = new Tracked(&destroyed);
+    SharedCount destroyed;
+    Tracked* t = new Tracked(destroyed);
     t->retain();
     EXPECT_EQ(t->retainCount(), 2u);
     EXPECT_FALSE(t->isSingleReference());
@@ -59,8 +59,8 @@ TEST_F(CCObjectTest, RetainThenReleaseKeepsTheObjectAlive)
 
 TEST_F(CCObjectTest, CopiedObjectIsANewObject)
 {
-    int destroyed = 0;
-    Tracked* t = new Tracked(&destroyed, 7);
+    SharedCount destroyed;
+    Tracked* t = new Tracked(destroyed, 7);
     t->retain();
     Tracked copy(*t);
     EXPECT_NE(copy.m_uID, t->m_uID);
@@ -83,8 +83,8 @@ TEST_F(CCObjectTest, IsEqualIsIdentity)
 
 TEST_F(CCObjectTest, AutoreleasedObjectLivesUntilTheNextPop)
 {
-    int destroyed = 0;
-    Tracked* t = Tracked::create(&destroyed);
+    SharedCount destroyed;
+    Tracked* t = Tracked::create(destroyed);
     EXPECT_EQ(t->retainCount(), 1u) << "autorelease hands over the caller's reference";
     EXPECT_EQ(t->autoreleaseCount(), 1u);
     EXPECT_EQ(CCPoolManager::sharedPoolManager()->getCurReleasePool()->count(), 1u);
@@ -95,8 +95,8 @@ TEST_F(CCObjectTest, AutoreleasedObjectLivesUntilTheNextPop)
 
 TEST_F(CCObjectTest, RetainedAutoreleasedObjectSurvivesThePop)
 {
-    int destroyed = 0;
-    Tracked* t = Tracked::create(&destroyed);
+    SharedCount destroyed;
+    Tracked* t = Tracked::create(destroyed);
     t->retain();
     endOfFrame();
     EXPECT_EQ(destroyed, 0);
@@ -110,8 +110,8 @@ TEST_F(CCObjectTest, RetainedAutoreleasedObjectSurvivesThePop)
 
 TEST_F(CCObjectTest, AutoreleasedTwiceIsReleasedTwice)
 {
-    int destroyed = 0;
-    Tracked* t = new Tracked(&destroyed);
+    SharedCount destroyed;
+    Tracked* t = new Tracked(destroyed);
     t->retain();
     t->autorelease();
     t->autorelease();
@@ -124,8 +124,8 @@ TEST_F(CCObjectTest, AutoreleasedTwiceIsReleasedTwice)
 TEST_F(CCObjectTest, AutoreleaseWithoutAPoolPushesOne)
 {
     CCPoolManager::purgePoolManager();
-    int destroyed = 0;
-    Tracked::create(&destroyed);
+    SharedCount destroyed;
+    Tracked::create(destroyed);
     EXPECT_EQ(CCPoolManager::sharedPoolManager()->poolCount(), 1u);
     endOfFrame();
     EXPECT_EQ(destroyed, 1);
@@ -135,8 +135,8 @@ TEST_F(CCObjectTest, PopWithOnePoolClearsItAndKeepsItCurrent)
 {
     CCPoolManager* manager = CCPoolManager::sharedPoolManager();
     CCAutoreleasePool* pool = manager->getCurReleasePool();
-    int destroyed = 0;
-    Tracked::create(&destroyed);
+    SharedCount destroyed;
+    Tracked::create(destroyed);
     endOfFrame();
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(manager->poolCount(), 1u);
@@ -148,11 +148,11 @@ TEST_F(CCObjectTest, PopWithTwoPoolsDiscardsTheTopOneOnly)
 {
     CCPoolManager* manager = CCPoolManager::sharedPoolManager();
     CCAutoreleasePool* bottom = manager->getCurReleasePool();
-    int lower = 0;
-    int upper = 0;
-    Tracked::create(&lower);
+    SharedCount lower;
+    SharedCount upper;
+    Tracked::create(lower);
     manager->push();
-    Tracked::create(&upper);
+    Tracked::create(upper);
     EXPECT_EQ(manager->poolCount(), 2u);
     endOfFrame();
     EXPECT_EQ(upper, 1);
@@ -165,8 +165,8 @@ TEST_F(CCObjectTest, PopWithTwoPoolsDiscardsTheTopOneOnly)
 
 TEST_F(CCObjectTest, ReleasedByHandWhileInThePoolIsForgottenByIt)
 {
-    int destroyed = 0;
-    Tracked* t = new Tracked(&destroyed);
+    SharedCount destroyed;
+    Tracked* t = new Tracked(destroyed);
     t->retain();
     t->autorelease();
     t->autorelease();
@@ -183,10 +183,10 @@ TEST_F(CCObjectTest, ReleasedByHandWhileInThePoolIsForgottenByIt)
 TEST_F(CCObjectTest, PurgeReleasesEveryPool)
 {
     CCPoolManager* manager = CCPoolManager::sharedPoolManager();
-    int destroyed = 0;
-    Tracked::create(&destroyed);
+    SharedCount destroyed;
+    Tracked::create(destroyed);
     manager->push();
-    Tracked::create(&destroyed);
+    Tracked::create(destroyed);
     CCPoolManager::purgePoolManager();
     EXPECT_EQ(destroyed, 2);
 }
@@ -194,10 +194,10 @@ TEST_F(CCObjectTest, PurgeReleasesEveryPool)
 TEST_F(CCObjectTest, FinalizeClearsAllPoolsButKeepsThem)
 {
     CCPoolManager* manager = CCPoolManager::sharedPoolManager();
-    int destroyed = 0;
-    Tracked::create(&destroyed);
+    SharedCount destroyed;
+    Tracked::create(destroyed);
     manager->push();
-    Tracked::create(&destroyed);
+    Tracked::create(destroyed);
     manager->finalize();
     EXPECT_EQ(destroyed, 2);
     EXPECT_EQ(manager->poolCount(), 2u);
@@ -208,12 +208,12 @@ TEST_F(CCObjectTest, DestructorThatAutoreleasesDuringPopIsSafe)
     // An object whose destructor makes a new autoreleased object while the
     // pool is being cleared.
     struct Spawner : CCObject {
-        int* destroyed;
-        explicit Spawner(int* d) : destroyed(d) {}
+        SharedCount destroyed;
+        explicit Spawner(SharedCount d) : destroyed(d) {}
         ~Spawner() override { Tracked::create(destroyed); }
     };
-    int destroyed = 0;
-    (new Spawner(&destroyed))->autorelease();
+    SharedCount destroyed;
+    (new Spawner(destroyed))->autorelease();
     endOfFrame();
     endOfFrame();
     EXPECT_EQ(destroyed, 1);

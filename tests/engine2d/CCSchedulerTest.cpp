@@ -18,16 +18,11 @@ struct Call {
 // shared by the test, and runs an optional hook inside each call.
 class Probe : public CCObject {
 public:
-    Probe(std::vector<Call>* log, std::string name, int* destroyed = nullptr)
+    Probe(std::vector<Call>* log, std::string name, SharedCount destroyed = {})
         : m_log(log), m_name(std::move(name)), m_destroyed(destroyed)
     {
     }
-    ~Probe() override
-    {
-        if (m_destroyed) {
-            ++*m_destroyed;
-        }
-    }
+    ~Probe() override { ++m_destroyed; }
 
     void update(float dt) override { record("update", dt); }
     void tickA(float dt) { record("a", dt); }
@@ -52,7 +47,7 @@ private:
 
     std::vector<Call>* m_log;
     std::string m_name;
-    int* m_destroyed;
+    SharedCount m_destroyed;  // shared with the test, which may end first
 };
 
 std::vector<std::string> names(const std::vector<Call>& log)
@@ -241,9 +236,9 @@ TEST_F(CCSchedulerTest, TimerUnschedulingItselfLetsTheOthersRunOnce)
 TEST_F(CCSchedulerTest, TargetRemovedInsideItsOwnCallbackLivesUntilTheCallReturns)
 {
     std::vector<Call> log;
-    int destroyed = 0;
+    SharedCount destroyed;
     CCScheduler sched;
-    Probe* doomed = new Probe(&log, "doomed", &destroyed);
+    Probe* doomed = new Probe(&log, "doomed", destroyed);
     Probe other(&log, "other");
     doomed->hook = [&sched, &destroyed](Probe* p, const std::string& what) {
         sched.unscheduleAllForTarget(p);
@@ -265,9 +260,9 @@ TEST_F(CCSchedulerTest, TargetRemovedInsideItsOwnCallbackLivesUntilTheCallReturn
 TEST_F(CCSchedulerTest, TimerRemovingAllOfItsTargetEndsThatTargetsPass)
 {
     std::vector<Call> log;
-    int destroyed = 0;
+    SharedCount destroyed;
     CCScheduler sched;
-    Probe* doomed = new Probe(&log, "doomed", &destroyed);
+    Probe* doomed = new Probe(&log, "doomed", destroyed);
     Probe other(&log, "other");
     doomed->hook = [&sched, &destroyed](Probe* p, const std::string&) {
         sched.unscheduleAllForTarget(p);
@@ -462,10 +457,10 @@ private:
 
 TEST_F(CCSchedulerTest, UnscheduleAllSurvivesDestructorsThatUnscheduleOthers)
 {
-    int destroyed = 0;
+    SharedCount destroyed;
     std::vector<Call> log;
     CCScheduler sched;
-    Probe* child = new Probe(&log, "child", &destroyed);
+    Probe* child = new Probe(&log, "child", destroyed);
     Parent* parent = new Parent(&sched, child);
     sched.scheduleSelector(schedule_selector(Parent::tick), parent, 0.0f, false);
     sched.scheduleUpdateForTarget(parent, 0, false);

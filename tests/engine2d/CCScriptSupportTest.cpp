@@ -8,11 +8,11 @@ namespace {
 // A script engine that records what the engine tells it.
 class RecordingEngine : public CCScriptEngine {
 public:
-    RecordingEngine(int type, int* deleted, bool assertAnswer = false)
+    RecordingEngine(int type, SharedCount deleted, bool assertAnswer = false)
         : m_type(type), m_deleted(deleted), m_assertAnswer(assertAnswer)
     {
     }
-    ~RecordingEngine() override { ++*m_deleted; }
+    ~RecordingEngine() override { ++m_deleted; }
 
     int scriptType() override { return m_type; }
     void dropScriptObject(CCObject* pObject) override { dropped.push_back(pObject); }
@@ -32,7 +32,7 @@ public:
 
 private:
     int m_type;
-    int* m_deleted;
+    SharedCount m_deleted;  // shared with the test: the fixture's tear-down may delete it
     bool m_assertAnswer;
 };
 
@@ -59,8 +59,8 @@ TEST_F(CCScriptSupportTest, DestructionHookFollowsScriptIdAndType)
         {kScriptTypeTracksAllObjects, 0, true},
     };
     for (const Case& c : cases) {
-        int deleted = 0;
-        RecordingEngine* engine = new RecordingEngine(c.type, &deleted);
+        SharedCount deleted;
+        RecordingEngine* engine = new RecordingEngine(c.type, deleted);
         CCScriptEngineManager::sharedManager()->setScriptEngine(engine);
         CCObject* o = new CCObject();
         o->m_nScriptID = c.scriptId;
@@ -77,15 +77,15 @@ TEST_F(CCScriptSupportTest, DestructionHookFollowsScriptIdAndType)
 
 TEST_F(CCScriptSupportTest, ManagerOwnsItsEngine)
 {
-    int deletedA = 0;
-    int deletedB = 0;
+    SharedCount deletedA;
+    SharedCount deletedB;
     CCScriptEngineManager* manager = CCScriptEngineManager::sharedManager();
-    RecordingEngine* a = new RecordingEngine(0, &deletedA, true);
+    RecordingEngine* a = new RecordingEngine(0, deletedA, true);
     manager->setScriptEngine(a);
     manager->setScriptEngine(a);
     EXPECT_EQ(deletedA, 0) << "installing the installed engine again keeps it";
     EXPECT_TRUE(cc_assert_script_compatible("message"));
-    manager->setScriptEngine(new RecordingEngine(0, &deletedB));
+    manager->setScriptEngine(new RecordingEngine(0, deletedB));
     EXPECT_EQ(deletedA, 1) << "a new engine replaces and deletes the old one";
     EXPECT_FALSE(cc_assert_script_compatible("message"));
     CCScriptEngineManager::purgeSharedManager();

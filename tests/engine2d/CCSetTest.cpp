@@ -9,8 +9,8 @@ using CCSetTest = EngineTest;
 
 TEST_F(CCSetTest, AddingTwiceRetainsOnce)
 {
-    int destroyed = 0;
-    Tracked* t = Tracked::create(&destroyed);
+    SharedCount destroyed;
+    Tracked* t = Tracked::create(destroyed);
     CCSet* set = CCSet::create();
     set->addObject(t);
     set->addObject(t);
@@ -28,12 +28,12 @@ TEST_F(CCSetTest, AddingTwiceRetainsOnce)
 
 TEST_F(CCSetTest, IterationIsByAddress)
 {
-    int destroyed = 0;
+    SharedCount destroyed;
     CCSet* set = CCSet::create();
     EXPECT_EQ(set->anyObject(), nullptr);
     std::vector<CCObject*> added;
     for (int i = 0; i < 8; ++i) {
-        Tracked* t = Tracked::create(&destroyed, i);
+        Tracked* t = Tracked::create(destroyed, i);
         added.push_back(t);
         set->addObject(t);
     }
@@ -56,9 +56,9 @@ TEST_F(CCSetTest, IterationIsByAddress)
 
 TEST_F(CCSetTest, CopyRetainsAndDestructionReleases)
 {
-    int destroyed = 0;
-    Tracked* a = Tracked::create(&destroyed);
-    Tracked* b = Tracked::create(&destroyed);
+    SharedCount destroyed;
+    Tracked* a = Tracked::create(destroyed);
+    Tracked* b = Tracked::create(destroyed);
     CCSet* set = new CCSet();
     set->addObject(a);
     set->addObject(b);

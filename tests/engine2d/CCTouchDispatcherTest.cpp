@@ -219,13 +219,13 @@ TEST_F(TouchDispatcherTest, ChangesMadeDuringADispatchWaitForItsEnd)
 
 TEST_F(TouchDispatcherTest, RegistrationKeepsTheDelegateAlive)
 {
-    int destroyed = 0;
+    SharedCount destroyed;
     struct Dying : public CCObject, public CCTouchDelegate {
-        explicit Dying(int* d) : d(d) {}
-        ~Dying() override { ++*d; }
-        int* d;
+        explicit Dying(SharedCount d) : d(d) {}
+        ~Dying() override { ++d; }
+        SharedCount d;
     };
-    Dying* delegate = new Dying(&destroyed);
+    Dying* delegate = new Dying(destroyed);
     dispatcher->addTargetedDelegate(delegate, 0, true);
     delegate->release();
     EXPECT_EQ(destroyed, 0);

@@ -27,14 +27,16 @@ protected:
 // Seed of a randomised test: the one every test program shares
 // (VL_TEST_SEED replays a failure).
 using vltest::testSeed;
+using vltest::SharedCount;
 
-// An object that records its destruction in a counter owned by the test.
+// An object that records its destruction in a count it shares with the test
+// (it may be released after the test's body has returned).
 class Tracked : public CCObject {
 public:
-    explicit Tracked(int* destroyed, int tag = 0) : m_destroyed(destroyed), m_tag(tag) {}
-    ~Tracked() override { ++*m_destroyed; }
+    explicit Tracked(const SharedCount& destroyed, int tag = 0) : m_destroyed(destroyed), m_tag(tag) {}
+    ~Tracked() override { ++m_destroyed; }
 
-    static Tracked* create(int* destroyed, int tag = 0)
+    static Tracked* create(const SharedCount& destroyed, int tag = 0)
     {
         Tracked* p = new Tracked(destroyed, tag);
         p->autorelease();
@@ -51,7 +53,7 @@ public:
     int tag() const { return m_tag; }
 
 private:
-    int* m_destroyed;
+    SharedCount m_destroyed;
     int m_tag;
 };
 

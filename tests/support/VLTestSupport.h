@@ -1,5 +1,6 @@
 // Helpers every test program shares: the shared test-data folder, the seed of
-// randomised tests and whether a thread of the process is still there.
+// randomised tests, whether a thread of the process is still there, and a
+// count the objects a test hands out may outlive it with.
 #pragma once
 
 #include <sys/types.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -74,6 +76,37 @@ inline bool threadGone(pid_t tid)
     }
     return true;
 }
+
+// A count a test keeps with the objects it hands out (how many were
+// destroyed, say), in storage they all share: every copy of a SharedCount is
+// the same count. An object released only after the test's body has
+// returned (by a pool the fixture's tear-down purges, or a cache emptied at
+// the program's end) then counts into live memory, never into the stack of
+// a test that has returned. Reads as an int.
+class SharedCount {
+public:
+    SharedCount() : m_count(std::make_shared<int>(0)) {}
+
+    operator int() const { return *m_count; }
+    SharedCount& operator=(int value)
+    {
+        *m_count = value;
+        return *this;
+    }
+    SharedCount& operator++()
+    {
+        ++*m_count;
+        return *this;
+    }
+    SharedCount& operator--()
+    {
+        --*m_count;
+        return *this;
+    }
+
+private:
+    std::shared_ptr<int> m_count;
+};
 
 } // namespace vltest
 
