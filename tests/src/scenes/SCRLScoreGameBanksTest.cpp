@@ -3,7 +3,8 @@
 // then built from them as a decoding on the spot builds it, reading no file
 // and copying no bank; a bank that cannot be read left out with its line; a
 // held decoding keeps the set-up waiting; a call-off, and the process ending
-// mid-decoding, leave no thread and no buffer behind.
+// mid-decoding, leave no thread and no buffer behind; Quit in the middle of
+// the piano bank ends its decoding there.
 //
 // Every test is the first of its kind in its process (the banks are decoded
 // once per process): the suite runs each alone (see CMakeLists.txt).
@@ -29,6 +30,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -295,6 +297,78 @@ TEST_F(ScoreGameBanks, ACallOffEndsTheDecodingAndTheNextBeginStartsAfresh)
     EXPECT_NE(decodedScoreGameBank(kPercussionBank), nullptr);
     setUpScoreGameInstruments();
     EXPECT_EQ(synth()->instrumentCount(), 5);
+}
+
+// The read position of this process's open file at `path` (its links
+// followed), or -1 while none is open: how far the decoding thread has read
+// into a bank, seen from outside it.
+long long readPositionOf(const fs::path& path)
+{
+    std::error_code error;
+    const fs::path wanted = fs::canonical(path, error);
+    if (error)
+        return -1;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd", error)) {
+        std::error_code linkError;
+        if (fs::read_symlink(fd.path(), linkError) != wanted || linkError)
+            continue;
+        std::ifstream info(fs::path("/proc/self/fdinfo") / fd.path().filename());
+        std::string key;
+        long long position = -1;
+        if (info >> key >> position && key == "pos:")
+            return position;
+    }
+    return -1;
+}
+
+// Quit while the piano bank is read: the call-off is heard between two of
+// the loader's blocks, not after the rest of the bank, and lets its buffers
+// go. How soon is measured against a whole decoding of the same banks in
+// the same process, so that a slow or busy machine slows both alike.
+TEST_F(ScoreGameBanks, QuitEndsTheDecodingInTheMiddleOfTheBank)
+{
+    for (const char* file : {kPiano, kMetronome, kPercussion}) {
+        if (!fs::exists(kShippedBanks / file))
+            GTEST_SKIP() << "no " << file << " in " << kShippedBanks;
+        shipped(file);
+    }
+    const fs::path piano = kShippedBanks / kPiano;
+    const long long pianoSize = static_cast<long long>(fs::file_size(piano));
+
+    // Called off once a quarter of the piano bank's file has been read: its
+    // samples are being decoded block by block then (before the first block
+    // the reader only opens the file and makes the bank's buffer), and most
+    // of the bank is still to come.
+    beginLoadingScoreGameBanks();
+    long long position = -1;
+    ASSERT_TRUE(waitFor([&] {
+        position = readPositionOf(piano);
+        return position >= pianoSize / 4;
+    })) << "the piano bank was never read";
+    ASSERT_LT(position, pianoSize) << "read whole before the call-off: nothing left to stop";
+
+    ::testing::internal::CaptureStdout();
+    const auto calledOff = std::chrono::steady_clock::now();
+    endSceneBackgroundWork();
+    const auto callOff = std::chrono::steady_clock::now() - calledOff;
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Sample banks: decoding called off\n"), std::string::npos) << printed;
+    EXPECT_FALSE(scoreGameBanksReady());
+    for (int i = 0; i < kScoreGameBankCount; ++i)
+        EXPECT_EQ(decodedScoreGameBank(i), nullptr) << kScoreGameBankFiles[i].name << " kept after the call-off";
+    EXPECT_EQ(readPositionOf(piano), -1) << "the piano bank's file left open";
+
+    // A whole decoding of the same banks, begun afresh.
+    const auto began = std::chrono::steady_clock::now();
+    beginLoadingScoreGameBanks();
+    ASSERT_TRUE(waitFor(scoreGameBanksReady)) << "the banks were not decoded in time";
+    const auto whole = std::chrono::steady_clock::now() - began;
+    ASSERT_NE(decodedScoreGameBank(kPianoBank), nullptr);
+
+    using ms = std::chrono::duration<double, std::milli>;
+    EXPECT_LT(ms(callOff).count(), ms(whole).count() / 10)
+        << "the call-off at byte " << position << " of " << pianoSize << " of the piano bank took "
+        << ms(callOff).count() << " ms; a whole decoding takes " << ms(whole).count() << " ms";
 }
 
 // The process ends while the banks decode: no crash, no hang, no leak (the
