@@ -29,28 +29,10 @@ if ! cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >build/rele
     exit 1
 fi
 
-# How long the first build takes on this machine. A cold Release build of
-# VLOne (no compiler cache) is some 350 s of compiling on one core (measured:
-# 285 s user and 62 s system time), spread over the cores the build gets,
-# and some 15 s more that they do not shorten (the last compiles and the
-# links). The build runs as many jobs as ninja's default (the cores and two
-# more; 3 on two cores, 2 on one); other work that keeps the machine busy
-# (its load average) takes its share of the cores. Measured on an 8-core
-# machine running other builds (a load of 9 to 10): 204 s with 2 jobs, 90 to
-# 142 s with 4; this estimate says 275 s and 170 s there, on the long side.
+# How long the first build takes on this machine, from its cores and the
+# load of other work (tools/first-build-words.sh says how it is reckoned).
 first_build_words() {
-    local cores load
-    cores=$(nproc 2>/dev/null) || cores=1
-    load=$(cut -d' ' -f1 /proc/loadavg 2>/dev/null) || load=0
-    awk -v cores="$cores" -v load="${load:-0}" 'BEGIN {
-        jobs = cores <= 1 ? 2 : (cores == 2 ? 3 : cores + 2)
-        share = cores * jobs / (jobs + load)
-        if (share > cores) share = cores
-        minutes = int((350 / share + 15 + 59) / 60)
-        printf "about %d minute%s the first time on this machine'"'"'s %d core%s", minutes, minutes == 1 ? "" : "s",
-            cores, cores == 1 ? "" : "s"
-        if (load >= 0.5) printf " (with a load of %.1f from other work)", load
-    }'
+    sh tools/first-build-words.sh 2>/dev/null || echo "some minutes the first time"
 }
 
 app="$PWD/build/release/proj.linux/Source/VLOne"
