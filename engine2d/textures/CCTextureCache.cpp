@@ -8,6 +8,7 @@
 #include "platform/CCFileUtils.h"
 #include "textures/CCTexture2D.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,6 +117,21 @@ std::string absolutePath(const std::string& fullPath)
 std::string fullPathFor(const char* name)
 {
     return name ? CCFileUtils::sharedFileUtils()->fullPathForFilename(name) : std::string();
+}
+
+// The file's modification time, size and inode; false when it cannot be
+// looked at (a key that names no file).
+template <typename Stamp>
+bool stampOf(const std::string& path, Stamp* stamp)
+{
+    struct stat info {};
+    if (path.empty() || stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    stamp->modifiedNs = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    stamp->size = static_cast<long long>(info.st_size);
+    stamp->inode = static_cast<unsigned long long>(info.st_ino);
+    return true;
 }
 
 } // namespace
@@ -310,7 +326,7 @@ CCTexture2D* CCTextureCache::addImage(const char* path)
     if (fullPath.empty()) {
         return nullptr;
     }
-    if (CCTexture2D* texture = textureForKey(fullPath.c_str())) {
+    if (CCTexture2D* texture = currentFileTexture(fullPath)) {
         return texture;
     }
     if (m_pPrepared && m_pPrepared->request->key == fullPath) {
@@ -335,7 +351,7 @@ CCTexture2D* CCTextureCache::addImage(const char* path)
     }
     auto* texture = new CCTexture2D();
     if (texture->initWithImage(image)) {
-        m_pTextures->setObject(texture, fullPath);
+        cacheFileTexture(texture, fullPath);
         texture->release(); // the dictionary holds it now
     } else {
         texture->release();
@@ -358,7 +374,7 @@ CCTexture2D* CCTextureCache::addPVRImage(const char* path)
         texture->release();
         return nullptr;
     }
-    m_pTextures->setObject(texture, std::string(path));
+    cacheFileTexture(texture, std::string(path));
     texture->autorelease();
     return texture;
 }
@@ -376,7 +392,7 @@ CCTexture2D* CCTextureCache::addETCImage(const char* path)
         texture->release();
         return nullptr;
     }
-    m_pTextures->setObject(texture, std::string(path));
+    cacheFileTexture(texture, std::string(path));
     texture->autorelease();
     return texture;
 }
@@ -420,6 +436,7 @@ void CCTextureCache::removeTexture(CCTexture2D* texture)
     if (CCArray* keys = m_pTextures->allKeysForObject(texture)) {
         m_pTextures->removeObjectsForKeys(keys);
     }
+    forgetRemovedStamps();
 }
 
 void CCTextureCache::removeTextureForKey(const char* key)
@@ -427,12 +444,15 @@ void CCTextureCache::removeTextureForKey(const char* key)
     if (!key) {
         return;
     }
-    m_pTextures->removeObjectForKey(fullPathFor(key));
+    const std::string fullKey = fullPathFor(key);
+    m_pTextures->removeObjectForKey(fullKey);
+    m_stamps.erase(fullKey);
 }
 
 void CCTextureCache::removeAllTextures()
 {
     m_pTextures->removeAllObjects();
+    m_stamps.clear();
 }
 
 void CCTextureCache::removeUnusedTextures()
@@ -448,7 +468,45 @@ void CCTextureCache::removeUnusedTextures()
     }
     for (const std::string& key : unused) {
         m_pTextures->removeObjectForKey(key);
+        m_stamps.erase(key);
     }
+}
+
+void CCTextureCache::cacheFileTexture(CCTexture2D* texture, const std::string& fullPath)
+{
+    m_pTextures->setObject(texture, fullPath);
+    FileStamp stamp;
+    if (stampOf(fullPath, &stamp)) {
+        m_stamps[fullPath] = stamp;
+    } else {
+        m_stamps.erase(fullPath);
+    }
+}
+
+void CCTextureCache::forgetRemovedStamps()
+{
+    for (auto it = m_stamps.begin(); it != m_stamps.end();) {
+        it = m_pTextures->objectForKey(it->first) ? std::next(it) : m_stamps.erase(it);
+    }
+}
+
+CCTexture2D* CCTextureCache::currentFileTexture(const std::string& fullPath)
+{
+    auto* texture = static_cast<CCTexture2D*>(m_pTextures->objectForKey(fullPath));
+    const auto kept = m_stamps.find(fullPath);
+    if (!texture || kept == m_stamps.end()) {
+        return texture;
+    }
+    FileStamp now;
+    if (!stampOf(fullPath, &now) || now == kept->second) {
+        // Gone since: what was read of it still shows.
+        return texture;
+    }
+    // Changed since it was read: read afresh. Whoever holds the old texture
+    // keeps it.
+    m_pTextures->removeObjectForKey(fullPath);
+    m_stamps.erase(kept);
+    return nullptr;
 }
 
 bool CCTextureCache::reloadTexture(const char* fileName)
@@ -465,6 +523,11 @@ bool CCTextureCache::reloadTexture(const char* fileName)
     auto* image = new CCImage();
     const bool ok = image->initWithImageFile(fullPath.c_str(), CCImage::kFmtPng) && texture->initWithImage(image);
     image->release();
+    FileStamp stamp;
+    if (ok && stampOf(fullPath, &stamp)) {
+        // What it holds now is the file as it is now.
+        m_stamps[fullPath] = stamp;
+    }
     return ok;
 }
 
@@ -512,7 +575,7 @@ void CCTextureCache::addImageAsync(const char* path, CCObject* target, SEL_CallF
     if (fullPath.empty()) {
         return;
     }
-    if (CCTexture2D* texture = textureForKey(fullPath.c_str())) {
+    if (CCTexture2D* texture = currentFileTexture(fullPath)) {
         // Nothing to load: the target hears at once.
         if (target && selector) {
             (target->*selector)(texture);
@@ -563,7 +626,7 @@ void CCTextureCache::addImageAsyncCallBack(float dt)
         texture = new CCTexture2D();
         if (texture->initWithImage(result->image)) {
             // Replaces (and releases) a texture stored there meanwhile.
-            m_pTextures->setObject(texture, request->key);
+            cacheFileTexture(texture, request->key);
             texture->autorelease();
         } else {
             texture->release();
@@ -590,7 +653,7 @@ void CCTextureCache::addImageAsyncCallBack(float dt)
 void CCTextureCache::prepareImage(const char* path)
 {
     const std::string fullPath = fullPathFor(path);
-    if (fullPath.empty() || textureForKey(fullPath.c_str()) || m_preparing.count(fullPath) != 0) {
+    if (fullPath.empty() || currentFileTexture(fullPath) || m_preparing.count(fullPath) != 0) {
         return;
     }
     startLoader();
@@ -653,7 +716,7 @@ void CCTextureCache::uploadPreparedRows(unsigned int rowCount)
     }
     // Every row is in place (or none could be put: dropped, nothing cached).
     if (put != 0) {
-        m_pTextures->setObject(texture, upload.request->key);
+        cacheFileTexture(texture, upload.request->key);
     }
     texture->release(); // the dictionary holds it now, or nothing does
     m_preparing.erase(upload.request->key);
@@ -670,6 +733,48 @@ void CCTextureCache::dropPreparedUpload()
     m_preparing.erase(m_pPrepared->request->key);
     finishRequest(m_pPrepared->request, m_pPrepared->image);
     m_pPrepared.reset();
+}
+
+bool CCTextureCache::isPreparing(const char* path) const
+{
+    return path && m_preparing.count(fullPathFor(path)) != 0;
+}
+
+void CCTextureCache::cancelPreparedImages(const std::vector<std::string>& paths)
+{
+    std::set<std::string> named;
+    for (const std::string& path : paths) {
+        const std::string fullPath = fullPathFor(path.c_str());
+        if (m_preparing.count(fullPath) != 0) {
+            named.insert(fullPath);
+        }
+    }
+    if (named.empty()) {
+        return;
+    }
+    if (m_pPrepared && named.count(m_pPrepared->request->key) != 0) {
+        dropPreparedUpload();
+    }
+    // No longer wanted: a request still queued, or decoded meanwhile, is
+    // dropped by the step that meets it.
+    for (const std::string& fullPath : named) {
+        m_preparing.erase(fullPath);
+    }
+    if (!m_pLoader) {
+        return;
+    }
+    std::deque<AsyncRequest*> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_pLoader->requestMutex);
+        std::deque<AsyncRequest*> kept;
+        for (AsyncRequest* request : m_pLoader->requests) {
+            (request->prepared && named.count(request->key) != 0 ? dropped : kept).push_back(request);
+        }
+        m_pLoader->requests.swap(kept);
+    }
+    for (AsyncRequest* request : dropped) {
+        finishRequest(request, nullptr);
+    }
 }
 
 void CCTextureCache::cancelPreparedImages()

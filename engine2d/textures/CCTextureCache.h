@@ -40,16 +40,25 @@
 // uploaded is dropped with nothing cached and nothing printed, so that its
 // first use tries it again and fails as it always did. addImage of a file
 // whose strips are under way puts its remaining strips in place at once;
-// a file addImage loaded meanwhile is not made twice.
+// a file addImage loaded meanwhile is not made twice. cancelPreparedImages
+// drops every file being prepared, or only those named.
+//
+// A file's texture is kept with the file's modification time, size and
+// inode as they were when it was read: addImage, addImageAsync and
+// prepareImage of a file that has changed on disk since (a lesson's page
+// fetched afresh into the same name) read it again, and the texture made of
+// its old contents stays only with whoever still holds it.
 #pragma once
 
 #include "cocoa/CCObject.h"
 #include "support/CCNotificationCenter.h"
 #include "textures/CCImage.h"
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace engine2d {
 
@@ -135,11 +144,16 @@ public:
     PrepareProgress prepareStep(size_t stepBytes);
     // Files queued, being decoded or uploaded by prepareImage's steps.
     size_t preparingImages() const { return m_preparing.size(); }
+    // Whether the file is among them.
+    bool isPreparing(const char* path) const;
     // Drops every file being prepared (a texture half uploaded is deleted,
     // nothing of them is cached). When no addImageAsync request is pending,
     // the loader thread is stopped and joined (after the file it is
     // decoding); the next request starts it again.
     void cancelPreparedImages();
+    // Drops the named files being prepared (a texture of theirs half
+    // uploaded is deleted); the others go on. The loader thread goes on.
+    void cancelPreparedImages(const std::vector<std::string>& paths);
 
 private:
     struct AsyncLoader;
@@ -151,6 +165,21 @@ private:
     // The next rowCount rows of the texture under way; cached after its last.
     void uploadPreparedRows(unsigned int rowCount);
     void dropPreparedUpload();
+    // Keeps the file texture under fullPath with the file's stamp; forgets
+    // the stamp of a key no longer cached.
+    void cacheFileTexture(CCTexture2D* texture, const std::string& fullPath);
+    void forgetRemovedStamps();
+    // The texture cached for the file, unless the file changed on disk since
+    // it was read: then the entry is dropped and null returned.
+    CCTexture2D* currentFileTexture(const std::string& fullPath);
+
+    // A file as it was when its texture was made.
+    struct FileStamp {
+        long long modifiedNs = 0;
+        long long size = 0;
+        unsigned long long inode = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
 
     CCDictionary* m_pTextures;
     std::unique_ptr<AsyncLoader> m_pLoader;
@@ -161,6 +190,8 @@ private:
     // The full paths being prepared, and the texture whose rows go up.
     std::set<std::string> m_preparing;
     std::unique_ptr<PreparedUpload> m_pPrepared;
+    // The stamps of the cached file textures, by key.
+    std::map<std::string, FileStamp> m_stamps;
 };
 
 } // namespace engine2d

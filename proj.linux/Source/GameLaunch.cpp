@@ -180,11 +180,19 @@ bool isMissingFileStatus(long status)
     return status == 403 || status == 404 || status == 410;
 }
 
-std::string fetchFailureWords(const DownloadFailure& failure)
+std::string fetchFailureWords(const DownloadFailure& failure, const std::string& file)
 {
     switch (failure.kind) {
-    case WFTransferFailure::HttpStatus:
-        return "the lesson site answered " + std::to_string(failure.status);
+    case WFTransferFailure::HttpStatus: {
+        // The status itself only in brackets: a guitarist reads what the
+        // site meant by it.
+        const std::string answered = " (it answered " + std::to_string(failure.status) + ")";
+        if (failure.status == 404 || failure.status == 410 || failure.status == 403)
+            return "the lesson site does not have " + file + answered;
+        if (failure.status >= 500 && failure.status <= 599)
+            return "the lesson site had a fault and could not send it" + answered;
+        return "the lesson site refused to send it" + answered;
+    }
     case WFTransferFailure::NotReached: return "the lesson site could not be reached";
     case WFTransferFailure::Broken: return "the lesson site stopped sending it";
     case WFTransferFailure::TimedOut: return "the lesson site took too long to send it";

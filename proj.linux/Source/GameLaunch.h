@@ -164,11 +164,15 @@ bool isMissingFileStatus(long status);
 // plan.download.
 LessonFetchOutcome downloadLessonFiles(const GameLaunchPlan& plan, const LessonDownloadHooks& hooks);
 
-// Why a lesson's file could not be had, in a guitarist's words: "the lesson
-// site answered 404", "the lesson site could not be reached", "the lesson
-// site stopped sending it", "the lesson site took too long to send it", "it
-// could not be saved in the Downloads folder (No space left on device)".
-std::string fetchFailureWords(const DownloadFailure& failure);
+// Why a lesson's file could not be had, in a guitarist's words, an error
+// status in brackets: "the lesson site does not have this lesson's score (it
+// answered 404)" (404, 410, 403; `file` names what it does not have), "the
+// lesson site had a fault and could not send it (it answered 500)" (5xx),
+// "the lesson site refused to send it (it answered 401)" (any other status),
+// "the lesson site could not be reached", "the lesson site stopped sending
+// it", "the lesson site took too long to send it", "it could not be saved in
+// the Downloads folder (No space left on device)".
+std::string fetchFailureWords(const DownloadFailure& failure, const std::string& file);
 
 // The hooks over the Downloads folder and the content downloader
 // (WebViewLaunch.cpp), the score glanced at as the plan's record reads it.

@@ -23,10 +23,13 @@
 //
 // Threads: main thread only.
 
+#include "SCRLLessonPages.h"
+
 #include <glib.h>
 
 #include <memory>
 
+class SCRLGameInfo;
 class SCRLGamePreparation;
 
 class GamePreparer {
@@ -47,6 +50,23 @@ public:
     // built stays.
     void end();
 
+    // The page images of a lesson about to start (its files in place),
+    // prepared as the game's own images are: decoded off the main thread,
+    // their textures made in strips by the same steps. The pages of the
+    // lesson prepared before that this one does not show are let go.
+    void preparePages(const SCRLGameInfo& record);
+    // Every page of the lesson last asked for is ready (or failed, to fail
+    // again as it always did when the game is built); true when no pages
+    // were asked for.
+    bool pagesReady() const;
+    // The launch that asked for them is gone: nothing of its pages is left
+    // half made, and what was made of them is let go.
+    void callOffPages();
+    // The score game has been left and its picture has gone: its page
+    // sprites are removed and the lesson's pages let go, unless they are
+    // small enough to keep for its next launch (SCRLLessonPages::kKeptBytes).
+    void letGoOfPages();
+
     // The least time from one step to the next, and the time from a look
     // at which nothing could be done to the next.
     static constexpr unsigned kStepMs = 1;
@@ -56,6 +76,8 @@ private:
     static gboolean onStep(gpointer self);
     // The next step in ms; returns what the running source is to do.
     gboolean next(unsigned ms);
+    // One step of the lesson's pages.
+    gboolean pagesStep();
 
     std::unique_ptr<SCRLGamePreparation> m_preparation;
     guint m_source = 0;
@@ -64,4 +86,13 @@ private:
     // When the first step worked, and the longest step so far (microseconds).
     gint64 m_startedUs = 0;
     gint64 m_longestUs = 0;
+    // The game prepared and said so.
+    bool m_gameSaid = false;
+    // The lesson's pages: asked for and not yet said ready, since when, the
+    // steps and the longest one.
+    SCRLLessonPages m_pages;
+    bool m_pagesPending = false;
+    gint64 m_pagesStartedUs = 0;
+    gint64 m_pagesLongestUs = 0;
+    int m_pagesSteps = 0;
 };

@@ -18,6 +18,11 @@ bool awaitingBanks(State state)
     return state == State::Banks || state == State::BanksShown;
 }
 
+bool awaitingPages(State state)
+{
+    return state == State::Pages || state == State::PagesShown;
+}
+
 bool awaitingSound(State state)
 {
     return state == State::Sound || state == State::SoundShown;
@@ -27,7 +32,7 @@ bool awaitingSound(State state)
 // Exit, are for these states.
 bool waiting(State state)
 {
-    return fetching(state) || awaitingBanks(state) || awaitingSound(state);
+    return fetching(state) || awaitingBanks(state) || awaitingPages(state) || awaitingSound(state);
 }
 
 // What a launch waits for, in its lines.
@@ -37,6 +42,8 @@ const char* waitedFor(State state)
         return " while fetching the lesson";
     if (awaitingBanks(state))
         return " while loading the sounds";
+    if (awaitingPages(state))
+        return " while preparing the lesson's pages";
     return " while waiting for the sound server";
 }
 
@@ -107,12 +114,14 @@ LaunchMachine::Screen LaunchMachine::screenOf(State state)
     switch (state) {
     case State::FetchingShown: return Screen::Fetching;
     case State::BanksShown: return Screen::Banks;
+    case State::PagesShown: return Screen::Pages;
     case State::SoundShown: return Screen::Sound;
     case State::Starting:
     case State::Showing: return Screen::Game;
     case State::Idle:
     case State::Fetching:
     case State::Banks:
+    case State::Pages:
     case State::Sound:
     case State::Left:
     case State::Failed:
@@ -123,7 +132,7 @@ LaunchMachine::Screen LaunchMachine::screenOf(State state)
 
 LaunchMachine::Screen LaunchMachine::screen() const
 {
-    if (m_state == State::Fetching || m_state == State::Banks || m_state == State::Sound)
+    if (waits())
         return m_carried;
     return screenOf(m_state);
 }
@@ -141,6 +150,8 @@ const char* LaunchMachine::nameOf(State state)
     case State::FetchingShown: return "FetchingShown";
     case State::Banks: return "Banks";
     case State::BanksShown: return "BanksShown";
+    case State::Pages: return "Pages";
+    case State::PagesShown: return "PagesShown";
     case State::Sound: return "Sound";
     case State::SoundShown: return "SoundShown";
     case State::Starting: return "Starting";
@@ -163,6 +174,7 @@ const char* LaunchMachine::nameOf(Event::Kind kind)
     case Kind::WaitDue: return "WaitDue";
     case Kind::Fetched: return "Fetched";
     case Kind::BanksReady: return "BanksReady";
+    case Kind::PagesReady: return "PagesReady";
     case Kind::SoundReady: return "SoundReady";
     case Kind::Shown: return "Shown";
     case Kind::NotShown: return "NotShown";
@@ -197,6 +209,7 @@ void LaunchMachine::nextWait(State to, Step& step)
     step.startWait = true;
     switch (to) {
     case State::Banks: step.beginBanks = true; break;
+    case State::Pages: step.beginPages = true; break;
     case State::Sound: step.beginSound = true; break;
     default: break;
     }
@@ -242,6 +255,11 @@ void LaunchMachine::launch(const Event& event, Step& step)
     case State::BanksShown:
         refuse(Answer::Busy, "the launch before this one is still loading its sounds; this launch is refused");
         return;
+    case State::Pages:
+    case State::PagesShown:
+        refuse(Answer::Busy,
+               "the launch before this one is still preparing its lesson's pages; this launch is refused");
+        return;
     case State::Sound:
     case State::SoundShown:
         refuse(Answer::Busy, "the launch before this one is still waiting for the sound server; this launch is refused");
@@ -265,6 +283,7 @@ void LaunchMachine::launch(const Event& event, Step& step)
 void LaunchMachine::callOff(Answer answer, const char* why, Step& step)
 {
     step.callOffFetch = fetching(m_state);
+    step.callOffPages = awaitingPages(m_state);
     step.callOffSound = awaitingSound(m_state);
     step.answerHeld = answer;
     step.release = true;
@@ -320,6 +339,8 @@ LaunchMachine::Step LaunchMachine::handle(const Event& event)
             go(State::FetchingShown, step);
         else if (m_state == State::Banks)
             go(State::BanksShown, step);
+        else if (m_state == State::Pages)
+            go(State::PagesShown, step);
         else if (m_state == State::Sound)
             go(State::SoundShown, step);
         break;
@@ -339,7 +360,13 @@ LaunchMachine::Step LaunchMachine::handle(const Event& event)
         }
         break;
     case Kind::BanksReady:
+        // Only the score game awaits its banks: its lesson's pages are
+        // prepared next, before the sound.
         if (awaitingBanks(m_state))
+            nextWait(State::Pages, step);
+        break;
+    case Kind::PagesReady:
+        if (awaitingPages(m_state))
             nextWait(State::Sound, step);
         break;
     case Kind::SoundReady:
@@ -359,6 +386,7 @@ LaunchMachine::Step LaunchMachine::handle(const Event& event)
     case Kind::NotShown:
         if (pendingIn(m_state)) {
             step.callOffFetch = fetching(m_state);
+            step.callOffPages = awaitingPages(m_state);
             step.callOffSound = awaitingSound(m_state);
             step.answerHeld = Answer::Failed;
             step.release = true;

@@ -2,12 +2,14 @@
 // A launch from the page, from the press to the game, as one state machine:
 // the score game (its lesson's files fetched first, when any are missing,
 // then its sample banks and the game itself awaited, when they are still
-// being decoded and prepared), the tuner, the calibration and the ruler.
+// being decoded and prepared, then its lesson's pages prepared off the main
+// thread), the tuner, the calibration and the ruler.
 // For every state and every event it says the next state, what becomes of
 // the page's call, what the window shows and what the controller is to do:
-// fetch the lesson or call the fetch off, await the banks, begin the sound
-// or call its start off, start the game, keep or stop the wait after which
-// the waiting screen shows, say that the lesson could not be fetched.
+// fetch the lesson or call the fetch off, await the banks, begin the
+// lesson's pages or call them off, begin the sound or call its start off,
+// start the game, keep or stop the wait after which the waiting screen
+// shows, say that the lesson could not be fetched.
 //
 // The page's call of a launch ("LaunchGame", "LaunchTuner", ...) waits
 // until the launch comes to an end, and is answered exactly once, with
@@ -28,8 +30,8 @@
 //
 // A lesson that could not be fetched ends its launch as failed; the window
 // then says so with Try again, which takes the same launch again from the
-// start (Retry: its fetch, its sounds, the sound, the game) without a call
-// of the page to answer.
+// start (Retry: its fetch, its sounds, its pages, the sound, the game)
+// without a call of the page to answer.
 //
 // The rules it keeps, which LaunchMachineTest walks over every state and
 // event:
@@ -37,20 +39,22 @@
 //     launch ends (shown, left, no sound, failed, or the window closed);
 //     a call refused is answered at once ("busy", or "not used");
 //   - a launch called off (Exit, a link, the page gone, the window closed)
-//     calls off what it has under way (the fetch, the sound's start), and
-//     nothing of the game starts after it;
-//   - each wait of a launch (the files, the banks, the sound server) shows
-//     its own waiting screen, with Exit, once that wait itself has lasted
-//     kWaitScreenAfterMs; until then the screen of the wait before it, if
-//     one showed, stays; the screen goes when the launch ends;
+//     calls off what it has under way (the fetch, the lesson's pages, the
+//     sound's start), and nothing of the game starts after it; the pages,
+//     once begun, are either ready or called off;
+//   - each wait of a launch (the files, the banks, the pages, the sound
+//     server) shows its own waiting screen, with Exit, once that wait
+//     itself has lasted kWaitScreenAfterMs; until then the screen of the
+//     wait before it, if one showed, stays; the screen goes when the launch
+//     ends;
 //   - a launch that ends within the call that took it (refused for its
 //     arguments, no engine, a game that could not start at once) held no
 //     press back, and refuses nothing afterwards;
 //   - a page that loads while a launch waits calls it off and leaves the
 //     machine free for that page's own launches;
 //   - no state waits for an event that may never come: the fetch, the
-//     banks and the sound's start each end by themselves (their own
-//     bounds), and Exit leads on from every wait.
+//     banks, the pages and the sound's start each end by themselves (their
+//     own bounds), and Exit leads on from every wait.
 //
 // Pure: no GTK, no engine, no I/O. Threads: one thread at a time (the main
 // thread).
@@ -73,8 +77,14 @@ public:
         // still being prepared (a launch right after start-up); the page's
         // call waits.
         Banks,
-        // The same, with the waiting screen saying the sounds are loading.
+        // The same, with the waiting screen saying the sounds are loading
+        // (or the game is being prepared, once they are).
         BanksShown,
+        // The score game's lesson's pages are still being prepared off the
+        // main thread (its banks are ready); the page's call waits.
+        Pages,
+        // The same, with the waiting screen saying the pages are prepared.
+        PagesShown,
         // The sound's start is awaited (the sound server answers slowly or
         // not at all); the page's call waits.
         Sound,
@@ -100,8 +110,8 @@ public:
 
     // What a launch needs before its game can show.
     enum class Needs {
-        Fetch,    // the score game, whose lesson has files to fetch (then the banks, then the sound)
-        Banks,    // the score game with its files in place (the banks, then the sound)
+        Fetch,    // the score game, whose lesson has files to fetch (then the banks, the pages, the sound)
+        Banks,    // the score game with its files in place (the banks, then the pages, then the sound)
         Sound,    // the tuner, the calibration
         Nothing,  // the ruler
     };
@@ -130,6 +140,7 @@ public:
             WaitDue,     // kWaitScreenAfterMs since the wait under way began
             Fetched,     // ok: the fetch has ended with the lesson's files in place (else it failed)
             BanksReady,  // the sample banks decoded (or failed, each with its line), the game prepared
+            PagesReady,  // the lesson's pages prepared (or given up, with its line)
             SoundReady,  // running: the sound's start has its outcome
             Shown,       // noSound: the game (or the no-sound screen) shows
             NotShown,    // nothing could be shown (no game in this build, no engine, the lesson refused)
@@ -159,7 +170,8 @@ public:
     enum class Screen {
         None,      // nothing of the launch's own: the page (or a game it no longer holds)
         Fetching,  // the waiting screen of the fetch
-        Banks,     // the waiting screen of the sample banks ("Loading the sounds…")
+        Banks,     // the waiting screen of the sample banks ("Loading the sounds…", "Preparing the game…")
+        Pages,     // the waiting screen of the lesson's pages ("Preparing the lesson's pages…")
         Sound,     // the waiting screen of the sound server
         Game,      // what the launch put in place (the game, the no-sound screen)
     };
@@ -176,9 +188,11 @@ public:
         std::optional<Answer> answerHeld;
         // The work to do, in this order: call off, then begin.
         bool callOffFetch = false;
+        bool callOffPages = false;
         bool callOffSound = false;
         bool beginFetch = false;
         bool beginBanks = false;
+        bool beginPages = false;
         bool beginSound = false;
         // Put the game in place now that the sound has its outcome (running:
         // the game; not: the screen saying there is no sound); the controller
@@ -209,10 +223,14 @@ public:
     // What shows: the screen of the state, or, in a wait whose own screen
     // does not show yet, the screen of the wait before it, which stays.
     Screen screen() const;
-    // A launch is under way (fetching, awaiting the banks or the sound, starting).
+    // A launch is under way (fetching, awaiting the banks, the pages or the sound, starting).
     bool pending() const { return pendingIn(m_state); }
     // The wait for the waiting screen runs.
-    bool waits() const { return m_state == State::Fetching || m_state == State::Banks || m_state == State::Sound; }
+    bool waits() const
+    {
+        return m_state == State::Fetching || m_state == State::Banks || m_state == State::Pages
+            || m_state == State::Sound;
+    }
 
     // The screen a state shows of its own.
     static Screen screenOf(State state);

@@ -74,6 +74,18 @@ public:
     // (cheap: asked every kPollMs).
     virtual void beginBanks() = 0;
     virtual bool banksReady() = 0;
+    // The banks alone are decoded (the game may still be being prepared):
+    // what the banks' screen says it waits on. Cheap: asked every kPollMs
+    // while that screen shows.
+    virtual bool banksDecoded() = 0;
+
+    // The lesson's page images, prepared off the main thread before its
+    // game is built: begun for the lesson's record (its bundle base as the
+    // game will load it), whether all of them are ready (cheap: asked
+    // every kPollMs), and called off when the launch ends without the game.
+    virtual void beginPages(const SCRLGameInfo& record) = 0;
+    virtual bool pagesReady() = 0;
+    virtual void callOffPages() = 0;
 
     // The sound: its start begun (nothing when it runs), where it stands
     // (cheap: asked every kPollMs), called off, and what the start waits
@@ -94,15 +106,25 @@ public:
     virtual void updateFetching(const VLNoSoundLayer::FetchWords& words, float fraction) = 0;
     virtual void showSoundWait(VLNoSoundLayer::Game game, std::function<void()> exit) = 0;
     virtual void updateSoundWait(const std::string& busyWords) = 0;
-    // The screen that waits for the sample banks ("Loading the sounds…").
+    // The screen that waits for the sample banks and the game's
+    // preparation ("Loading the sounds…"), and the words it says while the
+    // game alone is awaited ("Preparing the game…"; `decoded`).
     virtual void showBanksWait(std::function<void()> exit) = 0;
+    virtual void updateBanksWait(bool decoded) = 0;
+    // The screen that waits for the lesson's pages ("Preparing the
+    // lesson's pages…").
+    virtual void showPagesWait(std::function<void()> exit) = 0;
     // The waiting screen goes: the page shows again.
     virtual void hideWaiting() = 0;
     // The launch that showed waiting screens has ended, whatever took their
     // place (the game, the page, the window's close): their Exit lets go of
     // it.
     virtual void endWaits() = 0;
+    // A game's (or a screen's) picture has gone and no launch is under way:
+    // what only a game on screen needs (its lesson's pages) may be let go.
+    virtual void gameHidden() {}
 
-    // How often the controller asks after the sound and the fetch.
+    // How often the controller asks after the sound, the fetch, the banks and
+    // the pages.
     static constexpr unsigned kPollMs = 20;
 };

@@ -231,12 +231,19 @@ public:
     // says what could not be fetched and why (lessonNotFetchedPage), with
     // "Try again" (the same launch, from its fetch) and "Back to the
     // lessons", and the page that asked is told why through its function
-    // lessonNotFetched(lesson, words), when it defines one. A score game
+    // lessonNotFetched(lesson, words), when it defines one. Try again's
+    // launch has no call of the page's to answer: when it ends, the page is
+    // told what became of it through its function lessonTriedAgain(lesson,
+    // answer), when it defines one, `answer` being what its own call would
+    // have been answered (null when the lesson opened; "left", "no sound",
+    // "failed"), and a lesson that could not be fetched again is told
+    // through lessonNotFetched as the first time. A score game
     // launched while its sample banks are still being decoded (they are
     // begun once the home page shows) waits for them as for the sound
-    // server, with a screen of its own ("Loading the sounds…"). A press
-    // given while a launch that was left or failed waited is answered "not
-    // used".
+    // server, with a screen of its own ("Loading the sounds…", "Preparing
+    // the game…"), then for its lesson's pages while they are prepared
+    // ("Preparing the lesson's pages…"). A press given while a launch that
+    // was left or failed waited is answered "not used".
     static constexpr const char* kBusyAnswer = "busy";
     // The immediate answer to the call (a launch held answers its call
     // later, through the reply it took).
@@ -312,6 +319,9 @@ private:
     void lessonNotFetched(const std::shared_ptr<Launch>& launch);
     // Try again on that page: the same launch again, from its start.
     void relaunch();
+    // What became of Try again's launch, told to the page that launched it
+    // first (`answer` as answerText gives it).
+    void tellTriedAgain(const std::shared_ptr<Launch>& launch, const std::optional<std::string>& answer);
     LaunchServices& launchServices();
     // A press on the page itself (the web view's own button and key events,
     // and a touch's end).
@@ -362,6 +372,18 @@ private:
     void watchPaint();
     void stopPaintWatch();
     static void onPaintWatched(GObject* view, GAsyncResult* result, gpointer watch);
+    // Once the page has said so, the window's next draws of the view are
+    // watched until the view draws something at its centre (a view with no
+    // picture of the page yet draws nothing): only then does the machine
+    // hear that it painted, so that the page over the view never goes to
+    // leave the window's bare background (on a busy machine the page's
+    // answer may come before the view has its picture). Called off with the
+    // watch.
+    void awaitViewDrawn();
+    void stopAwaitingViewDrawn();
+    static gboolean onViewDrawBefore(GtkWidget* view, cairo_t* cr, gpointer self);
+    static gboolean onViewDrawAfter(GtkWidget* view, cairo_t* cr, gpointer self);
+    static gboolean onViewDrawn(gpointer self);
     // The page shown when no lesson site is configured.
     static const char* noSitePage();
 
@@ -420,6 +442,15 @@ private:
     LaunchGapWatch m_gapWatch;
     // The paint of the page beneath a waiting page, watched for.
     GCancellable* m_paintWatch = nullptr;
+    // The view's draws watched after the page said it painted, the marker
+    // drawn at its centre before the view's own drawing (where, in the
+    // window's surface), and the call telling the machine, once it drew.
+    gulong m_drawBefore = 0;
+    gulong m_drawAfter = 0;
+    bool m_markerDrawn = false;
+    double m_markerX = 0;
+    double m_markerY = 0;
+    guint m_viewDrawnSource = 0;
 };
 
 // This machine's identifier for the application, in place of a hardware

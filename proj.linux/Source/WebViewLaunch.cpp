@@ -11,14 +11,16 @@
 // (LaunchServices.h): a score game's missing files fetched as one job on
 // the transfer worker (the window goes on drawing), its sample banks
 // awaited while they are decoded off the main thread and the game itself
-// while it is prepared in short steps (GamePreparer), the sound's start
+// while it is prepared in short steps (GamePreparer), then its lesson's
+// page images while they are prepared off the main thread, the sound's start
 // begun and asked after every LaunchServices::kPollMs, each wait's screen
 // shown once that wait has lasted LaunchMachine::kWaitScreenAfterMs, and
 // the game put in place. The page's call is held meanwhile and answered
 // once, when the launch ends. A lesson whose files could not be fetched
 // ends its launch as failed: the window's own page says why, with Try
 // again (the same launch again) and Back to the lessons, and the page that
-// asked is told through its function "lessonNotFetched", when it has one.
+// asked is told through its function "lessonNotFetched", when it has one;
+// what became of Try again is told to it through "lessonTriedAgain".
 #include "WebViewController.h"
 
 #include "AppTransferWorker.h"
@@ -69,6 +71,12 @@ struct WebViewController::Launch {
     bool triedAgain = false;
     // The fetch of a score game's lesson files (none for other launches).
     std::shared_ptr<LessonFetch> fetch;
+    // The score game's lesson as the game will load it (its bundle base
+    // set), whose pages are prepared before the game is built.
+    SCRLGameInfo record;
+    bool hasRecord = false;
+    // The banks' screen says the game alone is awaited (the banks decoded).
+    bool banksDecodedShown = false;
 };
 
 void LessonFetch::setStep(const LessonFetchStep& step)
@@ -216,6 +224,11 @@ public:
         m_preparer.begin();
     }
     bool banksReady() override { return scoreGameBanksReady() && m_preparer.ready(); }
+    bool banksDecoded() override { return scoreGameBanksReady(); }
+
+    void beginPages(const SCRLGameInfo& record) override { m_preparer.preparePages(record); }
+    bool pagesReady() override { return m_preparer.pagesReady(); }
+    void callOffPages() override { m_preparer.callOffPages(); }
 
     void beginSound() override { VLAudioEngine::sharedInstance()->beginResume(); }
 
@@ -294,7 +307,27 @@ public:
             return;
         GLContextLock lock(view);
         gWaitExit.exit = std::move(exit);
-        runScene(VLNoSoundLayer::getInstance()->showLoadingSounds(&gWaitExit));
+        runScene(VLNoSoundLayer::getInstance()->showPreparing(VLNoSoundLayer::Preparing::Sounds, &gWaitExit));
+    }
+
+    void updateBanksWait(bool decoded) override
+    {
+        engine2d::EAGLView* view = runningGlView();
+        if (!view)
+            return;
+        GLContextLock lock(view);
+        VLNoSoundLayer::getInstance()->setPreparing(decoded ? VLNoSoundLayer::Preparing::Game
+                                                            : VLNoSoundLayer::Preparing::Sounds);
+    }
+
+    void showPagesWait(std::function<void()> exit) override
+    {
+        engine2d::EAGLView* view = runningGlView();
+        if (!view)
+            return;
+        GLContextLock lock(view);
+        gWaitExit.exit = std::move(exit);
+        runScene(VLNoSoundLayer::getInstance()->showPreparing(VLNoSoundLayer::Preparing::Pages, &gWaitExit));
     }
 
     void hideWaiting() override
@@ -304,6 +337,8 @@ public:
     }
 
     void endWaits() override { gWaitExit.exit = nullptr; }
+
+    void gameHidden() override { m_preparer.letGoOfPages(); }
 
 private:
     GamePreparer m_preparer;
@@ -393,6 +428,8 @@ void WebViewController::applyLaunchStep(const LaunchMachine::Step& step)
     }
     if (step.callOffFetch && launch->fetch)
         launch->fetch->stop.store(true);
+    if (step.callOffPages)
+        launchServices().callOffPages();
     if (step.callOffSound)
         launchServices().callOffSound();
     if (step.startWait) {
@@ -424,6 +461,16 @@ void WebViewController::applyLaunchStep(const LaunchMachine::Step& step)
                 startLaunchPoll();
         }
     }
+    if (step.beginPages) {
+        // Only the score game's launches wait for pages; one without its
+        // record has none to prepare.
+        if (launch->hasRecord)
+            launchServices().beginPages(launch->record);
+        if (!launch->hasRecord || launchServices().pagesReady())
+            feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::PagesReady));
+        else
+            startLaunchPoll();
+    }
     if (step.beginSound) {
         if (!launchServices().canShow(launch->who)) {
             feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::NotShown));
@@ -453,6 +500,8 @@ void WebViewController::applyLaunchStep(const LaunchMachine::Step& step)
             m_gapWatch.shown(launch->who);
         else
             m_gapWatch.stop();
+        if (launch->triedAgain)
+            tellTriedAgain(launch, answer);
     }
     if (step.fetchFailed)
         lessonNotFetched(launch);
@@ -485,19 +534,36 @@ void WebViewController::lessonNotFetched(const std::shared_ptr<Launch>& launch)
     const std::string what = outcome.noPages    ? "its pages"
                              : outcome.page == 0 ? "its score"
                                                  : "page " + std::to_string(outcome.page);
-    std::string why = fetchFailureWords(outcome.why);
-    if (outcome.noPages && outcome.why.kind == WFTransferFailure::HttpStatus)
-        why = "the lesson site has none of them (it answered " + std::to_string(outcome.why.status) + ")";
+    const std::string file = outcome.noPages    ? "any of this lesson's pages"
+                             : outcome.page == 0 ? "this lesson's score"
+                                                 : "page " + std::to_string(outcome.page) + " of this lesson";
+    const std::string why = fetchFailureWords(outcome.why, file);
     // Try again launches it again as it was asked for, with a fetch of its own.
     m_failedLaunch = launch;
     handle(SiteHandOver::Event::notFetched(title, what, why, outcome.address, launch->triedAgain));
-    // The page that asked hears why, when it listens: its call is answered
-    // "failed" (a launch tried again from the window's page has no call).
-    if (!launch->triedAgain && m_webView) {
-        const std::string lesson = title.empty() ? std::string("the lesson") : title;
-        loadJsCall("if (typeof window.lessonNotFetched === 'function') window.lessonNotFetched(" + jsonString(lesson) +
-                   ", " + jsonString(what + " could not be fetched: " + why) + ");");
-    }
+    // The page that asked hears why, when it listens, right after its call
+    // was answered "failed" (or, for Try again's launch, after
+    // lessonTriedAgain said "failed"): why it failed is its newest word.
+    const std::string lesson = title.empty() ? std::string("the lesson") : title;
+    const std::string call = "lessonNotFetched(" + jsonString(lesson) + ", " +
+                             jsonString(what + " could not be fetched: " + why) + ")";
+    std::printf("%s: the page is told %s\n", launch->who.c_str(), call.c_str());
+    loadJsCall("if (typeof window.lessonNotFetched === 'function') window." + call + ";");
+}
+
+void WebViewController::tellTriedAgain(const std::shared_ptr<Launch>& launch,
+                                       const std::optional<std::string>& answer)
+{
+    // The page's last word on the lesson was its failure: without this it
+    // would still say so after Try again opened the lesson. A window that
+    // closes has no page to tell.
+    if (m_launchMachine.state() == LaunchMachine::State::Closed)
+        return;
+    const std::string title = launch->fetch ? launch->fetch->step().title : std::string();
+    const std::string call = "lessonTriedAgain(" + jsonString(title.empty() ? std::string("the lesson") : title) +
+                             ", " + (answer ? jsonString(*answer) : std::string("null")) + ")";
+    std::printf("%s: Try again has ended; the page is told %s\n", launch->who.c_str(), call.c_str());
+    loadJsCall("if (typeof window.lessonTriedAgain === 'function') window." + call + ";");
 }
 
 void WebViewController::relaunch()
@@ -515,6 +581,8 @@ void WebViewController::relaunch()
     launch->triedAgain = true;
     launch->fetch = std::make_shared<LessonFetch>();
     launch->fetch->plan = failed->fetch->plan;
+    launch->record = failed->record;
+    launch->hasRecord = failed->hasRecord;
     m_arrivingLaunch = std::move(launch);
     feedLaunch(LaunchMachine::Event::retry(m_arrivingLaunch->needs, m_arrivingLaunch->who));
     m_arrivingLaunch.reset();
@@ -544,8 +612,14 @@ void WebViewController::syncLaunchScreen()
             launchServices().showFetching(fetchWordsOf(m_launch->fetch->step()), exit);
         break;
     case Screen::Banks:
-        if (m_launch)
+        if (m_launch) {
+            m_launch->banksDecodedShown = false;
             launchServices().showBanksWait(exit);
+        }
+        break;
+    case Screen::Pages:
+        if (m_launch)
+            launchServices().showPagesWait(exit);
         break;
     case Screen::Sound:
         if (m_launch)
@@ -553,7 +627,7 @@ void WebViewController::syncLaunchScreen()
         break;
     case Screen::None:
         // A waiting screen gives way to the page; a game goes its own way.
-        if (shown == Screen::Fetching || shown == Screen::Banks || shown == Screen::Sound)
+        if (shown == Screen::Fetching || shown == Screen::Banks || shown == Screen::Pages || shown == Screen::Sound)
             launchServices().hideWaiting();
         break;
     case Screen::Game:
@@ -579,8 +653,22 @@ gboolean WebViewController::onLaunchPoll(gpointer self)
     }
     LaunchServices& services = controller->launchServices();
     if (state == State::Banks || state == State::BanksShown) {
-        if (services.banksReady())
+        if (services.banksReady()) {
             controller->feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::BanksReady));
+        } else if (state == State::BanksShown && controller->m_launchScreen == LaunchMachine::Screen::Banks) {
+            // The screen's words follow what is awaited: the sounds, then
+            // the game alone. Told only when that changes.
+            const bool decoded = services.banksDecoded();
+            if (decoded != launch->banksDecodedShown) {
+                launch->banksDecodedShown = decoded;
+                services.updateBanksWait(decoded);
+            }
+        }
+        return controller->m_launchPollSource != 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    }
+    if (state == State::Pages || state == State::PagesShown) {
+        if (services.pagesReady())
+            controller->feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::PagesReady));
         return controller->m_launchPollSource != 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
     }
     if (state == State::Sound || state == State::SoundShown) {
@@ -712,6 +800,8 @@ std::optional<std::string> WebViewController::launchGame(const ScriptArguments& 
     launch->who = who;
     launch->game = VLNoSoundLayer::kScoreGame;
     const SCRLGameInfo record = fetch->plan.record;
+    launch->record = record;
+    launch->hasRecord = true;
     launch->start = [record]() -> Started {
         engine2d::EAGLView* view = runningGlView();
         if (!view) {

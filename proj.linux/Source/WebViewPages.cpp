@@ -13,6 +13,8 @@
 #include "WFLessonSite.h"
 #include "WFUrl.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -123,6 +125,8 @@ void WebViewController::gameViewShown(bool shown)
     // A game (or a screen standing in for it) that hides has been left.
     if (!shown)
         feedLaunch(LaunchMachine::Event::of(LaunchMachine::Event::Kind::GameLeft));
+    if (!shown && !m_launchMachine.pending())
+        launchServices().gameHidden();
 }
 
 void WebViewController::runPageAction(PageAction action)
@@ -336,10 +340,122 @@ void WebViewController::watchPaint()
 
 void WebViewController::stopPaintWatch()
 {
+    stopAwaitingViewDrawn();
     if (!m_paintWatch)
         return;
     g_cancellable_cancel(m_paintWatch);
     g_clear_object(&m_paintWatch);
+}
+
+namespace {
+
+// The marker's colour, drawn where the view draws the page: one no page
+// is likely to have at that point (if one has, the machine's wait ends
+// the page over it).
+constexpr uint32_t kMarker = 0xff010203u;
+
+// The window surface's pixel at the device point, as 0xAARRGGBB.
+uint32_t pixelAt(cairo_surface_t* target, double x, double y)
+{
+    cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(probe);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, target, -x, -y);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(probe);
+    const uint32_t pixel = *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(probe));
+    cairo_surface_destroy(probe);
+    return pixel;
+}
+
+} // namespace
+
+void WebViewController::awaitViewDrawn()
+{
+    if (!m_webView || !gtk_widget_get_realized(GTK_WIDGET(m_webView)) ||
+        gtk_widget_get_allocated_width(GTK_WIDGET(m_webView)) < 2 ||
+        gtk_widget_get_allocated_height(GTK_WIDGET(m_webView)) < 2) {
+        // Nothing of the view is drawn in the window to look at.
+        handle(Event::of(Event::Kind::Painted));
+        return;
+    }
+    if (m_drawBefore == 0) {
+        m_drawBefore = g_signal_connect(m_webView, "draw", G_CALLBACK(onViewDrawBefore), this);
+        m_drawAfter = g_signal_connect_after(m_webView, "draw", G_CALLBACK(onViewDrawAfter), this);
+    }
+    gtk_widget_queue_draw(GTK_WIDGET(m_webView));
+}
+
+void WebViewController::stopAwaitingViewDrawn()
+{
+    if (m_drawBefore != 0) {
+        g_signal_handler_disconnect(m_webView, m_drawBefore);
+        g_signal_handler_disconnect(m_webView, m_drawAfter);
+    }
+    m_drawBefore = 0;
+    m_drawAfter = 0;
+    m_markerDrawn = false;
+    if (m_viewDrawnSource != 0)
+        g_source_remove(m_viewDrawnSource);
+    m_viewDrawnSource = 0;
+}
+
+gboolean WebViewController::onViewDrawBefore(GtkWidget* view, cairo_t* cr, gpointer self)
+{
+    auto* controller = static_cast<WebViewController*>(self);
+    if (controller->m_handOver.state() != SiteHandOver::State::Painting) {
+        // The page over the view has gone already (its wait ended): no
+        // marker is drawn any more, and the watch ends.
+        controller->m_markerDrawn = false;
+        if (controller->m_viewDrawnSource == 0)
+            controller->m_viewDrawnSource = g_idle_add(onViewDrawn, controller);
+        return FALSE;
+    }
+    const double x = gtk_widget_get_allocated_width(view) / 2;
+    const double y = gtk_widget_get_allocated_height(view) / 2;
+    controller->m_markerDrawn = cairo_in_clip(cr, x + 0.5, y + 0.5);
+    if (!controller->m_markerDrawn)
+        return FALSE;
+    // The marker goes beneath whatever the view draws there; the page over
+    // the view covers it in this frame.
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgb(cr, ((kMarker >> 16) & 0xff) / 255.0, ((kMarker >> 8) & 0xff) / 255.0,
+                         (kMarker & 0xff) / 255.0);
+    cairo_rectangle(cr, x, y, 1, 1);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    controller->m_markerX = x + 0.5;
+    controller->m_markerY = y + 0.5;
+    cairo_user_to_device(cr, &controller->m_markerX, &controller->m_markerY);
+    return FALSE;
+}
+
+gboolean WebViewController::onViewDrawAfter(GtkWidget*, cairo_t* cr, gpointer self)
+{
+    auto* controller = static_cast<WebViewController*>(self);
+    if (!controller->m_markerDrawn || controller->m_viewDrawnSource != 0)
+        return FALSE;
+    controller->m_markerDrawn = false;
+    cairo_surface_t* target = cairo_get_target(cr);
+    cairo_surface_flush(target);
+    if ((pixelAt(target, std::floor(controller->m_markerX), std::floor(controller->m_markerY)) | 0xff000000u) ==
+        kMarker)
+        return FALSE; // the view drew nothing there: its next draw is awaited
+    // Not from within the window's draw: the page over the view goes at once
+    // after it.
+    controller->m_viewDrawnSource = g_idle_add(onViewDrawn, controller);
+    return FALSE;
+}
+
+gboolean WebViewController::onViewDrawn(gpointer self)
+{
+    auto* controller = static_cast<WebViewController*>(self);
+    controller->m_viewDrawnSource = 0;
+    controller->stopAwaitingViewDrawn();
+    controller->handle(Event::of(Event::Kind::Painted));
+    return G_SOURCE_REMOVE;
 }
 
 void WebViewController::onPaintWatched(GObject* view, GAsyncResult* result, gpointer data)
@@ -350,17 +466,30 @@ void WebViewController::onPaintWatched(GObject* view, GAsyncResult* result, gpoi
     const bool painted = value && !error;
     if (value)
         g_object_unref(value);
-    g_clear_error(&error);
     // A watch called off touches nothing: its controller may be gone.
     const bool calledOff = g_cancellable_is_cancelled(watch->cancellable);
     WebViewController* controller = watch->controller;
     g_object_unref(watch->cancellable);
     delete watch;
+    if (!calledOff && !painted) {
+        // The page shown over the view may then stay until the hand-over's
+        // wait ends: the log says why it did not go at the page's paint.
+        std::printf("WebViewController: the watch for the page's paint ended in an error (%s); the page over it "
+                    "goes at the end of its wait, unless a later watch answers\n",
+                    error && error->message ? error->message : "no answer");
+    }
+    g_clear_error(&error);
     if (calledOff)
         return;
     g_clear_object(&controller->m_paintWatch);
-    if (painted)
-        controller->handle(Event::of(Event::Kind::Painted));
+    if (!painted)
+        return;
+    // The log says when the page over the view goes for the page's paint,
+    // as it does when the wait for it ends.
+    if (controller->m_handOver.state() == SiteHandOver::State::Painting)
+        std::printf("WebViewController: the page of the site has painted; the page over it goes once the window "
+                    "draws it\n");
+    controller->awaitViewDrawn();
 }
 
 // ---------------------------------------------------------------- the view's signals

@@ -151,8 +151,15 @@ void WindowPageView::show(const WindowPage& page)
             m_actions.push_back(entry.action);
         }
     }
-    for (const std::string& paragraph : page.after)
-        addLabel(paragraph, true, nullptr);
+    // The paragraphs below the buttons take the column's width as the words
+    // above and the buttons make it, and never widen it: a retry's note comes
+    // there while the page shows, and a wider column, centred again, would
+    // move the buttons sideways from under the pointer that pressed one.
+    for (const std::string& paragraph : page.after) {
+        GtkWidget* label = addLabel(paragraph, true, nullptr);
+        gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
+        gtk_widget_set_halign(label, GTK_ALIGN_FILL);
+    }
     if (!page.detail.empty())
         addLabel(page.detail, true, "detail");
     gtk_widget_show_all(m_column);

@@ -23,7 +23,10 @@ std::string bold(const std::string& text)
     return "<b>" + markupText(text) + "</b>";
 }
 
-// The notes of a failure page, as paragraphs.
+// The notes of a failure page, as paragraphs below its buttons: a note
+// comes with a retry (or a link) while the page shows, and above the
+// buttons it would move them down under the pointer that pressed Try
+// again, so that a second press in the same place missed.
 void addNotes(std::vector<std::string>& paragraphs, const PageNotes& notes, const std::string& reason)
 {
     if (!notes.triedAgainAt.empty())
@@ -232,10 +235,10 @@ WindowPage takeFailurePage(const TakeOnPage& take, const char* ending, const std
     WindowPage page;
     page.title = takeTitle(take, ending);
     page.paragraphs.push_back(what);
-    addNotes(page.paragraphs, notes, noteReason);
     page.paragraphs.push_back(kept);
     page.buttons = retryAndBack(kSendAgain);
     page.after.push_back(after);
+    addNotes(page.after, notes, noteReason);
     page.detail = markupText(detail);
     return page;
 }
@@ -298,7 +301,6 @@ WindowPage pageNotLoadedPage(const std::string& address, const std::string& reas
         page.paragraphs.push_back(markupText(notes.first));
     page.paragraphs.push_back("The page at " + bold(siteHostOf(address)) + " could not be loaded: " +
                               markupText(reason) + ".");
-    addNotes(page.paragraphs, notes, reason);
     page.paragraphs.push_back("<small>" + markupText(address) + "</small>");
     if (canRetry) {
         page.buttons = retryAndBack(kTryAgain);
@@ -307,6 +309,7 @@ WindowPage pageNotLoadedPage(const std::string& address, const std::string& reas
                                   "form again by itself.");
         page.buttons = {{kBackToLessons, PageAction::BackToLessons}};
     }
+    addNotes(page.after, notes, reason);
     page.detail = markupText(detail);
     return page;
 }
@@ -365,10 +368,10 @@ WindowPage lessonNotFetchedPage(const LessonNotFetched& lesson, const PageNotes&
     what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
     page.paragraphs.push_back(markupText(what) + " could not be fetched from " + bold(siteHostOf(lesson.address)) +
                               ": " + markupText(lesson.why) + ". Nothing was started.");
-    addNotes(page.paragraphs, notes, lesson.why);
     page.paragraphs.push_back("<small>" + markupText(lesson.address) + "</small>");
     page.buttons = retryAndBack(kTryAgain);
     page.after.push_back("Try again fetches the lesson once more and opens it.");
+    addNotes(page.after, notes, lesson.why);
     return page;
 }
 

@@ -97,8 +97,9 @@ std::string takeTitle(const TakeOnPage& take, const std::string& ending);
 
 // What a failure page adds to its words: when the failed load was a retry,
 // the time it was tried again ("14:02:31"); a content a link asked for,
-// which waits for the take; a plain text shown first (what became of a
-// take: pageNotLoadedPage).
+// which waits for the take (both below the buttons, where a note that comes
+// while the page shows moves none of them); a plain text shown first (what
+// became of a take: pageNotLoadedPage).
 struct PageNotes {
     std::string triedAgainAt;
     int waitingContent = 0;

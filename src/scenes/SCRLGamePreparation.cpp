@@ -39,7 +39,7 @@ std::vector<std::string> SCRLGamePreparation::imageFiles(float sceneHeight)
         "VLOne/Symbols/icon_pause.png",
         "VLOne/Background/shadow.png",
         "VLOne/Cursors/invisiblecursor.png",
-        // The controls (SCRLScene::buildControls).
+        // The controls (SCRLScene::buildControlBar, buildTopBarAndEnd).
         "VLOne/scrl-buttons/buttons-pause.png",
         "VLOne/scrl-buttons/buttons-play.png",
         "VLOne/scrl-buttons/buttons-redo.png",
@@ -95,8 +95,9 @@ SCRLGamePreparation::Progress SCRLGamePreparation::step()
         // player's volumes: it would wait here for the engine being made.
         if (m_audioReady && !m_audioReady())
             return Progress::Waiting;
-        m_launcher->prepareGame();
-        m_stage = Stage::Done;
+        // One part of the game a step.
+        if (m_launcher->prepareGameStep())
+            m_stage = Stage::Done;
         ++m_steps;
         return Progress::Worked;
     case Stage::Done:

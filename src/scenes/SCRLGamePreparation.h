@@ -2,7 +2,7 @@
 // The score game made ready before its first launch, so that the first
 // launch finds what every later one finds and the window's main loop is
 // never held long by it: building the game for the first time means
-// decoding and uploading two 3200 x 2400 backgrounds and some twenty small
+// decoding and uploading two 1600 x 1200 backgrounds and some twenty small
 // images, and the screen a launch shows while it waits needs one of them.
 // The preparation does it in short steps of the main thread:
 //   1. the images of the game (its scene, its controls, its score view) and
@@ -10,8 +10,9 @@
 //      loader thread, their textures made in strips of rows
 //      (CCTextureCache::prepareImage, prepareStep), the backgrounds first;
 //   2. the no-sound layer (the screens of a launch that waits);
-//   3. the launcher's game, built but not started (prepareGame): the first
-//      launch starts it as it starts a game it builds itself.
+//   3. the launcher's game, built but not started, one part a step
+//      (prepareGameStep): the first launch starts it as it starts a game
+//      it builds itself.
 // An image that cannot be prepared is tried again, and fails as it always
 // did, when the layer or the game is built.
 //

@@ -80,6 +80,10 @@ public:
     float getScoreHeight() const { return m_scoreHeight; }
     // Takes the view's size again and hands it to every page.
     void relayout();
+    // Removes the page sprites (the game has been left: no texture of its
+    // pages is held for a picture nobody sees); the next init places them
+    // again. The layout, the cursor and the scroll stay.
+    void clearPages() { removePages(); }
     void resetIndex();
 
     int getIndex() const;

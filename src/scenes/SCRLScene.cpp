@@ -85,7 +85,13 @@ T* SCRLScene::makeWidget(Args&&... args)
     return widget;
 }
 
-SCRLScene::SCRLScene()
+SCRLScene::SCRLScene() : SCRLScene(Staged{})
+{
+    while (!buildStep()) {
+    }
+}
+
+SCRLScene::SCRLScene(Staged)
 {
     chordPattern = new int[scrl::kChordPattern.size()];
     std::copy(scrl::kChordPattern.begin(), scrl::kChordPattern.end(), chordPattern);
@@ -103,24 +109,37 @@ SCRLScene::SCRLScene()
         gameScene->setContentSize(sceneSize);
 
     init();
+}
 
-    navigator = new SCRLNavigator(gameScene);
+bool SCRLScene::buildStep()
+{
+    switch (buildStage) {
+    case 0: {
+        const CCSize sceneSize = gameScene->getContentSize();
+        navigator = new SCRLNavigator(gameScene);
 
-    presentation = new SCRLPresentationLayer(sceneSize);
-    presentation->setContentSize(sceneSize);
-    gameScene->addChild(presentation, 0);
-    presentation->release();
-    presentation->init();
-    presentation->setTouchEnabled(true);
-    // The star arpeggio at the end of a take sounds on the current
-    // instrument through the scene's note sender (main thread).
-    presentation->setStarSound([this](int pitch, int velocity) { noteSender->noteOn(pitch, velocity, 0); });
+        presentation = new SCRLPresentationLayer(sceneSize);
+        presentation->setContentSize(sceneSize);
+        gameScene->addChild(presentation, 0);
+        presentation->release();
+        presentation->init();
+        presentation->setTouchEnabled(true);
+        // The star arpeggio at the end of a take sounds on the current
+        // instrument through the scene's note sender (main thread).
+        presentation->setStarSound([this](int pitch, int velocity) { noteSender->noteOn(pitch, velocity, 0); });
 
-    rootPanel = makeWidget<JexBorderPanel>();
-    presentation->setRootPanel(rootPanel);
-    rootPanel->setCornerFlag(false);
-
-    buildControls();
+        rootPanel = makeWidget<JexBorderPanel>();
+        presentation->setRootPanel(rootPanel);
+        rootPanel->setCornerFlag(false);
+        break;
+    }
+    case 1: buildControlBar(); break;
+    case 2: buildTopBarAndEnd(); break;
+    case 3: buildOptions(); break;
+    default: return true;
+    }
+    ++buildStage;
+    return built();
 }
 
 SCRLScene::~SCRLScene()
@@ -150,14 +169,13 @@ bool SCRLScene::init()
 {
     std::printf("SCRL: initializing scene\n");
 
+    // The backgrounds are drawn at the size they are shown (make-images).
     backgroundBlue = loadSprite("VLOne/Background/bg_blue.jpg");
-    backgroundBlue->setScale(0.5f);
     backgroundBlue->setAnchorPoint(CCPoint(0.0f, 0.0f));
     backgroundBlue->setPosition(CCPoint(0.0f, 0.0f));
     gameScene->addChild(backgroundBlue, -500);
 
     backgroundGreen = loadSprite("VLOne/Background/bg_green.jpg");
-    backgroundGreen->setScale(0.5f);
     backgroundGreen->setAnchorPoint(CCPoint(0.0f, 0.0f));
     backgroundGreen->setPosition(CCPoint(0.0f, 0.0f));
     backgroundGreen->setOpacity(0);
@@ -182,10 +200,9 @@ bool SCRLScene::init()
     return CCLayer::init();
 }
 
-void SCRLScene::buildControls()
+void SCRLScene::buildControlBar()
 {
-    const CCSize sceneSize = gameScene->getContentSize();
-    const SCRLControlLayout variant = controlLayoutFor(sceneSize.height);
+    const SCRLControlLayout variant = controlLayoutFor(gameScene->getContentSize().height);
 
     controlPanel = makeWidget<JexBorderPanel>();
     rootPanel->addComponent(controlPanel, JexBorderPanel::kPlaceBottom);
@@ -227,6 +244,10 @@ void SCRLScene::buildControls()
     for (JexButtonImaged* button : {chordButton, prevButton, redoButton, nextButton})
         toolPanel->addComponent(button);
 
+}
+
+void SCRLScene::buildTopBarAndEnd()
+{
     progressSlider = makeWidget<JexScaledSlider>();
     controlPanel->addComponent(progressSlider, JexBorderPanel::kPlaceBottom);
     progressSlider->setPreferredSize(200.0f, 45.0f);
@@ -275,7 +296,11 @@ void SCRLScene::buildControls()
         button->setActionListener(this);
     }
     replayButton->setVisible(false);
+}
 
+void SCRLScene::buildOptions()
+{
+    const SCRLControlLayout variant = controlLayoutFor(gameScene->getContentSize().height);
     optionsPanel = makeWidget<JexBorderPanel>();
     optionsPanel->setInsets(20.0f, 0.0f, 0.0f, 0.0f);
     optionsPanel->setPreferredSize(270.0f, 0.0f);

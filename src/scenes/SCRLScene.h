@@ -74,6 +74,16 @@ public:
     // Builds the game scene, its backgrounds and every control, and
     // applies the volume, input and loop sliders' first values.
     SCRLScene();
+    // The same in parts, so that a build ahead of the first launch holds the
+    // main loop no longer than one part: the game scene and its backgrounds
+    // now, then each buildStep the next part (the score view, the control
+    // bar, the top bar and the take's end, the options panel).
+    struct Staged {};
+    explicit SCRLScene(Staged);
+    // Builds the next part; true once the game is whole (at once for a game
+    // built in one go).
+    bool buildStep();
+    bool built() const { return buildStage >= kBuildParts; }
     ~SCRLScene() override;
 
     // Engine set-up of the layer: the backgrounds, the mode icon and the tap
@@ -202,6 +212,10 @@ public:
     // do, with the stop report, when a start was reported and no stop since.
     // True when a stop was sent.
     bool endTimeTracking();
+    // The game has been left and its picture is gone: its page sprites go,
+    // and with them the hold on the textures of the lesson's pages. The next
+    // load places the pages again.
+    void letGoOfPages();
     static std::string sanitizeName(const std::string& text);
 
     // Playback, the frame tick and the results.
@@ -446,7 +460,13 @@ private:
     std::shared_ptr<scrl::TakeAudioSide> takeAudio_;
 
     // Builds the widget tree under the root panel.
-    void buildControls();
+    // The controls, in the parts buildStep takes one at a time.
+    void buildControlBar();
+    void buildTopBarAndEnd();
+    void buildOptions();
+    // How far a staged build has come (kBuildParts: whole).
+    static constexpr int kBuildParts = 4;
+    int buildStage = 0;
     // A widget made with new and kept until the scene goes.
     template <typename T, typename... Args>
     T* makeWidget(Args&&... args);

@@ -12,7 +12,10 @@ SCRLSceneLauncher* SCRLSceneLauncher::instance()
     return launcher;
 }
 
-SCRLSceneLauncher::SCRLSceneLauncher() : SCRLSceneLauncher([] { return new SCRLScene(); }) {}
+SCRLSceneLauncher::SCRLSceneLauncher() : SCRLSceneLauncher([] { return new SCRLScene(); })
+{
+    m_partsMaker = [] { return new SCRLScene(SCRLScene::Staged{}); };
+}
 
 SCRLSceneLauncher::SCRLSceneLauncher(SceneMaker maker) : m_maker(std::move(maker)) {}
 
@@ -28,7 +31,18 @@ SCRLScene* SCRLSceneLauncher::prepareGame()
 {
     if (!m_scene)
         m_scene = m_maker();
+    while (!m_scene->buildStep()) {
+    }
     return m_scene;
+}
+
+bool SCRLSceneLauncher::prepareGameStep()
+{
+    if (!m_scene) {
+        m_scene = m_partsMaker ? m_partsMaker() : m_maker();
+        return m_scene->built();
+    }
+    return m_scene->buildStep();
 }
 
 engine2d::CCScene* SCRLSceneLauncher::launchGame(const SCRLGameInfo& info)

@@ -39,8 +39,13 @@ public:
 
     // Builds the game ahead of its first launch, without starting it: the
     // first launch then starts this game as it starts one it builds itself.
-    // Nothing when the game exists already. Returns the game.
+    // Nothing when the game exists already (a game built in parts is
+    // finished). Returns the game.
     SCRLScene* prepareGame();
+    // The same, one part at a time (SCRLScene::buildStep), so that no call
+    // holds the main loop long: true once the game is whole. A launcher
+    // with a game maker of its own builds its game in one go.
+    bool prepareGameStep();
 
     // The engine scene to show for the lesson, or null when it cannot start
     // (the game has printed why). The first launch builds the game (when it
@@ -60,6 +65,9 @@ public:
 
 private:
     SceneMaker m_maker;
+    // The process's own game, built in parts (none for a maker of a
+    // caller's own).
+    SceneMaker m_partsMaker;
     SCRLScene* m_scene = nullptr;
     // The first launch has come (and started the game).
     bool m_launched = false;

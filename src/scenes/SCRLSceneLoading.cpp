@@ -729,6 +729,12 @@ bool SCRLScene::gameSceneTimeTrackTrigger(int which)
     return *answered != 0;
 }
 
+void SCRLScene::letGoOfPages()
+{
+    if (navigator)
+        navigator->clearPages();
+}
+
 bool SCRLScene::endTimeTracking()
 {
     if (!timeTracked)

@@ -63,6 +63,19 @@ std::string withoutSeconds(const std::string& words)
     return words;
 }
 
+// The preparation's printed line: what it waits on, what starts when and
+// what Exit does (the count of seconds is left out: the screen counts on).
+std::string preparingSaid(VLNoSoundLayer::Preparing what, const std::vector<std::string>& text)
+{
+    const char* name = "Loading the sounds";
+    switch (what) {
+    case VLNoSoundLayer::Preparing::Sounds: break;
+    case VLNoSoundLayer::Preparing::Game: name = "Preparing the game"; break;
+    case VLNoSoundLayer::Preparing::Pages: name = "Preparing the pages"; break;
+    }
+    return std::string(name) + ": " + text[1] + " " + text[3];
+}
+
 } // namespace
 
 VLNoSoundLayer* VLNoSoundLayer::getInstance()
@@ -175,7 +188,6 @@ VLNoSoundLayer::VLNoSoundLayer()
     const CCSize size = getContentSize();
     m_background = CCSprite::create("VLOne/Background/bg_blue.jpg");
     if (m_background) {
-        m_background->setScale(0.5f);
         m_background->setAnchorPoint(CCPoint(0.0f, 0.0f));
         m_background->setPosition(CCPoint(0.0f, 0.0f));
         addChild(m_background, -500);
@@ -229,10 +241,22 @@ std::vector<std::string> VLNoSoundLayer::waitingLines(Game game, int seconds, co
             waited, "Exit stops waiting and takes you back to the lessons; nothing starts after it."};
 }
 
-std::vector<std::string> VLNoSoundLayer::loadingSoundsLines(int seconds)
+std::vector<std::string> VLNoSoundLayer::preparingLines(Preparing what, int seconds)
 {
-    return {"Loading the sounds\xE2\x80\xA6", "The lesson starts as soon as its sounds are loaded.",
-            "Waited so far: " + std::to_string(seconds) + " s.",
+    std::string heading = "Loading the sounds\xE2\x80\xA6";
+    std::string starts = "The lesson starts as soon as its sounds are loaded.";
+    switch (what) {
+    case Preparing::Sounds: break;
+    case Preparing::Game:
+        heading = "Preparing the game\xE2\x80\xA6";
+        starts = "The lesson starts as soon as the game is ready.";
+        break;
+    case Preparing::Pages:
+        heading = "Preparing the lesson's pages\xE2\x80\xA6";
+        starts = "The lesson starts as soon as its pages are ready.";
+        break;
+    }
+    return {heading, starts, "Waited so far: " + std::to_string(seconds) + " s.",
             "Exit stops waiting and takes you back to the lessons; nothing starts after it."};
 }
 
@@ -284,9 +308,7 @@ CCScene* VLNoSoundLayer::show(Game game, AudioStreamFault fault, const std::stri
                               bool takeDropped)
 {
     m_gameListener = listener;
-    m_waiting = false;
-    m_fetching = false;
-    m_loadingSounds = false;
+    m_screen = Screen::NoSound;
     const std::vector<std::string> text = lines(game, fault, answer, takeDropped);
     std::string said;
     for (size_t i = 0; i < text.size(); ++i)
@@ -295,19 +317,17 @@ CCScene* VLNoSoundLayer::show(Game game, AudioStreamFault fault, const std::stri
     return m_scene;
 }
 
-void VLNoSoundLayer::showWaitingScreen(VLGameListener* listener, bool fetching, bool loadingSounds)
+void VLNoSoundLayer::showWaitingScreen(VLGameListener* listener, Screen screen)
 {
     m_gameListener = listener;
-    m_waiting = true;
-    m_fetching = fetching;
-    m_loadingSounds = loadingSounds;
+    m_screen = screen;
     m_waitingSince = std::chrono::steady_clock::now();
     m_waitedSaid = 0;
 }
 
 CCScene* VLNoSoundLayer::showWaiting(Game game, VLGameListener* listener)
 {
-    showWaitingScreen(listener, false);
+    showWaitingScreen(listener, Screen::SoundServer);
     m_waitingGame = game;
     m_busyWords.clear();
     // The count of seconds is left out of the line: the screen counts on.
@@ -316,17 +336,30 @@ CCScene* VLNoSoundLayer::showWaiting(Game game, VLGameListener* listener)
     return m_scene;
 }
 
-CCScene* VLNoSoundLayer::showLoadingSounds(VLGameListener* listener)
+CCScene* VLNoSoundLayer::showPreparing(Preparing what, VLGameListener* listener)
 {
-    showWaitingScreen(listener, false, true);
-    const std::vector<std::string> text = loadingSoundsLines(0);
-    setText(text, "Loading the sounds: " + text[1] + " " + text[3]);
+    showWaitingScreen(listener, Screen::Preparing);
+    m_preparing = what;
+    const std::vector<std::string> text = preparingLines(what, 0);
+    setText(text, preparingSaid(what, text));
     return m_scene;
+}
+
+void VLNoSoundLayer::setPreparing(Preparing what)
+{
+    if (m_screen != Screen::Preparing || what == m_preparing)
+        return;
+    m_preparing = what;
+    const std::vector<std::string> text = preparingLines(what, m_waitedSaid);
+    for (size_t i = 0; i < text.size(); ++i)
+        setLabel(i, text[i]);
+    std::printf("%s\n", preparingSaid(what, text).c_str());
+    std::fflush(stdout);
 }
 
 void VLNoSoundLayer::setBusyWords(const std::string& words)
 {
-    if (!m_waiting || m_fetching || m_loadingSounds || words == m_busyWords)
+    if (m_screen != Screen::SoundServer || words == m_busyWords)
         return;
     const bool said = withoutSeconds(words) != withoutSeconds(m_busyWords);
     m_busyWords = words;
@@ -339,7 +372,7 @@ void VLNoSoundLayer::setBusyWords(const std::string& words)
 
 CCScene* VLNoSoundLayer::showFetching(const FetchWords& words, VLGameListener* listener)
 {
-    showWaitingScreen(listener, true);
+    showWaitingScreen(listener, Screen::Fetching);
     m_fetchWords = words;
     m_fetchFraction = 0.0f;
     setText(fetchingLines(words, 0), words.heading + ": " + words.what);
@@ -348,7 +381,7 @@ CCScene* VLNoSoundLayer::showFetching(const FetchWords& words, VLGameListener* l
 
 void VLNoSoundLayer::setFetching(const FetchWords& words, float fraction)
 {
-    if (!fetching())
+    if (m_screen != Screen::Fetching)
         return;
     m_fetchFraction = fraction;
     if (words == m_fetchWords)
@@ -365,10 +398,18 @@ void VLNoSoundLayer::actionPerformed(JexComponent* source)
 {
     if (!source || source != m_exit)
         return;
-    std::printf("%s: Exit was pressed\n", !m_waiting        ? "No sound screen"
-                                           : m_fetching      ? "Fetch wait screen"
-                                           : m_loadingSounds ? "Sounds wait screen"
-                                                             : "Sound wait screen");
+    const char* name = "No sound screen";
+    switch (m_screen) {
+    case Screen::NoSound: break;
+    case Screen::SoundServer: name = "Sound wait screen"; break;
+    case Screen::Fetching: name = "Fetch wait screen"; break;
+    case Screen::Preparing:
+        name = m_preparing == Preparing::Sounds ? "Sounds wait screen"
+               : m_preparing == Preparing::Game ? "Game wait screen"
+                                                : "Pages wait screen";
+        break;
+    }
+    std::printf("%s: Exit was pressed\n", name);
     std::fflush(stdout);
     if (m_gameListener)
         m_gameListener->gameExited();
@@ -376,21 +417,27 @@ void VLNoSoundLayer::actionPerformed(JexComponent* source)
 
 void VLNoSoundLayer::draw()
 {
-    if (m_waiting) {
+    if (m_screen != Screen::NoSound) {
         const int seconds = static_cast<int>(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - m_waitingSince).count());
         if (seconds != m_waitedSaid) {
             m_waitedSaid = seconds;
-            if (m_fetching)
+            switch (m_screen) {
+            case Screen::Fetching:
                 setLabel(kFetchCountLine, fetchingLines(m_fetchWords, seconds)[kFetchCountLine]);
-            else if (m_loadingSounds)
-                setLabel(kSoundCountLine, loadingSoundsLines(seconds)[kSoundCountLine]);
-            else
+                break;
+            case Screen::Preparing:
+                setLabel(kSoundCountLine, preparingLines(m_preparing, seconds)[kSoundCountLine]);
+                break;
+            case Screen::SoundServer:
                 setLabel(kSoundCountLine, waitingLines(m_waitingGame, seconds, m_busyWords)[kSoundCountLine]);
+                break;
+            case Screen::NoSound: break;
+            }
         }
     }
     setLayoutSize(getContentSize());
     JexLayer::draw();
-    if (fetching())
+    if (m_screen == Screen::Fetching)
         VLDownloadProgress::drawBar(getContentSize(), m_fetchFraction);
 }

@@ -17,9 +17,13 @@
 //   - The lesson's files: "Opening TITLE", what is being fetched ("fetching
 //     the lesson, 2 of 3 files") and the progress of the file under way,
 //     drawn as the download progress layer draws it (VLDownloadProgress).
-//   - The score game's sounds, while their sample banks are still being
-//     decoded (a lesson launched right after start-up): "Loading the
-//     sounds…", and that the lesson starts once they are loaded.
+//   - The score game's preparation, with what it waits on: its sounds,
+//     while their sample banks are still being decoded (a lesson launched
+//     right after start-up: "Loading the sounds…"), the game itself, once
+//     they are decoded but the game is still being built ("Preparing the
+//     game…"), and the lesson's pages, while their images are still being
+//     made ("Preparing the lesson's pages…"); and that the lesson starts
+//     once that is done.
 //   - The sound server: that the game starts as soon as it answers, and
 //     what the start waits behind, when it waits behind an earlier start or
 //     close of the stream ("the sound is still busy with an earlier start
@@ -59,6 +63,12 @@ public:
         kTuner,
         kCalibration,  // the tuner in its calibration mode
     };
+
+    // The screen the layer shows: the one saying there is no sound, or a
+    // waiting screen (the sound server's, the fetch's, the preparation's).
+    enum class Screen { NoSound, SoundServer, Fetching, Preparing };
+    // What the preparation's screen says it waits on.
+    enum class Preparing { Sounds, Game, Pages };
 
     // The fetching screen's words: its heading ("Opening Study in A
     // Minor") and what is fetched ("fetching the lesson, 2 of 3 files").
@@ -107,19 +117,22 @@ public:
     static std::vector<std::string> fetchingLines(const FetchWords& words, int seconds);
     float fetchFraction() const { return m_fetchFraction; }
 
-    // The screen that waits for the lesson's sounds (their sample banks),
-    // with the listener its Exit tells. Prints its text, one line, starting
-    // "Loading the sounds: ".
-    engine2d::CCScene* showLoadingSounds(VLGameListener* listener);
+    // The screen that waits for the score game's preparation, saying what
+    // it waits on, with the listener its Exit tells. Prints its text, one
+    // line, starting "Loading the sounds: ", "Preparing the game: " or
+    // "Preparing the pages: ".
+    engine2d::CCScene* showPreparing(Preparing what, VLGameListener* listener);
+    // What the preparation waits on now, while its screen shows: a change
+    // puts its words in place and prints its line, once; the count of
+    // seconds goes on.
+    void setPreparing(Preparing what);
     // Its text after `seconds`: the heading, what starts when, how long it
     // has waited and what Exit does.
-    static std::vector<std::string> loadingSoundsLines(int seconds);
+    static std::vector<std::string> preparingLines(Preparing what, int seconds);
 
-    // Whether a waiting screen shows (rather than the no-sound screen), and
-    // whether it is the fetch's, or the sounds'.
-    bool waiting() const { return m_waiting; }
-    bool fetching() const { return m_waiting && m_fetching; }
-    bool loadingSounds() const { return m_waiting && m_loadingSounds; }
+    // The screen that shows, and what the preparation's says it waits on.
+    Screen screen() const { return m_screen; }
+    Preparing preparing() const { return m_preparing; }
 
     // The text broken into lines between words ('\n'), each at most `width`
     // wide as `lineWidth` measures it; a word wider than that stands alone
@@ -127,8 +140,10 @@ public:
     static std::string wrapBetweenWords(const std::string& text, float width,
                                         const std::function<float(const std::string&)>& lineWidth);
 
-    // The Exit button: prints "No sound screen: Exit was pressed" (on the
-    // waiting screen "Sound wait screen: Exit was pressed") and tells the
+    // The Exit button: prints which screen's Exit was pressed ("No sound
+    // screen: Exit was pressed"; on the waiting screens "Sound wait
+    // screen", "Fetch wait screen", and for the preparation "Sounds wait
+    // screen", "Game wait screen" or "Pages wait screen") and tells the
     // listener, when there is one. Other sources are ignored.
     void actionPerformed(JexComponent* source) override;
     void draw() override;
@@ -149,19 +164,18 @@ private:
     void setText(const std::vector<std::string>& text, const std::string& said);
     // Puts one line of text into a label, broken between words.
     void setLabel(size_t index, const std::string& text);
-    void showWaitingScreen(VLGameListener* listener, bool fetching, bool loadingSounds = false);
+    void showWaitingScreen(VLGameListener* listener, Screen screen);
 
     engine2d::CCScene* m_scene = nullptr;
     engine2d::CCSprite* m_background = nullptr;
     std::vector<engine2d::CCLabelTTF*> m_labels;
     JexButtonImaged* m_exit = nullptr;
     VLGameListener* m_gameListener = nullptr;
-    // The waiting screen: for which game (or the fetch), since when, the
-    // seconds its text says, what the start waits behind, and the fetch's
-    // words and progress.
-    bool m_waiting = false;
-    bool m_fetching = false;
-    bool m_loadingSounds = false;
+    // The screen that shows; the waiting screen: for which game, what the
+    // preparation waits on, since when, the seconds its text says, what the
+    // start waits behind, and the fetch's words and progress.
+    Screen m_screen = Screen::NoSound;
+    Preparing m_preparing = Preparing::Sounds;
     Game m_waitingGame = kScoreGame;
     std::chrono::steady_clock::time_point m_waitingSince;
     int m_waitedSaid = 0;

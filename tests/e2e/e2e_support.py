@@ -13,6 +13,7 @@ import struct
 import subprocess
 import sys
 import time
+import zlib
 
 PROJECT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
 SITE = os.path.join(PROJECT, "tools", "fake-lesson-site", "fake_lesson_site.py")
@@ -279,3 +280,52 @@ def xdotool(*arguments):
     """Runs xdotool; its output."""
     return subprocess.run(["xdotool"] + [str(a) for a in arguments], capture_output=True, text=True,
                           timeout=30).stdout
+
+
+def paged_score(pages, title, page_size=(2200, 1700)):
+    """A MusicXML score of `pages` pages (two systems a page, four quarter
+    notes a measure, at 120 BPM), its pages of page_size tenths: engraved or
+    drawn at page_size[0] pixels wide, a page is page_size pixels."""
+    measures = []
+    for number in range(1, pages * 2 + 1):
+        if number == 1:
+            head = ('<attributes><divisions>1</divisions><key><fifths>0</fifths></key><time><beats>4</beats>'
+                    '<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line>'
+                    '<clef-octave-change>-1</clef-octave-change></clef></attributes>'
+                    '<direction placement="above"><direction-type><metronome><beat-unit>quarter</beat-unit>'
+                    '<per-minute>120</per-minute></metronome></direction-type><sound tempo="120"/></direction>')
+        else:
+            head = '<print new-page="yes"/>' if number % 2 == 1 else '<print new-system="yes"/>'
+        notes = "".join('<note><pitch><step>{}</step><octave>4</octave></pitch><duration>1</duration>'
+                        '<voice>1</voice><type>quarter</type></note>'.format(step) for step in "EGAC")
+        measures.append('<measure number="{}">{}{}</measure>'.format(number, head, notes))
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<score-partwise version="3.1"><work><work-title>{}</work-title></work>'
+            '<defaults><scaling><millimeters>7</millimeters><tenths>40</tenths></scaling>'
+            '<page-layout><page-height>{}</page-height><page-width>{}</page-width>'
+            '<page-margins type="both"><left-margin>100</left-margin><right-margin>100</right-margin>'
+            '<top-margin>100</top-margin><bottom-margin>100</bottom-margin></page-margins></page-layout>'
+            '<system-layout><system-distance>300</system-distance>'
+            '<top-system-distance>200</top-system-distance></system-layout></defaults>'
+            '<part-list><score-part id="P1"><part-name>Guitar</part-name></score-part></part-list>'
+            '<part id="P1">{}</part></score-partwise>\n'.format(title, page_size[1], page_size[0], "".join(measures)))
+
+
+def write_page_png(path, width, height):
+    """A page image: white paper with two staves of five black lines, as a
+    plain RGB PNG."""
+    black = set()
+    for top in (height // 5, height * 3 // 5):
+        for line in range(5):
+            y = top + line * max(2, height // 80)
+            black.update((y, y + 1))
+    white_row = b"\x00" + b"\xff" * (3 * width)
+    margin = width // 20
+    line_row = b"\x00" + b"\xff" * (3 * margin) + b"\x00" * (3 * (width - 2 * margin)) + b"\xff" * (3 * margin)
+    raw = b"".join(line_row if y in black else white_row for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    with open(path, "wb") as handle:
+        handle.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                     chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))

@@ -19,8 +19,10 @@ Start A (the decoding of the sample banks not held):
     of the page, nothing of the game's blue), no countdown and no game
     start at the site; the page's call answered "failed", which the demo
     page reports, with its report of what could not be fetched and why.
-    The rule taken away, a click on Try again starts the lesson; its Exit
-    leaves it.
+    A click on Try again while the site still answers 404 brings the page
+    back (saying when it was tried again) with Try again where it was; the
+    rule taken away, a click in the same place starts the lesson, and the
+    demo page's newest line says Try again opened it; its Exit leaves it.
  c. The connection closed in the middle of the score: the window's page
     says the site stopped sending it, and no part of the score is left in
     the Downloads folder; Back to the lessons brings the home page back
@@ -44,6 +46,16 @@ Start C (the decoding held 60 s):
  g. A launch, the screen that says the sounds are loading, and Ctrl+Q: the
     application ends by itself, cleanly, long before the decoding would
     have begun (it is called off).
+Start D (a lesson's pages said ready no sooner than 8 s after a launch
+asked for them), with a lesson of three pages written by the test:
+ h. Its launch: the screen that says its pages are being prepared (its line;
+    its picture: the game's blue, the heading in white, Exit's red, no pixel
+    of the page); Exit brings the page back with nothing started. Launched
+    again, the same screen, then its game shows every page (a line for
+    each, none that could not be loaded; the paper white under the score)
+    and plays; its Exit.
+ i. Launched once more, the pages' screen, and Ctrl+Q: the application ends
+    by itself, cleanly.
 
     launch_e2e.py RUN_DIR VLONE"""
 
@@ -55,7 +67,7 @@ import sys
 import time
 
 import session_e2e
-from e2e_support import Failures, requests, start, stop, wait_for, xdotool
+from e2e_support import Failures, paged_score, requests, start, stop, wait_for, write_page_png, xdotool
 from rate_e2e import HEADING_BOX, LEFT_STUDY, OPENING_STUDY, SCREEN_EXIT, game_starts, leave, white_points
 from session_e2e import RED, DemoSite, Session, own_page_drawn, own_page_shows, page_status
 
@@ -83,16 +95,34 @@ INSTRUMENT_SET = re.compile(r"VLSynth inited((?:> [^\n]*\n)+)SEQ LEN")
 # the metronome's 3 and the percussion's 20 of 44100.
 INSTRUMENTS = (("sampler", 176400 * 108), ("osc", 0), ("osc", 0), ("osc", 0), ("sampler", 44100 * 3),
                ("sampler", 44100 * 20))
+# The lesson of three pages: the panel's launch of it (practice, started by
+# a 2-second countdown), its files on the site and their names in the
+# Downloads folder (its content name "threepages"), and the lines of its
+# pages' wait.
+PAGES_LAUNCH = "lesson-pages"
+PAGES_LAUNCHES = {PAGES_LAUNCH: [-10, -1, -1, 2, "LaunchGame", "9201", "threepages", "pages/lesson"]}
+PAGE_COUNT = 3
+PAGE_SIZE = (1100, 850)
+PREPARING_PAGES = ("Preparing the pages: The lesson starts as soon as its pages are ready. Exit stops waiting "
+                   "and takes you back to the lessons; nothing starts after it.")
+PAGES_EXIT = "Pages wait screen: Exit was pressed"
+LEFT_PAGES = "LaunchGame: left while preparing the lesson's pages; nothing is launched"
+PAGES_PREPARED = re.compile(r"^Lesson pages prepared: 3 pages, [0-9]+ steps in [0-9]+ ms", re.M)
 # The demo page's lines.
 NOT_OPENED_STUDY = "The application could not open Study in A Minor."
-NOT_FETCHED_404 = ("The application could not fetch Study in A Minor: its score could not be fetched: the lesson "
-                   "site answered 404.")
+WHY_404 = "the lesson site does not have this lesson's score (it answered 404)"
+NOT_FETCHED_404 = ("The application could not fetch Study in A Minor: its score could not be fetched: " + WHY_404 +
+                   ".")
+# The demo page's newest line once Try again has opened the study.
+OPENED_AFTER_TRY_AGAIN = "Try again: Study in A Minor opened."
 
 
 def not_fetched_line(why):
-    """The window's line for the study whose score could not be fetched."""
+    """The window's line for the study whose score could not be fetched
+    (the line cuts a reason longer than 64 characters short with "...")."""
+    logged = why if len(why) <= 64 else why[:64] + "..."
     return re.compile(r"^WebViewController: (?:Study in A Minor|the lesson): its score could not be fetched \("
-                      + re.escape(why) + r"\); the window says so$", re.M)
+                      + re.escape(logged) + r"\); the window says so$", re.M)
 
 
 def write_rules(path, rules):
@@ -114,6 +144,7 @@ class Start:
         self.env = dict(os.environ, VLONE_LESSON_SITE_ROOT=root, VLONE_PREVIEW_SITE_ROOT=root,
                         VLONE_MEDIA_SERVER_ROOT=root, VLONE_DOWNLOAD_SERVICE_ROOT=root, XDG_CACHE_HOME=self.cache)
         self.env.pop("VLONE_TEST_BANK_DELAY_MS", None)
+        self.env.pop("VLONE_TEST_PAGES_DELAY_MS", None)
         self.env.update(variables)
         self.layouts = len(layouts(site.log))
         self.began = time.monotonic()
@@ -240,12 +271,12 @@ def not_fetched_404(a, site_script):
     try:
         if not s.check(s.launch(STUDY), "the study's Practise did not reach the application"):
             return False
-        button = failure_page(s, mark, "the lesson site answered 404", "404")
+        button = failure_page(s, mark, WHY_404, "404")
         s.check(wait_for(lambda: ANSWERED_FAILED in s.since(mark), 30, s.app),
                 "no line says the page's call was answered \"failed\"")
         s.check(wait_for(lambda: reports(s, since, launch="LaunchGame", answer="failed"), 30, s.app),
                 "the demo page did not report the answer \"failed\"")
-        why = "its score could not be fetched: the lesson site answered 404"
+        why = "its score could not be fetched: " + WHY_404
         # The score did not come: the application knows the lesson by no
         # title, and the page names it as it launched it.
         s.check(wait_for(lambda: reports(s, since, notFetched="the lesson", why=why, said=NOT_FETCHED_404), 30,
@@ -261,16 +292,38 @@ def not_fetched_404(a, site_script):
             a.study_files()))
         if not button:
             return False
+        # Try again while the site still answers 404: the page comes back
+        # saying when it was tried again, its Try again where it was, so
+        # that a second click in the same place presses it again.
+        mark = s.mark()
+        s.click(*button)
+        s.check(wait_for(lambda: TRIED_AGAIN in s.since(mark) and RETRIED in s.since(mark), 30, s.app),
+                "the first Try again: no line says the launch is tried again")
+        line = not_fetched_line(WHY_404)
+        if not s.check(wait_for(lambda: line.search(s.since(mark)), 60, s.app),
+                       "the first Try again: no line says the score could not be fetched again"):
+            return False
+        again = wait_for(lambda: own_page_drawn(s, s.screen("tried-again")), 30, s.app)
+        if not s.check(again, "the first Try again: the window's page did not come back"):
+            return False
+        s.check(abs(again[0] - button[0]) <= 2 and abs(again[1] - button[1]) <= 2,
+                "the first Try again moved Try again from {} to {}".format(button, again))
     finally:
         write_rules(site_script, {})
+    # The site serves the score again: Try again, clicked where the first
+    # one was, opens the lesson, and the page's newest line says so.
     mark = s.mark()
     s.click(*button)
     s.check(wait_for(lambda: TRIED_AGAIN in s.since(mark) and RETRIED in s.since(mark), 30, s.app),
-            "Try again: no line says the launch is tried again")
+            "the second Try again, clicked where the first was: no line says the launch is tried again")
     if not plays(s, mark, "Try again after 404"):
         return False
     s.check(wait_for(lambda: len(game_starts(s.site_log)) == starts + 1, 30, s.app),
             "Try again: the lesson's start did not reach the site")
+    s.check(wait_for(lambda: (page_status(s) or [""])[0] == OPENED_AFTER_TRY_AGAIN, 30, s.app),
+            "Try again opened the study, but the page's newest line is {!r}".format((page_status(s) or [""])[0]))
+    s.check(wait_for(lambda: reports(s, since, triedAgain="Study in A Minor", answer="shown"), 30, s.app),
+            "the demo page did not report that Try again opened the study")
     return leave(s, "the lesson after Try again")
 
 
@@ -327,6 +380,22 @@ def site_stopped(a, site):
     return leave(s, "the lesson after the site came back")
 
 
+def quit_now(start, mark, where):
+    """Ctrl+Q: true once the application has ended by itself, cleanly and
+    as a close ends it, within 20 s."""
+    s = start.s
+    asked = time.monotonic()
+    xdotool("key", "ctrl+q")
+    ended = wait_for(lambda: start.app.poll() is not None, 30, interval=0.05)
+    seconds = time.monotonic() - asked
+    print("launch-e2e: the application ended {:.2f} s after Ctrl+Q on {}, {:.1f} s after its start"
+          .format(seconds, where, time.monotonic() - start.began))
+    s.check(ended and start.app.returncode == 0,
+            "Ctrl+Q on {} did not end the application cleanly (status {})".format(where, start.app.poll()))
+    s.check("NSAppDelegate applicationWillTerminate" in s.since(mark), "the application did not end as a close ends it")
+    return s.check(ended and seconds < 20, "the application took {:.1f} s to end after Ctrl+Q".format(seconds))
+
+
 def quit_on_the_failure_page(a, site_script):
     """Step e: Ctrl+Q on the window's page: the application ends by itself."""
     s = a.s
@@ -336,24 +405,29 @@ def quit_on_the_failure_page(a, site_script):
     try:
         if not s.check(s.launch(STUDY), "the study's Practise did not reach the application"):
             return False
-        if not failure_page(s, mark, "the lesson site answered 404", "before Quit"):
+        if not failure_page(s, mark, WHY_404, "before Quit"):
             return False
     finally:
         write_rules(site_script, {})
-    asked = time.monotonic()
-    xdotool("key", "ctrl+q")
-    ended = wait_for(lambda: a.app.poll() is not None, 30, interval=0.05)
-    print("launch-e2e: the application ended {:.2f} s after Ctrl+Q on the window's page".format(
-        time.monotonic() - asked))
-    s.check(ended and a.app.returncode == 0,
-            "Ctrl+Q on the window's page did not end the application cleanly (status {})".format(a.app.poll()))
-    return s.check("NSAppDelegate applicationWillTerminate" in s.since(mark),
-                   "the application did not end as a close ends it")
+    return quit_now(a, mark, "the window's page")
 
 
 # A judgement made too late for the hold of the banks: the banks were
 # decoded before the screen was judged or Exit pressed (a busy machine).
 LATE = "late"
+
+
+def waiting_screen_drawn(s, screen, shown, what):
+    """A waiting screen of the launch's on the screen taken: the game's blue
+    at the left edge, the heading in white, Exit's red (shown), no pixel of
+    the page."""
+    x, y = s.to_screen((60, 384))
+    blue = screen.pixel(x, y)
+    s.check(shown and blue and blue[2] > blue[0] + 40 and not s.page_pixels(screen),
+            "{}: the screen is not the game's blue over the whole content with Exit's red (left edge {}, {} points "
+            "of the page)".format(what, blue, len(s.page_pixels(screen))))
+    s.check(white_points(s, screen, HEADING_BOX) > 40, "{}: the screen's heading is not in white".format(what))
+    return bool(shown)
 
 
 def loading_sounds_screen(s, mark, what):
@@ -370,13 +444,7 @@ def loading_sounds_screen(s, mark, what):
     screen = s.screen("loading-sounds")
     if BANKS_DECODED.search(s.since(mark)):
         return LATE
-    x, y = s.to_screen((60, 384))
-    blue = screen.pixel(x, y)
-    s.check(shown and blue and blue[2] > blue[0] + 40 and not s.page_pixels(screen),
-            "{}: the screen is not the game's blue over the whole content with Exit's red (left edge {}, {} points "
-            "of the page)".format(what, blue, len(s.page_pixels(screen))))
-    s.check(white_points(s, screen, HEADING_BOX) > 40, "{}: the screen's heading is not in white".format(what))
-    return bool(shown)
+    return waiting_screen_drawn(s, screen, shown, what)
 
 
 def banks_left_then_played(b):
@@ -432,19 +500,100 @@ def quit_while_loading_sounds(c):
     if not s.check(loading_sounds_screen(s, mark, "before Quit") is True,
                    "before Quit: the screen that says the sounds are loading did not show while they loaded"):
         return False
-    asked = time.monotonic()
-    xdotool("key", "ctrl+q")
-    ended = wait_for(lambda: c.app.poll() is not None, 30, interval=0.05)
-    seconds = time.monotonic() - asked
-    print("launch-e2e: the application ended {:.2f} s after Ctrl+Q on the sounds' screen, {:.1f} s after its start"
-          .format(seconds, time.monotonic() - c.began))
-    s.check(ended and c.app.returncode == 0,
-            "Ctrl+Q on the sounds' screen did not end the application cleanly (status {})".format(c.app.poll()))
+    ended = quit_now(c, mark, "the sounds' screen")
     output = s.since(mark)
-    s.check("NSAppDelegate applicationWillTerminate" in output, "the application did not end as a close ends it")
     s.check(BANKS_CALLED_OFF in output and not BANKS_DECODED.search(output),
             "the held decoding was not called off at the end")
-    return s.check(ended and seconds < 20, "the application took {:.1f} s to end after Ctrl+Q".format(seconds))
+    return ended
+
+
+def lesson_of_pages(run_dir):
+    """The lesson of three pages, written now: the site's --serve options."""
+    folder = os.path.join(run_dir, "pages-lesson")
+    os.makedirs(folder, exist_ok=True)
+    score = os.path.join(folder, "lesson.xml")
+    with open(score, "w", encoding="utf-8") as handle:
+        handle.write(paged_score(PAGE_COUNT, "Three Pages", PAGE_SIZE))
+    options = ["--serve", "media/pages/lesson.xml=" + score]
+    for n in range(1, PAGE_COUNT + 1):
+        page = os.path.join(folder, "lesson{}.png".format(n))
+        write_page_png(page, *PAGE_SIZE)
+        options += ["--serve", "media/pages/lesson{}.png={}".format(n, page)]
+    return options
+
+
+def preparing_pages_screen(s, mark, what):
+    """The screen that says the lesson's pages are being prepared, launched
+    since the mark: its line, then its picture (the game's blue at the left
+    edge, the heading in white, Exit's red, no pixel of the page), judged
+    only while no line says the pages are ready."""
+    if not s.check(wait_for(lambda: PREPARING_PAGES in s.since(mark), 60, s.app, interval=0.05),
+                   "{}: no line says the lesson's pages are being prepared".format(what)):
+        return False
+    shown = wait_for(lambda: not s.page_shows() and s.drawn(SCREEN_EXIT, RED), 30, s.app, interval=0.05)
+    screen = s.screen("preparing-pages")
+    if not s.check(not PAGES_PREPARED.search(s.since(mark)),
+                   "{}: the pages were ready before their screen was judged (the hold is too short for this "
+                   "machine)".format(what)):
+        return False
+    return waiting_screen_drawn(s, screen, shown, what)
+
+
+def pages_left_then_played(d):
+    """Step h: the pages' screen, Exit; launched again, every page shows and
+    the lesson plays."""
+    s = d.s
+    starts = len(game_starts(s.site_log))
+    mark = s.mark()
+    if not s.check(s.launch(PAGES_LAUNCH), "the lesson of three pages did not reach the application"):
+        return False
+    if not preparing_pages_screen(s, mark, "the lesson's first launch"):
+        return False
+    s.click(*s.to_screen(SCREEN_EXIT))
+    s.check(wait_for(s.page_shows, 30, s.app), "Exit on the pages' screen did not bring the page back")
+    s.check(wait_for(lambda: PAGES_EXIT in s.since(mark) and LEFT_PAGES in s.since(mark), 30, s.app),
+            "Exit on the pages' screen: no line says the launch was left")
+    s.check("play from" not in s.since(mark) and len(game_starts(s.site_log)) == starts,
+            "the lesson left on the pages' screen started")
+
+    mark = s.mark()
+    if not s.check(s.launch(PAGES_LAUNCH), "the lesson of three pages did not reach the application again") or \
+            not preparing_pages_screen(s, mark, "the lesson's second launch") or \
+            not plays(s, mark, "the lesson of three pages"):
+        return False
+    output = s.since(mark)
+    s.check(PAGES_PREPARED.search(output), "no line says the lesson's three pages were prepared")
+    for n in range(1, PAGE_COUNT + 1):
+        s.check(re.search(r"^LOADING: .*/threepages{}\.png$".format(n), output, re.M),
+                "the game did not place page {}".format(n))
+    s.check("cannot load image" not in output, "a page could not be loaded: {}".format(
+        [line for line in output.splitlines() if "cannot load image" in line]))
+    # The paper under the score, right of the play button drawn over its
+    # middle and clear of the controls: white, but for the staff lines.
+    screen = s.screen("pages-game")
+    white = 0
+    points = 0
+    for x in range(720, 1000, 28):
+        for y in range(130, 560, 23):
+            pixel = screen.pixel(*s.to_screen((x, y)))
+            points += 1
+            white += bool(pixel and min(pixel) > 220)
+    s.check(white > points * 3 // 4, "the lesson's page is not shown: {} of {} points of the score are white"
+            .format(white, points))
+    s.check(wait_for(lambda: len(game_starts(s.site_log)) == starts + 1, 30, s.app),
+            "the lesson's start did not reach the site")
+    return leave(s, "the lesson of three pages")
+
+
+def quit_while_preparing_pages(d):
+    """Step i: Ctrl+Q on the pages' screen ends the application."""
+    s = d.s
+    mark = s.mark()
+    if not s.check(s.launch(PAGES_LAUNCH), "the lesson of three pages did not reach the application"):
+        return False
+    if not preparing_pages_screen(s, mark, "before Quit"):
+        return False
+    return quit_now(d, mark, "the pages' screen")
 
 
 def main():
@@ -453,10 +602,11 @@ def main():
     failures = Failures("launch-e2e")
     script = os.path.join(run_dir, "home.js")
     with open(script, "w", encoding="utf-8") as handle:
-        handle.write(session_e2e.home_script())
+        handle.write(session_e2e.home_script(PAGES_LAUNCHES))
     site_script = os.path.join(run_dir, "site-script.json")
     write_rules(site_script, {})
-    site = DemoSite(run_dir, ["--demo", "--home-script", script, "--script", site_script, "--lifetime", "1800"])
+    site = DemoSite(run_dir, ["--demo", "--home-script", script, "--script", site_script, "--lifetime", "1800"] +
+                    lesson_of_pages(run_dir))
     logs = [site.log]
     current = None
     started = time.monotonic()
@@ -518,6 +668,14 @@ def main():
         if failures.check(c.home(), "start C: the home page did not show"):
             step("g: Quit on the sounds' screen", quit_while_loading_sounds, c)
         c.end()
+
+        # Start D: a lesson's pages held 8 s.
+        current = d = Start(run_dir, vlone, site, "d", failures, VLONE_TEST_PAGES_DELAY_MS="8000")
+        logs.append(d.log)
+        if failures.check(d.home(), "start D: the home page did not show"):
+            if step("h: the pages' screen, Exit, then the lesson of three pages", pages_left_then_played, d):
+                step("i: Quit on the pages' screen", quit_while_preparing_pages, d)
+        d.end()
     finally:
         if current:
             current.end()

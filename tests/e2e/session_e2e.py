@@ -253,8 +253,12 @@ SUBMISSION_HOLD = 4.0
 EXIT_REPLAY_MODE = (140, 393)
 
 
-def home_script():
-    """The home page's panel: one button per launch, over the whole page."""
+def home_script(extra=None):
+    """The home page's panel: one button per launch, over the whole page;
+    `extra` adds launches of the caller's own (as the demo lessons' below
+    are given), where a "#" in the content name and the files' path stands
+    for the number of presses of that button so far (a lesson of a name of
+    its own at each press)."""
     launches = {
         # practice, the panel enabled, no countdown
         "practice": [-10, TEMPO, -1, 0],
@@ -271,8 +275,10 @@ def home_script():
         "demo-ode": [-10, -1, -1, 0, "LaunchZML", "9002", "ode", "demo/ode"],
         "demo-study": [-10, -1, -1, 0, "LaunchGame", "9001", "demostudy", "demo/study"],
     }
+    launches.update(extra or {})
     return """(function () {
   var launches = %s;
+  var presses = {};
   function send(fields) {
     var body = Object.keys(fields).map(function (k) {
       return encodeURIComponent(k) + '=' + encodeURIComponent(fields[k]);
@@ -287,6 +293,8 @@ def home_script():
     if (id === 'ruler') { bridge.LaunchMeter(); return; }
     var v = launches[id];
     var lesson = v.length > 4 ? v.slice(4) : ['LaunchGame', '7001', 'sessionstudy', 'session/study'];
+    presses[id] = (presses[id] || 0) + 1;
+    lesson = lesson.map(function (x) { return x.split('#').join(String(presses[id])); });
     bridge[lesson[0]](%s, lesson[1], lesson[2], window.location.origin + '/media/' + lesson[3], 0, 2,
                       -1, -1, -1, v[0], 0, 0, v[1], -1, -1, -1, -1, -1, -1, -1, -1, -1, v[2], 4302, -1, v[3]);
   }
@@ -716,6 +724,12 @@ def drawn_box(screen, empty):
     return min(xs), min(ys), max(xs), max(ys)
 
 
+# The application's lines when its own page over a page of the site goes:
+# the page said that it painted, or the wait for that ended.
+PAINTED_LINE = "the page of the site has painted; the page over it goes"
+PAINT_WAIT_ENDED = "s that it painted; the page over it goes"
+
+
 def start_up_view(screen, empty):
     """What a screen of the start shows in the window's content (below its
     menu bar): "none" (no window drawn yet), "waiting" (the application's
@@ -766,7 +780,11 @@ def start_up_shows_no_blank(s, empty, seconds=120):
         if view != "none" and first is None:
             first = time.monotonic()
         if view == "other":
-            others.append(time.monotonic() - first)
+            # Whether the application had said by then that the page of the
+            # site painted and its own page went (or that its wait ended).
+            said = [line for line in (PAINTED_LINE, PAINT_WAIT_ENDED) if s.count(line)]
+            others.append("{:.2f} s{}".format(time.monotonic() - first,
+                                              "".join(", after the line \"{}\"".format(line) for line in said)))
             s.keep(screen, "start-up-other-{}".format(len(others)))
         if view == "home":
             break
@@ -777,9 +795,8 @@ def start_up_shows_no_blank(s, empty, seconds=120):
                   time.monotonic() - first)), flush=True)
     s.check(seen["home"] == 1, "the home page did not show within {} s of the start".format(seconds))
     s.check(seen["waiting"] > 0, "no screen of the start showed the page saying the lessons are on their way")
-    return s.check(not others, "{} screens of the start showed neither the waiting page nor the home page (at {} s "
-                               "after the window's first picture)".format(
-                                   len(others), ", ".join("{:.2f}".format(t) for t in others)))
+    return s.check(not others, "{} screens of the start showed neither the waiting page nor the home page (from "
+                               "the window's first picture: {})".format(len(others), "; ".join(others)))
 
 
 def menu_opens_and_touches_nothing(s):

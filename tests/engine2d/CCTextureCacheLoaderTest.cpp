@@ -22,11 +22,11 @@ namespace {
 // The object a request notifies: logs its calls, counts its destruction.
 class Receiver : public CCObject {
 public:
-    Receiver(std::vector<std::string>* log, std::string name, int* destroyed)
+    Receiver(std::vector<std::string>* log, std::string name, SharedCount destroyed)
         : m_log(log), m_name(std::move(name)), m_destroyed(destroyed)
     {
     }
-    ~Receiver() override { ++*m_destroyed; }
+    ~Receiver() override { ++m_destroyed; }
     void loaded(CCObject* texture)
     {
         m_log->push_back(m_name + (dynamic_cast<CCTexture2D*>(texture) ? "" : " without a texture"));
@@ -35,7 +35,7 @@ public:
 private:
     std::vector<std::string>* m_log;
     std::string m_name;
-    int* m_destroyed;
+    SharedCount m_destroyed;  // shared with the test, which may end first
 };
 
 std::vector<uint8_t> gradient(unsigned width, unsigned height)
@@ -67,7 +67,7 @@ protected:
     // the only reference to it.
     void request(const std::string& name)
     {
-        auto* receiver = new Receiver(&calls, name, &destroyed);
+        auto* receiver = new Receiver(&calls, name, destroyed);
         cache->addImageAsync(name.c_str(), receiver, callfuncO_selector(Receiver::loaded));
         receiver->release();
     }
@@ -76,7 +76,7 @@ protected:
     CCDirector* director = nullptr;
     CCTextureCache* cache = nullptr;
     std::vector<std::string> calls;
-    int destroyed = 0;
+    SharedCount destroyed;
 };
 
 TEST_F(TextureCacheLoaderThread, FailedRequestsCompleteWithoutACall)
@@ -179,6 +179,39 @@ TEST_F(TextureCacheLoaderThread, PreparedFilesThatCannotBecomeTexturesEndWithout
     while (cache->prepareStep(1024) != Progress::Done) {
     }
     EXPECT_EQ(cache->preparingImages(), 0u);
+}
+
+TEST_F(TextureCacheLoaderThread, CallingOffSomeFilesWhileTheLoaderDecodesThem)
+{
+    // A lesson's pages called off while the loader is at them, the game's
+    // own images going on: at every point, the named files end with nothing
+    // made and the others are still prepared.
+    for (int i = 0; i < 6; ++i)
+        resource("page" + std::to_string(i) + ".png", makeRgbaPng(256, 256, gradient(256, 256)));
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 6; ++i)
+            cache->prepareImage(("page" + std::to_string(i) + ".png").c_str());
+        // Called off at once, once all are decoded, once the first is taken
+        // (with no GL view it gets no storage and goes in that step).
+        const int point = round % 3;
+        if (point >= 1)
+            cache->waitForAsyncDecoding();
+        if (point == 2) {
+            EXPECT_EQ(cache->prepareStep(1024), Progress::Worked);
+        }
+        cache->cancelPreparedImages({"page1.png", "page3.png", "page5.png"});
+        for (int i = 0; i < 6; ++i) {
+            const bool going = i % 2 == 0 && !(point == 2 && i == 0);
+            EXPECT_EQ(cache->isPreparing(("page" + std::to_string(i) + ".png").c_str()), going)
+                << "round " << round << ", page " << i;
+        }
+        cache->waitForAsyncDecoding();
+        int steps = 0;
+        while (cache->prepareStep(1024) != Progress::Done && steps < 20)
+            ++steps;
+        EXPECT_EQ(cache->preparingImages(), 0u) << "round " << round;
+        EXPECT_EQ(cache->snapshotTextures()->count(), 0u) << "no GL view: nothing becomes a texture";
+    }
 }
 
 TEST_F(TextureCacheLoaderThread, CallingOffOrDestroyingWhileFilesArePrepared)

@@ -361,16 +361,16 @@ void crossGlyph(cairo_t* cr)
 
 // Background of the score view: a deep diagonal gradient with two soft
 // glows and, very faint, the lines of two staves sweeping across. The view
-// shows it at half size from its lower-left corner, so the picture is
+// shows it at full size from its lower-left corner, so the picture is
 // composed for that corner: a 1024 x 768 window sees the lower-left
-// 2048 x 1536 pixels, and larger windows see more of the same.
+// 1024 x 768 pixels, and larger windows see more of the same.
 void background(cairo_t* cr, int width, int height, Colour light, Colour dark, Colour glow)
 {
     const double w = width;
     const double h = height;
     // The part a 1024 x 768 window shows.
-    const double fw = std::min(w, 2048.0);
-    const double fh = std::min(h, 1536.0);
+    const double fw = std::min(w, 1024.0);
+    const double fh = std::min(h, 768.0);
     const double top = h - fh;
 
     cairo_pattern_t* base = cairo_pattern_create_linear(0.0, top, fw, h);

@@ -11,8 +11,10 @@
 //     mode buttons 128 x 70. The redo image serves the tool row, the play
 //     toggle's third state and the end-of-take row, so it has the play
 //     toggle's 5 : 4 shape at the end-of-take height;
-//   - the two backgrounds are drawn at half scale, fixed to the window's
-//     lower-left corner: 3200 x 2400 covers windows up to 1600 x 1200;
+//   - the two backgrounds are drawn at full scale, fixed to the window's
+//     lower-left corner: 1600 x 1200 covers windows up to 1600 x 1200
+//     (a smooth picture needs no more pixels than it is shown with, and a
+//     texture of a quarter the size is made in a quarter of the time);
 //   - the score overlay scales the metronome, microphone, play and pause
 //     icons by the metronome icon's width, so all four share one size; the
 //     correct and incorrect marks are drawn at a fifth of their size;
@@ -30,8 +32,8 @@ struct ProgramImage {
 };
 
 inline constexpr ProgramImage kProgramImages[] = {
-    {"Background/bg_blue.jpg", 3200, 2400},
-    {"Background/bg_green.jpg", 3200, 2400},
+    {"Background/bg_blue.jpg", 1600, 1200},
+    {"Background/bg_green.jpg", 1600, 1200},
     {"Background/shadow.png", 4, 4},
     {"Cursors/invisiblecursor.png", 32, 32},
 

@@ -60,8 +60,7 @@ extern "C" const char* __lsan_default_options()
 
 namespace {
 
-// The backgrounds are smooth and shown at half size: 80 keeps them clean and
-// under 100 kB each.
+// The backgrounds are smooth: 80 keeps them clean and small.
 constexpr int kJpegQuality = 80;
 
 int usage()

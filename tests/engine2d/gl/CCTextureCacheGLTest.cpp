@@ -15,6 +15,9 @@
 #include "textures/CCTexture2D.h"
 #include "textures/CCTextureCache.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <random>
 #include <set>
 #include <string>
@@ -36,11 +39,11 @@ std::vector<uint8_t> solid(unsigned width, unsigned height, uint8_t r, uint8_t g
 // counts its destruction.
 class Receiver : public CCObject {
 public:
-    Receiver(std::vector<std::string>* log, std::string name, int* destroyed)
+    Receiver(std::vector<std::string>* log, std::string name, SharedCount destroyed)
         : m_log(log), m_name(std::move(name)), m_destroyed(destroyed)
     {
     }
-    ~Receiver() override { ++*m_destroyed; }
+    ~Receiver() override { ++m_destroyed; }
     void loaded(CCObject* object)
     {
         auto* texture = dynamic_cast<CCTexture2D*>(object);
@@ -50,7 +53,7 @@ public:
 private:
     std::vector<std::string>* m_log;
     std::string m_name;
-    int* m_destroyed;
+    SharedCount m_destroyed;  // shared with the test, which may end first
 };
 
 class CCTextureCacheGLTest : public TextureGLTest {
@@ -69,7 +72,7 @@ protected:
     }
     void request(const std::string& name)
     {
-        auto* receiver = new Receiver(&calls, name, &destroyed);
+        auto* receiver = new Receiver(&calls, name, destroyed);
         cache->addImageAsync(name.c_str(), receiver, callfuncO_selector(Receiver::loaded));
         receiver->release();
     }
@@ -78,7 +81,7 @@ protected:
 
     CCTextureCache* cache = nullptr;
     std::vector<std::string> calls;
-    int destroyed = 0;
+    SharedCount destroyed;
 };
 
 TEST_F(CCTextureCacheGLTest, OneTextureForEveryNameOfAFile)
@@ -490,6 +493,99 @@ TEST_F(CCTextureCacheGLTest, AddImageOfAPreparedFileMakesOneTexture)
     while (cache->prepareStep(1 << 20) != Progress::Done) {
     }
     EXPECT_NE(cache->textureForKey("queued.png"), nullptr);
+}
+
+// Whatever is prepared or stepped, until nothing is being prepared.
+void prepareAll(CCTextureCache* cache, size_t stripBytes)
+{
+    cache->waitForAsyncDecoding();
+    for (int steps = 0; cache->prepareStep(stripBytes) != CCTextureCache::PrepareProgress::Done && steps < 1000;
+         ++steps) {
+        cache->waitForAsyncDecoding();
+    }
+}
+
+// Sets a file's modification time (seconds since the epoch).
+void setModified(const std::string& path, time_t seconds)
+{
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+TEST_F(CCTextureCacheGLTest, AFileChangedOnDiskIsReadAfresh)
+{
+    // A lesson's page fetched afresh into the same name, by each way in:
+    // a new size, the same size with new pixels (and a new time), and the
+    // file untouched (the texture kept).
+    const std::string path = resource("page.png", makeRgbaPng(3, 2, solid(3, 2, 255, 0, 0)));
+    setModified(path, 1000000);
+    CCTexture2D* first = cache->addImage("page.png");
+    ASSERT_NE(first, nullptr);
+    first->retain(); // a sprite still showing the old page
+    EXPECT_EQ(cache->addImage("page.png"), first) << "unchanged: the same texture";
+
+    resource("page.png", makeRgbaPng(4, 4, solid(4, 4, 0, 0, 255)));
+    CCTexture2D* second = cache->addImage("page.png");
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->getPixelsWide(), 4u) << "the new file's";
+    EXPECT_EQ(first->getPixelsWide(), 3u) << "the old texture stays whole for whoever holds it";
+    EXPECT_EQ(first->retainCount(), 1u) << "no longer the cache's";
+    EXPECT_EQ(cached(), 1u);
+    first->release();
+
+    // The same size, other pixels, written at another time: prepared afresh.
+    const std::vector<uint8_t> green = solid(4, 4, 0, 255, 0);
+    resource("page.png", makeRgbaPng(4, 4, green));
+    setModified(path, 2000000);
+    cache->prepareImage("page.png");
+    EXPECT_TRUE(cache->isPreparing("page.png"));
+    EXPECT_EQ(cache->textureForKey("page.png"), nullptr) << "the changed file's old texture is no longer kept";
+    prepareAll(cache, 1 << 20);
+    CCTexture2D* third = cache->textureForKey("page.png");
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(readLevel(third->getName(), 0, GL_RGBA, GL_UNSIGNED_BYTE, green.size()), green);
+    EXPECT_EQ(cache->addImage("page.png"), third) << "unchanged since";
+    cache->prepareImage("page.png");
+    EXPECT_FALSE(cache->isPreparing("page.png")) << "cached and unchanged: nothing to prepare";
+
+    // Gone from disk: what was read of it still shows.
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    EXPECT_EQ(cache->addImage("page.png"), third);
+}
+
+TEST_F(CCTextureCacheGLTest, CallingOffNamedPreparedFilesLeavesTheOthers)
+{
+    constexpr unsigned kW = 16;
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
+        resource(name, makeRgbaPng(kW, kW, noise(kW, kW)));
+    GLCallLog calls;
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
+        cache->prepareImage(name);
+    cache->waitForAsyncDecoding();
+    const size_t fourRows = size_t(kW) * 4 * 4;
+    EXPECT_EQ(cache->prepareStep(fourRows), Progress::Worked); // a's storage
+    EXPECT_EQ(cache->prepareStep(fourRows), Progress::Worked); // a's rows 0-3
+    // a half made, b and c decoded, d perhaps still being decoded.
+    cache->cancelPreparedImages({"a.png", "c.png", "unknown.png"});
+    EXPECT_EQ(calls.deleted.size(), 1u) << "a's half-made texture is deleted";
+    EXPECT_FALSE(cache->isPreparing("a.png"));
+    EXPECT_FALSE(cache->isPreparing("c.png"));
+    EXPECT_TRUE(cache->isPreparing("b.png"));
+    EXPECT_TRUE(cache->isPreparing("d.png"));
+    EXPECT_EQ(cache->preparingImages(), 2u);
+    prepareAll(cache, 1 << 20);
+    EXPECT_EQ(cache->textureForKey("a.png"), nullptr);
+    EXPECT_EQ(cache->textureForKey("c.png"), nullptr);
+    EXPECT_NE(cache->textureForKey("b.png"), nullptr);
+    EXPECT_NE(cache->textureForKey("d.png"), nullptr);
+    EXPECT_EQ(cached(), 2u);
+    EXPECT_EQ(calls.bound.size(), 3u) << "a's storage, then b's and d's: nothing of c was made";
+
+    // Asked for again, a called-off file is prepared as any other.
+    cache->prepareImage("c.png");
+    prepareAll(cache, 1 << 20);
+    EXPECT_NE(cache->textureForKey("c.png"), nullptr);
 }
 
 } // namespace

@@ -438,15 +438,18 @@ TEST_F(GameLaunchTest, WhenALessonCouldNotBeFetched)
         std::string words;
     };
     const std::vector<Case> cases = {
-        {"the score answered 404", {}, {{score, status(404)}}, 2, true, 0, "the lesson site answered 404"},
-        {"the score answered 500", {}, {{score, status(500)}}, 2, true, 0, "the lesson site answered 500"},
+        {"the score answered 404", {}, {{score, status(404)}}, 2, true, 0,
+         "the lesson site does not have this lesson's score (it answered 404)"},
+        {"the score answered 500", {}, {{score, status(500)}}, 2, true, 0,
+         "the lesson site had a fault and could not send it (it answered 500)"},
         {"the score's connection closed", {}, {{score, broken}}, 2, true, 0, "the lesson site stopped sending it"},
         {"the score stalled", {}, {{score, stalled}}, 2, true, 0, "the lesson site took too long to send it"},
         {"the site out of reach", {}, {{score, unreachable}}, 2, true, 0, "the lesson site could not be reached"},
         {"the score not written", {}, {{score, full}}, 2, true, 0,
          "it could not be saved in the Downloads folder (No space left on device)"},
         {"page 2 broken", {}, {{stem + "2.png", broken}}, 2, true, 2, "the lesson site stopped sending it"},
-        {"page 2 answered 503", {}, {{stem + "2.png", status(503)}}, 2, true, 2, "the lesson site answered 503"},
+        {"page 2 answered 503", {}, {{stem + "2.png", status(503)}}, 2, true, 2,
+         "the lesson site had a fault and could not send it (it answered 503)"},
         {"page 2 of a score that says nothing of its pages, broken", {}, {{stem + "2.png", broken}}, 0, true, 2,
          "the lesson site stopped sending it"},
         {"page 2 answered 404: the pages end", {}, {{stem + "2.png", status(404)}}, 2, false, 0, ""},
@@ -458,7 +461,8 @@ TEST_F(GameLaunchTest, WhenALessonCouldNotBeFetched)
          {"zmlabc.xml", "zmlabc1.png", "zmlabc2.png"}, {{stem + "3.png", unreachable}}, 0, false, 0, ""},
         {"a lesson in place, the site out of reach, its pages said",
          {"zmlabc.xml", "zmlabc1.png", "zmlabc2.png"}, {{stem + "3.png", unreachable}}, 2, false, 0, ""},
-        {"no page at all", {}, {{stem + "1.png", status(404)}}, 2, true, 1, "the lesson site answered 404"},
+        {"no page at all", {}, {{stem + "1.png", status(404)}}, 2, true, 1,
+         "the lesson site does not have page 1 (it answered 404)"},
         {"page 1 out of reach", {}, {{stem + "1.png", unreachable}}, 0, true, 1, "the lesson site could not be reached"},
         {"the score's transfer stopped by the launch", {}, {{score, stopped}}, 2, false, 0, ""},
         {"page 2's transfer stopped by the launch", {}, {{stem + "2.png", stopped}}, 2, false, 0, ""},
@@ -478,10 +482,37 @@ TEST_F(GameLaunchTest, WhenALessonCouldNotBeFetched)
         EXPECT_EQ(outcome.address, c.page == 0 ? score : stem + std::to_string(c.page) + ".png") << c.what;
         const bool missing = c.failing.begin()->second.failure.kind == WFTransferFailure::HttpStatus;
         EXPECT_EQ(outcome.noPages, c.page == 1 && missing) << c.what;
-        EXPECT_EQ(fetchFailureWords(outcome.why), c.words) << c.what;
+        EXPECT_EQ(fetchFailureWords(outcome.why, c.page == 0 ? "this lesson's score" : "page " + std::to_string(c.page)),
+                  c.words)
+            << c.what;
         if (c.page == 0) {
             EXPECT_EQ(fake.asked, std::vector<std::string>{score}) << c.what << ": nothing more after the score";
         }
+    }
+}
+
+// An error status in a guitarist's words, the status itself in brackets:
+// what the site does not have, a fault of its own, or a refusal.
+TEST(FetchFailureWords, AnErrorStatusSaysWhatTheSiteMeant)
+{
+    const struct {
+        int status;
+        const char* words;
+    } cases[] = {
+        {404, "the lesson site does not have page 2 of this lesson (it answered 404)"},
+        {410, "the lesson site does not have page 2 of this lesson (it answered 410)"},
+        {403, "the lesson site does not have page 2 of this lesson (it answered 403)"},
+        {500, "the lesson site had a fault and could not send it (it answered 500)"},
+        {503, "the lesson site had a fault and could not send it (it answered 503)"},
+        {599, "the lesson site had a fault and could not send it (it answered 599)"},
+        {401, "the lesson site refused to send it (it answered 401)"},
+        {400, "the lesson site refused to send it (it answered 400)"},
+        {429, "the lesson site refused to send it (it answered 429)"},
+        {600, "the lesson site refused to send it (it answered 600)"},
+    };
+    for (const auto& c : cases) {
+        const DownloadFailure failure{WFTransferFailure::HttpStatus, c.status, "HTTP status"};
+        EXPECT_EQ(fetchFailureWords(failure, "page 2 of this lesson"), c.words) << c.status;
     }
 }
 
@@ -543,8 +574,10 @@ TEST_F(GameLaunchTest, LessonFilesFromTheFakeSite)
         const char* words;
     } failures[] = {
         {R"({"/media/courses/zmlCut.xml": {"truncate": 100}})", "the lesson site stopped sending it"},
-        {R"({"/media/courses/zmlCut.xml": {"status": 404}})", "the lesson site answered 404"},
-        {R"({"/media/courses/zmlCut.xml": {"status": 500}})", "the lesson site answered 500"},
+        {R"({"/media/courses/zmlCut.xml": {"status": 404}})",
+         "the lesson site does not have this lesson's score (it answered 404)"},
+        {R"({"/media/courses/zmlCut.xml": {"status": 500}})",
+         "the lesson site had a fault and could not send it (it answered 500)"},
         {R"({"/media/courses/zmlCut.xml": {"no_length": true, "stall_after": 50}})",
          "the lesson site took too long to send it"},
     };
@@ -560,7 +593,7 @@ TEST_F(GameLaunchTest, LessonFilesFromTheFakeSite)
         const std::string printed = ::testing::internal::GetCapturedStdout();
         EXPECT_TRUE(outcome.failed) << failure.rule << printed;
         EXPECT_EQ(outcome.page, 0) << failure.rule;
-        EXPECT_EQ(fetchFailureWords(outcome.why), failure.words) << failure.rule << printed;
+        EXPECT_EQ(fetchFailureWords(outcome.why, "this lesson's score"), failure.words) << failure.rule << printed;
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(downloads))
             if (entry.path().filename().string().rfind("zmlCut", 0) == 0)
@@ -576,5 +609,5 @@ TEST_F(GameLaunchTest, LessonFilesFromTheFakeSite)
     const LessonFetchOutcome outcome = downloadLessonFiles(away, contentDownloaderHooks(away, {}));
     ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(outcome.failed);
-    EXPECT_EQ(fetchFailureWords(outcome.why), "the lesson site could not be reached");
+    EXPECT_EQ(fetchFailureWords(outcome.why, "this lesson's score"), "the lesson site could not be reached");
 }

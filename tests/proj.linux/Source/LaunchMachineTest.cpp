@@ -3,8 +3,9 @@
 // becomes of the page's calls, what the launch does and the screen it
 // leaves; each wait's own screen; then its rules over seeded random
 // sequences of events (a held call answered exactly once; nothing of a
-// launch begun after it was called off; a waiting screen only while the
-// launch waits, and a wait's own screen only once it was due).
+// launch begun after it was called off; the lesson's pages called off
+// whenever a launch ends while they are prepared; a waiting screen only
+// while the launch waits, and a wait's own screen only once it was due).
 
 #include "LaunchMachine.h"
 
@@ -47,6 +48,7 @@ std::vector<NamedEvent> allEvents()
         {"Fetched", Event::fetched(true)},
         {"Fetched(failed)", Event::fetched(false)},
         {"BanksReady", Event::of(Kind::BanksReady)},
+        {"PagesReady", Event::of(Kind::PagesReady)},
         {"SoundReady(running)", Event::soundReady(true)},
         {"SoundReady(failed)", Event::soundReady(false)},
         {"Shown(game)", Event::shown(false)},
@@ -78,6 +80,8 @@ LaunchMachine machineIn(State state)
         {State::FetchingShown, {"Launch(Fetch)", "CallReturned", "WaitDue"}},
         {State::Banks, {"Launch(Banks)", "CallReturned"}},
         {State::BanksShown, {"Launch(Banks)", "CallReturned", "WaitDue"}},
+        {State::Pages, {"Launch(Banks)", "CallReturned", "BanksReady"}},
+        {State::PagesShown, {"Launch(Banks)", "CallReturned", "BanksReady", "WaitDue"}},
         {State::Sound, {"Launch(Sound)", "CallReturned"}},
         {State::SoundShown, {"Launch(Sound)", "CallReturned", "WaitDue"}},
         {State::Starting, {"Launch(Sound)", "CallReturned", "SoundReady(running)"}},
@@ -102,9 +106,11 @@ struct Does {
     std::optional<Answer> answerCall;
     std::optional<Answer> answerHeld;
     bool callOffFetch = false;
+    bool callOffPages = false;
     bool callOffSound = false;
     bool beginFetch = false;
     bool beginBanks = false;
+    bool beginPages = false;
     bool beginSound = false;
     bool startGame = false;
     bool withSound = false;
@@ -123,8 +129,9 @@ std::string describe(const LaunchMachine::Step& s)
     };
     return std::string(LaunchMachine::nameOf(s.to)) + " hold=" + std::to_string(s.holdCall) +
            " call=" + answer(s.answerCall) + " held=" + answer(s.answerHeld) + " offFetch=" +
-           std::to_string(s.callOffFetch) + " offSound=" + std::to_string(s.callOffSound) +
-           " fetch=" + std::to_string(s.beginFetch) + " banks=" + std::to_string(s.beginBanks) +
+           std::to_string(s.callOffFetch) + " offPages=" + std::to_string(s.callOffPages) +
+           " offSound=" + std::to_string(s.callOffSound) + " fetch=" + std::to_string(s.beginFetch) +
+           " banks=" + std::to_string(s.beginBanks) + " pages=" + std::to_string(s.beginPages) +
            " sound=" + std::to_string(s.beginSound) + " game=" + std::to_string(s.startGame) + "/" +
            std::to_string(s.withSound) + " wait=" + std::to_string(s.startWait) +
            " notFetched=" + std::to_string(s.fetchFailed) + " release=" + std::to_string(s.release);
@@ -133,8 +140,9 @@ std::string describe(const LaunchMachine::Step& s)
 bool same(const LaunchMachine::Step& s, const Does& d)
 {
     return s.to == d.to && s.holdCall == d.holdCall && s.answerCall == d.answerCall && s.answerHeld == d.answerHeld &&
-           s.callOffFetch == d.callOffFetch && s.callOffSound == d.callOffSound && s.beginFetch == d.beginFetch &&
-           s.beginBanks == d.beginBanks && s.beginSound == d.beginSound && s.startGame == d.startGame &&
+           s.callOffFetch == d.callOffFetch && s.callOffPages == d.callOffPages && s.callOffSound == d.callOffSound &&
+           s.beginFetch == d.beginFetch && s.beginBanks == d.beginBanks && s.beginPages == d.beginPages &&
+           s.beginSound == d.beginSound && s.startGame == d.startGame &&
            (!s.startGame || s.withSound == d.withSound) && s.startWait == d.startWait &&
            s.fetchFailed == d.fetchFailed && s.release == d.release;
 }
@@ -184,8 +192,9 @@ std::vector<Row> changingRows()
     rows.push_back({State::Idle, "Closed", Does{State::Closed}});
     // A launch under way or showing, or the window closing, refuses a
     // launch, answering the new call "busy".
-    for (State s : {State::Fetching, State::FetchingShown, State::Banks, State::BanksShown, State::Sound,
-                    State::SoundShown, State::Starting, State::Showing, State::Closed})
+    for (State s : {State::Fetching, State::FetchingShown, State::Banks, State::BanksShown, State::Pages,
+                    State::PagesShown, State::Sound, State::SoundShown, State::Starting, State::Showing,
+                    State::Closed})
         for (const char* launch : launches)
             rows.push_back({s, launch, refused(s, Answer::Busy)});
     // After a launch that was left or failed, the press that waited behind
@@ -195,16 +204,18 @@ std::vector<Row> changingRows()
             rows.push_back({s, launch, refused(s, Answer::NotUsed)});
         rows.push_back({s, "Retry", taken("Retry")});
     }
-    // Waiting for the files, the banks or the sound: called off by Exit, a
-    // link, another page or the window closing; failed by a start that
-    // cannot show anything.
-    for (State s : {State::Fetching, State::FetchingShown, State::Banks, State::BanksShown, State::Sound,
-                    State::SoundShown}) {
+    // Waiting for the files, the banks, the pages or the sound: called off
+    // by Exit, a link, another page or the window closing; failed by a
+    // start that cannot show anything.
+    for (State s : {State::Fetching, State::FetchingShown, State::Banks, State::BanksShown, State::Pages,
+                    State::PagesShown, State::Sound, State::SoundShown}) {
         const bool files = s == State::Fetching || s == State::FetchingShown;
+        const bool pages = s == State::Pages || s == State::PagesShown;
         const bool sound = s == State::Sound || s == State::SoundShown;
-        const auto callOff = [files, sound](State to, Answer answer) {
+        const auto callOff = [files, pages, sound](State to, Answer answer) {
             Does d{to};
             d.callOffFetch = files;
+            d.callOffPages = pages;
             d.callOffSound = sound;
             d.answerHeld = answer;
             d.release = true;
@@ -220,6 +231,7 @@ std::vector<Row> changingRows()
     // Each wait's own screen, once its wait is due.
     rows.push_back({State::Fetching, "WaitDue", Does{State::FetchingShown}});
     rows.push_back({State::Banks, "WaitDue", Does{State::BanksShown}});
+    rows.push_back({State::Pages, "WaitDue", Does{State::PagesShown}});
     rows.push_back({State::Sound, "WaitDue", Does{State::SoundShown}});
     // The files in place: the banks next, their screen's wait afresh. Not
     // fetched: the launch fails, and the window says why.
@@ -232,11 +244,17 @@ std::vector<Row> changingRows()
         notFetched.fetchFailed = notFetched.release = true;
         rows.push_back({s, "Fetched(failed)", notFetched});
     }
-    // The banks ready: the sound next, its screen's wait afresh.
+    // The banks ready: the lesson's pages next, then the sound, each
+    // wait's screen's wait afresh.
     for (State s : {State::Banks, State::BanksShown}) {
+        Does pages{State::Pages};
+        pages.beginPages = pages.startWait = true;
+        rows.push_back({s, "BanksReady", pages});
+    }
+    for (State s : {State::Pages, State::PagesShown}) {
         Does sound{State::Sound};
         sound.beginSound = sound.startWait = true;
-        rows.push_back({s, "BanksReady", sound});
+        rows.push_back({s, "PagesReady", sound});
     }
     for (State s : {State::Sound, State::SoundShown}) {
         Does game{State::Starting};
@@ -318,10 +336,13 @@ TEST(LaunchMachine, EveryStateAndEvent)
 TEST(LaunchMachine, ScreensOfTheStates)
 {
     const std::map<State, Screen> screens = {
-        {State::Idle, Screen::None},      {State::Fetching, Screen::None},     {State::FetchingShown, Screen::Fetching},
-        {State::Banks, Screen::None},     {State::BanksShown, Screen::Banks},  {State::Sound, Screen::None},
-        {State::SoundShown, Screen::Sound}, {State::Starting, Screen::Game},   {State::Showing, Screen::Game},
-        {State::Left, Screen::None},      {State::Failed, Screen::None},       {State::Closed, Screen::None},
+        {State::Idle, Screen::None},         {State::Fetching, Screen::None},
+        {State::FetchingShown, Screen::Fetching}, {State::Banks, Screen::None},
+        {State::BanksShown, Screen::Banks},  {State::Pages, Screen::None},
+        {State::PagesShown, Screen::Pages},  {State::Sound, Screen::None},
+        {State::SoundShown, Screen::Sound},  {State::Starting, Screen::Game},
+        {State::Showing, Screen::Game},      {State::Left, Screen::None},
+        {State::Failed, Screen::None},       {State::Closed, Screen::None},
     };
     ASSERT_EQ(screens.size(), static_cast<size_t>(LaunchMachine::kStateCount));
     for (const auto& [state, screen] : screens)
@@ -337,6 +358,40 @@ TEST(LaunchMachine, AnswerWords)
     EXPECT_EQ(LaunchMachine::answerText(Answer::Left), std::optional<std::string>("left"));
     EXPECT_EQ(LaunchMachine::answerText(Answer::NoSound), std::optional<std::string>("no sound"));
     EXPECT_EQ(LaunchMachine::answerText(Answer::Failed), std::optional<std::string>("failed"));
+}
+
+// What a launch waits for is said in its lines: the line of a launch
+// refused while it waits, and the line of its Exit.
+TEST(LaunchMachine, TheLinesSayWhatTheLaunchWaitsFor)
+{
+    const struct {
+        State state;
+        const char* refused;
+        const char* left;
+    } cases[] = {
+        {State::FetchingShown,
+         "LaunchTuner: the launch before this one is still fetching its lesson; this launch is refused",
+         "LaunchGame: left while fetching the lesson; nothing is launched"},
+        {State::BanksShown,
+         "LaunchTuner: the launch before this one is still loading its sounds; this launch is refused",
+         "LaunchGame: left while loading the sounds; nothing is launched"},
+        {State::Pages,
+         "LaunchTuner: the launch before this one is still preparing its lesson's pages; this launch is refused",
+         "LaunchGame: left while preparing the lesson's pages; nothing is launched"},
+        {State::PagesShown,
+         "LaunchTuner: the launch before this one is still preparing its lesson's pages; this launch is refused",
+         "LaunchGame: left while preparing the lesson's pages; nothing is launched"},
+        {State::SoundShown,
+         "LaunchTuner: the launch before this one is still waiting for the sound server; this launch is refused",
+         "LaunchTuner: left while waiting for the sound server; nothing is launched"},
+    };
+    for (const auto& c : cases) {
+        LaunchMachine machine = machineIn(c.state);
+        const LaunchMachine::Step refused = machine.handle(Event::launch(Needs::Sound, "LaunchTuner"));
+        EXPECT_EQ(refused.lines, std::vector<std::string>{c.refused}) << LaunchMachine::nameOf(c.state);
+        const LaunchMachine::Step left = machine.handle(Event::of(Kind::Exit));
+        EXPECT_EQ(left.lines, std::vector<std::string>{c.left}) << LaunchMachine::nameOf(c.state);
+    }
 }
 
 // A double click while the launch waits: the second press's call comes
@@ -390,20 +445,32 @@ TEST(LaunchMachine, EachWaitShowsItsOwnScreenOnlyOnceDue)
         std::vector<std::string> events;
         std::vector<Screen> screens;  // after each event
     };
-    const Screen N = Screen::None, F = Screen::Fetching, B = Screen::Banks, S = Screen::Sound, G = Screen::Game;
+    const Screen N = Screen::None, F = Screen::Fetching, B = Screen::Banks, P = Screen::Pages, S = Screen::Sound,
+                 G = Screen::Game;
     const std::vector<Case> cases = {
         {"a slow fetch, then the rest at once",
-         {"Launch(Fetch)", "CallReturned", "WaitDue", "Fetched", "BanksReady", "SoundReady(running)", "Shown(game)"},
-         {N, N, F, F, F, G, G}},
+         {"Launch(Fetch)", "CallReturned", "WaitDue", "Fetched", "BanksReady", "PagesReady", "SoundReady(running)",
+          "Shown(game)"},
+         {N, N, F, F, F, F, G, G}},
         {"a slow fetch, then slow banks",
-         {"Launch(Fetch)", "CallReturned", "WaitDue", "Fetched", "WaitDue", "BanksReady", "SoundReady(running)"},
-         {N, N, F, F, B, B, G}},
+         {"Launch(Fetch)", "CallReturned", "WaitDue", "Fetched", "WaitDue", "BanksReady", "PagesReady",
+          "SoundReady(running)"},
+         {N, N, F, F, B, B, B, G}},
+        {"slow banks, then slow pages",
+         {"Launch(Banks)", "CallReturned", "WaitDue", "BanksReady", "WaitDue", "PagesReady", "SoundReady(running)"},
+         {N, N, B, B, P, P, G}},
+        {"slow pages, then a slow server",
+         {"Launch(Banks)", "CallReturned", "BanksReady", "WaitDue", "PagesReady", "WaitDue", "SoundReady(failed)"},
+         {N, N, N, P, P, S, G}},
         {"a slow fetch, then a slow server",
-         {"Launch(Fetch)", "CallReturned", "WaitDue", "Fetched", "BanksReady", "WaitDue", "SoundReady(failed)"},
-         {N, N, F, F, F, S, G}},
-        {"every wait quick", {"Launch(Fetch)", "CallReturned", "Fetched", "BanksReady", "SoundReady(running)"},
-         {N, N, N, N, G}},
+         {"Launch(Fetch)", "CallReturned", "WaitDue", "Fetched", "BanksReady", "PagesReady", "WaitDue",
+          "SoundReady(failed)"},
+         {N, N, F, F, F, F, S, G}},
+        {"every wait quick",
+         {"Launch(Fetch)", "CallReturned", "Fetched", "BanksReady", "PagesReady", "SoundReady(running)"},
+         {N, N, N, N, N, G}},
         {"slow banks left", {"Launch(Banks)", "CallReturned", "WaitDue", "Exit"}, {N, N, B, N}},
+        {"slow pages left", {"Launch(Banks)", "CallReturned", "BanksReady", "WaitDue", "Exit"}, {N, N, N, P, N}},
         {"a slow fetch that failed", {"Launch(Fetch)", "CallReturned", "WaitDue", "Fetched(failed)"}, {N, N, F, N}},
     };
     for (const Case& c : cases) {
@@ -440,6 +507,7 @@ TEST(LaunchMachine, TryAgainTakesTheLaunchAgain)
     machine.handle(Event::retry(Needs::Fetch, "LaunchGame"));
     machine.handle(Event::fetched(true));
     machine.handle(Event::of(Kind::BanksReady));
+    machine.handle(Event::of(Kind::PagesReady));
     const LaunchMachine::Step ignored = machine.handle(Event::retry(Needs::Fetch, "LaunchGame"));
     EXPECT_FALSE(ignored.holdCall || ignored.beginFetch || ignored.answerCall) << describe(ignored);
     EXPECT_EQ(machine.state(), State::Sound);
@@ -451,8 +519,10 @@ TEST(LaunchMachine, TryAgainTakesTheLaunchAgain)
 
 // Seeded random sequences of events: every call held is answered exactly
 // once (the window's close answers one still held); nothing of a launch
-// (its fetch, its sound, its game) begins after the launch was called off
-// or ended, until another is taken; work begins only in a launch's states.
+// (its fetch, its banks, its pages, its sound, its game) begins after the
+// launch was called off or ended, until another is taken; work begins only
+// in a launch's states; the lesson's pages, once begun, end ready or are
+// called off, and are called off only while they are prepared.
 TEST(LaunchMachine, RulesOverRandomSequences)
 {
     std::random_device device;
@@ -464,6 +534,7 @@ TEST(LaunchMachine, RulesOverRandomSequences)
         LaunchMachine machine;
         int held = 0;
         bool live = false;  // a launch holds a call and may begin its work
+        bool pages = false;  // the lesson's pages are begun and neither ready nor called off
         std::string trail;
         for (int n = 0; n < 24; ++n) {
             const NamedEvent& e = n == 23 ? events.back() : events[random() % events.size()];
@@ -478,8 +549,19 @@ TEST(LaunchMachine, RulesOverRandomSequences)
                 ASSERT_EQ(held, 1) << "an answer with no call held:" << trail;
                 --held;
             }
-            if (step.beginFetch || step.beginBanks || step.beginSound || step.startGame) {
+            if (step.beginFetch || step.beginBanks || step.beginPages || step.beginSound || step.startGame) {
                 ASSERT_TRUE(live) << "work began for a launch that was over:" << trail;
+            }
+            if (step.callOffPages) {
+                ASSERT_TRUE(pages) << "pages called off that were not being prepared:" << trail;
+                pages = false;
+            }
+            if (pages && e.event.kind == Kind::PagesReady)
+                pages = false;
+            ASSERT_FALSE(pages && step.release) << "a launch ended with its pages still prepared:" << trail;
+            if (step.beginPages) {
+                ASSERT_FALSE(pages) << "the pages begun twice:" << trail;
+                pages = true;
             }
             // A waiting screen comes only when its wait is due.
             if (step.screenChanged && step.screen != Screen::None && step.screen != Screen::Game) {
@@ -497,6 +579,7 @@ TEST(LaunchMachine, RulesOverRandomSequences)
         }
         ASSERT_EQ(machine.state(), State::Closed);
         ASSERT_EQ(held, 0) << "the window closed with a call unanswered:" << trail;
+        ASSERT_FALSE(pages) << "the window closed with the pages still prepared:" << trail;
     }
 }
 

@@ -66,7 +66,8 @@ const std::vector<Sample>& samples()
             {"gameShown", Event::of(Kind::GameShown)},
             {"gameHidden", Event::of(Kind::GameHidden)},
             {"noPicture", Event::noPicture("Unable to create a GL context")},
-            {"notFetched", Event::notFetched("Study in A Minor", "its score", "the lesson site answered 404",
+            {"notFetched", Event::notFetched("Study in A Minor", "its score",
+                                             "the lesson site does not have this lesson's score (it answered 404)",
                                              kRoot + "media/study.xml", false)},
             {"navigate", Event::navigate(kPage, false)},
             {"navigatePost", Event::navigate(kMoved, true)},
@@ -802,7 +803,8 @@ TEST(SiteHandOver, EachStateShowsItsPage)
     EXPECT_NE(pagePlainText(*machineIn(State::NoPicture).page()).find("Unable to create a GL context"),
               std::string::npos);
     const std::string notFetched = pagePlainText(*machineIn(State::LessonNotFetched).page());
-    EXPECT_NE(notFetched.find("Its score could not be fetched from 127.0.0.1:8123: the lesson site answered 404."),
+    EXPECT_NE(notFetched.find("Its score could not be fetched from 127.0.0.1:8123: the lesson site does not have "
+                              "this lesson's score (it answered 404)."),
               std::string::npos)
         << notFetched;
     EXPECT_NE(notFetched.find(kRoot + "media/study.xml"), std::string::npos) << notFetched;

@@ -1,7 +1,8 @@
 // The controller's launches through the launch machine, with stand-ins for
 // what a launch does outside it (LaunchServices): a fetch whose end (and
-// outcome) the test hands to the main loop, sample banks and a sound that
-// are ready when the test says, and screens that are only noted. Each row
+// outcome) the test hands to the main loop, sample banks, a lesson's pages
+// and a sound that are ready when the test says, and screens that are only
+// noted. Each row
 // launches, then runs its steps (Exit before, at and after each outcome; a
 // second launch; Quit; the window closed; a fetch that failed and Try
 // again) and checks the page's answer, the screen it leaves and what was
@@ -47,6 +48,13 @@ struct Seen {
     std::function<void()> fetchDone;
     Sound sound = Sound::Opening;
     bool banks = true;
+    // The banks alone decoded, and what the banks' screen was told last
+    // ("" before anything).
+    bool banksDecoded = false;
+    std::string banksWords;
+    bool pages = true;
+    // The record the pages were begun for.
+    std::string pagesFor;
     Started startAs = Started::Game;
     bool canShow = true;
     VLNoSoundLayer::FetchWords fetchWords;
@@ -76,6 +84,14 @@ public:
     bool canShow(const std::string&) override { return m_seen->canShow; }
     void beginBanks() override { m_seen->log.push_back("banks"); }
     bool banksReady() override { return m_seen->banks; }
+    bool banksDecoded() override { return m_seen->banksDecoded; }
+    void beginPages(const SCRLGameInfo& record) override
+    {
+        m_seen->log.push_back("pages");
+        m_seen->pagesFor = record.bundleBase;
+    }
+    bool pagesReady() override { return m_seen->pages; }
+    void callOffPages() override { m_seen->log.push_back("call off pages"); }
     void beginSound() override { m_seen->log.push_back("sound"); }
     Sound sound() override { return m_seen->sound; }
     void callOffSound() override { m_seen->log.push_back("call off sound"); }
@@ -106,6 +122,17 @@ public:
     void showBanksWait(std::function<void()> exit) override
     {
         m_seen->screen = "banks";
+        m_seen->banksWords = "sounds";
+        m_seen->exit = m_seen->lastExit = std::move(exit);
+    }
+    void updateBanksWait(bool decoded) override
+    {
+        m_seen->log.push_back(decoded ? "banks words: game" : "banks words: sounds");
+        m_seen->banksWords = decoded ? "game" : "sounds";
+    }
+    void showPagesWait(std::function<void()> exit) override
+    {
+        m_seen->screen = "pages";
         m_seen->exit = m_seen->lastExit = std::move(exit);
     }
     void hideWaiting() override
@@ -118,6 +145,7 @@ public:
         m_seen->log.push_back("end waits");
         m_seen->exit = nullptr;
     }
+    void gameHidden() override { m_seen->log.push_back("game hidden"); }
 
 private:
     std::shared_ptr<Seen> m_seen;
@@ -209,7 +237,8 @@ protected:
         ::testing::internal::CaptureStdout();
         if (name == "waiting screen")
             EXPECT_TRUE(pumpUntil([this] {
-                return seen->screen == "fetching" || seen->screen == "banks" || seen->screen == "sound";
+                return seen->screen == "fetching" || seen->screen == "banks" || seen->screen == "pages" ||
+                       seen->screen == "sound";
             })) << "no waiting screen";
         else if (name == "fetched")
             deliver(seen->fetchDone);
@@ -228,6 +257,15 @@ protected:
             EXPECT_TRUE(pumpUntil([this] { return controller->launchState() != LaunchMachine::State::Banks &&
                                                   controller->launchState() != LaunchMachine::State::BanksShown; }))
                 << "the poll did not see the banks ready";
+        } else if (name == "banks decoded")
+            seen->banksDecoded = true;
+        else if (name == "pages preparing")
+            seen->pages = false;
+        else if (name == "pages ready") {
+            seen->pages = true;
+            EXPECT_TRUE(pumpUntil([this] { return controller->launchState() != LaunchMachine::State::Pages &&
+                                                  controller->launchState() != LaunchMachine::State::PagesShown; }))
+                << "the poll did not see the pages ready";
         } else if (name == "try again")
             controller->runPageAction(PageAction::Retry);
         else if (name == "back to the lessons")
@@ -326,6 +364,32 @@ TEST_F(WebViewLaunchTest, EachOutcomeExitAndQuit)
          "left", "page", {"banks", "hide"}, {"sound", "start"}},
         {"the window closed while the banks load", "lesson", {"banks loading", "fetched", "window closed"}, "left",
          "page", {"banks"}, {"sound", "start"}},
+        // The lesson's pages still being prepared: awaited after the banks,
+        // with their own screen, before the sound; called off when the
+        // launch is.
+        {"the pages at once, then the sound", "lesson", {"fetched"}, "(waiting)", "page", {"banks", "pages", "sound"},
+         {"call off pages", "start"}},
+        {"the pages awaited, then the game", "lesson", {"pages preparing", "fetched", "pages ready", "sound runs"},
+         "(nothing)", "game", {"pages", "sound", "start"}, {"hide", "call off pages"}},
+        {"the pages' screen, then the game", "lesson",
+         {"pages preparing", "fetched", "waiting screen", "pages ready", "sound runs"}, "(nothing)", "game",
+         {"pages", "start"}, {"hide", "call off pages"}},
+        {"Exit while the pages are prepared", "lesson",
+         {"pages preparing", "fetched", "waiting screen", "exit", "pages ready"}, "left", "page",
+         {"pages", "call off pages", "hide"}, {"sound", "start"}},
+        {"the window closed while the pages are prepared", "lesson", {"pages preparing", "fetched", "window closed"},
+         "left", "page", {"pages", "call off pages"}, {"sound", "start"}},
+        // The game's picture gone, and no launch under way: what only a game
+        // on screen needs may go (the lesson's pages); never while a launch
+        // waits.
+        {"the game left", "lesson", {"fetched", "sound runs", "game left"}, "(nothing)", "game",
+         {"start", "game hidden"}, {}},
+        {"a picture gone while the pages are prepared", "lesson",
+         {"pages preparing", "fetched", "game left", "pages ready", "sound runs"}, "(nothing)", "game", {"start"},
+         {"game hidden"}},
+        {"slow banks, then slow pages", "lesson",
+         {"banks loading", "pages preparing", "fetched", "waiting screen", "banks ready", "pages ready", "sound runs"},
+         "(nothing)", "game", {"banks", "pages", "start"}, {"call off pages"}},
         // The lesson's files could not be fetched: nothing starts.
         {"the fetch failed", "lesson", {"fetch fails"}, "failed", "page", {"fetch"}, {"banks", "sound", "start"}},
         {"the fetch failed on its screen", "lesson", {"waiting screen", "fetch fails"}, "failed", "page", {"hide"},
@@ -390,6 +454,7 @@ TEST_F(WebViewLaunchTest, ASecondLaunchInEachState)
         {"the no-sound screen shows", {"fetched", "sound fails"}, "busy", "a game is showing"},
         {"the game was left", {"fetched", "sound runs", "game left"}, "taken", ""},
         {"the banks awaited", {"banks loading", "fetched"}, "busy", "still loading its sounds"},
+        {"the pages awaited", {"pages preparing", "fetched"}, "busy", "still preparing its lesson's pages"},
         {"left from the waiting screen", {"waiting screen", "exit"}, "not used", "was left"},
         {"left, then the page pressed", {"waiting screen", "exit", "press"}, "taken", ""},
         {"not fetched", {"fetch fails"}, "not used", "failed"},
@@ -483,7 +548,8 @@ TEST_F(WebViewLaunchTest, ALessonNotFetchedCanBeTriedAgain)
     ASSERT_TRUE(controller->ownPage());
     std::string text = pagePlainText(*controller->ownPage());
     EXPECT_NE(text.find("The lesson could not be fetched"), std::string::npos) << text;
-    EXPECT_NE(text.find("Its score could not be fetched from 127.0.0.1:9: the lesson site answered 404"),
+    EXPECT_NE(text.find("Its score could not be fetched from 127.0.0.1:9: the lesson site does not have this "
+                        "lesson's score (it answered 404)"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("http://127.0.0.1:9/c/lesson.xml"), std::string::npos) << text;
@@ -521,6 +587,63 @@ TEST_F(WebViewLaunchTest, ALessonNotFetchedCanBeTriedAgain)
     EXPECT_EQ(std::count(seen->log.begin(), seen->log.end(), "fetch"), 1) << "no Try again left to press";
 }
 
+// Try again's launch answers no call of the page's: the page is told what
+// became of it as its own call would have been answered (null when the
+// lesson opened), through its own function; a fetch that failed again is
+// told as the first was. Only Try again's launch tells it so.
+TEST_F(WebViewLaunchTest, ThePageHearsWhatBecameOfTryAgain)
+{
+    const std::string notFetched =
+        R"(lessonNotFetched("the lesson", "its score could not be fetched: the lesson site does not have this )"
+        R"x(lesson's score (it answered 404)"))x";
+    const struct {
+        const char* name;
+        std::vector<std::string> steps;
+        std::string told;
+    } rows[] = {
+        {"opened", {"fetched", "sound runs"}, R"(lessonTriedAgain("Study in A Minor", null))"},
+        {"no sound", {"fetched", "sound fails"}, R"(lessonTriedAgain("Study in A Minor", "no sound"))"},
+        {"left from its waiting screen", {"exit"}, R"(lessonTriedAgain("Study in A Minor", "left"))"},
+        {"failed again", {"fetch fails"}, R"(lessonTriedAgain("Study in A Minor", "failed"))"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fresh();
+        printed.clear();
+        launch("lesson");
+        step("fetch fails");
+        EXPECT_NE(printed.find("the page is told " + notFetched), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("lessonTriedAgain"), std::string::npos) << "no Try again yet\n" << printed;
+        step("try again");
+        // The score Try again fetched names the lesson.
+        ASSERT_TRUE(seen->fetch);
+        LessonFetchStep named;
+        named.title = "Study in A Minor";
+        seen->fetch->setStep(named);
+        for (const std::string& name : row.steps)
+            step(name);
+        const size_t told = printed.find("the page is told " + row.told);
+        EXPECT_NE(told, std::string::npos) << printed;
+        EXPECT_EQ(printed.find("lessonTriedAgain", printed.find("lessonTriedAgain") + 1), std::string::npos)
+            << "told once\n" << printed;
+        const size_t notFetchedAgain = printed.find("lessonNotFetched(\"Study in A Minor\"");
+        if (row.told.find("failed") != std::string::npos) {
+            EXPECT_NE(notFetchedAgain, std::string::npos) << printed;
+            EXPECT_GT(notFetchedAgain, told) << "why it failed is the page's newest word\n" << printed;
+        } else {
+            EXPECT_EQ(notFetchedAgain, std::string::npos) << printed;
+        }
+    }
+
+    // A launch of the page's own is answered through its call, never told.
+    fresh();
+    printed.clear();
+    launch("lesson");
+    step("fetched");
+    step("sound runs");
+    EXPECT_EQ(printed.find("the page is told"), std::string::npos) << printed;
+}
+
 // A launch that showed waiting screens lets go of their Exit when it ends,
 // whatever took the screen's place: the game, the page, the window's close.
 TEST_F(WebViewLaunchTest, AWaitingScreensExitIsLetGoWhenTheLaunchEnds)
@@ -531,6 +654,7 @@ TEST_F(WebViewLaunchTest, AWaitingScreensExitIsLetGoWhenTheLaunchEnds)
         {"waiting screen", "fetch fails"},
         {"fetched", "waiting screen", "sound fails"},
         {"banks loading", "fetched", "waiting screen", "banks ready", "sound runs"},
+        {"pages preparing", "fetched", "waiting screen", "exit"},
     };
     for (const std::vector<std::string>& steps : ends) {
         fresh();
@@ -541,6 +665,57 @@ TEST_F(WebViewLaunchTest, AWaitingScreensExitIsLetGoWhenTheLaunchEnds)
         EXPECT_FALSE(seen->exit) << "the waiting screen's Exit still holds the launch after " << steps.back();
         EXPECT_TRUE(seen->saw("end waits"));
     }
+}
+
+// The pages' wait: begun after the banks for the lesson as the game will
+// load it (its bundle base), its own screen once due, in the banks'
+// screen's place; PagesReady goes on to the sound. The banks' screen says
+// the game alone is awaited once the banks are decoded, told once.
+TEST_F(WebViewLaunchTest, ALaunchWaitsForItsPagesAfterItsBanks)
+{
+    launch("lesson");
+    step("banks loading");
+    step("pages preparing");
+    step("fetched");
+    EXPECT_TRUE(seen->saw("banks"));
+    EXPECT_FALSE(seen->saw("pages")) << "the pages are begun once the banks are ready";
+    step("waiting screen");
+    EXPECT_EQ(seen->screen, "banks");
+    EXPECT_EQ(seen->banksWords, "sounds");
+    step("banks decoded");
+    EXPECT_TRUE(pumpUntil([this] { return seen->banksWords == "game"; })) << "the banks' screen still says sounds";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    pumpUntil([until] { return std::chrono::steady_clock::now() >= until; });
+    EXPECT_EQ(std::count(seen->log.begin(), seen->log.end(), "banks words: game"), 1) << "told once";
+    step("banks ready");
+    EXPECT_EQ(controller->launchState(), LaunchMachine::State::Pages);
+    ASSERT_TRUE(seen->saw("pages"));
+    EXPECT_TRUE(seen->pagesFor.size() > 7 && seen->pagesFor.rfind("/lesson") == seen->pagesFor.size() - 7)
+        << "the pages of the lesson's record, with its bundle base: " << seen->pagesFor;
+    EXPECT_EQ(seen->screen, "banks") << "the banks' screen stays until the pages' wait is due";
+    EXPECT_FALSE(seen->saw("sound"));
+    step("waiting screen");
+    EXPECT_TRUE(pumpUntil([this] { return seen->screen == "pages"; })) << seen->screen;
+    EXPECT_EQ(controller->launchState(), LaunchMachine::State::PagesShown);
+    ASSERT_TRUE(seen->exit);
+    step("pages ready");
+    EXPECT_TRUE(seen->saw("sound"));
+    EXPECT_EQ(controller->launchState(), LaunchMachine::State::Sound);
+    step("sound runs");
+    EXPECT_EQ(seen->screen, "game");
+    EXPECT_FALSE(seen->saw("call off pages"));
+
+    // Tried again after a lesson that could not be fetched: the same
+    // lesson's pages.
+    fresh();
+    launch("lesson");
+    step("fetch fails");
+    const std::string first = seen->pagesFor;
+    step("try again");
+    step("fetched");
+    EXPECT_TRUE(seen->saw("pages"));
+    EXPECT_NE(seen->pagesFor, "") << "the launch tried again kept its lesson's record";
+    EXPECT_EQ(first, "") << "no pages were begun for the lesson not fetched";
 }
 
 TEST(LaunchFetchWords, WhatTheFetchSays)

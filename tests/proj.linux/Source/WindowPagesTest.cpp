@@ -1,5 +1,7 @@
 #include "WindowPages.h"
 
+#include "RetryPages.h"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <pango/pango.h>
@@ -291,6 +293,30 @@ TEST(WindowPages, ARetrySaysWhenItTriedAndALinkSaysItsContentWaits)
     EXPECT_FALSE(contains(plain, "A link asked"));
     const std::string now = timeOfDayNow();
     EXPECT_TRUE(std::regex_match(now, std::regex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]"))) << now;
+}
+
+// A retry's note, and a link's, come while a failure page shows: they stand
+// below its buttons, so that everything above the buttons (the window's
+// column lays a page out from the top down) and the buttons themselves are
+// as they were, and a second press where the first was lands on the same
+// button. Every page with a retry button.
+TEST(WindowPages, NotesLeaveTheButtonsWhereTheyWere)
+{
+    const std::string arrived = "Your take of Ode to Joy, 80 %, has reached the lesson site.";
+    for (const RetryPage& c : retryPages()) {
+        for (const std::string& first : {std::string(), arrived}) {
+            const WindowPage before = c.page({"", 0, first});
+            const WindowPage after = c.page({"14:02:31", 55, first});
+            ASSERT_EQ(before.buttons.size(), 2u) << c.name;
+            EXPECT_EQ(before.buttons[0].action, PageAction::Retry) << c.name;
+            EXPECT_EQ(after.title, before.title) << c.name;
+            EXPECT_EQ(after.paragraphs, before.paragraphs) << c.name << ": the words above the buttons changed";
+            EXPECT_EQ(after.buttons, before.buttons) << c.name;
+            const std::string text = pagePlainText(after);
+            EXPECT_TRUE(contains(text, "Tried again at 14:02:31: ")) << c.name << "\n" << text;
+            EXPECT_TRUE(contains(text, "A link asked for content 55.")) << c.name << "\n" << text;
+        }
+    }
 }
 
 // A form's post that failed is not sent again as a GET without its fields:

@@ -188,10 +188,10 @@ TEST_P(SCRLGamePreparationTest, ThePreparedGameIsTheOneTheFirstLaunchStartsAsIfI
     const std::string blue = keyOf("VLOne/Background/bg_blue.jpg");
     const std::string green = keyOf("VLOne/Background/bg_green.jpg");
     // The backgrounds go up in strips, one step each, and are cached with
-    // their last: 2400 rows of 3200 pixels, at most kStripBytes a step.
-    const int rowsPerStrip = static_cast<int>(SCRLGamePreparation::kStripBytes / (3200 * 4));
+    // their last: 1200 rows of 1600 pixels, at most kStripBytes a step.
+    const int rowsPerStrip = static_cast<int>(SCRLGamePreparation::kStripBytes / (1600 * 4));
     ASSERT_GT(rowsPerStrip, 0);
-    const int strips = (2400 + rowsPerStrip - 1) / rowsPerStrip;
+    const int strips = (1200 + rowsPerStrip - 1) / rowsPerStrip;
     EXPECT_GE(strips, 8) << "a background is not uploaded in a few long steps";
     int stepsBeforeBlue = -1;
     int stepsBeforeGreen = -1;
@@ -342,6 +342,40 @@ TEST_P(SCRLGamePreparationTest, CalledOffItLeavesNothingHalfMade)
     ASSERT_NE(launch(lesson()), nullptr) << out;
     EXPECT_EQ(constructed, 1);
     EXPECT_NE(cache->textureForKey(blue.c_str()), nullptr);
+}
+
+TEST_P(SCRLGamePreparationTest, AGameBuiltInPartsIsTheGameBuiltInOneGo)
+{
+    testing::internal::CaptureStdout();
+    auto* whole = new SCRLScene();
+    const std::string oneGo = describe(whole->gameScene);
+    EXPECT_TRUE(whole->built());
+    EXPECT_TRUE(whole->buildStep()) << "a whole game has nothing left to build";
+    EXPECT_EQ(describe(whole->gameScene), oneGo);
+    whole->release();
+
+    auto* parts = new SCRLScene(SCRLScene::Staged{});
+    EXPECT_FALSE(parts->built()) << "the game scene and its backgrounds only";
+    int steps = 1;
+    while (!parts->buildStep() && steps < 10)
+        ++steps;
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(steps, 4) << "the score view, the control bar, the top bar and the take's end, the options";
+    EXPECT_TRUE(parts->built());
+    EXPECT_EQ(describe(parts->gameScene), oneGo);
+    parts->release();
+
+    // The process's launcher builds its game in those parts.
+    SCRLSceneLauncher processLauncher;
+    testing::internal::CaptureStdout();
+    int launcherSteps = 1;
+    while (!processLauncher.prepareGameStep() && launcherSteps < 10)
+        ++launcherSteps;
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(launcherSteps, 5) << "the scene made, then its four parts";
+    ASSERT_NE(processLauncher.builtScene(), nullptr);
+    EXPECT_EQ(describe(processLauncher.builtScene()->gameScene), oneGo);
+    EXPECT_EQ(processLauncher.prepareGame(), processLauncher.builtScene()) << "whole already: nothing more";
 }
 
 // Both variants of the controls: short windows get the flat mode images.

@@ -234,7 +234,7 @@ TEST_F(VLNoSoundLayerTest, TheWaitingScreenCountsUpFrameByFrameAndExitStopsTheWa
     CCScene* scene = layer->showWaiting(VLNoSoundLayer::kScoreGame, &launch);
     const std::string said = testing::internal::GetCapturedStdout();
     ASSERT_EQ(scene, layer->getOwnScene());
-    EXPECT_TRUE(layer->waiting());
+    EXPECT_EQ(layer->screen(), VLNoSoundLayer::Screen::SoundServer);
     EXPECT_EQ(said, "Waiting for the sound server: The lesson starts as soon as the sound server answers. Exit "
                     "stops waiting and takes you back to the lessons; nothing starts after it.\n");
     ASSERT_GE(layer->getLabels().size(), 3u);
@@ -259,7 +259,7 @@ TEST_F(VLNoSoundLayerTest, TheWaitingScreenCountsUpFrameByFrameAndExitStopsTheWa
     testing::internal::CaptureStdout();
     layer->show(VLNoSoundLayer::kScoreGame, AudioStreamFault::NoAnswer, "", &launch);
     testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(layer->waiting());
+    EXPECT_EQ(layer->screen(), VLNoSoundLayer::Screen::NoSound);
     const std::string answered(layer->getLabels()[2]->getString());
     host.tick();
     EXPECT_EQ(std::string(layer->getLabels()[2]->getString()), answered) << "the no-sound screen counts nothing";
@@ -339,7 +339,7 @@ TEST_F(VLNoSoundLayerTest, TheFetchingScreenSaysWhatIsFetchedAndDrawsItsProgress
     CCScene* scene = layer->showFetching(first, &launch);
     std::string said = testing::internal::GetCapturedStdout();
     ASSERT_EQ(scene, layer->getOwnScene());
-    EXPECT_TRUE(layer->fetching());
+    EXPECT_EQ(layer->screen(), VLNoSoundLayer::Screen::Fetching);
     EXPECT_EQ(said, "Opening Study in A Minor: fetching the lesson, 1 of 3 files\n");
     EXPECT_EQ(layer->labelText(1), "Fetching the lesson, 1 of 3 files.");
 
@@ -413,36 +413,103 @@ TEST_F(VLNoSoundLayerTest, TheSoundWaitSaysWhatTheStartWaitsBehind)
     EXPECT_EQ(layer->labelText(2), "Waited so far: 0 s.");
 }
 
-// While a lesson's sounds are still being loaded: the screen says so and
-// what starts when, counts its seconds, takes no busy words, and its Exit
-// says it was the sounds' and tells the launch; the sound server's screen
-// shown after it is its own again.
-TEST_F(VLNoSoundLayerTest, TheSoundsWaitSaysTheSoundsAreLoading)
+// While the score game is prepared: the screen says what it waits on (its
+// sounds, the game, the lesson's pages) and what starts when, counts its
+// seconds, takes no busy words, and its Exit names it and tells the launch;
+// the sound server's screen shown after it is its own again.
+TEST_F(VLNoSoundLayerTest, ThePreparationsWaitSaysWhatItWaitsOn)
 {
-    CountingListener launch;
-    testing::internal::CaptureStdout();
-    CCScene* scene = layer->showLoadingSounds(&launch);
-    const std::string said = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(scene, layer->getOwnScene());
-    EXPECT_EQ(said, "Loading the sounds: The lesson starts as soon as its sounds are loaded. Exit stops waiting and "
-                    "takes you back to the lessons; nothing starts after it.\n");
-    EXPECT_TRUE(layer->waiting() && layer->loadingSounds() && !layer->fetching());
-    EXPECT_EQ(layer->labelText(0), "Loading the sounds\xE2\x80\xA6");
-    EXPECT_EQ(layer->labelText(2), "Waited so far: 0 s.");
-    testing::internal::CaptureStdout();
-    layer->setBusyWords("the sound is still busy with an earlier start (1 s)");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(layer->labelText(2), "Waited so far: 0 s.") << "no busy words on the sounds' screen";
-    testing::internal::CaptureStdout();
-    layer->getExitButton()->clicked(1, 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Sounds wait screen: Exit was pressed\n");
-    EXPECT_EQ(launch.exits, 1);
+    using Preparing = VLNoSoundLayer::Preparing;
+    const std::string exitWords = " Exit stops waiting and takes you back to the lessons; nothing starts after it.";
+    const struct {
+        Preparing what;
+        const char* heading;
+        const char* starts;
+        const char* said;  // the printed line's start
+        const char* exit;
+    } cases[] = {
+        {Preparing::Sounds, "Loading the sounds\xE2\x80\xA6", "The lesson starts as soon as its sounds are loaded.",
+         "Loading the sounds: ", "Sounds wait screen: Exit was pressed\n"},
+        {Preparing::Game, "Preparing the game\xE2\x80\xA6", "The lesson starts as soon as the game is ready.",
+         "Preparing the game: ", "Game wait screen: Exit was pressed\n"},
+        {Preparing::Pages, "Preparing the lesson's pages\xE2\x80\xA6",
+         "The lesson starts as soon as its pages are ready.", "Preparing the pages: ",
+         "Pages wait screen: Exit was pressed\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heading);
+        EXPECT_EQ(VLNoSoundLayer::preparingLines(c.what, 3),
+                  (std::vector<std::string>{c.heading, c.starts, "Waited so far: 3 s.", exitWords.substr(1)}));
+        CountingListener launch;
+        testing::internal::CaptureStdout();
+        CCScene* scene = layer->showPreparing(c.what, &launch);
+        const std::string said = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(scene, layer->getOwnScene());
+        EXPECT_EQ(said, c.said + std::string(c.starts) + exitWords + "\n");
+        EXPECT_EQ(layer->screen(), VLNoSoundLayer::Screen::Preparing);
+        EXPECT_EQ(layer->preparing(), c.what);
+        EXPECT_EQ(layer->labelText(0), c.heading);
+        EXPECT_EQ(layer->labelText(1), c.starts);
+        EXPECT_EQ(layer->labelText(2), "Waited so far: 0 s.");
+        testing::internal::CaptureStdout();
+        layer->setBusyWords("the sound is still busy with an earlier start (1 s)");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(layer->labelText(2), "Waited so far: 0 s.") << "no busy words on the preparation's screen";
+        testing::internal::CaptureStdout();
+        layer->getExitButton()->clicked(1, 1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.exit);
+        EXPECT_EQ(launch.exits, 1);
+    }
 
+    CountingListener launch;
     testing::internal::CaptureStdout();
     layer->showWaiting(VLNoSoundLayer::kScoreGame, &launch);
     testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(layer->loadingSounds());
+    EXPECT_EQ(layer->screen(), VLNoSoundLayer::Screen::SoundServer);
     EXPECT_EQ(layer->labelText(0), "Waiting for the sound server");
+    // Only the preparation's screen takes what it waits on.
+    testing::internal::CaptureStdout();
+    layer->setPreparing(Preparing::Game);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(layer->labelText(0), "Waiting for the sound server");
+}
+
+// The preparation's screen changes its words as what it waits on changes
+// (the sounds decoded, the game still being prepared), each change printed
+// once, and counts its seconds on from when it showed; its Exit then names
+// what it waited on last.
+TEST_F(VLNoSoundLayerTest, ThePreparationsWaitFollowsWhatItWaitsOn)
+{
+    using Preparing = VLNoSoundLayer::Preparing;
+    CountingListener launch;
+    testing::internal::CaptureStdout();
+    CCScene* scene = layer->showPreparing(Preparing::Sounds, &launch);
+    CCDirector::sharedDirector()->runWithScene(scene);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool counted = false;
+    while (!counted && std::chrono::steady_clock::now() < deadline) {
+        host.tick();
+        counted = layer->labelText(2) == "Waited so far: 1 s.";
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(counted) << "the frames did not count the wait up: " << layer->labelText(2);
+
+    testing::internal::CaptureStdout();
+    layer->setPreparing(Preparing::Game);
+    layer->setPreparing(Preparing::Game);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Preparing the game: The lesson starts as soon as the game is ready. Exit stops waiting and takes you "
+              "back to the lessons; nothing starts after it.\n")
+        << "each change said once";
+    EXPECT_EQ(layer->preparing(), Preparing::Game);
+    EXPECT_EQ(layer->labelText(0), "Preparing the game\xE2\x80\xA6");
+    EXPECT_EQ(layer->labelText(1), "The lesson starts as soon as the game is ready.");
+    EXPECT_EQ(layer->labelText(2).rfind("Waited so far: ", 0), 0u) << layer->labelText(2);
+    EXPECT_NE(layer->labelText(2), "Waited so far: 0 s.") << "the count goes on from when the screen showed";
+    testing::internal::CaptureStdout();
+    layer->getExitButton()->clicked(1, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Game wait screen: Exit was pressed\n");
+    EXPECT_EQ(launch.exits, 1);
 }
 
 // Exit tells the listener once per click, and a screen shown again for the

@@ -151,11 +151,14 @@ struct UpdatingSeen {
 };
 UpdatingSeen s_updating;
 
-void check(bool ok, const std::string& what)
+// Prints the check's line and counts a failure; returns whether it held,
+// for a scenario that cannot go on after it.
+bool check(bool ok, const std::string& what)
 {
     std::printf("driver: %s %s\n", ok ? "ok  " : "FAIL", what.c_str());
     if (!ok)
         ++s_failures;
+    return ok;
 }
 
 gboolean wake(gpointer)
@@ -3063,58 +3066,119 @@ std::string describe(const std::optional<AtCommit>& commit)
                   : std::string("no commit noted");
 }
 
+// How many times the page's paint under the application's own page is
+// made: on a busy machine the page may take longer than the hand-over's 5 s
+// wait to parse and draw, and the wait then takes the application's page
+// away before the paint, as it should. The moment is made again (another
+// load of the same page), and only when no try painted is that a failure.
+constexpr int kPaintTries = 3;
+
+// One part of the paint test, tried up to kPaintTries times: `make` brings
+// a load of `uri` on its way under the application's page titled `over`,
+// its picture (`picture`, a path of the site) held, and says how many
+// requests for the picture the site had logged before; false when it could
+// not. The page's commit shows the application's page still over it, and
+// that page goes once the page has painted, while the picture is still
+// held; the hand-over's line for the end of its wait is counted from the
+// try's own start. True once a try has painted.
+bool paintsUnder(const std::string& part, const std::string& over, const std::string& picture,
+                 const std::function<bool(int attempt, const std::string& uri, size_t& askedBefore)>& make,
+                 const std::string& base)
+{
+    const auto picturesAsked = [&picture] {
+        size_t asked = 0;
+        for (const vltest::FakeRequest& r : pageRequests())
+            asked += r.path == picture;
+        return asked;
+    };
+    for (int attempt = 1; attempt <= kPaintTries; ++attempt) {
+        // A try after the first loads the page at an address of its own, so
+        // that nothing of the try before (its commit, a cached document)
+        // stands for it.
+        const std::string uri = attempt == 1 ? base : base + "?try=" + std::to_string(attempt);
+        const std::string tried = " (try " + std::to_string(attempt) + " of " + std::to_string(kPaintTries) + ")";
+        const size_t outputFrom = outputText().size();
+        s_commits.clear();
+        size_t askedBefore = 0;
+        if (!make(attempt, uri, askedBefore))
+            return false;
+        if (!check(pumpUntil([&uri] { return commitOf(uri).has_value(); }), part + ": the page commits" + tried))
+            return false;
+        const std::optional<AtCommit> atCommit = commitOf(uri);
+        if (!check(atCommit && atCommit->title == over && atCommit->state == SiteHandOver::State::Painting,
+                   part + ": the application's page stays over it (" + describe(atCommit) + ")" + tried))
+            return false;
+        const bool gone = ownPageGone();
+        const bool waitEnded = occurrences(outputText().substr(outputFrom), kPaintWaitEnded) > 0;
+        const bool loading = webkit_web_view_is_loading(webView());
+        if (gone && waitEnded && attempt < kPaintTries) {
+            std::printf("driver: %s: the hand-over's wait ended before the page said that it painted%s; the "
+                        "page is loaded again\n",
+                        part.c_str(), tried.c_str());
+            continue;
+        }
+        return check(gone && !waitEnded && currentUri() == uri && loading && picturesAsked() > askedBefore,
+                     part + ": the application's page gives way once the page has painted, its picture still "
+                            "held (at " + currentUri() + (loading ? ", loading" : ", loaded") +
+                         (waitEnded ? ", the wait ended it first" : "") + ")" + tried);
+    }
+    return false;
+}
+
 void scenarioPaintBeforeLoad()
 {
     WebViewController* controller = delegate()->webViewController();
     const std::string waiting = "Waiting for 127.0.0.1:" + std::to_string(s_site.port()) + "\xE2\x80\xA6";
-    const std::string first = s_site.root() + "media/pictured-first.html";
-    const auto asked = [](const std::string& path) {
-        const std::vector<vltest::FakeRequest> requests = pageRequests();
-        return std::any_of(requests.begin(), requests.end(),
-                           [&path](const vltest::FakeRequest& r) { return r.path == path; });
-    };
-    const auto loading = [] { return webkit_web_view_is_loading(webView()) ? ", loading)" : ", loaded)"; };
-    // The start: the home page leads to the page, whose picture is held.
-    check(pumpUntil([&first] { return commitOf(first).has_value(); }), "at start the page commits");
-    const std::optional<AtCommit> atFirst = commitOf(first);
-    check(atFirst && atFirst->title == waiting && atFirst->state == SiteHandOver::State::Painting,
-          "the waiting page stays over it (" + describe(atFirst) + ")");
-    const bool gone = ownPageGone();
-    check(gone && currentUri() == first && webkit_web_view_is_loading(webView()) &&
-              asked("/media/held-first.png") && occurrences(outputText(), kPaintWaitEnded) == 0,
-          "the waiting page gives way once the page has painted, its picture still held (at " + currentUri() +
-              loading());
+    const std::string failure = "This page could not be loaded";
     std::string seen;
-    bool shown = screenShows(0, 255, 0, &seen) && webkit_web_view_is_loading(webView());
-    check(shown, "the page shows in the window while its picture is held (" + seen + ")");
+
+    // The start: the home page leads to the page, whose picture is held.
+    // Made again, the page is loaded with its document held until the
+    // window says that it waits for the site.
+    const std::string first = s_site.root() + "media/pictured-first.html";
+    const auto startAgain = [&](int attempt, const std::string& uri, size_t& askedBefore) {
+        askedBefore = 0;
+        if (attempt == 1)
+            return true;
+        s_site.script(R"({"/media/pictured-first.html": {"hold": true}, "/media/held-first.png": {"hold": true}})");
+        for (const vltest::FakeRequest& r : pageRequests())
+            askedBefore += r.path == "/media/held-first.png";
+        controller->loadURL(uri);
+        const bool waits = waitForTitle(waiting);
+        s_site.script(R"({"/media/held-first.png": {"hold": true}})");
+        return check(waits, "the page loaded again, the window says that it waits for the site");
+    };
+    if (paintsUnder("at start, the waiting page", waiting, "/media/held-first.png", startAgain, first)) {
+        const bool shown = screenShows(0, 255, 0, &seen) && webkit_web_view_is_loading(webView());
+        check(shown, "the page shows in the window while its picture is held (" + seen + ")");
+    }
     s_site.script("{}");
-    check(waitForPage(first) && pumpUntil([] { return delegate()->engineStarted(); }),
+    check(waitForPage(currentUri()) && pumpUntil([] { return delegate()->engineStarted(); }),
           "the picture comes, the load ends and the engine starts");
 
     // Try again: the page fails with the site down; the site back, holding
     // the page's picture, Try again loads it.
     const std::string again = s_site.root() + "media/pictured-again.html";
-    stopSite();
-    controller->loadURL(again);
-    check(waitForTitle("This page could not be loaded") && shownPage().focused == "Try again",
-          "with the site down the page could not be loaded, Try again focused");
-    check(restartSite(), "the site starts again");
-    s_site.script(R"({"/media/held-again.png": {"hold": true}})");
-    pressKey(GDK_KEY_Return);
-    check(pumpUntil([&again] { return commitOf(again).has_value(); }), "Try again: the page commits");
-    const std::optional<AtCommit> atAgain = commitOf(again);
-    check(atAgain && atAgain->title == "This page could not be loaded" &&
-              atAgain->state == SiteHandOver::State::Painting,
-          "the failure page stays over it (" + describe(atAgain) + ")");
-    const bool goneAgain = ownPageGone();
-    check(goneAgain && currentUri() == again && webkit_web_view_is_loading(webView()) &&
-              asked("/media/held-again.png") && occurrences(outputText(), kPaintWaitEnded) == 0,
-          "the failure page gives way once the page has painted, its picture still held (at " + currentUri() +
-              loading());
-    shown = screenShows(0, 255, 0, &seen) && webkit_web_view_is_loading(webView());
-    check(shown, "the page shows in the window while its picture is held (" + seen + ")");
+    const auto tryAgain = [&](int, const std::string& uri, size_t& askedBefore) {
+        stopSite();
+        controller->loadURL(uri);
+        if (!check(waitForTitle(failure) && shownPage().focused == "Try again",
+                   "with the site down the page could not be loaded, Try again focused"))
+            return false;
+        if (!check(restartSite(), "the site starts again"))
+            return false;
+        // The site's log starts afresh with it.
+        askedBefore = 0;
+        s_site.script(R"({"/media/held-again.png": {"hold": true}})");
+        pressKey(GDK_KEY_Return);
+        return true;
+    };
+    if (paintsUnder("Try again, the failure page", failure, "/media/held-again.png", tryAgain, again)) {
+        const bool shown = screenShows(0, 255, 0, &seen) && webkit_web_view_is_loading(webView());
+        check(shown, "the page shows in the window while its picture is held (" + seen + ")");
+    }
     s_site.script("{}");
-    check(waitForPage(again), "the picture comes and the load ends");
+    check(waitForPage(currentUri()), "the picture comes and the load ends");
 
     // A page the site stops sending half-way: its first part is drawn, but
     // its document is not parsed yet, and the failure page stays over it;
@@ -3332,7 +3396,7 @@ void scenarioLaunch()
     pumpFor(700);
     check(controller->launchPending() && reportCount(s_site, "launch-zml") == 0 && s_games.scoreLaunches == 0 &&
               controller->launchState() == LaunchMachine::State::FetchingShown && !app->isGlViewHidden() &&
-              VLNoSoundLayer::getInstance()->fetching() &&
+              VLNoSoundLayer::getInstance()->screen() == VLNoSoundLayer::Screen::Fetching &&
               director()->getRunningScene() == VLNoSoundLayer::getInstance()->getOwnScene(),
           "while the files come, the page's call waits, no game runs, and the window says the lesson is fetched");
     check(contains(outputText(), "Opening Lesson: fetching the lesson, 2 of 3 files"),

@@ -11,6 +11,11 @@
 // waits that long before it decodes (unless it is called off), read when the
 // wait begins, so that a test surely acts while a first launch waits for the
 // banks.
+//
+// VLONE_TEST_PAGES_DELAY_MS: a lesson's pages are said ready no sooner than
+// that long after a launch asked for them, so that a test surely acts while
+// a launch waits for its pages.
+#include "SCRLLessonPages.h"
 #include "SCRLResultSubmission.h"
 #include "SCRLScoreGameBanks.h"
 
@@ -41,7 +46,14 @@ void holdBanksForTheTest(const std::atomic<bool>& cancelled)
     holdFor("VLONE_TEST_BANK_DELAY_MS", cancelled);
 }
 
+long pagesHoldForTheTest()
+{
+    const char* value = std::getenv("VLONE_TEST_PAGES_DELAY_MS");
+    return value ? std::strtol(value, nullptr, 10) : 0;
+}
+
 [[maybe_unused]] const bool holdSet = (scrl::setSubmissionHold(&holdForTheTest), true);
 [[maybe_unused]] const bool bankHoldSet = (scrl::setBankLoadHold(&holdBanksForTheTest), true);
+[[maybe_unused]] const bool pagesHoldSet = (scrl::setPagesHold(&pagesHoldForTheTest), true);
 
 } // namespace
