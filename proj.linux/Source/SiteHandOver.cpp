@@ -389,7 +389,7 @@ bool SiteHandOver::operator==(const SiteHandOver& other) const
            m_waitingContent == other.m_waitingContent && m_pageBeneath == other.m_pageBeneath &&
            m_carrierBeneath == other.m_carrierBeneath &&
            m_startedAddress == other.m_startedAddress && m_loadFailed == other.m_loadFailed &&
-           m_gameViewHeld == other.m_gameViewHeld;
+           m_gameViewHeld == other.m_gameViewHeld && m_paintLate == other.m_paintLate;
 }
 
 TakeOnPage SiteHandOver::takeOnPageOf(const Take& take) const
@@ -624,6 +624,8 @@ void SiteHandOver::go(State to, Step& step)
 {
     m_state = to;
     step.to = to;
+    if (to != State::Painting)
+        m_paintLate = false;
     // The take the site took is named until a page of the site shows, or
     // the player goes on: while its answer is awaited, and on the page
     // saying that the answer could not be loaded.
@@ -918,6 +920,7 @@ void SiteHandOver::handleWithoutTake(const Event& event, Step& step)
             // the view is asked to say once the page's document is parsed
             // (its pictures, fonts and scripts may load long after).
             go(State::Painting, step);
+            m_paintLate = false;
             step.restartWait = true;
             step.watchPaint = true;
             return;
@@ -930,8 +933,10 @@ void SiteHandOver::handleWithoutTake(const Event& event, Step& step)
         // Not painted yet: the view is asked again, now that the page has
         // loaded (the watch asked at the commit may have gone with a
         // document the page replaced).
-        if (m_state == State::Painting && !isCarrierAddress(event.address))
+        if (m_state == State::Painting && !isCarrierAddress(event.address)) {
             step.watchPaint = true;
+            step.awaitDrawn = m_paintLate;
+        }
         // A page call waiting for the home page runs once it has loaded
         // (the site's script is on none of the application's own pages,
         // nor on the page posting a take; a waiting page over the site's
@@ -1012,7 +1017,21 @@ void SiteHandOver::handleWithoutTake(const Event& event, Step& step)
     case Kind::PaintWait:
         if (m_state != State::Painting)
             return;
-        step.lines.push_back("the page of the site has not said within " + std::to_string(kPaintWaitMs / 1000) +
+        if (!m_paintLate) {
+            // The page's word may come late on a busy machine, or not at
+            // all while its engine holds its frames back: the page over it
+            // goes once the window has drawn it instead, so that the view
+            // is never bared before it shows the page.
+            m_paintLate = true;
+            step.awaitDrawn = true;
+            step.restartWait = true;
+            step.lines.push_back("the page of the site has not said within " + std::to_string(kPaintWaitMs / 1000) +
+                                 " s that it painted; the page over it stays until the window has drawn it, " +
+                                 std::to_string(kPaintDrawnWaitMs / 1000) + " s more at most");
+            return;
+        }
+        step.lines.push_back("the page of the site has not said within " +
+                             std::to_string((kPaintWaitMs + kPaintDrawnWaitMs) / 1000) +
                              " s that it painted; the page over it goes");
         go(State::Settled, step);
         return;

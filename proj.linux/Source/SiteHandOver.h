@@ -158,7 +158,7 @@ public:
             SiteWait,      // 3 s, while the view still loads
             TakeWait,      // 20 s
             GameViewWait,  // 5 s: the game's picture has stayed as long as it may
-            PaintWait,     // 5 s: a page of the application's own has stayed over a committed page as long as it may
+            PaintWait,     // 5 s, then 20 s more: the page over a committed page has waited for its paint
             // The player.
             Retry,         // "Try again", "Send again"
             Back,          // "Back to the lessons"; at start too (address: the lessons, "" for none)
@@ -212,6 +212,10 @@ public:
     static constexpr unsigned kSiteWaitMs = 3000;
     static constexpr unsigned kTakeWaitMs = 20000;
     static constexpr unsigned kPaintWaitMs = 5000;
+    // Once the page's paint has not been said within kPaintWaitMs, the page
+    // over it stays until the window has drawn the page, this long more at
+    // most.
+    static constexpr unsigned kPaintDrawnWaitMs = 20000;
     static constexpr unsigned kGameViewWaitMs = 5000;
 
     // What one event does.
@@ -240,6 +244,9 @@ public:
         // document is parsed and it has drawn frames of it (a watch asked
         // for again replaces the one running).
         bool watchPaint = false;
+        // Send Painted once the window has drawn the view's page where the
+        // page over it stands (the page's own word on its paint is late).
+        bool awaitDrawn = false;
         // The game's last picture stays over the window, taking no input:
         // its wait starts. The game's view gives way now: it hides.
         bool holdGameView = false;
@@ -284,6 +291,9 @@ public:
     // The game's last picture stays over the window until the page it was
     // left for shows.
     bool holdsGameView() const { return m_gameViewHeld; }
+    // Painting, and the page's paint was not said within kPaintWaitMs: the
+    // wait that runs is kPaintDrawnWaitMs.
+    bool paintLate() const { return m_paintLate; }
     // The question to ask before quitting, true to where the take held
     // stands; none while no take is held.
     std::optional<QuitQuestion> quitQuestion() const { return quitQuestionOf(m_state); }
@@ -395,4 +405,5 @@ private:
     bool m_loadFailed = false;
     // The game's last picture stays over the window.
     bool m_gameViewHeld = false;
+    bool m_paintLate = false;
 };

@@ -207,6 +207,8 @@ void WebViewController::apply(const SiteHandOver::Step& step)
         scheduleQuietCheck();
     if (step.watchPaint)
         watchPaint();
+    if (step.awaitDrawn)
+        awaitViewDrawn();
 }
 
 // ---------------------------------------------------------------- the waits
@@ -224,6 +226,7 @@ void WebViewController::syncWait(bool restart)
     m_wait = wanted;
     const unsigned ms = wanted == SiteHandOver::Wait::Site   ? SiteHandOver::kSiteWaitMs
                         : wanted == SiteHandOver::Wait::Take ? SiteHandOver::kTakeWaitMs
+                        : m_handOver.paintLate()             ? SiteHandOver::kPaintDrawnWaitMs
                                                              : SiteHandOver::kPaintWaitMs;
     m_waitSource = g_timeout_add(ms, &WebViewController::onWait, this);
 }

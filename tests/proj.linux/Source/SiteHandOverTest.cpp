@@ -190,7 +190,7 @@ std::vector<State> allStates()
 
 // What a step tells the controller, in a fixed order: "post",
 // "load:<name>" (or "loadPost:<name>"), "noSite", "run", "watch",
-// "letGo", "turnAway", "quiet", "ask", "restart", "hold", "reveal",
+// "drawn", "letGo", "turnAway", "quiet", "ask", "restart", "hold", "reveal",
 // "relaunch".
 std::string actionsOf(const SiteHandOver::Step& step)
 {
@@ -205,6 +205,8 @@ std::string actionsOf(const SiteHandOver::Step& step)
         actions.push_back("run");
     if (step.watchPaint)
         actions.push_back("watch");
+    if (step.awaitDrawn)
+        actions.push_back("drawn");
     if (step.letGo)
         actions.push_back("letGo");
     if (step.turnAway)
@@ -358,7 +360,7 @@ const std::vector<Row>& table()
         {S::Painting, "postMayHaveArrived", S::PageFailed, "show", ""},
         {S::Painting, "processEnded", S::PageFailed, "show", ""},
         {S::Painting, "painted", S::Settled, "hide", ""},
-        {S::Painting, "paintWait", S::Settled, "hide", ""},
+        {S::Painting, "paintWait", S::Painting, "", "drawn restart"},
         {S::Painting, "back", S::Starting, "", "load:lessons restart"},
         {S::Painting, "closed", S::Closed, "hide", ""},
         {S::Painting, "noPicture", S::NoPicture, "show", ""},
@@ -943,8 +945,11 @@ TEST(SiteHandOver, TheRulesHoldForEveryPair)
             Event next = end;
             // Up to three waits in a row, each ending as this one did.
             for (int hop = 0; hop < 3 && !ledOn; ++hop) {
+                const bool paintLate = waited.paintLate();
                 const SiteHandOver::Step step = waited.handle(next);
-                EXPECT_NE(step.to, step.from) << SiteHandOver::nameOf(state) << ": the wait's end changes nothing";
+                // The first end of the paint's wait starts a longer one.
+                EXPECT_TRUE(step.to != step.from || (!paintLate && waited.paintLate()))
+                    << SiteHandOver::nameOf(state) << ": the wait's end changes nothing";
                 ledOn = isSettled(step.to) || hasButtons(waited.page());
                 if (SiteHandOver::waitOf(step.to) == SiteHandOver::Wait::Take)
                     next = Event::of(Kind::TakeWait);
@@ -1122,10 +1127,13 @@ TEST(SiteHandOver, ARedirectAnsweringTheTakeWaitsForItsTarget)
 // site's 3 s, while a take's answer is awaited) and the failure page whose
 // Try again loads stay when the page they waited for commits (the view
 // draws nothing of it for a while), until the view says the page has
-// painted or the wait of 5 s ends. The view is asked to say so at the
-// commit, so that a page painted long before its load ends (a picture, a
-// font or a script still on its way) is uncovered then; and asked again
-// when the load ends if the page has not painted by then. A page call
+// painted. The view is asked to say so at the commit, so that a page
+// painted long before its load ends (a picture, a font or a script still on
+// its way) is uncovered then; and asked again when the load ends if the
+// page has not painted by then. When the page has not said so within 5 s,
+// the page over it stays until the window has drawn the page (the view
+// asked to say when), 20 s more at most; a page committing meanwhile has
+// its 5 s afresh. A page call
 // waiting for the home page runs once it has loaded all the same. The
 // other pages of the application's own, and a page of the site over
 // another, still give way at the commit.
@@ -1139,8 +1147,11 @@ TEST(SiteHandOver, AWaitingPageStaysUntilThePageBeneathHasPainted)
     const Order orders[] = {
         {"painted before its load ends", {"painted"}},
         {"painted after its load ended", {"finished", "painted"}},
-        {"its wait ends before its load does", {"paintWait"}},
-        {"its wait ends after its load ended", {"finished", "paintWait"}},
+        {"its word late, drawn before its load ends", {"paintWait", "painted"}},
+        {"its word late, drawn after its load ended", {"paintWait", "finished", "painted"}},
+        {"its load ended, its word late, then drawn", {"finished", "paintWait", "painted"}},
+        {"neither said nor drawn within the waits", {"paintWait", "paintWait"}},
+        {"its load ended, neither said nor drawn", {"finished", "paintWait", "paintWait"}},
     };
     for (State from : {State::Starting, State::Waiting, State::TakeArrived, State::Retrying}) {
         for (const Order& order : orders) {
@@ -1168,13 +1179,34 @@ TEST(SiteHandOver, AWaitingPageStaysUntilThePageBeneathHasPainted)
                     EXPECT_EQ(step.to, State::Painting) << name;
                     EXPECT_FALSE(step.pageChanged) << name;
                     EXPECT_TRUE(step.watchPaint) << name << ": not painted when its load ends, the view is asked again";
+                    EXPECT_EQ(step.awaitDrawn, machine.paintLate())
+                        << name << ": once its word is late, the window's drawing is still awaited";
                     EXPECT_EQ(step.runCall, call) << name << ": the call waiting for the home page runs beneath";
+                    continue;
+                }
+                if (event == "paintWait" && !machine.paintLate()) {
+                    step = machine.handle(sample(event));
+                    EXPECT_EQ(step.to, State::Painting) << name << ": the page over it stays at the first wait's end";
+                    EXPECT_FALSE(step.pageChanged) << name;
+                    EXPECT_EQ(machine.page(), shown) << name;
+                    EXPECT_TRUE(machine.paintLate()) << name;
+                    EXPECT_TRUE(step.awaitDrawn && step.restartWait) << name << ": the window's drawing awaited";
+                    ASSERT_EQ(step.lines.size(), 1u) << name;
+                    EXPECT_EQ(step.lines[0], "the page of the site has not said within 5 s that it painted; the page "
+                                             "over it stays until the window has drawn it, 20 s more at most")
+                        << name;
                     continue;
                 }
                 step = machine.handle(sample(event));
                 EXPECT_EQ(step.to, State::Settled) << name;
                 EXPECT_TRUE(step.pageChanged && !step.page) << name << ": the page over it goes";
-                EXPECT_EQ(step.lines.empty(), event == "painted") << name << ": the wait's end is said";
+                EXPECT_FALSE(machine.paintLate()) << name;
+                if (event == "painted")
+                    EXPECT_TRUE(step.lines.empty()) << name;
+                else
+                    EXPECT_EQ(step.lines, std::vector<std::string>{"the page of the site has not said within 25 s "
+                                                                   "that it painted; the page over it goes"})
+                        << name << ": the second wait's end is said";
             }
             if (!finished) {
                 // The load ends after the page was uncovered: nothing more is
@@ -1216,6 +1248,18 @@ TEST(SiteHandOver, AWaitingPageStaysUntilThePageBeneathHasPainted)
     EXPECT_EQ(step.to, State::Starting);
     EXPECT_FALSE(step.pageChanged);
     EXPECT_TRUE(replaced.handle(Event::committed(kPage)).to == State::Painting);
+    // A page committing after the first wait's end has its own 5 s: the
+    // second end of a wait is the page before's.
+    SiteHandOver late = machineIn(State::Painting);
+    late.handle(sample("paintWait"));
+    ASSERT_TRUE(late.paintLate());
+    step = late.handle(Event::committed(kPage));
+    EXPECT_EQ(step.to, State::Painting);
+    EXPECT_TRUE(step.watchPaint && step.restartWait);
+    EXPECT_FALSE(late.paintLate());
+    step = late.handle(sample("paintWait"));
+    EXPECT_EQ(step.to, State::Painting) << "the new page's first wait";
+    EXPECT_TRUE(step.awaitDrawn);
     // A game left meanwhile gives way with the waiting page.
     SiteHandOver held = machineIn(State::Painting);
     held.handle(Event::of(Kind::GameLeft));

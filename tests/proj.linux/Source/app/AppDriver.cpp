@@ -3020,9 +3020,13 @@ std::string picturedPage(const char* picture)
     return page;
 }
 
-// The hand-over machine's own line when its 5 s wait, not the page's
-// paint, took the application's page away.
+// The hand-over machine's own line when its wait, not the page's paint,
+// took the application's page away: the view was bared before the window
+// had drawn the page.
 const char kPaintWaitEnded[] = "s that it painted; the page over it goes";
+// Its line when the page had not said within 5 s that it painted: the
+// application's page then stays until the window has drawn the page.
+const char kPaintWordLate[] = "s that it painted; the page over it stays until the window has drawn it";
 
 // What showed when a page of the site committed: its address, the title
 // of the application's own page over it ("" for none) and the machine's
@@ -3067,10 +3071,12 @@ std::string describe(const std::optional<AtCommit>& commit)
 }
 
 // How many times the page's paint under the application's own page is
-// made: on a busy machine the page may take longer than the hand-over's 5 s
-// wait to parse and draw, and the wait then takes the application's page
-// away before the paint, as it should. The moment is made again (another
-// load of the same page), and only when no try painted is that a failure.
+// made: on a busy machine the page may not say within the hand-over's 5 s
+// that it painted, and the application's page then goes once the window
+// has drawn the page instead. That is right, but it is not the page's word
+// the part is after: the moment is made again (another load of the same
+// page), a bounded number of times. The application's page going before
+// the window has drawn the page fails the part at whichever try.
 constexpr int kPaintTries = 3;
 
 // One part of the paint test, tried up to kPaintTries times: `make` brings
@@ -3079,8 +3085,8 @@ constexpr int kPaintTries = 3;
 // requests for the picture the site had logged before; false when it could
 // not. The page's commit shows the application's page still over it, and
 // that page goes once the page has painted, while the picture is still
-// held; the hand-over's line for the end of its wait is counted from the
-// try's own start. True once a try has painted.
+// held, never at the end of the hand-over's wait; its lines are counted
+// from the try's own start. True once a try has painted.
 bool paintsUnder(const std::string& part, const std::string& over, const std::string& picture,
                  const std::function<bool(int attempt, const std::string& uri, size_t& askedBefore)>& make,
                  const std::string& base)
@@ -3109,18 +3115,20 @@ bool paintsUnder(const std::string& part, const std::string& over, const std::st
                    part + ": the application's page stays over it (" + describe(atCommit) + ")" + tried))
             return false;
         const bool gone = ownPageGone();
-        const bool waitEnded = occurrences(outputText().substr(outputFrom), kPaintWaitEnded) > 0;
+        const std::string said = outputText().substr(outputFrom);
         const bool loading = webkit_web_view_is_loading(webView());
-        if (gone && waitEnded && attempt < kPaintTries) {
-            std::printf("driver: %s: the hand-over's wait ended before the page said that it painted%s; the "
-                        "page is loaded again\n",
+        if (!check(occurrences(said, kPaintWaitEnded) == 0,
+                   part + ": the application's page does not go before the window has drawn the page" + tried))
+            return false;
+        if (gone && occurrences(said, kPaintWordLate) > 0 && attempt < kPaintTries) {
+            std::printf("driver: %s: the page had not said within the hand-over's 5 s that it painted%s; the "
+                        "application's page went once the window had drawn the page; the page is loaded again\n",
                         part.c_str(), tried.c_str());
             continue;
         }
-        return check(gone && !waitEnded && currentUri() == uri && loading && picturesAsked() > askedBefore,
+        return check(gone && currentUri() == uri && loading && picturesAsked() > askedBefore,
                      part + ": the application's page gives way once the page has painted, its picture still "
-                            "held (at " + currentUri() + (loading ? ", loading" : ", loaded") +
-                         (waitEnded ? ", the wait ended it first" : "") + ")" + tried);
+                            "held (at " + currentUri() + (loading ? ", loading" : ", loaded") + ")" + tried);
     }
     return false;
 }
