@@ -210,6 +210,13 @@ def plays(s, mark, what):
                    "{}: the lesson did not start".format(what))
 
 
+def start_reached(s, starts, what=None):
+    """The site's log has one lesson's start more than `starts` (within
+    30 s): the lesson the application opened told the site."""
+    return s.check(wait_for(lambda: len(game_starts(s.site_log)) == starts + 1, 30, s.app),
+                   "{}the lesson's start did not reach the site".format(what + ": " if what else ""))
+
+
 def failure_page(s, mark, why, what):
     """The window's own page for the study whose score could not be
     fetched (the window's line with the reason, the page drawn: its
@@ -318,8 +325,7 @@ def not_fetched_404(a, site_script):
             "the second Try again, clicked where the first was: no line says the launch is tried again")
     if not plays(s, mark, "Try again after 404"):
         return False
-    s.check(wait_for(lambda: len(game_starts(s.site_log)) == starts + 1, 30, s.app),
-            "Try again: the lesson's start did not reach the site")
+    start_reached(s, starts, "Try again")
     s.check(wait_for(lambda: (page_status(s) or [""])[0] == OPENED_AFTER_TRY_AGAIN, 30, s.app),
             "Try again opened the study, but the page's newest line is {!r}".format((page_status(s) or [""])[0]))
     s.check(wait_for(lambda: reports(s, since, triedAgain="Study in A Minor", answer="shown"), 30, s.app),
@@ -375,8 +381,7 @@ def site_stopped(a, site):
     s.click(*button)
     if not plays(s, mark, "Try again once the site is back"):
         return False
-    s.check(wait_for(lambda: len(game_starts(s.site_log)) == starts + 1, 30, s.app),
-            "Try again once the site is back: the lesson's start did not reach the site")
+    start_reached(s, starts, "Try again once the site is back")
     return leave(s, "the lesson after the site came back")
 
 
@@ -486,8 +491,7 @@ def banks_left_then_played(b):
         return False
     s.check(LOADING_SOUNDS not in s.since(mark), "the launch once the banks were decoded waited for them")
     every_instrument(s, mark, "the launch once the banks were decoded")
-    s.check(wait_for(lambda: len(game_starts(s.site_log)) == starts + 1, 30, s.app),
-            "the lesson's start did not reach the site")
+    start_reached(s, starts)
     return leave(s, "the lesson once the banks were decoded")
 
 
@@ -580,8 +584,7 @@ def pages_left_then_played(d):
             white += bool(pixel and min(pixel) > 220)
     s.check(white > points * 3 // 4, "the lesson's page is not shown: {} of {} points of the score are white"
             .format(white, points))
-    s.check(wait_for(lambda: len(game_starts(s.site_log)) == starts + 1, 30, s.app),
-            "the lesson's start did not reach the site")
+    start_reached(s, starts)
     return leave(s, "the lesson of three pages")
 
 

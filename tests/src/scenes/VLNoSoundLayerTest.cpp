@@ -47,6 +47,19 @@ protected:
         testing::internal::GetCapturedStdout();
     }
 
+    // Runs frames, for up to 30 s, until the label at `index` starts with
+    // `text` (the wait counted up to a second, say); false if none did.
+    bool framesUntil(size_t index, const std::string& text)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            host.tick();
+            if (layer->labelText(index).rfind(text, 0) == 0)
+                return true;
+        }
+        return false;
+    }
+
     VLNoSoundLayer* layer = nullptr;
 };
 
@@ -241,13 +254,8 @@ TEST_F(VLNoSoundLayerTest, TheWaitingScreenCountsUpFrameByFrameAndExitStopsTheWa
     EXPECT_EQ(layer->labelText(2), "Waited so far: 0 s.");
     testing::internal::CaptureStdout();
     CCDirector::sharedDirector()->runWithScene(scene);
-    // Frame by frame, for up to 30 s, until a frame says the next second.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool counted = false;
-    while (!counted && std::chrono::steady_clock::now() < deadline) {
-        host.tick();
-        counted = layer->labelText(2) == "Waited so far: 1 s.";
-    }
+    // Frame by frame until a frame says the next second.
+    const bool counted = framesUntil(2, "Waited so far: 1 s.");
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(counted) << "the frames did not count the wait up: " << layer->getLabels()[2]->getString();
 
@@ -379,13 +387,7 @@ TEST_F(VLNoSoundLayerTest, TheFetchingScreenSaysWhatIsFetchedAndDrawsItsProgress
     EXPECT_GE(band(0.75f), 3 * 200) << "the fill is drawn in white where 0.75 reaches";
     EXPECT_LT(band(0.25f), 3 * 150) << "and not where 0.25 does not reach";
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool counted = false;
-    while (!counted && std::chrono::steady_clock::now() < deadline) {
-        host.tick();
-        counted = layer->labelText(3).rfind("Waited so far: 1 s.", 0) == 0;
-    }
-    EXPECT_TRUE(counted) << layer->labelText(3);
+    EXPECT_TRUE(framesUntil(3, "Waited so far: 1 s.")) << layer->labelText(3);
 
     testing::internal::CaptureStdout();
     layer->getExitButton()->clicked(1, 1);
@@ -485,12 +487,7 @@ TEST_F(VLNoSoundLayerTest, ThePreparationsWaitFollowsWhatItWaitsOn)
     testing::internal::CaptureStdout();
     CCScene* scene = layer->showPreparing(Preparing::Sounds, &launch);
     CCDirector::sharedDirector()->runWithScene(scene);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool counted = false;
-    while (!counted && std::chrono::steady_clock::now() < deadline) {
-        host.tick();
-        counted = layer->labelText(2) == "Waited so far: 1 s.";
-    }
+    const bool counted = framesUntil(2, "Waited so far: 1 s.");
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(counted) << "the frames did not count the wait up: " << layer->labelText(2);
 
