@@ -1326,9 +1326,8 @@ def countdown_take(s, site_script):
         # showing it only when the post was in before the screen was taken.
         posted = len(s.posts()) > posts
         screen = s.screen()
-        centre = screen.pixel(content[0] + content[2] / 2, content[1] + content[3] / 2)
-        flashes += is_page(centre)
-        result_shown = posted and centre is not None and min(centre) >= 200
+        flashes += is_page(screen.pixel(content[0] + content[2] / 2, content[1] + content[3] / 2))
+        result_shown = posted and result_page_shows(s, screen)
     s.check(len(s.posts()) > posts and s.posts()[posts]["form"].get("assessment") == "0",
             "Save score did not post the practice take's results")
     s.check(result_shown, "the result page did not show")
@@ -1392,11 +1391,14 @@ def practice_take_to_its_result_screen(s, what):
     return s.check(s.result_screen(PRACTICE_RESULT, 150), "{}: the practice take's result screen did not show".format(what))
 
 
-def result_page_shows(s):
-    """The site's result page (white, black text) at the content's centre."""
+def result_page_shows(s, screen=None):
+    """The site's result page (white, black text) at the content's centre,
+    not the application's own page (as light) that covers a page of the
+    site until it has painted: keys pressed then go to that page."""
+    screen = screen or s.screen()
     x, y, width, height = s.geometry()
-    centre = s.screen().pixel(x + width / 2, y + height / 2)
-    return centre is not None and min(centre) >= 200 and not own_page_shows(s)
+    centre = screen.pixel(x + width / 2, y + height / 2)
+    return centre is not None and min(centre) >= 200 and not own_page_shows(s, screen)
 
 
 def back_from_the_result_page(s):
