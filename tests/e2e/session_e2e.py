@@ -1326,8 +1326,12 @@ def countdown_take(s, site_script):
         # showing it only when the post was in before the screen was taken.
         posted = len(s.posts()) > posts
         screen = s.screen()
-        flashes += is_page(screen.pixel(content[0] + content[2] / 2, content[1] + content[3] / 2))
-        result_shown = posted and result_page_shows(s, screen)
+        centre = screen.pixel(content[0] + content[2] / 2, content[1] + content[3] / 2)
+        flashes += is_page(centre)
+        # Light at the centre, and not the application's own page (as
+        # light), which covers the site's page until it has painted and has
+        # the keys meanwhile.
+        result_shown = posted and centre is not None and min(centre) >= 200 and not own_page_shows(s, screen)
     s.check(len(s.posts()) > posts and s.posts()[posts]["form"].get("assessment") == "0",
             "Save score did not post the practice take's results")
     s.check(result_shown, "the result page did not show")
@@ -1391,14 +1395,11 @@ def practice_take_to_its_result_screen(s, what):
     return s.check(s.result_screen(PRACTICE_RESULT, 150), "{}: the practice take's result screen did not show".format(what))
 
 
-def result_page_shows(s, screen=None):
-    """The site's result page (white, black text) at the content's centre,
-    not the application's own page (as light) that covers a page of the
-    site until it has painted: keys pressed then go to that page."""
-    screen = screen or s.screen()
+def result_page_shows(s):
+    """The site's result page (white, black text) at the content's centre."""
     x, y, width, height = s.geometry()
-    centre = screen.pixel(x + width / 2, y + height / 2)
-    return centre is not None and min(centre) >= 200 and not own_page_shows(s, screen)
+    centre = s.screen().pixel(x + width / 2, y + height / 2)
+    return centre is not None and min(centre) >= 200 and not own_page_shows(s)
 
 
 def back_from_the_result_page(s):

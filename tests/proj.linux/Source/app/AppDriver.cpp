@@ -3077,7 +3077,8 @@ std::string describe(const std::optional<AtCommit>& commit)
 // the part is after: the moment is made again (another load of the same
 // page), a bounded number of times. The application's page going before
 // the window has drawn the page, or the window not showing the page once
-// it has gone, fails the part at whichever try.
+// it has gone, fails the part at whichever try (at the try that painted,
+// the caller looks at the window).
 constexpr int kPaintTries = 3;
 
 // One part of the paint test, tried up to kPaintTries times: `make` brings
@@ -3086,9 +3087,9 @@ constexpr int kPaintTries = 3;
 // requests for the picture the site had logged before; false when it could
 // not. The page's commit shows the application's page still over it, and
 // that page goes once the page has painted, while the picture is still
-// held, never at the end of the hand-over's wait, and the window then shows
-// the page; its lines are counted from the try's own start. True once a
-// try has painted.
+// held, never at the end of the hand-over's wait, and at a try made again
+// the window then shows the page; its lines are counted from the try's own
+// start. True once a try has painted.
 bool paintsUnder(const std::string& part, const std::string& over, const std::string& picture,
                  const std::function<bool(int attempt, const std::string& uri, size_t& askedBefore)>& make,
                  const std::string& base)
@@ -3122,13 +3123,14 @@ bool paintsUnder(const std::string& part, const std::string& over, const std::st
         if (!check(occurrences(said, kPaintWaitEnded) == 0,
                    part + ": the application's page does not go before the window has drawn the page" + tried))
             return false;
-        // What the player sees once the application's page has gone, at
-        // every try: the page (its green), its picture still held.
-        std::string seen;
-        const bool shown = gone && screenShows(0, 255, 0, &seen) && webkit_web_view_is_loading(webView());
-        if (!check(shown, part + ": the page shows in the window while its picture is held (" + seen + ")" + tried))
-            return false;
         if (occurrences(said, kPaintWordLate) > 0 && attempt < kPaintTries) {
+            // What the player sees once the application's page has gone at
+            // a try made again: the page (its green), its picture still
+            // held. The try that painted is looked at by the caller.
+            std::string seen;
+            const bool shown = gone && screenShows(0, 255, 0, &seen) && webkit_web_view_is_loading(webView());
+            if (!check(shown, part + ": the page shows in the window while its picture is held (" + seen + ")" + tried))
+                return false;
             std::printf("driver: %s: the page had not said within the hand-over's 5 s that it painted%s; the "
                         "application's page went once the window had drawn the page; the page is loaded again\n",
                         part.c_str(), tried.c_str());
@@ -3146,6 +3148,7 @@ void scenarioPaintBeforeLoad()
     WebViewController* controller = delegate()->webViewController();
     const std::string waiting = "Waiting for 127.0.0.1:" + std::to_string(s_site.port()) + "\xE2\x80\xA6";
     const std::string failure = "This page could not be loaded";
+    std::string seen;
 
     // The start: the home page leads to the page, whose picture is held.
     // Made again, the page is loaded with its document held until the
@@ -3163,7 +3166,10 @@ void scenarioPaintBeforeLoad()
         s_site.script(R"({"/media/held-first.png": {"hold": true}})");
         return check(waits, "the page loaded again, the window says that it waits for the site");
     };
-    paintsUnder("at start, the waiting page", waiting, "/media/held-first.png", startAgain, first);
+    if (paintsUnder("at start, the waiting page", waiting, "/media/held-first.png", startAgain, first)) {
+        const bool shown = screenShows(0, 255, 0, &seen) && webkit_web_view_is_loading(webView());
+        check(shown, "the page shows in the window while its picture is held (" + seen + ")");
+    }
     s_site.script("{}");
     check(waitForPage(currentUri()) && pumpUntil([] { return delegate()->engineStarted(); }),
           "the picture comes, the load ends and the engine starts");
@@ -3185,7 +3191,10 @@ void scenarioPaintBeforeLoad()
         pressKey(GDK_KEY_Return);
         return true;
     };
-    paintsUnder("Try again, the failure page", failure, "/media/held-again.png", tryAgain, again);
+    if (paintsUnder("Try again, the failure page", failure, "/media/held-again.png", tryAgain, again)) {
+        const bool shown = screenShows(0, 255, 0, &seen) && webkit_web_view_is_loading(webView());
+        check(shown, "the page shows in the window while its picture is held (" + seen + ")");
+    }
     s_site.script("{}");
     check(waitForPage(currentUri()), "the picture comes and the load ends");
 
